@@ -1,0 +1,63 @@
+# Orvo PL-7: set-up and everyday commands. Every target installs what is
+# missing first, so a fresh Debian machine needs nothing but make.
+
+SHELL := /bin/bash
+ROOT := $(CURDIR)
+JOBS ?= $(shell nproc)
+
+# ccache hits from any clone of the repository.
+export CCACHE_BASEDIR := $(ROOT)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_SLOPPINESS := time_macros,pch_defines,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE ?= 5G
+
+PACKAGES := cmake g++ ninja-build ccache pkg-config juce-modules-source \
+	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth \
+	libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev \
+	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+CONFIGURE := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+.PHONY: all deps run test bench sanitize clean
+
+all: test
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build/release/build.ninja: CMakeLists.txt | deps
+	$(CONFIGURE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF
+
+run: deps build/release/build.ninja
+	cmake --build build/release --target OrvoPL7_All -j $(JOBS)
+	./build/release/OrvoPL7_artefacts/Release/Standalone/"Orvo PL-7"
+
+build/debug/build.ninja: CMakeLists.txt | deps
+	$(CONFIGURE) -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON
+
+test: deps build/debug/build.ninja
+	cmake --build build/debug -j $(JOBS)
+	cd build/debug && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
+
+build/sanitize/build.ninja: CMakeLists.txt | deps
+	$(CONFIGURE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON -DORVO_SANITIZE=ON
+
+sanitize: deps build/sanitize/build.ninja
+	cmake --build build/sanitize --target orvo_tests -j $(JOBS)
+	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
+
+build/bench/build.ninja: CMakeLists.txt | deps
+	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_BENCH=ON
+
+bench: deps build/bench/build.ninja
+	cmake --build build/bench --target orvo_bench -j $(JOBS)
+	./build/bench/orvo_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "engine/Follower.h"
+#include "engine/HostFollowingClock.h"
+#include "engine/JoystickRecorder.h"
+#include "engine/ModEnvelope.h"
+#include "engine/StringVoice.h"
+#include "engine/VoiceAllocator.h"
+#include "engine/VoiceContext.h"
+#include "engine/VoiceFilters.h"
+#include "fx/Chain.h"
+#include "matrix/Layout.h"
+#include "matrix/ModulationDisplay.h"
+#include "matrix/PinState.h"
+#include "matrix/Router.h"
+#include "state/HostAutomation.h"
+#include "state/MidiLearn.h"
+#include "state/PresetManager.h"
+
+/** The plug-in processor and the instrument's composition root: it builds,
+    binds and wires every engine object and renders each audio block. */
+class OrvoProcessor : public juce::AudioProcessor,
+                      public qv::hostautomation::Receiver,
+                      private juce::AsyncUpdater
+{
+public:
+    OrvoProcessor();
+    ~OrvoProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    void hostParameterPoints (juce::AudioProcessorParameter& parameter,
+                              const qv::hostautomation::TimedPoint* points, int count) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    qv::MidiLearn midiLearn;
+    qv::HostAutomation hostAutomation;
+    std::unique_ptr<qv::matrix::Layout> matrixLayout;
+    qv::matrix::PinState pins;
+    qv::matrix::ModulationDisplay modulationDisplay;
+    std::array<qv::follower::Detector, 3> followers;
+
+    std::atomic<float> engineBpm { 120.0f };
+    std::atomic<int> tempoSource { 0 };
+
+private:
+    double currentSampleRate = 44100.0;
+    double tempoInUse = 120.0;
+
+public:
+    qv::hostfollowing::Clock clock;
+
+private:
+    struct MidiClockState
+    {
+        std::int64_t tickCount = 0;
+        double tickInterval = 0.0;
+        double samplesSinceTick = std::numeric_limits<double>::max();
+    };
+    MidiClockState midiClock;
+
+public:
+    qv::JoystickRecorder recorder;
+    std::atomic<float> inputPeak { 0.0f };
+
+    // Editor view state, written by the editor and the state functions.
+    std::atomic<float> uiScale { 1.0f };
+    int uiMatrixPage = 0;
+    bool uiMatrixEditB = false;
+    int uiLowerTab = 1;
+    bool uiPerform = false;
+
+    const bool isStandalone;
+
+    // Published for the editor by the audio thread.
+    std::array<std::atomic<float>, 2> outputPeak {};
+    qv::envelope::Telemetry telemetry;
+    std::atomic<int> activeVoiceCount { 0 };
+    std::atomic<float> limiterGain { 1.0f };
+
+    qv::fx::Chain fxChain;
+    qv::presets::Manager presets;
+    std::atomic<std::uint32_t> projectSeed { 1 };
+
+    std::atomic<bool> reprepareRequested { false };
+
+    /** Runs the preparation a reset asked for; the audio block loop calls it first. */
+    bool runRequestedPreparation();
+
+    int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
+    int getPreparationCount() const noexcept { return preparationCount.load(); }
+
+private:
+    void handleAsyncUpdate() override;
+    static std::uint32_t drawProjectSeed();
+
+    int preparedBlockLength = 1;
+    std::atomic<int> preparationCount { 0 };
+
+    qv::envelope::Parameters envelopeParameters[4];
+    qv::filters::Parameters filterParameters;
+    qv::fx::Parameters fxParameters;
+    std::vector<qv::fx::Modulation> fxModulation;
+    qv::fx::Context fxContext;
+    std::vector<double> hostBeatPositions;
+    std::vector<std::int64_t> hostSamplePositions;
+    qv::matrix::RouteList routes;
+    std::array<qv::envelope::FreeRunner, 4> freeRunners;
+    std::array<qv::follower::Parameters, 3> followerParameters;
+
+    juce::AudioBuffer<float> globalSources;
+    juce::AudioBuffer<float> followerInput;
+    qv::matrix::Router globalRouter;
+    qv::VoiceAllocator<StringVoice> voiceAllocator;
+    VoiceContext voiceContext;
+    std::vector<std::unique_ptr<StringVoice>> voices;
+    juce::AudioBuffer<float> voiceBus;
+    juce::MidiBuffer subBlockMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoProcessor)
+};

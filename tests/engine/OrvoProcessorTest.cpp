@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "engine/OrvoProcessor.h"
+#include "support/AllocationCounter.h"
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout layoutOf (Set input, Set sidechain, Set output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.inputBuses.add (sidechain);
+    layout.outputBuses.add (output);
+    return layout;
+}
+} // namespace
+
+TEST (OrvoProcessor, AnswersTheHostsQuestions)
+{
+    OrvoProcessor processor;
+    EXPECT_EQ (processor.getName(), "Orvo PL-7");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_GE (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getBusCount (true), 2);
+    EXPECT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+}
+
+TEST (OrvoProcessor, FreshViewStateAndSeed)
+{
+    OrvoProcessor processor;
+    EXPECT_EQ (processor.uiScale.load(), 1.0f);
+    EXPECT_EQ (processor.uiLowerTab, 1);
+    EXPECT_FALSE (processor.uiPerform);
+    EXPECT_FALSE (processor.isStandalone);
+    EXPECT_GE (processor.projectSeed.load(), 1u);
+}
+
+TEST (OrvoProcessor, BusLayoutRules)
+{
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "stereo out", layoutOf (Set::stereo(), Set::stereo(), Set::stereo()), true },
+        { "mono out", layoutOf (Set::stereo(), Set::stereo(), Set::mono()), true },
+        { "5.1 out", layoutOf (Set::stereo(), Set::stereo(), Set::create5point1()), false },
+        { "disabled sidechain", layoutOf (Set::stereo(), Set::disabled(), Set::stereo()), true },
+        { "mono sidechain", layoutOf (Set::stereo(), Set::mono(), Set::stereo()), true },
+        { "four-channel input", layoutOf (Set::discreteChannels (4), Set::stereo(), Set::stereo()), false },
+        { "disabled inputs", layoutOf (Set::disabled(), Set::disabled(), Set::stereo()), true },
+    };
+
+    OrvoProcessor processor;
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.checkBusesLayoutSupported (c.layout), c.accepted) << c.name;
+
+    juce::AudioProcessor::BusesLayout noOutput;
+    noOutput.inputBuses.add (Set::stereo());
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (noOutput));
+}
+
+TEST (OrvoProcessor, ZeroBlockSizePreparesForOneSample)
+{
+    OrvoProcessor processor;
+    processor.prepareToPlay (48000.0, 0);
+    EXPECT_EQ (processor.getPreparedBlockLength(), 1);
+
+    juce::AudioBuffer<float> buffer (2, 1);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+TEST (OrvoProcessor, TwoResetsBeforeABlockPrepareOnce)
+{
+    OrvoProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    const int prepared = processor.getPreparationCount();
+
+    processor.reset();
+    processor.reset();
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (processor.getPreparationCount(), prepared + 1);
+}
+
+TEST (OrvoProcessor, ProcessBlockDoesNotAllocateAfterPreparation)
+{
+    OrvoProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    testsupport::AllocationCounter counter;
+    for (int block = 0; block < 16; ++block)
+    {
+        midi.clear();
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (OrvoProcessor, CreatesAnEditorOfTheDesignSize)
+{
+    OrvoProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+    processor.editorBeingDeleted (editor.get());
+}
