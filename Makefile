@@ -19,7 +19,7 @@ PACKAGES := cmake g++ ninja-build ccache pkg-config juce-modules-source \
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CONFIGURE := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all deps run test bench sanitize clean
+.PHONY: all deps run test bench sanitize hostcheck clean
 
 all: test
 
@@ -61,3 +61,14 @@ bench: deps build/bench/build.ninja
 
 clean:
 	rm -rf build
+
+build/hostcheck/build.ninja: CMakeLists.txt | deps
+	$(CONFIGURE) -S . -B build/hostcheck -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_HOSTCHECK=ON
+
+# Loads the Release VST3 and LV2 bundles in a JUCE-based host and prints what it sees.
+hostcheck: deps build/hostcheck/build.ninja
+	cmake --build build/hostcheck --target OrvoPL7_VST3 OrvoPL7_LV2 orvo_hostcheck -j $(JOBS)
+	./build/hostcheck/orvo_hostcheck_artefacts/Release/orvo_hostcheck VST3 "build/hostcheck/OrvoPL7_artefacts/Release/VST3/Orvo PL-7.vst3"
+	rm -rf build/hostcheck/home && mkdir -p build/hostcheck/home/.lv2
+	cp -r "build/hostcheck/OrvoPL7_artefacts/Release/LV2/Orvo PL-7.lv2" build/hostcheck/home/.lv2/
+	HOME=$(ROOT)/build/hostcheck/home ./build/hostcheck/orvo_hostcheck_artefacts/Release/orvo_hostcheck LV2 "https://quorvane.com/plugins/orvo-pl7"

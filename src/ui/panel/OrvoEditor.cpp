@@ -4,14 +4,17 @@
 
 namespace
 {
-constexpr int designWidth = 1280;
-constexpr int designHeight = 800;
+// The panel's size plus two 44 px end cheeks; the standalone application
+// adds room for the on-screen keyboard.
+constexpr int designWidth = 1280 + 88;
+constexpr int designHeight = 940;
+constexpr int keyboardHeight = 80;
 } // namespace
 
 OrvoEditor::OrvoEditor (OrvoProcessor& processor)
     : juce::AudioProcessorEditor (processor)
 {
-    setSize (designWidth, designHeight);
+    setSize (designWidth, designHeight + (processor.isStandalone ? keyboardHeight : 0));
 }
 
 void OrvoEditor::paint (juce::Graphics& g)
