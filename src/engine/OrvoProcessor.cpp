@@ -27,6 +27,7 @@ OrvoProcessor::OrvoProcessor()
     voiceContext.layout = matrixLayout.get();
     voiceContext.routes = &routes;
     voiceContext.globalSources = &globalSources;
+    voiceContext.controllers = &noteHandler.controllers;
     voiceContext.projectSeed = projectSeed.load();
 
     for (int i = 0; i < 4; ++i)

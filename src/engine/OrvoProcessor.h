@@ -5,6 +5,7 @@
 #include "engine/HostFollowingClock.h"
 #include "engine/JoystickRecorder.h"
 #include "engine/ModEnvelope.h"
+#include "engine/NoteHandler.h"
 #include "engine/StringVoice.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceContext.h"
@@ -136,6 +137,7 @@ private:
     juce::AudioBuffer<float> followerInput;
     qv::matrix::Router globalRouter;
     qv::VoiceAllocator<StringVoice> voiceAllocator;
+    qv::NoteHandler noteHandler;
     VoiceContext voiceContext;
     std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> voiceBus;
