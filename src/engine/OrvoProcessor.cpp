@@ -1,6 +1,7 @@
 #include "engine/OrvoProcessor.h"
 
 #include "matrix/MatrixTables.h"
+#include "params/ExactValues.h"
 #include "ui/panel/OrvoEditor.h"
 
 namespace
@@ -21,6 +22,7 @@ OrvoProcessor::OrvoProcessor()
       modulationDisplay (*matrixLayout),
       isStandalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
+    qv::params::writeExactDefaults (parameters);
     pins.resetToDefaults();
     projectSeed.store (drawProjectSeed());
 
