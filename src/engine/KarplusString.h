@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+/** The tuned string of one voice: a delay line closed into a feedback loop
+    through a fractional delay, a one-pole damping low-pass, a DC blocker and
+    a loop gain.
+
+    The loop is designed at the damped point z = rho e^(j w0) rather than on
+    the unit circle: placing the loop's pole exactly there makes the
+    fundamental ring at the played frequency and fall 60 dB in the decay time,
+    whatever phase and magnitude the damping and DC filters add. Brightness
+    sets how much faster the partials near the reference frequency die.
+
+    A steady delay is read through a first-order allpass (flat magnitude, no
+    high-frequency loss); a moving delay (vibrato, glide, bend) is read by a
+    third-order Lagrange interpolator, whose coefficients need no state and so
+    can follow every sample. The two are crossfaded over 5 ms and the allpass is
+    only retuned while it is faded out, so its state never clicks.
+
+    All loop arithmetic is in double precision; the line stores floats. */
+class KarplusString
+{
+public:
+    /** Sizes the line for the lowest loop frequency (8 Hz) and resets. */
+    void prepare (double sampleRate);
+
+    /** Clears the line and every filter state; the next design is immediate. */
+    void reset() noexcept;
+
+    /** Designs the loop for a frequency (Hz), a -60 dB decay time (s) and a
+        brightness (0..1). rampSamples is 16 for a change that glides over a
+        control tick, 0 for an immediate one. Identical inputs do nothing. */
+    void setLoop (double frequency, double decaySeconds, double brightness, int rampSamples) noexcept;
+
+    /** One sample of the loop: adds the excitation, returns the string's output. */
+    inline float process (double excitation, double frequency) noexcept;
+
+    /** The factor by which the fundamental falls in one period, latest design. */
+    double getPerPeriodDecay() const noexcept { return perPeriodDecay; }
+    bool isDesigned() const noexcept { return designed; }
+    double getDampingPole() const noexcept { return poleTarget; }
+    double getLoopGain() const noexcept { return gainTarget; }
+    double getDesignedTotalDelay() const noexcept { return designedTotalDelay; }
+    int getDesignedIntegerDelay() const noexcept { return designedIntegerDelay; }
+    double getDesignedAllpass() const noexcept { return designedAllpass; }
+    /** 0 while the allpass is heard alone, 1 while the Lagrange reader is. */
+    float getCrossfade() const noexcept { return crossfade; }
+
+    static constexpr double lowestFrequency = 8.0;
+    static constexpr double highestFrequencyDivisor = 2.75;
+    static constexpr double shortestDelay = 2.7;
+    static constexpr double highestLoopGain = 0.99999;
+
+private:
+    struct Candidate
+    {
+        double phaseDelay = 0.0;   // filter phase delay, samples
+        double remaining = 0.0;    // delay left for line and allpass
+        int integerDelay = 2;
+        double allpass = 0.0;
+        double loopGain = 0.0;
+        bool acceptable = false;
+    };
+
+    Candidate evaluate (double pole, double w0, double period, double rho) const noexcept;
+    void computeFractional (double totalDelay, double w) noexcept;
+    static void lagrangeWeights (double v, double* h) noexcept;
+
+    double sampleRate = 48000.0;
+    std::vector<float> line;
+    int mask = 0;
+    int writeIndex = 0;
+
+    bool designed = false;
+    double lastFrequency = 0.0, lastDecay = 0.0, lastBrightness = 0.0;
+
+    double pole = 0.0, gain = 0.0, phaseDelay = 0.0;
+    double poleTarget = 0.0, gainTarget = 0.0, phaseDelayTarget = 0.0;
+    double poleStep = 0.0, gainStep = 0.0, phaseDelayStep = 0.0;
+    int rampLeft = 0;
+
+    double dcCoefficient = 0.0, dcInputGain = 0.0;
+
+    double lagrangeCorrection = 0.0;
+    double designedTotalDelay = 0.0;
+    double designedAllpass = 0.0;
+    int designedIntegerDelay = 2;
+    double perPeriodDecay = 0.0;
+
+    int integerDelay = 2;
+    double allpassCoefficient = 0.0;
+    double allpassIn = 0.0, allpassOut = 0.0;
+    double lastTotalDelay = -1.0;
+    float crossfade = 0.0f;
+    float crossfadeStep = 1.0f;
+    int holdCounter = 0;
+    int holdLength = 1;
+    bool updatePending = false;
+
+    double dampedPrevious = 0.0;
+    double dcOutput = 0.0;
+};
+
+inline float KarplusString::process (double excitation, double frequency) noexcept
+{
+    if (rampLeft > 0)
+    {
+        if (--rampLeft == 0)
+        {
+            pole = poleTarget;
+            gain = gainTarget;
+            phaseDelay = phaseDelayTarget;
+        }
+        else
+        {
+            pole += poleStep;
+            gain += gainStep;
+            phaseDelay += phaseDelayStep;
+        }
+    }
+
+    const double f = std::fmin (std::fmax (frequency, lowestFrequency), sampleRate / highestFrequencyDivisor);
+    const double totalDelay = std::fmax (sampleRate / f - phaseDelay, shortestDelay);
+    const double w = 2.0 * M_PI * f / sampleRate;
+
+    if (totalDelay != lastTotalDelay)
+    {
+        const bool firstAfterReset = lastTotalDelay < 0.0;
+        lastTotalDelay = totalDelay;
+        if (firstAfterReset)
+        {
+            computeFractional (totalDelay, w);
+        }
+        else
+        {
+            holdCounter = holdLength;
+            if (crossfade < 1.0f)
+                updatePending = true;
+            else
+                computeFractional (totalDelay, w);
+        }
+    }
+    else if (holdCounter > 0)
+    {
+        --holdCounter;
+    }
+
+    if (holdCounter > 0 || updatePending)
+    {
+        crossfade = std::fmin (crossfade + crossfadeStep, 1.0f);
+        if (crossfade >= 1.0f && (holdCounter < 1 || updatePending))
+        {
+            // The allpass is silent now: retune it and let it settle for at
+            // least 64 samples before it is faded back in.
+            computeFractional (totalDelay, w);
+            updatePending = false;
+            holdCounter = holdCounter > 64 ? holdCounter : 64;
+        }
+    }
+    else
+    {
+        crossfade = std::fmax (crossfade - crossfadeStep, 0.0f);
+    }
+
+    const double allpassInput = line[(size_t) ((writeIndex - integerDelay) & mask)];
+    double y = allpassCoefficient * allpassInput + allpassIn - allpassCoefficient * allpassOut;
+    allpassIn = allpassInput;
+    allpassOut = y;
+
+    if (crossfade > 0.0f)
+    {
+        const double t = totalDelay + lagrangeCorrection;
+        const double whole = std::floor (t);
+        double h[4];
+        lagrangeWeights (t - whole + 1.0, h);
+        const int k = writeIndex - (int) whole;
+        const double interpolated = h[0] * line[(size_t) ((k + 1) & mask)]
+                                  + h[1] * line[(size_t) (k & mask)]
+                                  + h[2] * line[(size_t) ((k - 1) & mask)]
+                                  + h[3] * line[(size_t) ((k - 2) & mask)];
+        y += (double) crossfade * (interpolated - y);
+    }
+
+    const double damped = (1.0 - pole) * y + pole * dampedPrevious;
+    dcOutput = dcInputGain * (damped - dampedPrevious) + dcCoefficient * dcOutput;
+    dampedPrevious = damped;
+
+    const auto out = (float) (excitation + gain * dcOutput);
+    line[(size_t) writeIndex] = out;
+    writeIndex = (writeIndex + 1) & mask;
+    return out;
+}
+
+inline void KarplusString::lagrangeWeights (double v, double* h) noexcept
+{
+    h[0] = -(v - 1.0) * (v - 2.0) * (v - 3.0) / 6.0;
+    h[1] = v * (v - 2.0) * (v - 3.0) / 2.0;
+    h[2] = -v * (v - 1.0) * (v - 3.0) / 2.0;
+    h[3] = v * (v - 1.0) * (v - 2.0) / 6.0;
+}
