@@ -33,7 +33,10 @@ OrvoProcessor::OrvoProcessor()
     voiceContext.projectSeed = projectSeed.load();
 
     for (int i = 0; i < 4; ++i)
+    {
         envelopeParameters[i].attach (parameters, i);
+        envelopeParameters[i].precise = true;
+    }
     filterParameters.attach (parameters);
     fxParameters.attach (parameters);
     for (int i = 0; i < 3; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "engine/EnvelopeFreeRunner.h"
 #include "engine/Follower.h"
 #include "engine/HostFollowingClock.h"
 #include "engine/JoystickRecorder.h"
