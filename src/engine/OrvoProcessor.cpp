@@ -1,5 +1,6 @@
 #include "engine/OrvoProcessor.h"
 
+#include "matrix/EnvelopeDimming.h"
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
 #include "ui/panel/OrvoEditor.h"
@@ -23,7 +24,6 @@ OrvoProcessor::OrvoProcessor()
       isStandalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
     qv::params::writeExactDefaults (parameters);
-    pins.resetToDefaults();
     projectSeed.store (drawProjectSeed());
 
     voiceContext.layout = matrixLayout.get();
@@ -41,6 +41,7 @@ OrvoProcessor::OrvoProcessor()
     fxParameters.attach (parameters);
     for (int i = 0; i < 3; ++i)
         followerParameters[(size_t) i].attach (parameters, i);
+    qv::envelope::attachMatrixDimming (*matrixLayout, parameters);
 
     voices.reserve (numVoices);
     std::vector<StringVoice*> voicePointers;
@@ -80,6 +81,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     for (auto& voice : voices)
         voice->prepare (sampleRate, n);
+    routes.prepare (*matrixLayout);
     for (auto& runner : freeRunners)
         runner.prepare (sampleRate);
     for (auto& follower : followers)
@@ -120,6 +122,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     juce::ScopedNoDenormals noDenormals;
     runRequestedPreparation();
+    routes.rebuild (pins);
     juce::ignoreUnused (midi);
     buffer.clear();
 }

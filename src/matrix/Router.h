@@ -1,18 +1,55 @@
 #pragma once
 
-#include "matrix/Layout.h"
+#include "matrix/RouteList.h"
 
 namespace qv::matrix
 {
-/** The non-zero, unblocked cells as routes in destination order. */
-class RouteList
-{
-};
+/** Turns a route list and one value per source into one value per
+    destination, blending each route's A and B depths by the effective Morph:
+    the Morph parameter plus whatever the routes into Matrix Morph add,
+    limited to 0..1.
 
-/** Evaluates a route list into per-destination values, blending pin sets by Morph. */
+    `add` and `time` destinations start at 0 and add depth x source; `level`
+    destinations start at 1 and are scaled by 1 - h (1 - v) for a depth
+    h >= 0, by 1 + h v for h < 0, so a positive depth opens the level as the
+    source rises and a negative one closes it. A destination without routes
+    keeps its base value; when the list changes, every destination returns to
+    its base before the new routes are applied.
+
+    Every voice owns one router and the processor one more for the global
+    sources; all read the same list. prepare() sizes everything; evaluate()
+    never allocates. */
 class Router
 {
 public:
-    void prepare (const Layout&) {}
+    void prepare (const Layout& layout);
+
+    /** sourceValues holds one value per layout source; morph is the Morph
+        parameter's raw value (0..1). */
+    void evaluate (const RouteList& list, const float* sourceValues, float morph) noexcept;
+
+    float value (int destination) const noexcept { return values[(size_t) destination]; }
+    const float* getValues() const noexcept { return values.data(); }
+    float getEffectiveMorph() const noexcept { return effectiveMorph; }
+
+    /** Range tracking for the modulation display. */
+    void setTrackRange (bool shouldTrack) noexcept { trackRange = shouldTrack; }
+    bool isTrackingRange() const noexcept { return trackRange; }
+    void resetRange() noexcept;
+    float getRangeMin (int destination) const noexcept { return rangeMin[(size_t) destination]; }
+    float getRangeMax (int destination) const noexcept { return rangeMax[(size_t) destination]; }
+
+    const Layout* getLayout() const noexcept { return layout; }
+
+private:
+    const Layout* layout = nullptr;
+    std::vector<Apply> applyKinds;
+    std::vector<float> values;
+    std::vector<float> baseValues;
+    std::vector<float> rangeMin;
+    std::vector<float> rangeMax;
+    bool trackRange = false;
+    std::int32_t listVersion = 0;
+    float effectiveMorph = 0.0f;
 };
 } // namespace qv::matrix

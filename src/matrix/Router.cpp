@@ -1,0 +1,85 @@
+#include "matrix/Router.h"
+
+namespace qv::matrix
+{
+namespace
+{
+constexpr float rangeResetLow = 1.0e30f;
+constexpr float rangeResetHigh = -1.0e30f;
+} // namespace
+
+void Router::prepare (const Layout& l)
+{
+    layout = &l;
+    const auto n = (size_t) l.numDestinations();
+    applyKinds.resize (n);
+    baseValues.resize (n);
+    for (size_t d = 0; d < n; ++d)
+    {
+        applyKinds[d] = l.destinations[d].apply;
+        baseValues[d] = applyKinds[d] == Apply::level ? 1.0f : 0.0f;
+    }
+    values = baseValues;
+    rangeMin.assign (n, rangeResetLow);
+    rangeMax.assign (n, rangeResetHigh);
+    trackRange = false;
+    listVersion = 0;
+    effectiveMorph = 0.0f;
+}
+
+void Router::resetRange() noexcept
+{
+    std::fill (rangeMin.begin(), rangeMin.end(), rangeResetLow);
+    std::fill (rangeMax.begin(), rangeMax.end(), rangeResetHigh);
+}
+
+void Router::evaluate (const RouteList& list, const float* src, float morph) noexcept
+{
+    if (list.version != listVersion)
+    {
+        std::copy (baseValues.begin(), baseValues.end(), values.begin());
+        listVersion = list.version;
+    }
+
+    float c = 0.0f;
+    for (int i = list.morphBegin; i < list.morphEnd; ++i)
+    {
+        const auto& r = list[i];
+        c += src[r.source] * (r.amountA + (r.amountB - r.amountA) * morph);
+    }
+    const auto m = juce::jlimit (0.0f, 1.0f, morph + c);
+    effectiveMorph = m;
+
+    float* const out = values.data();
+    int previous = -1;
+    for (const auto& r : list)
+    {
+        const int d = r.destination;
+        if (d != previous)
+        {
+            out[d] = baseValues[(size_t) d];
+            previous = d;
+        }
+        const auto h = r.amountA + (r.amountB - r.amountA) * m;
+        const auto v = src[r.source];
+        if (applyKinds[(size_t) d] == Apply::level)
+            out[d] *= h >= 0.0f ? 1.0f - h * (1.0f - v) : 1.0f + h * v;
+        else
+            out[d] += h * v;
+    }
+
+    if (list.count < 1 || ! trackRange)
+        return;
+
+    previous = -1;
+    for (const auto& r : list)
+    {
+        const int d = r.destination;
+        if (d == previous)
+            continue;
+        previous = d;
+        rangeMin[(size_t) d] = std::min (rangeMin[(size_t) d], out[d]);
+        rangeMax[(size_t) d] = std::max (rangeMax[(size_t) d], out[d]);
+    }
+}
+} // namespace qv::matrix

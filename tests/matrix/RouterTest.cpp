@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "matrix/MatrixTables.h"
+#include "matrix/Router.h"
+#include "support/AllocationCounter.h"
+
+namespace
+{
+using qv::matrix::PinState;
+using qv::matrix::RouteList;
+using qv::matrix::Router;
+
+constexpr int velocity = 13, wheel = 14, aftertouch = 15;
+constexpr int exciterLevel = 7, ampLevel = 21, pan = 22, morphColumn = 62, pitch = 0;
+
+struct RouterTest : ::testing::Test
+{
+    std::unique_ptr<qv::matrix::Layout> layout = strings::makeMatrixLayout();
+    PinState pins { *layout };
+    RouteList routes;
+    Router router;
+    std::vector<float> sources = std::vector<float> (22, 0.0f);
+
+    RouterTest()
+    {
+        routes.prepare (*layout);
+        router.prepare (*layout);
+    }
+
+    void setBoth (int s, int d, float depth)
+    {
+        pins.setPin (false, s, d, depth);
+        pins.setPin (true, s, d, depth);
+    }
+
+    void evaluate (float morph)
+    {
+        routes.rebuild (pins);
+        router.evaluate (routes, sources.data(), morph);
+    }
+};
+
+TEST_F (RouterTest, NewPinStateGivesTheDefaultRouteOnly)
+{
+    EXPECT_TRUE (routes.rebuild (pins));
+    ASSERT_EQ (routes.count, 1);
+    EXPECT_EQ (routes[0].source, velocity);
+    EXPECT_EQ (routes[0].destination, exciterLevel);
+    EXPECT_EQ (routes[0].amountA, 1.0f);
+    EXPECT_EQ (routes[0].amountB, 1.0f);
+    EXPECT_EQ (routes.morphBegin, 1);
+    EXPECT_EQ (routes.morphEnd, 1);
+    EXPECT_EQ (routes.version, pins.getVersion());
+    EXPECT_FALSE (routes.rebuild (pins)); // nothing moved
+}
+
+TEST_F (RouterTest, RoutesAreDestinationMajorAndSkipZeroesOfEitherSign)
+{
+    pins.setPin (false, wheel, pan, 0.5f);
+    pins.setPin (false, aftertouch, pitch, 0.25f);
+    pins.setPin (true, velocity, pitch, 0.1f); // only in B: still routed
+    setBoth (3, pitch, -0.0f);                  // negative zero: not routed
+    setBoth (wheel, morphColumn, 1.0f);
+    routes.rebuild (pins);
+
+    std::vector<std::pair<int, int>> order;
+    for (const auto& r : routes)
+        order.emplace_back (r.destination, r.source);
+    const std::vector<std::pair<int, int>> expected { { pitch, velocity }, { pitch, aftertouch }, { exciterLevel, velocity },
+                                                      { pan, wheel }, { morphColumn, wheel } };
+    EXPECT_EQ (order, expected);
+    EXPECT_EQ (routes.morphBegin, 4);
+    EXPECT_EQ (routes.morphEnd, 5);
+    EXPECT_FALSE (routes.reachesEffects);
+    EXPECT_TRUE (routes.startsAtGlobalSource);
+}
+
+TEST_F (RouterTest, EvaluationTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::tuple<int, int, float, float>> cells; // source, destination, A, B
+        std::vector<std::pair<int, float>> sourceValues;
+        float morph;
+        int destination;
+        float expected;
+        float expectedMorph;
+    };
+    const Case cases[] = {
+        { "A only at morph 1 contributes nothing", { { wheel, pitch, 0.5f, 0.0f } }, { { wheel, 1.0f } }, 1.0f, pitch, 0.0f, 1.0f },
+        { "A only at morph 0 contributes fully", { { wheel, pitch, 0.5f, 0.0f } }, { { wheel, 1.0f } }, 0.0f, pitch, 0.5f, 0.0f },
+        { "A and B blend halfway", { { wheel, pitch, -1.0f, 0.0f } }, { { wheel, 1.0f } }, 0.5f, pitch, -0.5f, 0.5f },
+        { "routes into one add destination sum", { { wheel, pan, 0.5f, 0.5f }, { aftertouch, pan, -0.25f, -0.25f } },
+          { { wheel, 0.4f }, { aftertouch, 1.0f } }, 0.0f, pan, -0.05f, 0.0f },
+        { "wheel into morph adds to the parameter", { { wheel, morphColumn, 1.0f, 1.0f } }, { { wheel, 0.3f } }, 0.5f, morphColumn, 0.3f, 0.8f },
+        { "effective morph is limited to 1", { { wheel, morphColumn, 1.0f, 1.0f } }, { { wheel, 0.3f } }, 0.9f, morphColumn, 0.3f, 1.0f },
+        { "effective morph is limited to 0", { { wheel, morphColumn, -1.0f, -1.0f } }, { { wheel, 0.8f } }, 0.5f, morphColumn, -0.8f, 0.0f },
+        { "morph route chooses B for other routes", { { wheel, morphColumn, 1.0f, 1.0f }, { aftertouch, pan, 0.0f, 0.6f } },
+          { { wheel, 1.0f }, { aftertouch, 1.0f } }, 0.0f, pan, 0.6f, 1.0f },
+        { "level, depth 1, source 0 closes", { { velocity, ampLevel, 1.0f, 1.0f } }, { { velocity, 0.0f } }, 0.0f, ampLevel, 0.0f, 0.0f },
+        { "level, depth 1, source 0.5 halves", { { velocity, ampLevel, 1.0f, 1.0f } }, { { velocity, 0.5f } }, 0.0f, ampLevel, 0.5f, 0.0f },
+        { "level, depth 1, source 1 opens", { { velocity, ampLevel, 1.0f, 1.0f } }, { { velocity, 1.0f } }, 0.0f, ampLevel, 1.0f, 0.0f },
+        { "level, depth -1, source 0 opens", { { velocity, ampLevel, -1.0f, -1.0f } }, { { velocity, 0.0f } }, 0.0f, ampLevel, 1.0f, 0.0f },
+        { "level, depth -1, source 1 closes", { { velocity, ampLevel, -1.0f, -1.0f } }, { { velocity, 1.0f } }, 0.0f, ampLevel, 0.0f, 0.0f },
+        { "level routes multiply", { { velocity, ampLevel, 0.5f, 0.5f }, { wheel, ampLevel, -0.5f, -0.5f } },
+          { { velocity, 0.0f }, { wheel, 1.0f } }, 0.0f, ampLevel, 0.25f, 0.0f },
+        { "level without routes stays at 1", {}, {}, 0.3f, ampLevel, 1.0f, 0.3f },
+        { "add without routes stays at 0", {}, {}, 0.3f, pan, 0.0f, 0.3f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        pins.resetToDefaults();
+        for (const auto& [s, d, a, b] : c.cells)
+        {
+            pins.setPin (false, s, d, a);
+            pins.setPin (true, s, d, b);
+        }
+        std::fill (sources.begin(), sources.end(), 0.0f);
+        for (const auto& [s, v] : c.sourceValues)
+            sources[(size_t) s] = v;
+
+        evaluate (c.morph);
+        EXPECT_NEAR (router.value (c.destination), c.expected, 1e-6f);
+        EXPECT_NEAR (router.getEffectiveMorph(), c.expectedMorph, 1e-6f);
+    }
+}
+
+TEST_F (RouterTest, RemovingTheLastRouteReturnsTheBaseValue)
+{
+    setBoth (wheel, pan, 0.5f);
+    setBoth (wheel, ampLevel, 1.0f);
+    sources[wheel] = 0.5f;
+    evaluate (0.0f);
+    EXPECT_FLOAT_EQ (router.value (pan), 0.25f);
+    EXPECT_FLOAT_EQ (router.value (ampLevel), 0.5f);
+
+    setBoth (wheel, pan, 0.0f);
+    setBoth (wheel, ampLevel, 0.0f);
+    evaluate (0.0f);
+    EXPECT_EQ (router.value (pan), 0.0f);
+    EXPECT_EQ (router.value (ampLevel), 1.0f);
+}
+
+TEST_F (RouterTest, RangeTrackingFollowsRoutedDestinationsOnly)
+{
+    setBoth (wheel, pan, 1.0f);
+    router.setTrackRange (true);
+    for (float w : { 0.2f, 0.7f, 0.4f })
+    {
+        sources[wheel] = w;
+        evaluate (0.0f);
+    }
+    EXPECT_FLOAT_EQ (router.getRangeMin (pan), 0.2f);
+    EXPECT_FLOAT_EQ (router.getRangeMax (pan), 0.7f);
+    EXPECT_EQ (router.getRangeMin (pitch), 1.0e30f);
+
+    // An empty list leaves every value at its base and tracks nothing.
+    pins.fromValueTree ({});
+    pins.setPin (false, velocity, exciterLevel, 0.0f);
+    pins.setPin (true, velocity, exciterLevel, 0.0f);
+    router.resetRange();
+    evaluate (0.0f);
+    EXPECT_EQ (routes.count, 0);
+    EXPECT_EQ (router.value (pan), 0.0f);
+    EXPECT_EQ (router.value (exciterLevel), 1.0f);
+    EXPECT_EQ (router.getRangeMin (pan), 1.0e30f);
+    EXPECT_EQ (router.getRangeMax (pan), -1.0e30f);
+}
+
+TEST_F (RouterTest, RebuildWhilePlayingDoesNotAllocate)
+{
+    routes.rebuild (pins);
+    testsupport::AllocationCounter counter;
+    for (int i = 0; i < 20; ++i)
+    {
+        pins.setPin (i % 2 == 1, wheel, i, 0.5f);
+        routes.rebuild (pins);
+        router.evaluate (routes, sources.data(), 0.5f);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (routes.count, 21);
+}
+} // namespace
