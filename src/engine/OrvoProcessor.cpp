@@ -41,6 +41,7 @@ OrvoProcessor::OrvoProcessor()
     fxParameters.attach (parameters);
     for (int i = 0; i < 3; ++i)
         followerParameters[(size_t) i].attach (parameters, i);
+    globalState.parameters.attach (parameters);
     qv::envelope::attachMatrixDimming (*matrixLayout, parameters);
 
     voices.reserve (numVoices);
@@ -102,6 +103,8 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     followerInput.setSize (6, n);
     subBlockMidi.ensureSize (8192);
     globalRouter.prepare (*matrixLayout);
+    globalState.prepare (sampleRate, *matrixLayout);
+    fxPrimed = false;
 
     keyboardState.reset();
     setLatencySamples (0);

@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "engine/EnvelopeFreeRunner.h"
 #include "engine/Follower.h"
+#include "engine/GlobalSourceState.h"
 #include "engine/HostFollowingClock.h"
 #include "engine/JoystickRecorder.h"
 #include "engine/ModEnvelope.h"
@@ -110,6 +111,12 @@ public:
 
     std::atomic<bool> reprepareRequested { false };
 
+    /** Computes the sources shared by all notes for the sub-block [start, start + count)
+        of the block's buffer into the global source buffer, runs the global router where
+        a route needs it, and feeds the effects chain. */
+    void renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count);
+    const juce::AudioBuffer<float>& getGlobalSources() const noexcept { return globalSources; }
+
     /** Runs the preparation a reset asked for; the audio block loop calls it first. */
     bool runRequestedPreparation();
 
@@ -137,6 +144,10 @@ private:
     juce::AudioBuffer<float> globalSources;
     juce::AudioBuffer<float> followerInput;
     qv::matrix::Router globalRouter;
+    bool globalRouterRequested = false; // the modulation display shows global sources
+    GlobalSourceState globalState;
+    bool fxPrimed = false;
+    bool effectsTrackNotes = false;
     qv::VoiceAllocator<StringVoice> voiceAllocator;
     qv::NoteHandler noteHandler;
     VoiceContext voiceContext;

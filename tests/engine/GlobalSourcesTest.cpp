@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "engine/OrvoProcessor.h"
+#include "support/AllocationCounter.h"
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 512;
+
+struct GlobalSourcesTest : ::testing::Test
+{
+    OrvoProcessor processor;
+    juce::AudioBuffer<float> io { 4, blockSize }; // Input L R, Sidechain L R
+
+    GlobalSourcesTest() { processor.prepareToPlay (fs, blockSize); }
+
+    void set (const char* id, float realValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    }
+
+    void fillInput (int channel, float value)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            io.setSample (channel, i, value);
+    }
+
+    // Renders the global sources over the given number of sub-blocks.
+    void render (int subBlocks)
+    {
+        for (int b = 0; b < subBlocks; ++b)
+            processor.renderGlobals (io, 0, blockSize);
+    }
+
+    float last (int channel) const { return processor.getGlobalSources().getSample (channel, blockSize - 1); }
+
+    // Lets the processor rebuild its routes after pin edits.
+    void rebuildRoutes()
+    {
+        juce::AudioBuffer<float> scratch (4, blockSize);
+        juce::MidiBuffer none;
+        processor.processBlock (scratch, none);
+    }
+};
+
+TEST_F (GlobalSourcesTest, FollowerLevelTracksTheInputLoudness)
+{
+    struct Case { float inputDb; float level; float tolerance; };
+    const Case cases[] = { { 0.0f, 1.0f, 1e-3f }, { -30.0f, 0.5f, 2e-3f }, { -66.0f, 0.0f, 1e-6f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.inputDb);
+        processor.prepareToPlay (fs, blockSize);
+        io.clear();
+        fillInput (0, juce::Decibels::decibelsToGain (c.inputDb));
+        fillInput (1, juce::Decibels::decibelsToGain (c.inputDb));
+        render (20); // 0.2 s
+        for (int f = 1; f <= 3; ++f)
+            EXPECT_NEAR (last (f), c.level, c.tolerance) << "follower " << f;
+        EXPECT_NEAR (processor.followers[0].getLevel(), c.level, c.tolerance);
+    }
+}
+
+TEST_F (GlobalSourcesTest, ExternalInputChannelChoiceAndPeak)
+{
+    struct Case { const char* what; float left, right; int bus, channels; float expected; };
+    const Case cases[] = {
+        { "sum of a centred signal", 0.5f, 0.5f, 0, 0, 0.5f },
+        { "difference of a centred signal is silent", 0.5f, 0.5f, 0, 3, 0.0f },
+        { "left", 0.5f, -0.25f, 0, 1, 0.5f },
+        { "right", 0.5f, -0.25f, 0, 2, -0.25f },
+        { "difference", 0.5f, -0.25f, 0, 3, 0.375f },
+        { "sidechain only hears the sidechain", 0.5f, 0.5f, 1, 0, 0.1f },
+        { "both buses add", 0.5f, 0.5f, 2, 0, 0.6f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        io.clear();
+        fillInput (0, c.left);
+        fillInput (1, c.right);
+        fillInput (2, 0.1f);
+        fillInput (3, 0.1f);
+        set ("extBus", (float) c.bus);
+        set ("extChannels", (float) c.channels);
+        processor.inputPeak.store (0.0f);
+        render (1);
+        EXPECT_NEAR (last (0), c.expected, 1e-6f);
+        EXPECT_NEAR (processor.inputPeak.load(), std::abs (c.expected), 1e-6f);
+    }
+
+    set ("extBus", 0.0f);
+    set ("extChannels", 0.0f);
+    set ("extGain", -6.0f);
+    render (1);
+    EXPECT_NEAR (last (0), 0.5f * juce::Decibels::decibelsToGain (-6.0f), 1e-6f);
+}
+
+TEST_F (GlobalSourcesTest, ControlsGlideWithTwentyMillisecondSmoothing)
+{
+    set ("macro2", 1.0f);
+    set ("joyY", -1.0f);
+    render (1);
+    // After 512 samples at 48 kHz (10.7 ms) a 20 ms one-pole has covered 1 - e^(-0.533).
+    const float covered = 1.0f - std::exp (-blockSize / (0.02f * (float) fs));
+    EXPECT_NEAR (last (8), covered, 1e-3f);
+    EXPECT_NEAR (last (5), -covered, 1e-3f);
+    render (20);
+    EXPECT_NEAR (last (8), 1.0f, 1e-4f);
+    EXPECT_NEAR (last (4), 0.0f, 1e-6f);
+    EXPECT_EQ (last (11), 1.0f);
+    EXPECT_EQ (last (12), 1.0f);
+}
+
+TEST_F (GlobalSourcesTest, RoutedFollowerTimesRunPerSampleAndPublishTheSubBlockPeak)
+{
+    // Mod wheel at 0 into Follower 1 Attack makes the followers run one sample at a time.
+    processor.pins.setPin (false, 14, 55, 1.0f);
+    processor.pins.setPin (true, 14, 55, 1.0f);
+    rebuildRoutes();
+
+    io.clear();
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const float x = i == 300 ? 0.9f : 0.1f;
+        io.setSample (0, i, x);
+        io.setSample (1, i, x);
+    }
+    testsupport::AllocationCounter counter;
+    render (4);
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_NEAR (processor.followers[0].getPeak(), 0.9f, 1e-6f);
+    EXPECT_GT (last (1), 0.0f);
+}
+} // namespace
