@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include "engine/VoiceFilters.h"
+#include "support/AllocationCounter.h"
+#include "support/AudioMeasure.h"
+
+namespace
+{
+using namespace qv::filters;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 64;
+
+/** The plain control values of one voice, held for a whole render. */
+struct Setting
+{
+    int type1 = typeLadder, type2 = typeOff;
+    float cutoff1 = 1000.0f, cutoff2 = 1000.0f;
+    float resonance1 = 0.0f, resonance2 = 0.0f;
+    float drive1 = 0.0f, drive2 = 0.0f;
+    float morph1 = 0.0f, morph2 = 0.0f;
+    float balance = 1.0f, era = 0.0f;
+    bool parallel = false;
+    float age = 0.0f, drift = 0.0f;
+    std::uint32_t seed = 0x1234u;
+};
+
+void fill (Controls& c, const Setting& s)
+{
+    const auto set = [] (std::vector<float>& v, float value) { std::fill (v.begin(), v.end(), value); };
+    set (c.cutoff1, s.cutoff1);
+    set (c.cutoff2, s.cutoff2);
+    set (c.resonance1, s.resonance1);
+    set (c.resonance2, s.resonance2);
+    set (c.drive1, s.drive1);
+    set (c.drive2, s.drive2);
+    set (c.morph1, s.morph1);
+    set (c.morph2, s.morph2);
+    set (c.balance, s.balance);
+    set (c.era, s.era);
+    c.type1 = s.type1;
+    c.type2 = s.type2;
+    c.parallel = s.parallel;
+    c.age = s.age;
+    c.drift = s.drift;
+}
+
+/** Up to four voices filtered together, block by block, as the voices do. */
+std::vector<std::vector<float>> renderGroup (const std::vector<Setting>& settings, std::vector<std::vector<float>> signals)
+{
+    const auto voices = (int) settings.size();
+    std::vector<Bank> banks ((size_t) voices);
+    std::vector<Controls> controls ((size_t) voices);
+    std::vector<Bank*> bankPointers;
+    std::vector<const Controls*> controlPointers;
+    for (int v = 0; v < voices; ++v)
+    {
+        banks[(size_t) v].prepare (sampleRate);
+        banks[(size_t) v].seedRandoms (settings[(size_t) v].seed);
+        controls[(size_t) v].prepare (blockSize);
+        fill (controls[(size_t) v], settings[(size_t) v]);
+        bankPointers.push_back (&banks[(size_t) v]);
+        controlPointers.push_back (&controls[(size_t) v]);
+    }
+
+    const auto length = (int) signals[0].size();
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const auto n = std::min (blockSize, length - start);
+        std::vector<float*> buffers;
+        for (auto& signal : signals)
+            buffers.push_back (signal.data() + start);
+        Bank::processGroup (bankPointers.data(), controlPointers.data(), buffers.data(), voices, n);
+    }
+    return signals;
+}
+
+std::vector<float> render (const Setting& setting, std::vector<float> signal)
+{
+    return renderGroup ({ setting }, { std::move (signal) })[0];
+}
+
+std::vector<float> impulse (int length, float amplitude = 0.05f)
+{
+    std::vector<float> x ((size_t) length, 0.0f);
+    x[0] = amplitude;
+    return x;
+}
+
+/** The response of a (small-signal, hence linear) filter at frequency, in dB,
+    from its impulse response. */
+double responseDb (const std::vector<float>& impulseResponse, double frequency, float amplitude = 0.05f)
+{
+    std::complex<double> sum;
+    for (size_t i = 0; i < impulseResponse.size(); ++i)
+        sum += (double) impulseResponse[i] * std::polar (1.0, -2.0 * M_PI * frequency * (double) i / sampleRate);
+    return 20.0 * std::log10 (std::abs (sum) / amplitude + 1.0e-30);
+}
+} // namespace
+
+TEST (VoiceFilters, LadderMorphMovesTheSlopeFromFourPolesToOne)
+{
+    struct Case
+    {
+        float morph;
+        double decibelsPerOctave;
+    };
+    const Case cases[] = { { 0.0f, -24.0 }, { 0.5f, -12.0 }, { 1.0f, -6.0 } };
+    for (const auto& c : cases)
+    {
+        Setting s;
+        s.cutoff1 = 150.0f;
+        s.morph1 = c.morph;
+        const auto response = render (s, impulse (8192));
+        const auto slope = (responseDb (response, 4800.0) - responseDb (response, 1200.0)) / 2.0;
+        EXPECT_NEAR (slope, c.decibelsPerOctave, 1.0) << "morph " << c.morph;
+        EXPECT_NEAR (responseDb (response, 20.0), 0.0, 0.5) << "passes its pass-band, morph " << c.morph;
+    }
+}
+
+TEST (VoiceFilters, StateVariableMorphSweepsLowBandHighNotch)
+{
+    // Levels in dB three octaves below, at and three octaves above a 1 kHz
+    // cutoff, for a damping of 1.41 (resonance 0.3): a second-order low-pass,
+    // band-pass, high-pass and notch.
+    struct Case
+    {
+        const char* name;
+        float morph;
+        double below, at, above;
+    };
+    const Case cases[] = {
+        { "low-pass", 0.0f, 0.0, -3.0, -36.1 },
+        { "band-pass", 1.0f / 3.0f, -15.1, 0.0, -15.1 },
+        { "high-pass", 2.0f / 3.0f, -36.1, -3.0, 0.0 },
+        { "notch", 1.0f, 0.0, -40.0, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Setting s;
+        s.type1 = typeStateVariable;
+        s.resonance1 = 0.3f;
+        s.morph1 = c.morph;
+        const auto response = render (s, impulse (4096));
+        EXPECT_NEAR (responseDb (response, 125.0), c.below, 1.0) << c.name;
+        if (c.at < -30.0)
+            EXPECT_LT (responseDb (response, 1000.0), -30.0) << c.name;
+        else
+            EXPECT_NEAR (responseDb (response, 1000.0), c.at, 1.0) << c.name;
+        EXPECT_NEAR (responseDb (response, 8000.0), c.above, 1.0) << c.name;
+    }
+}
+
+TEST (VoiceFilters, FormantAtOneKilohertzPeaksAtTheVowelA)
+{
+    Setting s;
+    s.type1 = typeFormant;
+    s.resonance1 = 0.8f;
+    const auto response = render (s, impulse (4096));
+
+    std::vector<double> peaks;
+    double previous = responseDb (response, 300.0), current = responseDb (response, 310.0);
+    for (double f = 320.0; f < 4000.0; f += 10.0)
+    {
+        const auto next = responseDb (response, f);
+        if (current > previous && current > next)
+            peaks.push_back (f - 10.0);
+        previous = current;
+        current = next;
+    }
+    ASSERT_EQ (peaks.size(), 3u);
+    EXPECT_NEAR (peaks[0], 730.0, 30.0);
+    EXPECT_NEAR (peaks[1], 1090.0, 45.0);
+    EXPECT_NEAR (peaks[2], 2440.0, 100.0);
+}
+
+TEST (VoiceFilters, CombResonatesAtItsCutoffAndHarmonicsOnlyWithFeedback)
+{
+    for (const auto morph : { 0.0f, 0.5f })
+    {
+        Setting s;
+        s.type1 = typeComb;
+        s.cutoff1 = 500.0f;
+        s.resonance1 = 1.0f;
+        s.morph1 = morph;
+        const auto response = render (s, impulse (16384));
+        const auto peakOverTrough = responseDb (response, 1000.0) - responseDb (response, 750.0);
+        if (morph == 0.0f)
+            EXPECT_GT (peakOverTrough, 20.0);
+        else
+            EXPECT_NEAR (peakOverTrough, 0.0, 0.5) << "morph 0.5 has no feedback";
+    }
+}
+
+TEST (VoiceFilters, EraStepsTheCutoffAndQuantisesTheOutput)
+{
+    const double rate = 4.0 * sampleRate;
+    const auto renderFilter = [rate] (float cutoff, float era, int length)
+    {
+        Filter f;
+        f.prepare (rate);
+        std::vector<float> out;
+        for (int i = 0; i < length; ++i)
+        {
+            f.set (typeLadder, cutoff, 0.0f, 0.0f, 0.0f, 0.0f, era);
+            out.push_back (f.process (0.6f * (float) std::sin (2.0 * M_PI * 110.0 * i / rate)));
+        }
+        return out;
+    };
+
+    // Era 0.2: cutoffs 0.4 % apart fall on the same step; era 0 keeps them apart.
+    EXPECT_EQ (renderFilter (1000.0f, 0.2f, 2000), renderFilter (1004.0f, 0.2f, 2000));
+    EXPECT_NE (renderFilter (1000.0f, 0.0f, 2000), renderFilter (1004.0f, 0.0f, 2000));
+
+    // Era 1: runs at an effective 8 kHz (each value held for 24 samples at
+    // 192 kHz) in steps of 2^-7.
+    const auto crushed = renderFilter (20000.0f, 1.0f, 4800);
+    int changes = 0;
+    for (size_t i = 0; i < crushed.size(); ++i)
+    {
+        const auto steps = crushed[i] * 128.0f;
+        ASSERT_EQ (steps, std::round (steps)) << i;
+        if (i > 0 && crushed[i] != crushed[i - 1])
+        {
+            ++changes;
+            ASSERT_EQ (i % 24, 0u) << "changes only at the reduced rate";
+        }
+    }
+    EXPECT_GT (changes, 20);
+}
+
+TEST (VoiceFilters, BothFiltersOffIsAnExactBypass)
+{
+    Setting s;
+    s.type1 = typeOff;
+    s.type2 = typeOff;
+    s.drift = 1.0f;
+    auto input = testsupport::noiseBurst (1000);
+    for (auto& x : input)
+        x *= 3.0f; // beyond the soft clip's knee
+    EXPECT_EQ (render (s, input), input);
+}
+
+TEST (VoiceFilters, BalanceAndRoutingMixTheTwoFilters)
+{
+    const auto input = testsupport::noiseBurst (2048);
+    Setting firstOnly;
+    firstOnly.cutoff1 = 800.0f;
+
+    Setting withSecond = firstOnly;
+    withSecond.type2 = typeStateVariable;
+    withSecond.morph2 = 2.0f / 3.0f;
+    withSecond.balance = 0.0f;
+    EXPECT_EQ (render (withSecond, input), render (firstOnly, input)) << "balance 0 is filter 1 alone";
+
+    // Parallel with filter 2 Off and balance 1: the dry input, through the
+    // oversampling alone (a small delay, no level change).
+    Setting dry = firstOnly;
+    dry.parallel = true;
+    const auto sine = [] (int n)
+    {
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = 0.5f * (float) std::sin (2.0 * M_PI * 3000.0 * i / sampleRate);
+        return x;
+    };
+    const auto passed = render (dry, sine (4096));
+    EXPECT_NEAR (std::abs (testsupport::demodulate (passed, sampleRate, 3000.0, 1024, 2048)), 0.5, 0.01);
+
+    // Series: a 300 Hz low-pass into a 3 kHz high-pass leaves little at either;
+    // parallel with balance 0.5 keeps half of each.
+    Setting series;
+    series.cutoff1 = 300.0f;
+    series.type2 = typeStateVariable;
+    series.cutoff2 = 3000.0f;
+    series.morph2 = 2.0f / 3.0f;
+    Setting parallel = series;
+    parallel.parallel = true;
+    parallel.balance = 0.5f;
+    const auto seriesResponse = render (series, impulse (8192));
+    const auto parallelResponse = render (parallel, impulse (8192));
+    EXPECT_LT (responseDb (seriesResponse, 100.0), -30.0);
+    EXPECT_LT (responseDb (seriesResponse, 10000.0), -30.0);
+    EXPECT_NEAR (responseDb (parallelResponse, 60.0), -6.0, 1.0);
+    EXPECT_NEAR (responseDb (parallelResponse, 12000.0), -6.0, 1.0);
+}
+
+TEST (VoiceFilters, FourLanesMatchEachVoiceAlone)
+{
+    // Three ladder voices (the four-lane path) with different controls, then
+    // the same first voice in a group whose second voice forces the
+    // per-filter path.
+    const std::vector<Setting> settings = [] {
+        std::vector<Setting> s (3);
+        s[0].cutoff1 = 400.0f;
+        s[0].resonance1 = 0.7f;
+        s[0].drive1 = 0.8f;
+        s[1].cutoff1 = 2500.0f;
+        s[1].morph1 = 0.3f;
+        s[1].age = 0.5f;
+        s[2].cutoff1 = 9000.0f;
+        s[2].drift = 1.0f;
+        s[2].resonance1 = 1.0f;
+        s[2].seed = 99u;
+        return s;
+    }();
+    std::vector<std::vector<float>> inputs;
+    for (std::uint32_t v = 0; v < 3; ++v)
+        inputs.push_back (testsupport::noiseBurst (1500, 77u + v));
+
+    const auto grouped = renderGroup (settings, inputs);
+    for (size_t v = 0; v < 3; ++v)
+    {
+        const auto alone = renderGroup ({ settings[v] }, { inputs[v] })[0];
+        for (size_t i = 0; i < alone.size(); ++i)
+            ASSERT_NEAR (grouped[v][i], alone[i], 1.0e-6f) << "voice " << v << " sample " << i;
+    }
+
+    auto mixedTypes = settings;
+    mixedTypes[1].type1 = typeComb;
+    const auto scalar = renderGroup (mixedTypes, inputs);
+    for (size_t i = 0; i < grouped[0].size(); ++i)
+        ASSERT_NEAR (scalar[0][i], grouped[0][i], 1.0e-6f) << "sample " << i;
+}
+
+TEST (VoiceFilters, StayFiniteAndBoundedAtMaximumResonanceAndDrive)
+{
+    auto input = testsupport::noiseBurst (4096);
+    for (auto& x : input)
+        x *= 2.0f;
+    for (const auto type : { typeLadder, typeStateVariable, typeComb, typeFormant })
+        for (const auto era : { 0.0f, 0.75f, 1.0f })
+            for (const auto morph : { 0.0f, 0.5f, 1.0f })
+            {
+                Setting s;
+                s.type1 = type;
+                s.type2 = type;
+                s.cutoff1 = 20000.0f;
+                s.cutoff2 = 40.0f;
+                s.resonance1 = s.resonance2 = 1.0f;
+                s.drive1 = s.drive2 = 1.5f;
+                s.morph1 = s.morph2 = morph;
+                s.age = 1.0f;
+                s.era = era;
+                s.drift = 1.0f;
+                s.balance = 0.5f;
+                const auto out = render (s, input);
+                for (const auto y : out)
+                    ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 2.0f)
+                        << "type " << type << " era " << era << " morph " << morph << ": " << y;
+            }
+}
+
+TEST (VoiceFilters, ProcessingAllocatesNothing)
+{
+    Bank bank;
+    bank.prepare (sampleRate);
+    Controls controls;
+    controls.prepare (blockSize);
+    Setting s;
+    s.type2 = typeComb;
+    fill (controls, s);
+    std::vector<float> signal ((size_t) blockSize, 0.1f);
+    Bank* banks[] = { &bank };
+    const Controls* controlList[] = { &controls };
+    float* buffers[] = { signal.data() };
+
+    testsupport::AllocationCounter counter;
+    Bank::processGroup (banks, controlList, buffers, 1, blockSize);
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (VoiceFilters, HalfBandStagesMatchTheFrameworkOversampler)
+{
+    // One 2x stage with the same design on both sides, in the framework's
+    // oversampler and in our four lanes: the same samples up and down.
+    for (const int designIndex : { 0, 1 })
+    {
+        const float widths[] = { 0.06f, 0.075f };
+        const float stopbands[] = { -70.0f, -60.0f };
+        juce::dsp::Oversampling<float> reference (1);
+        reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, widths[designIndex],
+                                        stopbands[designIndex], widths[designIndex], stopbands[designIndex]);
+        reference.initProcessing (256);
+
+        auto signal = testsupport::noiseBurst (256);
+        float* channels[] = { signal.data() };
+        juce::dsp::AudioBlock<float> block (channels, 1, signal.size());
+        const auto up = reference.processSamplesUp (block);
+
+        Bank::HalfBandLanes lanes;
+        lanes.load (nullptr, 0, designIndex);
+        std::vector<std::array<float, 4>> in (256), upLanes (512), downLanes (256);
+        for (size_t i = 0; i < 256; ++i)
+            in[i] = { signal[i], 0.0f, -signal[i], 0.0f };
+        lanes.upsample (reinterpret_cast<const float (*)[4]> (in.data()), reinterpret_cast<float (*)[4]> (upLanes.data()), 256);
+        for (size_t i = 0; i < 512; ++i)
+        {
+            ASSERT_FLOAT_EQ (upLanes[i][0], up.getSample (0, (int) i)) << "design " << designIndex << " sample " << i;
+            ASSERT_FLOAT_EQ (upLanes[i][2], -up.getSample (0, (int) i));
+        }
+
+        std::vector<float> downReference (256);
+        float* out[] = { downReference.data() };
+        juce::dsp::AudioBlock<float> outBlock (out, 1, 256);
+        reference.processSamplesDown (outBlock);
+        lanes.downsample (reinterpret_cast<const float (*)[4]> (upLanes.data()), reinterpret_cast<float (*)[4]> (downLanes.data()), 256);
+        for (size_t i = 0; i < 256; ++i)
+            ASSERT_FLOAT_EQ (downLanes[i][0], downReference[i]) << "design " << designIndex << " sample " << i;
+    }
+}
