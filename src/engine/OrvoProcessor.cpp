@@ -31,6 +31,16 @@ OrvoProcessor::OrvoProcessor()
     voiceContext.globalSources = &globalSources;
     voiceContext.controllers = &noteHandler.controllers;
     voiceContext.projectSeed = projectSeed.load();
+    voiceContext.voice = &voiceParameters;
+    voiceContext.envelopes = envelopeParameters;
+    voiceContext.filters = &filterParameters;
+    voiceContext.freeRunners = freeRunners.data();
+    voiceContext.tempo = &voiceTempo;
+    voiceContext.noteCounter = &noteCounter;
+    voiceContext.timeline = &timelineSeeding;
+    voiceContext.frequenciesNeeded = &voiceAllocator.tracking;
+
+    voiceParameters.attach (parameters);
 
     for (int i = 0; i < 4; ++i)
     {
@@ -98,8 +108,14 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     fxModulation.assign ((size_t) n, {});
 
     voiceBus.setSize (2, n);
-    globalSources.setSize (13, n);
+    globalSources.setSize (globalchannel::count, n);
     globalSources.clear();
+    // Until the global sources are computed per sub-block, the harmonic
+    // tremolo's gains stand at 1 so the voices pass unchanged.
+    juce::FloatVectorOperations::fill (globalSources.getWritePointer (globalchannel::oddHarmonicGain), 1.0f, n);
+    juce::FloatVectorOperations::fill (globalSources.getWritePointer (globalchannel::evenHarmonicGain), 1.0f, n);
+    voiceContext.globalSampleCount = n;
+    voiceAllocator.prepare (n);
     followerInput.setSize (6, n);
     subBlockMidi.ensureSize (8192);
     globalRouter.prepare (*matrixLayout);

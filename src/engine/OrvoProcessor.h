@@ -130,6 +130,7 @@ private:
     int preparedBlockLength = 1;
     std::atomic<int> preparationCount { 0 };
 
+    VoiceParameters voiceParameters;
     qv::envelope::Parameters envelopeParameters[4];
     qv::filters::Parameters filterParameters;
     qv::fx::Parameters fxParameters;
@@ -148,12 +149,15 @@ private:
     GlobalSourceState globalState;
     bool fxPrimed = false;
     bool effectsTrackNotes = false;
+    double voiceTempo = 120.0;
+    int noteCounter = 0;
     qv::VoiceAllocator<StringVoice> voiceAllocator;
     qv::NoteHandler noteHandler;
     VoiceContext voiceContext;
     std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> voiceBus;
     juce::MidiBuffer subBlockMidi;
+    TimelineSeeding timelineSeeding;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoProcessor)
 };

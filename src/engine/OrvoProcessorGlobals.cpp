@@ -55,6 +55,7 @@ void mixBus (float* out, const BusChannels& bus, int count, int mode, bool add) 
 void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     count = juce::jlimit (0, globalSources.getNumSamples(), count);
+    voiceContext.globalSampleCount = count;
     if (count == 0)
         return;
 

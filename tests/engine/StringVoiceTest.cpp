@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "engine/VoiceRig.h"
+#include "support/AllocationCounter.h"
+#include "support/AudioMeasure.h"
+
+using testsupport::VoiceRig;
+using namespace testsupport;
+
+namespace
+{
+double noteToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+
+double rms (const std::vector<float>& x, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return std::sqrt (sum / std::max (1, end - start));
+}
+} // namespace
+
+TEST (StringVoice, PlaysTheNoteInTuneWithBendAndDetune)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int note;
+        float globalBend;   // -1..1, two semitones by default
+        float spread;       // unison copy position, 12 cents detune by default
+        double expectedNote;
+    };
+    const Case cases[] = {
+        { "A0 at 44.1 kHz", 44100.0, 21, 0.0f, 0.0f, 21.0 },
+        { "A4 at 48 kHz", 48000.0, 69, 0.0f, 0.0f, 69.0 },
+        { "C8 at 96 kHz", 96000.0, 108, 0.0f, 0.0f, 108.0 },
+        { "bend up fully", 48000.0, 60, 1.0f, 0.0f, 62.0 },
+        { "bend half down", 48000.0, 60, -0.5f, 0.0f, 59.0 },
+        { "lowest unison copy", 48000.0, 57, 0.0f, -1.0f, 56.88 },
+        { "highest unison copy", 44100.0, 57, 0.0f, 1.0f, 57.12 },
+    };
+    for (const auto& c : cases)
+    {
+        VoiceRig rig (c.sampleRate);
+        rig.set ("brightness", 1.0f);
+        rig.set ("decay", 10.0f);
+        rig.controllers.globalBend = c.globalBend;
+        qv::VoiceStart s;
+        s.note = c.note;
+        s.spread = c.spread;
+        rig.voice().start (s);
+
+        const double f = noteToHz (c.expectedNote);
+        const int start = (int) (0.05 * c.sampleRate);
+        const int window = std::max (1024, (int) std::lround (16.0 * c.sampleRate / f));
+        const auto out = rig.renderLeft (start + window + (int) (0.25 * c.sampleRate));
+        EXPECT_LT (std::abs (cents (measureFrequency (out, c.sampleRate, f, start), f)), 0.1) << c.name;
+    }
+}
+
+TEST (StringVoice, ReleaseRingsForTheShorterOfDecayAndRelease)
+{
+    struct Case
+    {
+        float decay, release;
+    };
+    const Case cases[] = { { 2.0f, 0.5f }, { 0.5f, 2.0f }, { 1.0f, 1.0f }, { 4.0f, 0.2f } };
+    const double fs = 48000.0;
+    for (const auto& c : cases)
+    {
+        VoiceRig rig (fs);
+        rig.set ("decay", c.decay);
+        rig.set ("release", c.release);
+        rig.set ("brightness", 0.5f);
+        rig.start (57);
+        auto out = rig.renderLeft ((int) (0.05 * fs));
+        rig.voice().release();
+
+        // The design glides to the release time over a few milliseconds.
+        const double expected = std::min (c.decay, c.release);
+        const int after = (int) (0.05 * fs) + (int) (0.03 * fs);
+        const auto tail = rig.renderLeft ((int) ((std::min (0.6 * expected, 0.5) + 0.1) * fs));
+        out.insert (out.end(), tail.begin(), tail.end());
+        const double measured = measureDecaySeconds (out, fs, noteToHz (57), after, (int) out.size());
+        EXPECT_NEAR (measured, expected, 0.03 * expected) << "decay " << c.decay << " release " << c.release;
+    }
+}
+
+TEST (StringVoice, SameSeedAndNotesRenderIdentically)
+{
+    const auto play = [] (std::uint32_t seed)
+    {
+        VoiceRig rig (48000.0, 64, 3, seed);
+        rig.start (48, 0.8f, 0);
+        auto a = rig.renderLeft (1000);
+        rig.start (55, 0.6f, 1);
+        rig.start (64, 1.0f, 2);
+        const auto b = rig.renderLeft (3000);
+        rig.voice (1).release();
+        const auto c = rig.renderLeft (2000);
+        a.insert (a.end(), b.begin(), b.end());
+        a.insert (a.end(), c.begin(), c.end());
+        return a;
+    };
+    const auto first = play (77), second = play (77), other = play (78);
+    EXPECT_EQ (first, second);
+    EXPECT_NE (first, other) << "the seed reaches the bursts";
+}
+
+TEST (StringVoice, RendersWithoutAllocatingAfterPreparation)
+{
+    VoiceRig rig (48000.0, 128, 4);
+    rig.set ("vibOn", 1.0f);
+    std::vector<StringVoice*> list;
+    for (auto& v : rig.voices)
+        list.push_back (v.get());
+
+    testsupport::AllocationCounter counter;
+    rig.start (40, 1.0f, 0);
+    rig.start (52, 0.5f, 1);
+    rig.start (64, 0.7f, 2);
+    rig.start (76, 0.9f, 3);
+    for (int block = 0; block < 20; ++block)
+    {
+        if (block == 5)
+            rig.voice (1).release();
+        if (block == 8)
+            rig.voice (2).steal();
+        if (block == 10)
+            rig.start (47, 0.4f, 0, true);
+        rig.bus.clear();
+        list.clear();
+        for (auto& v : rig.voices)
+            if (v->isActive())
+                list.push_back (v.get());
+        StringVoice::renderVoices (list, rig.bus, 0, 128);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (StringVoice, StolenVoiceFadesLinearlyOverFourMillisecondsAndFreesItself)
+{
+    // Two identical voices; one is stolen mid-block. Its output must be the
+    // other's times a straight ramp to 0 (no step), then nothing.
+    const double fs = 48000.0;
+    VoiceRig twinA (fs, 64, 1, 9), twinB (fs, 64, 1, 9);
+    twinA.start (60);
+    twinB.start (60);
+    twinA.renderLeft (4800);
+    twinB.renderLeft (4800);
+
+    twinB.voice().steal();
+    const auto kept = twinA.renderLeft (512);
+    const auto faded = twinB.renderLeft (512);
+    const int length = (int) std::lround (fs / 250.0);
+    for (int j = 0; j < 512; ++j)
+    {
+        const float ramp = j < length ? (float) (length - 1 - j) / (float) length : 0.0f;
+        EXPECT_NEAR (faded[(size_t) j], kept[(size_t) j] * ramp, 1e-6f) << "sample " << j;
+    }
+    EXPECT_FALSE (twinB.voice().isActive());
+    EXPECT_FALSE (twinB.voice().isStolen());
+}
+
+TEST (StringVoice, KeptStringRingsOnAndFreshStringStartsSilentWithoutExcitation)
+{
+    for (const bool keep : { true, false })
+    {
+        VoiceRig rig;
+        rig.start (57);
+        const auto before = rig.renderLeft (4800);
+        rig.set ("exciterLevel", 0.0f);
+        rig.start (57, 1.0f, 0, keep);
+        const auto after = rig.renderLeft (960);
+        const double ratio = rms (after, 0, 960) / rms (before, 3840, 4800);
+        if (keep)
+            EXPECT_GT (ratio, 0.5) << "the string keeps ringing";
+        else
+            EXPECT_EQ (rms (after, 0, 960), 0.0) << "a fresh string is cleared";
+    }
+}
+
+TEST (StringVoice, GlideArrivesInTune)
+{
+    const double fs = 48000.0;
+    VoiceRig rig (fs);
+    rig.set ("brightness", 1.0f);
+    rig.set ("decay", 10.0f);
+    rig.start (60);
+    rig.renderLeft (2400);
+
+    qv::VoiceStart s;
+    s.note = 67;
+    s.keepString = true;
+    s.glide = 0.1f;
+    rig.voice().start (s);
+    const auto out = rig.renderLeft ((int) (0.6 * fs));
+    const double f = noteToHz (67);
+    EXPECT_LT (std::abs (cents (measureFrequency (out, fs, f, (int) (0.15 * fs)), f)), 0.1);
+}
+
+TEST (StringVoice, PanLawAndHarmonicGains)
+{
+    struct Case
+    {
+        const char* name;
+        float pan, odd, even;
+        double left, right;        // rms relative to the centred, untouched voice
+    };
+    const double c = 1.0;
+    const Case cases[] = {
+        { "centre", 0.0f, 1.0f, 1.0f, c, c },
+        { "hard left", -1.0f, 1.0f, 1.0f, std::sqrt (2.0), 0.0 },
+        { "hard right", 1.0f, 1.0f, 1.0f, 0.0, std::sqrt (2.0) },
+        { "both harmonic gains 0 silence the voice", 0.0f, 0.0f, 0.0f, 0.0, 0.0 },
+    };
+    const int n = 4800;
+    double reference = 0.0;
+    for (const auto& k : cases)
+    {
+        VoiceRig rig;
+        rig.set ("pan", k.pan);
+        rig.setHarmonicGains (k.odd, k.even);
+        rig.start (57);
+        const auto [l, r] = rig.render (n);
+        if (reference == 0.0)
+            reference = rms (l, 0, n);
+        EXPECT_NEAR (rms (l, 0, n) / reference, k.left, 1e-3) << k.name;
+        EXPECT_NEAR (rms (r, 0, n) / reference, k.right, 1e-3) << k.name;
+    }
+}
+
+TEST (StringVoice, OddGainAloneKeepsOnlyOddHarmonics)
+{
+    const double fs = 48000.0, f = noteToHz (45);
+    const auto secondToFirst = [&] (float odd, float even)
+    {
+        VoiceRig rig (fs);
+        rig.set ("brightness", 1.0f);
+        rig.setHarmonicGains (odd, even);
+        rig.start (45);
+        const auto out = rig.renderLeft ((int) (0.3 * fs));
+        const int start = (int) (0.1 * fs), window = 4096;
+        return std::abs (demodulate (out, fs, 2 * f, start, window)) / std::abs (demodulate (out, fs, f, start, window));
+    };
+    EXPECT_LT (secondToFirst (1.0f, 0.0f), 0.03 * secondToFirst (1.0f, 1.0f));
+}
+
+TEST (StringVoice, ReleasedVoiceEndsWhenSilent)
+{
+    VoiceRig rig;
+    rig.set ("decay", 0.2f);
+    rig.start (69);
+    rig.renderLeft (480);
+    EXPECT_TRUE (rig.voice().isActive());
+    rig.voice().release();
+    rig.renderLeft (48000);
+    EXPECT_FALSE (rig.voice().isActive());
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "engine/StringVoice.h"
+#include "matrix/MatrixTables.h"
+
+#include <map>
+
+namespace testsupport
+{
+/** Voices on a context of their own: parameter values held here, no routes,
+    global sources with the harmonic gains at 1 and no external input. */
+struct VoiceRig
+{
+    explicit VoiceRig (double fs = 48000.0, int block = 64, int numVoices = 1, std::uint32_t seed = 1234u)
+        : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout())
+    {
+        for (const auto& [id, value] : defaults())
+            values[id].store (value);
+        parameters.decay = &values["decay"];
+        parameters.brightness = &values["brightness"];
+        parameters.release = &values["release"];
+        parameters.burstLength = &values["burstLength"];
+        parameters.level = &values["level"];
+        parameters.pan = &values["pan"];
+        parameters.unisonDetune = &values["unisonDetune"];
+        parameters.unisonWidth = &values["unisonWidth"];
+        parameters.bendRange = &values["bendRange"];
+        parameters.exciterLevel = &values["exciterLevel"];
+        parameters.velocityBrightness = &values["velocityBrightness"];
+        parameters.vibOn = &values["vibOn"];
+
+        globals.setSize (globalchannel::count, block);
+        globals.clear();
+        setHarmonicGains (1.0f, 1.0f);
+
+        context.voice = &parameters;
+        context.layout = layout.get();
+        context.routes = &routes;
+        context.controllers = &controllers;
+        context.globalSources = &globals;
+        context.globalSampleCount = block;
+        context.tempo = &tempo;
+        context.projectSeed = seed;
+        context.noteCounter = &noteCounter;
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            voices.push_back (std::make_unique<StringVoice> (context));
+            voices.back()->prepare (fs, block);
+            voices.back()->setIndex (i);
+        }
+        bus.setSize (2, block);
+    }
+
+    static std::map<std::string, float> defaults()
+    {
+        return { { "decay", 4.0f }, { "brightness", 0.5f }, { "release", 0.3f }, { "burstLength", 5.0f },
+                 { "level", 0.0f }, { "pan", 0.0f }, { "unisonDetune", 12.0f }, { "unisonWidth", 0.6f },
+                 { "bendRange", 1.0f }, { "exciterLevel", 1.0f }, { "velocityBrightness", 0.0f }, { "vibOn", 0.0f } };
+    }
+
+    void set (const std::string& id, float value) { values.at (id).store (value); }
+
+    void setHarmonicGains (float odd, float even)
+    {
+        juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::oddHarmonicGain), odd, blockSize);
+        juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::evenHarmonicGain), even, blockSize);
+    }
+
+    StringVoice& voice (int i = 0) { return *voices[(size_t) i]; }
+
+    void start (int note, float velocity = 1.0f, int voiceIndex = 0, bool keepString = false)
+    {
+        qv::VoiceStart s;
+        s.note = note;
+        s.velocity = velocity;
+        s.keepString = keepString;
+        voice (voiceIndex).start (s);
+    }
+
+    /** Renders the active voices for a number of samples; returns left and right. */
+    std::pair<std::vector<float>, std::vector<float>> render (int samples)
+    {
+        std::pair<std::vector<float>, std::vector<float>> out;
+        std::vector<StringVoice*> list;
+        for (int done = 0; done < samples; done += blockSize)
+        {
+            const int n = std::min (blockSize, samples - done);
+            list.clear();
+            for (auto& v : voices)
+                if (v->isActive())
+                    list.push_back (v.get());
+            bus.clear();
+            StringVoice::renderVoices (list, bus, 0, n);
+            out.first.insert (out.first.end(), bus.getReadPointer (0), bus.getReadPointer (0) + n);
+            out.second.insert (out.second.end(), bus.getReadPointer (1), bus.getReadPointer (1) + n);
+        }
+        return out;
+    }
+
+    std::vector<float> renderLeft (int samples) { return render (samples).first; }
+
+    double sampleRate;
+    int blockSize;
+    std::unique_ptr<qv::matrix::Layout> layout;
+    qv::matrix::RouteList routes;
+    MidiControllerState controllers;
+    juce::AudioBuffer<float> globals;
+    std::map<std::string, std::atomic<float>> values;
+    VoiceParameters parameters;
+    double tempo = 120.0;
+    int noteCounter = 0;
+    VoiceContext context;
+    std::vector<std::unique_ptr<StringVoice>> voices;
+    juce::AudioBuffer<float> bus;
+};
+} // namespace testsupport
