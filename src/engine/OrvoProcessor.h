@@ -85,6 +85,44 @@ private:
         double samplesSinceTick = std::numeric_limits<double>::max();
     };
     MidiClockState midiClock;
+    double beatPosition = 0.0;
+
+public:
+    /** Where the block stands on the timeline, as the tempo step found it. */
+    struct BlockTimeline
+    {
+        bool followsHost = false;      // the host-following clock drives the positions
+        bool jumpedAtStart = false;    // started, jumped, wrapped or not where expected
+        bool positionsPresent = false; // the block fits the per-sample position arrays
+        std::int64_t baseSamplePosition = 0;
+    };
+
+    /** The tempo step of one block: picks the tempo source, reads MIDI clock,
+        start and song position, fills the per-sample beat and host sample
+        positions, publishes engineBpm and tempoSource, and at a timeline jump
+        at the block start re-places the free-running envelopes. */
+    void runTempoStep (const juce::MidiBuffer& midi, int numSamples);
+
+    /** The first sample t in (start, end) whose host sample position does not
+        follow the one before it, else end: a sub-block ends there. */
+    int timelineJumpBefore (int start, int end) const noexcept;
+
+    /** At a sub-block start where the host timeline jumped inside the block,
+        re-places the free-running envelopes at the new position. */
+    void followTimelineJumpAt (int start);
+
+    const BlockTimeline& getBlockTimeline() const noexcept { return blockTimeline; }
+    const double* getBeatPositions() const noexcept { return hostBeatPositions.data(); }
+    const std::int64_t* getHostSamplePositions() const noexcept { return hostSamplePositions.data(); }
+    double getBeatPosition() const noexcept { return beatPosition; }
+
+private:
+    void handleTimingMessage (const std::uint8_t* data, int size) noexcept;
+    void fillPositions (const juce::MidiBuffer& midi, int numSamples, bool hostGivesSamples) noexcept;
+    void placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept;
+    std::int64_t hostSamplePositionAt (int offset) const noexcept;
+
+    BlockTimeline blockTimeline;
 
 public:
     qv::JoystickRecorder recorder;
