@@ -7,6 +7,7 @@ constexpr float bendRanges[] = { 1, 2, 3, 4, 5, 7, 12, 24 };
 constexpr float mpeBendRanges[] = { 12, 24, 48, 96 };
 
 const VoiceParameters unboundParameters {};
+const MidiControllerState noControllers {};
 
 float read (const std::atomic<float>* p, float fallback) noexcept
 {
@@ -186,6 +187,18 @@ void StringVoice::readSettings() noexcept
         c.parallel = f->read (F::filterRouting) > 0.5f;
         c.age = f->read (F::charAge);
         c.drift = f->read (F::charDrift);
+        auto& k = settings.filter;
+        k.cutoff1 = f->read (F::f1cutoff);
+        k.cutoff2 = f->read (F::f2cutoff);
+        k.resonance1 = f->read (F::f1res);
+        k.resonance2 = f->read (F::f2res);
+        k.drive1 = f->read (F::f1drive);
+        k.drive2 = f->read (F::f2drive);
+        k.characterDrive = f->read (F::charDrive);
+        k.morph1 = f->read (F::f1morph);
+        k.morph2 = f->read (F::f2morph);
+        k.balance = f->read (F::filterBalance);
+        k.era = f->read (F::filterEra);
     }
     settings.filtersOn = filterControls.type1 != 0 || filterControls.type2 != 0;
 }
@@ -202,8 +215,7 @@ void StringVoice::updateSources (bool tick) noexcept
     }
     sources[velocitySource] = velocityCurrent;
 
-    const MidiControllerState none {};
-    const auto& midi = context.controllers != nullptr ? *context.controllers : none;
+    const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
     const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
     const auto& memberChannel = midi.channels[(size_t) std::clamp (channel, 0, 16)];
 
@@ -357,8 +369,7 @@ void StringVoice::start (const qv::VoiceStart& r)
 {
     readSettings();
     const bool keep = r.keepString && active && ! stolen;
-    const MidiControllerState none {};
-    const auto& midi = context.controllers != nullptr ? *context.controllers : none;
+    const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
 
     if (keep)
     {
@@ -583,21 +594,19 @@ bool StringVoice::mayEnd() const noexcept
 
 void StringVoice::storeFilterControls (int j) noexcept
 {
-    using F = qv::filters::Parameters;
-    const auto& f = *context.filters;
+    const auto& f = settings.filter;
     auto& c = filterControls;
     const auto s = (size_t) j;
-    c.cutoff1[s] = f.read (F::f1cutoff) * std::exp2 (5.0f * matrix (filter1CutoffDest));
-    c.cutoff2[s] = f.read (F::f2cutoff) * std::exp2 (5.0f * matrix (filter2CutoffDest));
-    c.resonance1[s] = f.read (F::f1res) + matrix (filter1ResonanceDest);
-    c.resonance2[s] = f.read (F::f2res) + matrix (filter2ResonanceDest);
-    const float character = f.read (F::charDrive);
-    c.drive1[s] = std::clamp (f.read (F::f1drive) + character + matrix (filter1DriveDest), 0.0f, 1.5f);
-    c.drive2[s] = std::clamp (f.read (F::f2drive) + character + matrix (filter2DriveDest), 0.0f, 1.5f);
-    c.morph1[s] = f.read (F::f1morph) + matrix (filter1MorphDest);
-    c.morph2[s] = f.read (F::f2morph) + matrix (filter2MorphDest);
-    c.balance[s] = f.read (F::filterBalance) + matrix (filterBalanceDest);
-    c.era[s] = std::clamp (f.read (F::filterEra) + matrix (filterEraDest), 0.0f, 1.0f);
+    c.cutoff1[s] = f.cutoff1 * std::exp2 (5.0f * matrix (filter1CutoffDest));
+    c.cutoff2[s] = f.cutoff2 * std::exp2 (5.0f * matrix (filter2CutoffDest));
+    c.resonance1[s] = f.resonance1 + matrix (filter1ResonanceDest);
+    c.resonance2[s] = f.resonance2 + matrix (filter2ResonanceDest);
+    c.drive1[s] = std::clamp (f.drive1 + f.characterDrive + matrix (filter1DriveDest), 0.0f, 1.5f);
+    c.drive2[s] = std::clamp (f.drive2 + f.characterDrive + matrix (filter2DriveDest), 0.0f, 1.5f);
+    c.morph1[s] = f.morph1 + matrix (filter1MorphDest);
+    c.morph2[s] = f.morph2 + matrix (filter2MorphDest);
+    c.balance[s] = f.balance + matrix (filterBalanceDest);
+    c.era[s] = std::clamp (f.era + matrix (filterEraDest), 0.0f, 1.0f);
 }
 
 int StringVoice::renderString (int startSample, int numSamples) noexcept
@@ -640,8 +649,9 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             ++glidePosition;
         const double f = getCurrentPitch();
         period[(size_t) j] = (float) (fs / f);
-        if (storeFrequencies)
-            frequency[(size_t) j] = (float) f;
+        // Stored at the sub-block's sample, where the note tracking reads it.
+        if (storeFrequencies && startSample + j < maxBlock)
+            frequency[(size_t) (startSample + j)] = (float) f;
 
         // The burst: windowed, coloured noise.
         float burst = 0.0f, window = 0.0f;

@@ -63,7 +63,7 @@ public:
     int getChannel() const noexcept { return channel; }
     /** The pitch (Hz) the voice plays now, with glide, bend, vibrato and modulation. */
     double getCurrentPitch() const noexcept;
-    /** The frequency (Hz) stored for a sample of the last render, while tracking. */
+    /** The frequency (Hz) stored for a sub-block sample of the last render, while tracking. */
     float frequencyAt (int sample) const noexcept { return frequency[(size_t) sample]; }
     /** The period (samples) of a sample of the last render. */
     float periodAt (int sample) const noexcept { return period[(size_t) sample]; }
@@ -107,6 +107,12 @@ private:
         float vibratoRate = 5.5f, vibratoDepth = 25.0f, vibratoFade = 0.4f;
         float filterExtIn = 0.0f;
         bool filtersOn = false;
+        struct
+        {
+            float cutoff1 = 1000.0f, cutoff2 = 1000.0f, resonance1 = 0.0f, resonance2 = 0.0f;
+            float drive1 = 0.0f, drive2 = 0.0f, characterDrive = 0.0f, morph1 = 0.0f, morph2 = 0.0f;
+            float balance = 0.0f, era = 0.0f;
+        } filter;
     };
 
     void readSettings() noexcept;

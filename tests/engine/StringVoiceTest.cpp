@@ -258,3 +258,44 @@ TEST (StringVoice, ReleasedVoiceEndsWhenSilent)
     rig.renderLeft (48000);
     EXPECT_FALSE (rig.voice().isActive());
 }
+
+TEST (StringVoice, NegativeUnisonSpreadSeedsTheFilterDriftLikeSpreadZero)
+{
+    // With detune and width at 0 the spread reaches only the filters' drift
+    // randoms: a negative spread must seed them as spread 0 does.
+    using F = qv::filters::Parameters;
+    const auto play = [] (float spread)
+    {
+        VoiceRig rig;
+        rig.set ("unisonDetune", 0.0f);
+        rig.set ("unisonWidth", 0.0f);
+        rig.useFilters();
+        rig.setFilter (F::f1type, 1.0f);
+        rig.setFilter (F::f1cutoff, 2000.0f);
+        rig.setFilter (F::f1res, 0.5f);
+        rig.setFilter (F::charDrift, 1.0f);
+        qv::VoiceStart s;
+        s.note = 57;
+        s.spread = spread;
+        rig.voice().start (s);
+        return rig.renderLeft (2048);
+    };
+    const auto centre = play (0.0f);
+    EXPECT_EQ (play (-0.7f), centre);
+    EXPECT_EQ (play (-1.0f), centre);
+    EXPECT_NE (play (0.7f), centre) << "a positive spread drifts differently";
+}
+
+TEST (StringVoice, StoresFrequenciesAtTheSubBlockSamples)
+{
+    VoiceRig rig;
+    rig.tracking = true;
+    qv::VoiceStart s;
+    s.note = 69;
+    s.sampleOffset = 32;
+    rig.voice().start (s);
+    StringVoice::renderVoices ({ &rig.voice() }, rig.bus, 32, 32);
+    EXPECT_EQ (rig.voice().frequencyAt (31), 0.0f);
+    for (int i = 32; i < 64; ++i)
+        EXPECT_NEAR (rig.voice().frequencyAt (i), 440.0f, 1e-3f) << i;
+}

@@ -42,6 +42,7 @@ struct VoiceRig
         context.tempo = &tempo;
         context.projectSeed = seed;
         context.noteCounter = &noteCounter;
+        context.frequenciesNeeded = &tracking;
 
         for (int i = 0; i < numVoices; ++i)
         {
@@ -60,6 +61,16 @@ struct VoiceRig
     }
 
     void set (const std::string& id, float value) { values.at (id).store (value); }
+
+    /** Binds the filter parameters (all 0, so both filters Off) for a test that sets them. */
+    void useFilters()
+    {
+        for (int i = 0; i < qv::filters::Parameters::count; ++i)
+            filterParameters.values[(size_t) i] = &filterValues[(size_t) i];
+        context.filters = &filterParameters;
+    }
+
+    void setFilter (qv::filters::Parameters::Index i, float value) { filterValues[(size_t) i].store (value); }
 
     void setHarmonicGains (float odd, float even)
     {
@@ -110,6 +121,9 @@ struct VoiceRig
     VoiceParameters parameters;
     double tempo = 120.0;
     int noteCounter = 0;
+    bool tracking = false;
+    std::array<std::atomic<float>, qv::filters::Parameters::count> filterValues {};
+    qv::filters::Parameters filterParameters;
     VoiceContext context;
     std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> bus;
