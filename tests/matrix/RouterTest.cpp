@@ -184,3 +184,27 @@ TEST_F (RouterTest, RebuildWhilePlayingDoesNotAllocate)
     EXPECT_EQ (routes.count, 21);
 }
 } // namespace
+
+namespace
+{
+TEST (RouteListRules, RebuildReadsTheCachedBlockedMaskNotTheRuleFunction)
+{
+    auto layout = strings::makeMatrixLayout();
+    auto rule = layout->blockedReason;
+    int calls = 0;
+    layout->blockedReason = [&calls, rule] (int s, int d) { ++calls; return rule (s, d); };
+
+    PinState pins { *layout };
+    for (int d = 0; d < layout->numDestinations(); ++d)
+        pins.setPin (false, 14, d, 0.5f); // wheel everywhere, effects included
+    calls = 0;
+
+    RouteList routes;
+    routes.prepare (*layout);
+    routes.rebuild (pins);
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (routes.count, 1 + layout->numDestinations());
+    EXPECT_TRUE (routes.reachesEffects);
+    EXPECT_TRUE (routes.reachesFollowerTimes);
+}
+} // namespace
