@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "engine/JoystickMotionTree.h"
+#include "state/Identifiers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     static constexpr float movementThreshold = 1.0e-4f;
 
     /** Type of the recorded gesture's tree in saved state and preset extras. */
-    static inline const juce::Identifier treeType { "JOYSTICK_MOTION" };
+    static inline const juce::Identifier& treeType = identifiers::joystickMotionTreeType;
 
     JoystickRecorder();
 

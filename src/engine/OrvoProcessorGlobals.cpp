@@ -33,6 +33,16 @@ void smooth (float* channel, int count, float& state, float target, float k) noe
     }
 }
 
+// Smooths a signal in place with the one-pole of the control sources.
+void smoothSignal (float* channel, int count, float& state, float k) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        state += (channel[i] - state) * k;
+        channel[i] = state;
+    }
+}
+
 // Fills out with one signal of a bus for the external input or a follower.
 void mixBus (float* out, const BusChannels& bus, int count, int mode, bool add) noexcept
 {
@@ -100,11 +110,21 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
             inputPeak.store (peak, std::memory_order_relaxed);
     }
 
-    // 3. Joystick: the live parameters until a recorded gesture replays.
-    smooth (globalSources.getWritePointer (GlobalSourceState::joystickX), count, globalState.joystickXState,
-            GlobalSourceState::read (p.joyX), k);
-    smooth (globalSources.getWritePointer (GlobalSourceState::joystickY), count, globalState.joystickYState,
-            GlobalSourceState::read (p.joyY), k);
+    // 3. Joystick: the recorder writes the live stick or its replayed gesture
+    //    (and records the stick when armed); both axes are then smoothed.
+    {
+        auto* joyX = globalSources.getWritePointer (GlobalSourceState::joystickX);
+        auto* joyY = globalSources.getWritePointer (GlobalSourceState::joystickY);
+        qv::JoystickRecorder::Block step;
+        step.numSamples = count;
+        step.sampleRate = currentSampleRate;
+        step.tempo = tempoInUse;
+        step.x = GlobalSourceState::read (p.joyX);
+        step.y = GlobalSourceState::read (p.joyY);
+        recorder.process (step, joyX, joyY);
+        smoothSignal (joyX, count, globalState.joystickXState, k);
+        smoothSignal (joyY, count, globalState.joystickYState, k);
+    }
 
     // 4. Mod wheel, moving at the exact sample of each controller 1 message
     //    although the note handler takes the message later in the sub-block.

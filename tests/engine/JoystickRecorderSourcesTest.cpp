@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "engine/OrvoProcessor.h"
+#include "support/AllocationCounter.h"
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int blockSize = 480; // 10 ms
+
+struct JoystickSourcesTest : ::testing::Test
+{
+    OrvoProcessor processor;
+    juce::AudioBuffer<float> io { 4, blockSize };
+    std::size_t audioThreadAllocations = 0;
+
+    JoystickSourcesTest()
+    {
+        processor.prepareToPlay (fs, blockSize);
+        io.clear();
+    }
+
+    void setStick (float x, float y)
+    {
+        for (const auto& [id, value] : { std::pair { "joyX", x }, std::pair { "joyY", y } })
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+    }
+
+    void render (int subBlocks)
+    {
+        testsupport::AllocationCounter counter;
+        for (int b = 0; b < subBlocks; ++b)
+            processor.renderGlobals (io, 0, blockSize);
+        audioThreadAllocations += counter.allocations();
+    }
+
+    float lastX() const { return processor.getGlobalSources().getSample (4, blockSize - 1); }
+    float lastY() const { return processor.getGlobalSources().getSample (5, blockSize - 1); }
+};
+} // namespace
+
+TEST_F (JoystickSourcesTest, ARecordedGestureDrivesTheJoystickSources)
+{
+    auto& recorder = processor.recorder;
+    setStick (0.0f, 0.5f);
+    recorder.armed.store (true);
+    render (1);
+
+    // Half a second left, half a second right, then REC off with the stick
+    // resting on the right.
+    setStick (-0.8f, 0.5f);
+    render (50);
+    EXPECT_TRUE (recorder.recording.load());
+    setStick (0.8f, 0.5f);
+    render (50);
+    recorder.armed.store (false);
+    render (1);
+    ASSERT_TRUE (recorder.playing.load());
+    EXPECT_EQ (recorder.pointCount.load(), 200);
+
+    struct Check
+    {
+        int subBlocks; // rendered before the check
+        float x;       // the smoothed joystick X source at the end
+    };
+    const Check checks[] = { { 39, -0.8f }, { 50, 0.8f }, { 50, -0.8f }, { 50, 0.8f } }; // 0.4, 0.9, 1.4, 1.9 s
+    for (const auto& c : checks)
+    {
+        render (c.subBlocks);
+        EXPECT_NEAR (lastX(), c.x, 1.0e-3f) << "the loop, not the resting stick, drives X";
+        EXPECT_NEAR (lastY(), 0.5f, 1.0e-3f);
+        EXPECT_NEAR (recorder.outputX.load(), c.x, 1.0e-6f);
+    }
+
+    // Touching the stick hands the sources back to it.
+    setStick (0.2f, -0.3f);
+    render (30);
+    EXPECT_FALSE (recorder.playing.load());
+    EXPECT_NEAR (lastX(), 0.2f, 1.0e-3f);
+    EXPECT_NEAR (lastY(), -0.3f, 1.0e-3f);
+
+    EXPECT_EQ (audioThreadAllocations, 0u);
+}
+
+TEST_F (JoystickSourcesTest, ABusyRecorderLeavesTheLiveStick)
+{
+    setStick (0.4f, -0.4f);
+    render (1);
+    processor.recorder.armed.store (true);
+    render (1);
+    setStick (-0.6f, -0.4f);
+    render (20);
+    processor.recorder.armed.store (false);
+    setStick (0.7f, 0.1f);
+    {
+        const juce::SpinLock::ScopedLockType saving (processor.recorder.lock);
+        render (30);
+    }
+    EXPECT_NEAR (lastX(), 0.7f, 1.0e-3f);
+    EXPECT_NEAR (lastY(), 0.1f, 1.0e-3f);
+    EXPECT_TRUE (processor.recorder.recording.load()) << "the recorder skipped those sub-blocks";
+
+    render (1);
+    EXPECT_FALSE (processor.recorder.recording.load());
+    EXPECT_TRUE (processor.recorder.playing.load());
+    EXPECT_NEAR (processor.recorder.outputX.load(), -0.6f, 1.0e-6f);
+}
