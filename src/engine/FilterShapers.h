@@ -14,7 +14,7 @@ namespace qv::filters
 inline float saturate (float v) noexcept
 {
     const auto w = std::clamp (v, -1.5f, 1.5f);
-    return w - (4.0f / 27.0f) * w * w * w;
+    return w - ((4.0f / 27.0f) * w) * (w * w);
 }
 
 inline float wrap (float v) noexcept

@@ -103,10 +103,7 @@ void Filter::set (int newType, float cutoff, float newResonance, float newMorph,
     morph = std::isfinite (newMorph) ? clamp01 (newMorph) : 0.0f;
     resonance = std::isfinite (newResonance) ? clamp01 (newResonance) : 0.0f;
 
-    ladder.driveGain = driveGain;
-    ladder.inverseDriveGain = inverseDriveGain;
-    ladder.bias = bias;
-    ladder.biasSaturated = biasSaturated;
+    updateLadderDrive();
 
     if (v == designCutoff && resonance == designResonance && newStiffness == designStiffness
         && morph == designMorph && rate == designRate)
@@ -137,9 +134,12 @@ void Filter::design() noexcept
             ladder.g = g;
             ladder.g2 = g * g;
             ladder.g3 = ladder.g2 * g;
-            ladder.g4 = ladder.g3 * g;
+            const auto g4 = ladder.g3 * g;
             ladder.feedback = 1.6f * k;
-            ladder.estimateScale = 1.0f / (1.0f + k * ladder.g4);
+            ladderEstimateScale = 1.0f / (1.0f + k * g4);
+            ladder.estimateGain = 0.625f * ladderEstimateScale * g4;
+            ladder.stateGain = 0.625f * ladderEstimateScale * (1.0f - g);
+            updateLadderDrive();
             const auto M = 2.0f * morph;
             if (M < 1.0f)
             {
@@ -187,6 +187,14 @@ void Filter::designFormants (float cutoff, float rate) noexcept
     }
 }
 
+void Filter::updateLadderDrive() noexcept
+{
+    ladder.driveGain = driveGain;
+    ladder.driveOffset = driveGain * bias;
+    ladder.stageGain = ladder.g * inverseDriveGain;
+    ladder.stageOffset = ladder.stageGain * biasSaturated;
+}
+
 float Filter::driven (float x) const noexcept
 {
     return drivenSample (x, driveGain, inverseDriveGain, bias, biasSaturated, fold);
@@ -199,18 +207,21 @@ float Filter::processLadder (const LadderCoefficients& c, float* s, float x) noe
 
 float Filter::processLadderFolded (const LadderCoefficients& c, float* s, float x, float foldAmount) noexcept
 {
-    const auto estimate = (c.g4 * x + (1.0f - c.g) * (s[3] + c.g * s[2] + c.g2 * s[1] + c.g3 * s[0])) * c.estimateScale;
-    auto u = x - c.feedback * saturate (0.625f * estimate);
+    const auto estimate = c.estimateGain * x + c.stateGain * (((s[3] + c.g * s[2]) + c.g2 * s[1]) + c.g3 * s[0]);
+    auto u = x - c.feedback * saturate (estimate);
     float y[4];
     for (int n = 0; n < 4; ++n)
     {
-        u = drivenSample (u, c.driveGain, c.inverseDriveGain, c.bias, c.biasSaturated, foldAmount);
-        const auto v = c.g * (u - s[n]);
+        const auto a = c.driveGain * u + c.driveOffset;
+        auto shaped = saturate (a);
+        if (foldAmount != 0.0f)
+            shaped += foldAmount * (wrap (a) - shaped);
+        const auto v = c.stageGain * shaped - (c.stageOffset + c.g * s[n]);
         y[n] = s[n] + v;
         s[n] = y[n] + v;
         u = y[n];
     }
-    return c.w1 * y[0] + c.w2 * y[1] + c.w4 * y[3];
+    return (c.w1 * y[0] + c.w2 * y[1]) + c.w4 * y[3];
 }
 
 float Filter::processStateVariable (float x) noexcept

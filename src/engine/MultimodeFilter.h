@@ -34,12 +34,18 @@ public:
         path of the voice filters gathers. */
     struct LadderCoefficients
     {
-        float g = 0.0f, g2 = 0.0f, g3 = 0.0f, g4 = 0.0f;
-        float feedback = 0.0f;     // 1.6 k
-        float estimateScale = 1.0f; // 1 / (1 + k g^4)
+        // The ladder's arithmetic with its constant factors folded together:
+        // estimate = estimateGain x + stateGain ((s4 + g s3) + g^2 s2 + g^3 s1)
+        // is 0.625 times the linear estimate of the last stage; each stage's
+        // drive w = clamp(driveGain u + driveOffset) and its step
+        // v = stageGain S(w) - (stageOffset + g s), so that the drive's
+        // scaling and bias cost nothing on the critical path.
+        float g = 0.0f, g2 = 0.0f, g3 = 0.0f;
+        float estimateGain = 0.0f, stateGain = 0.0f;
+        float feedback = 0.0f; // 1.6 k
         float w1 = 0.0f, w2 = 0.0f, w4 = 0.0f;
-        float driveGain = 1.0f, inverseDriveGain = 1.0f;
-        float bias = 0.0f, biasSaturated = 0.0f;
+        float driveGain = 1.0f, driveOffset = 0.0f;
+        float stageGain = 0.0f, stageOffset = 0.0f;
     };
 
     /** Sizes the comb line for 20 Hz at the given (oversampled) rate. */
@@ -77,6 +83,7 @@ private:
     };
 
     void design() noexcept;
+    void updateLadderDrive() noexcept;
     void designFormants (float cutoff, float effectiveRate) noexcept;
     float driven (float x) const noexcept;
     float processStateVariable (float x) noexcept;
@@ -98,6 +105,7 @@ private:
     int changeCount = 0;
 
     LadderCoefficients ladder;
+    float ladderEstimateScale = 1.0f;
     std::array<float, 4> ladderState {};
     std::array<float, 6> lastInputs { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
     float resonance = 0.0f, cutoffInUse = 1000.0f, effectiveRate = 192000.0f, stiffness = 0.0f;

@@ -7,6 +7,9 @@ namespace qv::filters
 namespace
 {
 constexpr int lanes = Bank::lanes;
+using Lanes = juce::dsp::SIMDRegister<float>;
+using LaneMask = Lanes::vMaskType;
+static_assert (Lanes::SIMDNumElements == (size_t) lanes, "one voice per SIMD lane");
 constexpr int chunkFrames = 32; // base-rate frames per pass through the stages
 constexpr int driftPeriod = 512;
 constexpr int factorPeriod = 16;
@@ -24,18 +27,18 @@ float nextRandom (std::uint32_t& state) noexcept
     arithmetic as Filter::processLadder on every lane at once. */
 struct LadderLanes
 {
-    alignas (16) float g[lanes], g2[lanes], g3[lanes], g4[lanes], feedback[lanes], estimateScale[lanes];
+    alignas (16) float g[lanes], g2[lanes], g3[lanes], estimateGain[lanes], stateGain[lanes], feedback[lanes];
     alignas (16) float w1[lanes], w2[lanes], w4[lanes];
-    alignas (16) float driveGain[lanes], inverseDriveGain[lanes], bias[lanes], biasSaturated[lanes];
+    alignas (16) float driveGain[lanes], driveOffset[lanes], stageGain[lanes], stageOffset[lanes];
     alignas (16) float s0[lanes], s1[lanes], s2[lanes], s3[lanes];
     int changeCounts[lanes];
     bool active = false;
 
     void silence (int lane) noexcept
     {
-        g[lane] = g2[lane] = g3[lane] = g4[lane] = feedback[lane] = 0.0f;
-        w1[lane] = w2[lane] = w4[lane] = bias[lane] = biasSaturated[lane] = 0.0f;
-        estimateScale[lane] = driveGain[lane] = inverseDriveGain[lane] = 1.0f;
+        g[lane] = g2[lane] = g3[lane] = estimateGain[lane] = stateGain[lane] = feedback[lane] = 0.0f;
+        w1[lane] = w2[lane] = w4[lane] = driveOffset[lane] = stageGain[lane] = stageOffset[lane] = 0.0f;
+        driveGain[lane] = 1.0f;
         s0[lane] = s1[lane] = s2[lane] = s3[lane] = 0.0f;
         changeCounts[lane] = -1;
     }
@@ -46,16 +49,16 @@ struct LadderLanes
         g[lane] = c.g;
         g2[lane] = c.g2;
         g3[lane] = c.g3;
-        g4[lane] = c.g4;
+        estimateGain[lane] = c.estimateGain;
+        stateGain[lane] = c.stateGain;
         feedback[lane] = c.feedback;
-        estimateScale[lane] = c.estimateScale;
         w1[lane] = c.w1;
         w2[lane] = c.w2;
         w4[lane] = c.w4;
         driveGain[lane] = c.driveGain;
-        inverseDriveGain[lane] = c.inverseDriveGain;
-        bias[lane] = c.bias;
-        biasSaturated[lane] = c.biasSaturated;
+        driveOffset[lane] = c.driveOffset;
+        stageGain[lane] = c.stageGain;
+        stageOffset[lane] = c.stageOffset;
         changeCounts[lane] = filter.getChangeCount();
     }
 
@@ -77,59 +80,138 @@ struct LadderLanes
         s[3] = s3[lane];
     }
 
-    static inline void driveLanes (float (&u)[lanes], const float* gain, const float* inverse,
-                                   const float* b, const float* bSat) noexcept
+    static inline Lanes shapeLanes (Lanes w) noexcept
     {
-        for (int l = 0; l < lanes; ++l)
-        {
-            const auto w = std::min (std::max (gain[l] * (u[l] + b[l]), -1.5f), 1.5f);
-            u[l] = (w - (4.0f / 27.0f) * w * w * w - bSat[l]) * inverse[l];
-        }
+        return w - (Lanes::expand (4.0f / 27.0f) * w) * (w * w);
     }
 
-    static inline void stage (float (&u)[lanes], const float* coefficient, float* s) noexcept
+    static inline Lanes clampLanes (Lanes v) noexcept
     {
-        for (int l = 0; l < lanes; ++l)
-        {
-            const auto v = coefficient[l] * (u[l] - s[l]);
-            const auto y = s[l] + v;
-            s[l] = y + v;
-            u[l] = y;
-        }
+        return Lanes::min (Lanes::max (v, Lanes::expand (-1.5f)), Lanes::expand (1.5f));
     }
 
-    /** One oversampled frame through the four lanes, soft-clipped as the
-        scalar filter's output is. */
-    void process (const float (&x)[lanes], float (&out)[lanes]) noexcept
+    /** The lanes' coefficients and memories held in registers for a run of
+        oversampled frames. */
+    struct Running
     {
-        float u[lanes], y1[lanes], y2[lanes];
-        for (int l = 0; l < lanes; ++l)
+        explicit Running (const LadderLanes& l) noexcept
+            : G (Lanes::fromRawArray (l.g)), G2 (Lanes::fromRawArray (l.g2)), G3 (Lanes::fromRawArray (l.g3)),
+              EG (Lanes::fromRawArray (l.estimateGain)), SG (Lanes::fromRawArray (l.stateGain)), FB (Lanes::fromRawArray (l.feedback)),
+              W1 (Lanes::fromRawArray (l.w1)), W2 (Lanes::fromRawArray (l.w2)), W4 (Lanes::fromRawArray (l.w4)),
+              DG (Lanes::fromRawArray (l.driveGain)), DO (Lanes::fromRawArray (l.driveOffset)),
+              TG (Lanes::fromRawArray (l.stageGain)), TO (Lanes::fromRawArray (l.stageOffset)),
+              S0 (Lanes::fromRawArray (l.s0)), S1 (Lanes::fromRawArray (l.s1)), S2 (Lanes::fromRawArray (l.s2)),
+              S3 (Lanes::fromRawArray (l.s3))
         {
-            const auto estimate = (g4[l] * x[l] + (1.0f - g[l]) * (s3[l] + g[l] * s2[l] + g2[l] * s1[l] + g3[l] * s0[l]))
-                                * estimateScale[l];
-            const auto e = std::min (std::max (0.625f * estimate, -1.5f), 1.5f);
-            u[l] = x[l] - feedback[l] * (e - (4.0f / 27.0f) * e * e * e);
         }
-        driveLanes (u, driveGain, inverseDriveGain, bias, biasSaturated);
-        stage (u, g, s0);
-        std::copy (u, u + lanes, y1);
-        driveLanes (u, driveGain, inverseDriveGain, bias, biasSaturated);
-        stage (u, g, s1);
-        std::copy (u, u + lanes, y2);
-        driveLanes (u, driveGain, inverseDriveGain, bias, biasSaturated);
-        stage (u, g, s2);
-        driveLanes (u, driveGain, inverseDriveGain, bias, biasSaturated);
-        stage (u, g, s3);
-        for (int l = 0; l < lanes; ++l)
+
+        void store (LadderLanes& l) const noexcept
         {
-            const auto y = w1[l] * y1[l] + w2[l] * y2[l] + w4[l] * u[l];
-            const auto magnitude = std::abs (y);
-            const auto m = std::min (std::max (magnitude - 1.0f, 0.0f), 3.0f);
-            const auto bent = std::copysign (1.0f + m * (m * m + 27.0f) / (9.0f * m * m + 27.0f), y);
-            out[l] = magnitude > 1.0f ? bent : y;
+            S0.copyToRawArray (l.s0);
+            S1.copyToRawArray (l.s1);
+            S2.copyToRawArray (l.s2);
+            S3.copyToRawArray (l.s3);
         }
+
+        /** A driven stage, as in Filter::processLadder. */
+        Lanes stage (Lanes u, Lanes& s) const noexcept
+        {
+            const auto shaped = shapeLanes (clampLanes (DG * u + DO));
+            const auto v = TG * shaped - (TO + G * s);
+            const auto y = s + v;
+            s = y + v;
+            return y;
+        }
+
+        /** One frame, with the same arithmetic as Filter::processLadder; the
+            soft clip follows in clipFrame. */
+        Lanes step (Lanes X) noexcept
+        {
+            const auto estimate = EG * X + SG * (((S3 + G * S2) + G2 * S1) + G3 * S0);
+            const auto u = X - FB * shapeLanes (clampLanes (estimate));
+            const auto y1 = stage (u, S0);
+            const auto y2 = stage (y1, S1);
+            const auto y3 = stage (y2, S2);
+            const auto y4 = stage (y3, S3);
+            return (W1 * y1 + W2 * y2) + W4 * y4;
+        }
+
+        const Lanes G, G2, G3, EG, SG, FB, W1, W2, W4, DG, DO, TG, TO;
+        Lanes S0, S1, S2, S3;
+    };
+
+    /** Stores a frame, bending the (rare) samples beyond magnitude 1 as the
+        scalar filter does. */
+    static void clipFrame (Lanes y, float* out) noexcept
+    {
+        y.copyToRawArray (out);
+        if (Lanes::greaterThan (Lanes::abs (y), Lanes::expand (1.0f)).sum() != 0)
+            for (int l = 0; l < lanes; ++l)
+                out[l] = softClipAboveOne (out[l]);
+    }
+
+    /** Four oversampled frames through the four lanes. */
+    void process (const float (*x)[lanes], float (*out)[lanes]) noexcept
+    {
+        Running r (*this);
+        for (int k = 0; k < Bank::oversampling; ++k)
+            clipFrame (r.step (Lanes::fromRawArray (x[k])), out[k]);
+        r.store (*this);
+    }
+
+    /** Both slots at once: the second slot's frame k runs while the first
+        slot's frame k + 1 does, two independent chains for the pipeline. */
+    static void processPair (LadderLanes& first, LadderLanes& second, const float (*x)[lanes],
+                             LaneMask parallelMask, LaneMask seriesMask,
+                             float (*out1)[lanes], float (*out2)[lanes]) noexcept
+    {
+        Running a (first), b (second);
+        for (int k = 0; k < Bank::oversampling; ++k)
+        {
+            const auto X = Lanes::fromRawArray (x[k]);
+            clipFrame (a.step (X), out1[k]);
+            const auto in2 = (X & parallelMask) + (Lanes::fromRawArray (out1[k]) & seriesMask);
+            clipFrame (b.step (in2), out2[k]);
+        }
+        a.store (first);
+        b.store (second);
     }
 };
+
+/** Prepares a slot for the four-lane ladders: true when every voice's filter
+    in the slot is a plain ladder (memories gathered on entry, coefficients
+    whenever a filter changed); otherwise hands the memories back. */
+bool prepareLadderLanes (LadderLanes& ladders, Filter* const* filters, int numVoices) noexcept
+{
+    bool allPlain = true;
+    for (int v = 0; v < numVoices; ++v)
+        allPlain = allPlain && filters[v]->isPlainLadder();
+
+    if (! allPlain)
+    {
+        if (ladders.active)
+        {
+            for (int v = 0; v < numVoices; ++v)
+                ladders.storeMemories (v, *filters[v]);
+            ladders.active = false;
+        }
+        return false;
+    }
+
+    if (! ladders.active)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            ladders.gatherMemories (v, *filters[v]);
+            ladders.changeCounts[v] = -1;
+        }
+        ladders.active = true;
+    }
+    for (int v = 0; v < numVoices; ++v)
+        if (ladders.changeCounts[v] != filters[v]->getChangeCount())
+            ladders.gatherCoefficients (v, *filters[v]);
+    return true;
+}
 
 /** Runs one filter slot of a group for one base-rate frame: four-lane
     ladders when every voice's filter in the slot allows it, else each
@@ -137,35 +219,12 @@ struct LadderLanes
 void processSlot (LadderLanes& ladders, Filter* const* filters, int numVoices,
                   const float (*input)[lanes], float (*output)[lanes]) noexcept
 {
-    bool allPlain = true;
-    for (int v = 0; v < numVoices; ++v)
-        allPlain = allPlain && filters[v]->isPlainLadder();
-
-    if (allPlain)
+    if (prepareLadderLanes (ladders, filters, numVoices))
     {
-        if (! ladders.active)
-        {
-            for (int v = 0; v < numVoices; ++v)
-            {
-                ladders.gatherMemories (v, *filters[v]);
-                ladders.changeCounts[v] = -1;
-            }
-            ladders.active = true;
-        }
-        for (int v = 0; v < numVoices; ++v)
-            if (ladders.changeCounts[v] != filters[v]->getChangeCount())
-                ladders.gatherCoefficients (v, *filters[v]);
-        for (int k = 0; k < Bank::oversampling; ++k)
-            ladders.process (input[k], output[k]);
+        ladders.process (input, output);
         return;
     }
 
-    if (ladders.active)
-    {
-        for (int v = 0; v < numVoices; ++v)
-            ladders.storeMemories (v, *filters[v]);
-        ladders.active = false;
-    }
     for (int k = 0; k < Bank::oversampling; ++k)
     {
         for (int v = 0; v < numVoices; ++v)
@@ -175,18 +234,25 @@ void processSlot (LadderLanes& ladders, Filter* const* filters, int numVoices,
     }
 }
 
-void allpassCascade (float (&x)[lanes], const float* coefficients, int count, float (*memory)[lanes]) noexcept
+inline Lanes allpassCascade (Lanes x, const float* coefficients, int count, float (*memory)[lanes]) noexcept
 {
     for (int n = 0; n < count; ++n)
     {
-        const auto c = coefficients[n];
-        for (int l = 0; l < lanes; ++l)
-        {
-            const auto y = c * x[l] + memory[n][l];
-            memory[n][l] = x[l] - c * y;
-            x[l] = y;
-        }
+        const auto c = Lanes::expand (coefficients[n]);
+        const auto state = Lanes::fromRawArray (memory[n]);
+        const auto y = c * x + state;
+        (x - c * y).copyToRawArray (memory[n]);
+        x = y;
     }
+    return x;
+}
+
+LaneMask laneMask (const bool (&flags)[lanes]) noexcept
+{
+    alignas (16) LaneMask::ElementType bits[lanes];
+    for (int l = 0; l < lanes; ++l)
+        bits[l] = flags[l] ? ~LaneMask::ElementType (0) : LaneMask::ElementType (0);
+    return LaneMask::fromRawArray (bits);
 }
 } // namespace
 
@@ -236,32 +302,24 @@ void Bank::HalfBandLanes::upsample (const float (*input)[lanes], float (*output)
     const auto oddCount = count - evenCount;
     for (int i = 0; i < inputFrames; ++i)
     {
-        float even[lanes], odd[lanes];
-        std::copy (input[i], input[i] + lanes, even);
-        std::copy (input[i], input[i] + lanes, odd);
-        allpassCascade (even, coefficients.data(), evenCount, up);
-        allpassCascade (odd, coefficients.data() + evenCount, oddCount, up + evenCount);
-        std::copy (even, even + lanes, output[2 * i]);
-        std::copy (odd, odd + lanes, output[2 * i + 1]);
+        const auto x = Lanes::fromRawArray (input[i]);
+        allpassCascade (x, coefficients.data(), evenCount, up).copyToRawArray (output[2 * i]);
+        allpassCascade (x, coefficients.data() + evenCount, oddCount, up + evenCount).copyToRawArray (output[2 * i + 1]);
     }
 }
 
 void Bank::HalfBandLanes::downsample (const float (*input)[lanes], float (*output)[lanes], int outputFrames) noexcept
 {
     const auto oddCount = count - evenCount;
+    auto delayed = Lanes::fromRawArray (delayedOdd);
+    const auto half = Lanes::expand (0.5f);
     for (int i = 0; i < outputFrames; ++i)
     {
-        float even[lanes], odd[lanes];
-        std::copy (input[2 * i], input[2 * i] + lanes, even);
-        std::copy (input[2 * i + 1], input[2 * i + 1] + lanes, odd);
-        allpassCascade (even, coefficients.data(), evenCount, down);
-        allpassCascade (odd, coefficients.data() + evenCount, oddCount, down + evenCount);
-        for (int l = 0; l < lanes; ++l)
-        {
-            output[i][l] = (even[l] + delayedOdd[l]) * 0.5f;
-            delayedOdd[l] = odd[l];
-        }
+        const auto even = allpassCascade (Lanes::fromRawArray (input[2 * i]), coefficients.data(), evenCount, down);
+        ((even + delayed) * half).copyToRawArray (output[i]);
+        delayed = allpassCascade (Lanes::fromRawArray (input[2 * i + 1]), coefficients.data() + evenCount, oddCount, down + evenCount);
     }
+    delayed.copyToRawArray (delayedOdd);
 }
 
 //==============================================================================
@@ -348,7 +406,24 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
     alignas (16) float filtered[4 * chunkFrames][lanes];
     alignas (16) float slot1[Bank::oversampling][lanes];
     alignas (16) float slot2Input[Bank::oversampling][lanes];
-    alignas (16) float slot2[Bank::oversampling][lanes];
+    alignas (16) float slot2[Bank::oversampling][lanes] {};
+    alignas (16) float balances[lanes] {};
+
+    // Per lane: what filter 2 hears, and what filter 1 is balanced against.
+    bool parallelFlags[lanes] {}, seriesFlags[lanes] {}, secondFlags[lanes] {}, dryFlags[lanes] {}, firstFlags[lanes] {};
+    for (int v = 0; v < lanes; ++v)
+    {
+        const auto present = v < numVoices;
+        const auto parallel = present && controls[v]->parallel;
+        const auto secondOn = present && controls[v]->type2 != typeOff;
+        parallelFlags[v] = parallel;
+        seriesFlags[v] = ! parallel;
+        secondFlags[v] = secondOn;
+        dryFlags[v] = ! secondOn && parallel;
+        firstFlags[v] = ! secondOn && ! parallel;
+    }
+    const auto parallelMask = laneMask (parallelFlags), seriesMask = laneMask (seriesFlags);
+    const auto secondMask = laneMask (secondFlags), dryMask = laneMask (dryFlags), firstMask = laneMask (firstFlags);
 
     for (int offset = 0; offset < numSamples; offset += chunkFrames)
     {
@@ -380,34 +455,34 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
             }
 
             const auto* input = quadrupled + 4 * i;
-            processSlot (ladders1, filters1, numVoices, input, slot1);
-
-            if (anySecond)
+            if (anySecond && prepareLadderLanes (ladders1, filters1, numVoices)
+                && prepareLadderLanes (ladders2, filters2, numVoices))
             {
+                LadderLanes::processPair (ladders1, ladders2, input, parallelMask, seriesMask, slot1, slot2);
+            }
+            else if (anySecond)
+            {
+                processSlot (ladders1, filters1, numVoices, input, slot1);
                 for (int k = 0; k < Bank::oversampling; ++k)
-                    for (int l = 0; l < lanes; ++l)
-                        slot2Input[k][l] = l < numVoices && controls[l]->parallel ? input[k][l] : slot1[k][l];
+                    ((Lanes::fromRawArray (input[k]) & parallelMask) + (Lanes::fromRawArray (slot1[k]) & seriesMask))
+                        .copyToRawArray (slot2Input[k]);
                 processSlot (ladders2, filters2, numVoices, slot2Input, slot2);
+            }
+            else
+            {
+                processSlot (ladders1, filters1, numVoices, input, slot1);
             }
 
             for (int v = 0; v < numVoices; ++v)
+                balances[v] = std::clamp (controls[v]->balance[s], 0.0f, 1.0f);
+            const auto balance = Lanes::fromRawArray (balances);
+            for (int k = 0; k < Bank::oversampling; ++k)
             {
-                const auto& c = *controls[v];
-                const auto balance = std::clamp (c.balance[s], 0.0f, 1.0f);
-                for (int k = 0; k < Bank::oversampling; ++k)
-                {
-                    const auto first = slot1[k][v];
-                    auto mixed = first;
-                    if (c.type2 != typeOff)
-                        mixed = first + balance * (slot2[k][v] - first);
-                    else if (c.parallel)
-                        mixed = first + balance * (input[k][v] - first);
-                    filtered[4 * i + k][v] = mixed;
-                }
+                const auto first = Lanes::fromRawArray (slot1[k]);
+                const auto other = (Lanes::fromRawArray (slot2[k]) & secondMask) + (Lanes::fromRawArray (input[k]) & dryMask)
+                                 + (first & firstMask);
+                (first + balance * (other - first)).copyToRawArray (filtered[4 * i + k]);
             }
-            for (int v = numVoices; v < lanes; ++v)
-                for (int k = 0; k < Bank::oversampling; ++k)
-                    filtered[4 * i + k][v] = 0.0f;
         }
 
         secondStage.downsample (filtered, doubled, 2 * frames);

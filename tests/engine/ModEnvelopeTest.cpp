@@ -2,6 +2,7 @@
 
 #include "engine/EnvelopeFreeRunner.h"
 #include "engine/ModEnvelope.h"
+#include "engine/OrvoProcessor.h"
 
 namespace
 {
@@ -369,5 +370,21 @@ TEST (EnvelopeFreeRunner, PlaceAtMatchesSteppingSampleBySample)
                 b.next();
             }
         }
+    }
+}
+
+TEST (EnvelopeParameters, AttachBindsEveryIdOfTheLayout)
+{
+    OrvoProcessor processor;
+    for (int index = 0; index < 4; ++index)
+    {
+        qv::envelope::Parameters bound;
+        bound.attach (processor.parameters, index);
+        for (size_t i = 0; i < bound.values.size(); ++i)
+            EXPECT_NE (bound.values[i], nullptr) << "env" << index + 1 << qv::envelope::Parameters::suffixes[i];
+        const auto s = bound.settings (120.0, nullptr);
+        EXPECT_EQ (s.mode, qv::envelope::modeTrapezoid);
+        EXPECT_FLOAT_EQ (s.attack, 0.5f);
+        EXPECT_TRUE (s.loop);
     }
 }

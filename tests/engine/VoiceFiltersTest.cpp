@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/OrvoProcessor.h"
 #include "engine/VoiceFilters.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioMeasure.h"
@@ -321,6 +322,23 @@ TEST (VoiceFilters, FourLanesMatchEachVoiceAlone)
     const auto scalar = renderGroup (mixedTypes, inputs);
     for (size_t i = 0; i < grouped[0].size(); ++i)
         ASSERT_NEAR (scalar[0][i], grouped[0][i], 1.0e-6f) << "sample " << i;
+
+    // Two ladders in series run as one interleaved pair; the same voices with
+    // a comb in one second slot take the per-filter path for that slot.
+    auto pairs = settings;
+    for (auto& s : pairs)
+    {
+        s.type2 = typeLadder;
+        s.cutoff2 = 1500.0f;
+        s.resonance2 = 0.5f;
+        s.drive2 = 1.2f;
+    }
+    const auto paired = renderGroup (pairs, inputs);
+    auto unpaired = pairs;
+    unpaired[1].type2 = typeComb;
+    const auto separate = renderGroup (unpaired, inputs);
+    for (size_t i = 0; i < paired[0].size(); ++i)
+        ASSERT_NEAR (separate[0][i], paired[0][i], 1.0e-6f) << "sample " << i;
 }
 
 TEST (VoiceFilters, StayFiniteAndBoundedAtMaximumResonanceAndDrive)
@@ -408,4 +426,16 @@ TEST (VoiceFilters, HalfBandStagesMatchTheFrameworkOversampler)
         for (size_t i = 0; i < 256; ++i)
             ASSERT_FLOAT_EQ (downLanes[i][0], downReference[i]) << "design " << designIndex << " sample " << i;
     }
+}
+
+TEST (VoiceFilters, ParametersAttachToEveryIdOfTheLayout)
+{
+    OrvoProcessor processor;
+    Parameters bound;
+    bound.attach (processor.parameters);
+    for (size_t i = 0; i < bound.values.size(); ++i)
+        EXPECT_NE (bound.values[i], nullptr) << Parameters::ids[i];
+    EXPECT_EQ (bound.read (Parameters::f1type), (float) typeLadder);
+    EXPECT_EQ (bound.read (Parameters::f1cutoff), 20000.0f);
+    EXPECT_EQ (bound.read (Parameters::f2type), (float) typeOff);
 }

@@ -1,0 +1,246 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/VoiceFilters.h"
+#include "engine/VoiceRig.h"
+
+/*  The cost of 23 whole voices (string, exciter, four envelopes, matrix
+    router and both filters as drive-laden ladders) and of their filter banks
+    alone, against a framework reference filter pair per voice: two ladder
+    low-passes (24 dB, drive 2, resonance 0.4) behind a 4x polyphase IIR
+    oversampler. All run 64-sample blocks at 48 kHz in the same run; the
+    counters give nanoseconds per voice-sample and the ratios to the
+    reference (the goal for the whole voice is 0.5, the limit 1.0). */
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 64;
+constexpr int numVoices = 23;
+constexpr int blocksPerIteration = 750; // one second
+
+std::vector<float> noise (int length, std::uint32_t seed)
+{
+    std::vector<float> x ((size_t) length);
+    for (auto& s : x)
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        s = 0.3f * (float) ((std::int32_t) seed * (1.0 / 2147483648.0));
+    }
+    return x;
+}
+
+struct OurVoices
+{
+    std::vector<qv::filters::Bank> banks { (size_t) numVoices };
+    std::vector<qv::filters::Controls> controls { (size_t) numVoices };
+    std::vector<std::vector<float>> buffers;
+
+    OurVoices()
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& bank = banks[(size_t) v];
+            bank.prepare (sampleRate);
+            bank.seedRandoms (0x5EEDu + (std::uint32_t) v);
+            auto& c = controls[(size_t) v];
+            c.prepare (blockSize);
+            const auto set = [] (std::vector<float>& a, float value) { std::fill (a.begin(), a.end(), value); };
+            set (c.cutoff1, 1200.0f + 50.0f * (float) v);
+            set (c.cutoff2, 3000.0f);
+            set (c.resonance1, 0.4f);
+            set (c.resonance2, 0.4f);
+            set (c.drive1, 0.5f);
+            set (c.drive2, 0.5f);
+            set (c.balance, 1.0f);
+            c.type1 = c.type2 = qv::filters::typeLadder;
+            c.drift = 0.15f;
+            buffers.push_back (noise (blockSize, 1u + (std::uint32_t) v));
+        }
+    }
+
+    void renderBlock() noexcept
+    {
+        for (int first = 0; first < numVoices; first += 4)
+        {
+            const auto count = std::min (4, numVoices - first);
+            qv::filters::Bank* bankGroup[4] {};
+            const qv::filters::Controls* controlGroup[4] {};
+            float* bufferGroup[4] {};
+            for (int i = 0; i < count; ++i)
+            {
+                bankGroup[i] = &banks[(size_t) (first + i)];
+                controlGroup[i] = &controls[(size_t) (first + i)];
+                bufferGroup[i] = buffers[(size_t) (first + i)].data();
+            }
+            qv::filters::Bank::processGroup (bankGroup, controlGroup, bufferGroup, count, blockSize);
+        }
+    }
+};
+
+struct ReferenceVoice
+{
+    juce::dsp::Oversampling<float> oversampler { 1, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR };
+    juce::dsp::LadderFilter<float> first, second;
+    std::vector<float> buffer;
+
+    explicit ReferenceVoice (std::uint32_t seed) : buffer (noise (blockSize, seed))
+    {
+        oversampler.initProcessing (blockSize);
+        const juce::dsp::ProcessSpec spec { 4.0 * sampleRate, (juce::uint32) (4 * blockSize), 1 };
+        for (auto* ladder : { &first, &second })
+        {
+            ladder->prepare (spec);
+            ladder->setMode (juce::dsp::LadderFilterMode::LPF24);
+            ladder->setDrive (2.0f);
+            ladder->setResonance (0.4f);
+            ladder->setCutoffFrequencyHz (2000.0f);
+        }
+    }
+
+    void renderBlock() noexcept
+    {
+        float* channels[] = { buffer.data() };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
+        auto up = oversampler.processSamplesUp (block);
+        first.process (juce::dsp::ProcessContextReplacing<float> (up));
+        second.process (juce::dsp::ProcessContextReplacing<float> (up));
+        oversampler.processSamplesDown (block);
+    }
+};
+
+/** 23 sounding voices with their envelopes and both filters bound to held
+    values. */
+struct WholeVoices
+{
+    testsupport::VoiceRig rig { sampleRate, blockSize, numVoices };
+    std::array<std::array<std::atomic<float>, qv::envelope::Parameters::count>, 4> envelopeValues {};
+    std::array<qv::envelope::Parameters, 4> envelopes;
+    std::array<qv::envelope::FreeRunner, 4> runners;
+    std::array<std::atomic<float>, qv::filters::Parameters::count> filterValues {};
+    qv::filters::Parameters filters;
+    std::vector<StringVoice*> list;
+
+    WholeVoices()
+    {
+        list.reserve ((size_t) numVoices);
+        using E = qv::envelope::Parameters;
+        for (size_t e = 0; e < 4; ++e)
+        {
+            auto& values = envelopeValues[e];
+            for (size_t i = 0; i < values.size(); ++i)
+                envelopes[e].values[i] = &values[i];
+            envelopes[e].precise = true;
+            values[E::mode] = 2.0f;
+            values[E::attack] = 0.01f;
+            values[E::decay] = 0.4f;
+            values[E::sustain] = 0.5f;
+            values[E::release] = 0.5f;
+            values[E::level] = 1.0f;
+            runners[e].prepare (sampleRate);
+        }
+
+        using F = qv::filters::Parameters;
+        for (size_t i = 0; i < filterValues.size(); ++i)
+            filters.values[i] = &filterValues[i];
+        filterValues[F::f1type] = 1.0f;
+        filterValues[F::f2type] = 1.0f;
+        filterValues[F::f1cutoff] = 1800.0f;
+        filterValues[F::f2cutoff] = 3000.0f;
+        filterValues[F::f1res] = 0.4f;
+        filterValues[F::f2res] = 0.4f;
+        filterValues[F::f1drive] = 0.5f;
+        filterValues[F::f2drive] = 0.5f;
+        filterValues[F::filterBalance] = 1.0f;
+        filterValues[F::charDrift] = 0.15f;
+
+        rig.context.envelopes = envelopes.data();
+        rig.context.filters = &filters;
+        rig.context.freeRunners = runners.data();
+    }
+
+    void startNotes()
+    {
+        for (int v = 0; v < numVoices; ++v)
+            rig.start (40 + v, 0.8f, v);
+    }
+
+    void renderBlock()
+    {
+        list.clear();
+        for (auto& v : rig.voices)
+            if (v->isActive())
+                list.push_back (v.get());
+        rig.bus.clear();
+        StringVoice::renderVoices (list, rig.bus, 0, blockSize);
+    }
+
+    int active() const
+    {
+        int count = 0;
+        for (const auto& v : rig.voices)
+            count += v->isActive() ? 1 : 0;
+        return count;
+    }
+};
+
+void voiceFilters (benchmark::State& state)
+{
+    // As in the processor's audio callback.
+    juce::ScopedNoDenormals noDenormals;
+    WholeVoices whole;
+    OurVoices ours;
+    std::vector<std::unique_ptr<ReferenceVoice>> reference;
+    for (int v = 0; v < numVoices; ++v)
+        reference.push_back (std::make_unique<ReferenceVoice> (1u + (std::uint32_t) v));
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration wholeTime {}, oursTime {}, referenceTime {};
+    std::int64_t voiceSamples = 0;
+    int fewestActive = numVoices;
+
+    for (auto _ : state)
+    {
+        whole.startNotes();
+        const auto start = Clock::now();
+        for (int b = 0; b < blocksPerIteration; ++b)
+            whole.renderBlock();
+        const auto a = Clock::now();
+        wholeTime += a - start;
+        fewestActive = std::min (fewestActive, whole.active());
+
+        for (int b = 0; b < blocksPerIteration; ++b)
+            ours.renderBlock();
+        const auto between = Clock::now();
+        for (int b = 0; b < blocksPerIteration; ++b)
+            for (auto& voice : reference)
+                voice->renderBlock();
+        const auto c = Clock::now();
+        oursTime += between - a;
+        referenceTime += c - between;
+        voiceSamples += (std::int64_t) numVoices * blockSize * blocksPerIteration;
+        benchmark::DoNotOptimize (ours.buffers[0].data());
+        benchmark::DoNotOptimize (reference[0]->buffer.data());
+    }
+
+    const auto perVoiceSample = [voiceSamples] (Clock::duration d)
+    {
+        return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (d).count() / (double) std::max<std::int64_t> (voiceSamples, 1);
+    };
+    const auto wholeNs = perVoiceSample (wholeTime);
+    const auto oursNs = perVoiceSample (oursTime);
+    const auto referenceNs = std::max (perVoiceSample (referenceTime), 1.0e-9);
+    state.counters["voice_ns"] = wholeNs;
+    state.counters["filters_ns"] = oursNs;
+    state.counters["reference_ns"] = referenceNs;
+    state.counters["voice_ratio"] = wholeNs / referenceNs;
+    state.counters["filters_ratio"] = oursNs / referenceNs;
+    state.counters["voices_sounding"] = fewestActive;
+}
+} // namespace
+
+BENCHMARK (voiceFilters)
+    ->Name ("23 voices, both filters ladder with drive, 48 kHz, 64-sample blocks")
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
