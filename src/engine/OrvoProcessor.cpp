@@ -54,6 +54,14 @@ OrvoProcessor::OrvoProcessor()
     globalState.parameters.attach (parameters);
     qv::envelope::attachMatrixDimming (*matrixLayout, parameters);
 
+    engineParameters.voiceMode = parameters.getRawParameterValue ("voiceMode");
+    engineParameters.mpe = parameters.getRawParameterValue ("mpe");
+    engineParameters.restrike = parameters.getRawParameterValue ("restrike");
+    engineParameters.unison = parameters.getRawParameterValue ("unison");
+    engineParameters.glide = parameters.getRawParameterValue ("glide");
+    engineParameters.limiter = parameters.getRawParameterValue ("limiter");
+    engineParameters.live = parameters.getRawParameterValue ("live");
+
     voices.reserve (numVoices);
     std::vector<StringVoice*> voicePointers;
     for (int i = 0; i < numVoices; ++i)
@@ -107,7 +115,16 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     fxChain.prepare (sampleRate, n);
     fxModulation.assign ((size_t) n, {});
 
+    limiter.prepare (sampleRate);
+    liveSwitch.prepare (sampleRate, fxChain.getLatencySamples() + limiter.getLatencySamples(),
+                        engineParameters.live == nullptr || engineParameters.live->load() > 0.5f);
+    takeLiveMode();
+    setLatencySamples (currentLatencySamples());
+    noteHandler.reset();
+
     voiceBus.setSize (2, n);
+    voiceBus.clear();
+    voiceBusZeroed = true;
     globalSources.setSize (globalchannel::count, n);
     globalSources.clear();
     // Until the global sources are computed per sub-block, the harmonic
@@ -123,7 +140,8 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     fxPrimed = false;
 
     keyboardState.reset();
-    setLatencySamples (0);
+    for (auto& blocker : dcBlockers)
+        blocker.prepare (sampleRate);
     ++preparationCount;
 }
 
@@ -136,15 +154,6 @@ bool OrvoProcessor::runRequestedPreparation()
 }
 
 void OrvoProcessor::releaseResources() {}
-
-void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    runRequestedPreparation();
-    routes.rebuild (pins);
-    juce::ignoreUnused (midi);
-    buffer.clear();
-}
 
 double OrvoProcessor::getTailLengthSeconds() const { return 0.0; }
 bool OrvoProcessor::acceptsMidi() const { return true; }
@@ -218,7 +227,10 @@ void OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& paramete
     hostAutomation.add (parameter, points, count);
 }
 
-void OrvoProcessor::handleAsyncUpdate() {}
+void OrvoProcessor::handleAsyncUpdate()
+{
+    setLatencySamples (currentLatencySamples());
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

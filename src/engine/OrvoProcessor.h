@@ -1,13 +1,18 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "engine/DcBlocker.h"
 #include "engine/EnvelopeFreeRunner.h"
 #include "engine/Follower.h"
 #include "engine/GlobalSourceState.h"
 #include "engine/HostFollowingClock.h"
 #include "engine/JoystickRecorder.h"
+#include "engine/LiveSwitch.h"
+#include "engine/LookAheadLimiter.h"
 #include "engine/ModEnvelope.h"
 #include "engine/NoteHandler.h"
+#include "engine/ScopeBuffer.h"
+#include "engine/SoftClip.h"
 #include "engine/StringVoice.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceContext.h"
@@ -142,6 +147,7 @@ public:
     qv::envelope::Telemetry telemetry;
     std::atomic<int> activeVoiceCount { 0 };
     std::atomic<float> limiterGain { 1.0f };
+    qv::ScopeBuffer scopeBuffer;
 
     qv::fx::Chain fxChain;
     qv::presets::Manager presets;
@@ -158,12 +164,27 @@ public:
     /** Runs the preparation a reset asked for; the audio block loop calls it first. */
     bool runRequestedPreparation();
 
+    /** Applies the LIVE mode in use to every look-ahead stage; runs only
+        between blocks (preparation, or the LIVE switch's apply step). */
+    void takeLiveMode();
+
     int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
     int getPreparationCount() const noexcept { return preparationCount.load(); }
 
 private:
     void handleAsyncUpdate() override;
     static std::uint32_t drawProjectSeed();
+
+    // The audio block loop (OrvoProcessorBlock.cpp).
+    void refreshRoutes();
+    void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept;
+    void renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length);
+    void renderVoiceSpan (int from, int to);
+    void runFreeEnvelopes (int count);
+    void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count);
+    void publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples);
+    qv::NoteHandler::Settings readVoiceSettings() const noexcept;
+    int currentLatencySamples() const noexcept;
 
     int preparedBlockLength = 1;
     std::atomic<int> preparationCount { 0 };
@@ -196,6 +217,25 @@ private:
     juce::AudioBuffer<float> voiceBus;
     juce::MidiBuffer subBlockMidi;
     TimelineSeeding timelineSeeding;
+    bool voiceBusZeroed = false;
+    int eventPosition = 0;
+
+    struct EngineParameters
+    {
+        std::atomic<float>* voiceMode = nullptr;
+        std::atomic<float>* mpe = nullptr;
+        std::atomic<float>* restrike = nullptr;
+        std::atomic<float>* unison = nullptr;
+        std::atomic<float>* glide = nullptr;
+        std::atomic<float>* limiter = nullptr;
+        std::atomic<float>* live = nullptr;
+    };
+    EngineParameters engineParameters;
+
+    std::array<qv::DcBlocker, 2> dcBlockers;
+    qv::LookAheadLimiter limiter;
+    qv::SoftClip softClip;
+    qv::LiveSwitch liveSwitch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoProcessor)
 };
