@@ -121,6 +121,10 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
         step.tempo = tempoInUse;
         step.x = GlobalSourceState::read (p.joyX);
         step.y = GlobalSourceState::read (p.joyY);
+        const bool positionsFit = blockTimeline.positionsPresent && (size_t) (start + count) <= hostBeatPositions.size();
+        step.beatPositions = positionsFit ? hostBeatPositions.data() + start : nullptr;
+        step.followsHost = blockTimeline.followsHost;
+        step.hostSamplePosition = hostSamplePositionAt (start);
         recorder.process (step, joyX, joyY);
         smoothSignal (joyX, count, globalState.joystickXState, k);
         smoothSignal (joyY, count, globalState.joystickYState, k);

@@ -30,12 +30,25 @@ struct JoystickSourcesTest : ::testing::Test
         }
     }
 
-    void render (int subBlocks)
+    /** Renders sub-blocks as the block loop does: the tempo step (with the
+        given MIDI in the first block), then the global sources. */
+    void render (int subBlocks, const juce::MidiBuffer& midi = {})
     {
+        const juce::MidiBuffer none;
         testsupport::AllocationCounter counter;
         for (int b = 0; b < subBlocks; ++b)
+        {
+            processor.runTempoStep (b == 0 ? midi : none, blockSize);
             processor.renderGlobals (io, 0, blockSize);
+        }
         audioThreadAllocations += counter.allocations();
+    }
+
+    static juce::MidiBuffer songPosition (int sixteenths)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::songPositionPointer (sixteenths), 0);
+        return midi;
     }
 
     float lastX() const { return processor.getGlobalSources().getSample (4, blockSize - 1); }
@@ -108,4 +121,43 @@ TEST_F (JoystickSourcesTest, ABusyRecorderLeavesTheLiveStick)
     EXPECT_FALSE (processor.recorder.recording.load());
     EXPECT_TRUE (processor.recorder.playing.load());
     EXPECT_NEAR (processor.recorder.outputX.load(), -0.6f, 1.0e-6f);
+}
+
+TEST_F (JoystickSourcesTest, ASyncedGestureFollowsTheSongPosition)
+{
+    // A take of 2.1 s at 120 BPM (4 beats): 1 s left, then 1.1 s right.
+    auto& recorder = processor.recorder;
+    setStick (0.0f, 0.0f);
+    recorder.armed.store (true);
+    render (1);
+    setStick (-0.8f, 0.0f);
+    render (100);
+    setStick (0.8f, 0.0f);
+    render (110);
+    recorder.armed.store (false);
+    render (1);
+    ASSERT_TRUE (recorder.playing.load());
+    ASSERT_EQ (recorder.beats.load(), 4.0);
+    recorder.synced.store (true);
+
+    struct Check
+    {
+        int sixteenths; // song position set at the first sub-block, -1: none
+        int subBlocks;  // 0.2 beats each at 120 BPM
+        float x;
+    };
+    const Check checks[] = {
+        { 0, 20, -0.8f },   // beat 0 -> 0.4: 0.2 s into the take
+        { 10, 20, 0.8f },   // beat 2.5 -> 2.9: 1.45 s
+        { -1, 80, -0.8f },  // beat 4.5: the loop restarted after 4 beats, not 2.1 s
+        { 30, 20, 0.8f },   // beat 7.5 -> 7.9: 1.95 s
+    };
+    for (const auto& c : checks)
+    {
+        SCOPED_TRACE (c.sixteenths);
+        render (c.subBlocks, c.sixteenths >= 0 ? songPosition (c.sixteenths) : juce::MidiBuffer());
+        EXPECT_NEAR (lastX(), c.x, 1.0e-3f);
+        EXPECT_TRUE (recorder.playing.load());
+    }
+    EXPECT_EQ (audioThreadAllocations, 0u);
 }
