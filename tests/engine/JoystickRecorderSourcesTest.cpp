@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/OrvoProcessor.h"
+#include "engine/SimulatedTransport.h"
 #include "support/AllocationCounter.h"
 
 namespace
@@ -13,6 +14,8 @@ struct JoystickSourcesTest : ::testing::Test
     OrvoProcessor processor;
     juce::AudioBuffer<float> io { 4, blockSize };
     std::size_t audioThreadAllocations = 0;
+    testsupport::ScriptedPlayHead playHead;
+    std::optional<testsupport::SimulatedTransport> host; // a playing host, when set
 
     JoystickSourcesTest()
     {
@@ -38,8 +41,12 @@ struct JoystickSourcesTest : ::testing::Test
         testsupport::AllocationCounter counter;
         for (int b = 0; b < subBlocks; ++b)
         {
+            if (host)
+                playHead.info = host->info();
             processor.runTempoStep (b == 0 ? midi : none, blockSize);
             processor.renderGlobals (io, 0, blockSize);
+            if (host)
+                host->play (blockSize);
         }
         audioThreadAllocations += counter.allocations();
     }
@@ -160,4 +167,42 @@ TEST_F (JoystickSourcesTest, ASyncedGestureFollowsTheSongPosition)
         EXPECT_TRUE (recorder.playing.load());
     }
     EXPECT_EQ (audioThreadAllocations, 0u);
+}
+
+TEST_F (JoystickSourcesTest, AFreeGestureKeepsItsPlaceOnAPlayingHostsTimeline)
+{
+    host.emplace();
+    processor.setPlayHead (&playHead);
+
+    // A take of 1 s recorded while the host plays from its start: the first
+    // half left, the second half right.
+    auto& recorder = processor.recorder;
+    setStick (0.0f, 0.0f);
+    recorder.armed.store (true);
+    render (1);
+    setStick (-0.8f, 0.0f);
+    render (50);
+    setStick (0.8f, 0.0f);
+    render (50);
+    recorder.armed.store (false);
+    render (1);
+    ASSERT_TRUE (recorder.playing.load());
+    ASSERT_EQ (recorder.length.load(), 1.0);
+
+    struct Check
+    {
+        double jumpTo; // host seconds
+        float x;       // after 0.2 s more
+    };
+    const Check checks[] = { { 0.6, 0.8f }, { 0.1, -0.8f }, { 2.55, 0.8f } };
+    for (const auto& c : checks)
+    {
+        SCOPED_TRACE (c.jumpTo);
+        host->sample = host->originSample = (std::int64_t) (c.jumpTo * fs);
+        host->originPosition = c.jumpTo * 2.0;
+        render (20);
+        EXPECT_NEAR (lastX(), c.x, 1.0e-3f) << "the loop sits at the host's time, modulo its length";
+    }
+    EXPECT_TRUE (recorder.playing.load());
+    processor.setPlayHead (nullptr);
 }
