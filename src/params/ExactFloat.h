@@ -29,6 +29,10 @@ public:
     /** The real value of the current 0..1 value, snapped to a legal step. */
     float getExactValue() const noexcept { return exact.load(); }
 
+    /** The real value typed text names, read through the readout; the
+        current value when the text names none. */
+    float getRealValueForText (const juce::String& text) const { return fromText (text); }
+
     /** The default in real units, as it was declared. */
     float getDefaultRealValue() const noexcept { return defaultValue; }
 

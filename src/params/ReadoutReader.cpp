@@ -49,7 +49,8 @@ ReadoutReader::Split ReadoutReader::split (const juce::String& text)
 {
     std::vector<juce::juce_wchar> chars;
     bool hasPoint = false;
-    for (auto p = text.trim().toLowerCase().getCharPointer(); ! p.isEmpty();)
+    const auto cleaned = text.trim().toLowerCase();
+    for (auto p = cleaned.getCharPointer(); ! p.isEmpty();)
     {
         auto c = p.getAndAdvance();
         if (c == ' ' || c == '\t')

@@ -151,3 +151,43 @@ TEST_F (ParameterInventory, EveryParameterMatchesItsRow)
     }
 }
 } // namespace
+
+namespace
+{
+// Every default can be typed back from its own readout and survives a trip
+// through a host's 0..1 position: exactly where the parameter has a step,
+// to the same readout where it is continuous.
+TEST_F (ParameterInventory, DefaultsSurviveTextAndPositionRoundTrips)
+{
+    for (auto* parameter : treeOrder())
+    {
+        SCOPED_TRACE (parameter->paramID);
+        const auto defaultPosition = parameter->getDefaultValue();
+        const auto defaultValue = parameter->convertFrom0to1 (defaultPosition);
+        const auto text = parameter->getText (defaultPosition, 0);
+        const auto hasStep = parameter->getNormalisableRange().interval > 0.0f;
+
+        float fromText = parameter->convertFrom0to1 (parameter->getValueForText (text));
+        float fromPosition = parameter->convertFrom0to1 (parameter->convertTo0to1 (defaultValue));
+
+        if (auto* exact = dynamic_cast<qv::params::ExactFloat*> (parameter))
+        {
+            const auto declared = exact->getDefaultRealValue();
+            fromText = exact->getRealValueForText (text);
+            fromPosition = exact->convertFrom0to1 (exact->convertTo0to1 (declared));
+            EXPECT_EQ (exact->getText (exact->convertTo0to1 (fromText), 0), text);
+            EXPECT_EQ (exact->getText (exact->convertTo0to1 (fromPosition), 0), text);
+            if (hasStep)
+            {
+                EXPECT_EQ (bitsOf (fromText), bitsOf (declared));
+                EXPECT_EQ (bitsOf (fromPosition), bitsOf (declared));
+            }
+        }
+        else
+        {
+            EXPECT_EQ (fromText, defaultValue);
+            EXPECT_EQ (fromPosition, defaultValue);
+        }
+    }
+}
+} // namespace
