@@ -32,9 +32,17 @@ double poleForMagnitude (double target, double w)
     return std::min (p, 0.9995);
 }
 
-Complex onePole (double p, Complex zInverse) { return (1.0 - p) / (1.0 - p * zInverse); }
+/** Plain division: the design's values are finite, so the library's
+    infinity-recovering complex division only costs time. */
+Complex divide (Complex a, Complex b)
+{
+    const double d = b.real() * b.real() + b.imag() * b.imag();
+    return { (a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d };
+}
 
-Complex allpass (double g, Complex zInverse) { return (g + zInverse) / (1.0 + g * zInverse); }
+Complex onePole (double p, Complex zInverse) { return divide (1.0 - p, 1.0 - p * zInverse); }
+
+Complex allpass (double g, Complex zInverse) { return divide (g + zInverse, 1.0 + g * zInverse); }
 } // namespace
 
 void KarplusString::prepare (double newSampleRate)
@@ -66,7 +74,7 @@ void KarplusString::reset() noexcept
 KarplusString::Candidate KarplusString::evaluate (double p, double w0, double period, double rho) const noexcept
 {
     const Complex zInverse = std::polar (1.0 / rho, -w0);
-    const Complex dcBlocker = dcInputGain * (1.0 - zInverse) / (1.0 - dcCoefficient * zInverse);
+    const Complex dcBlocker = dcInputGain * divide (1.0 - zInverse, 1.0 - dcCoefficient * zInverse);
     const Complex filters = onePole (p, zInverse) * dcBlocker;
 
     Candidate c;

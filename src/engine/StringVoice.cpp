@@ -131,12 +131,19 @@ void StringVoice::prepare (double fs, int newMaxBlock)
 }
 
 //==============================================================================
+void StringVoice::bindGlobals() noexcept
+{
+    const auto* buffer = context.globalSources;
+    globalCount = buffer != nullptr && buffer->getNumChannels() >= globalchannel::count ? context.globalSampleCount : 0;
+    for (int c = 0; c < globalchannel::count; ++c)
+        globalChannels[(size_t) c] = globalCount > 0 ? buffer->getReadPointer (c) : nullptr;
+}
+
 float StringVoice::global (int channelIndex, int sample) const noexcept
 {
-    const int count = context.globalSampleCount;
-    if (context.globalSources == nullptr || count <= 0 || channelIndex >= context.globalSources->getNumChannels())
+    if (globalCount <= 0)
         return 0.0f;
-    return context.globalSources->getSample (channelIndex, std::clamp (sample, 0, count - 1));
+    return globalChannels[(size_t) channelIndex][std::clamp (sample, 0, globalCount - 1)];
 }
 
 double StringVoice::glideShape() const noexcept
@@ -152,7 +159,13 @@ double StringVoice::getCurrentPitch() const noexcept
     const double e = note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest)
                    + (settings.unisonDetune + 100.0 * matrix (unisonDetuneDest)) * unisonSpread / 100.0
                    + pitchBend + vibrato;
-    return 440.0 * std::exp2 (e / 12.0);
+    // A held pitch repeats sample after sample: skip the exponential then.
+    if (e != pitchCache.semitones)
+    {
+        pitchCache.semitones = e;
+        pitchCache.hertz = 440.0 * std::exp2 (e / 12.0);
+    }
+    return pitchCache.hertz;
 }
 
 void StringVoice::readSettings() noexcept
@@ -368,6 +381,7 @@ void StringVoice::designLoop (double pitch, bool immediate) noexcept
 void StringVoice::start (const qv::VoiceStart& r)
 {
     readSettings();
+    bindGlobals();
     const bool keep = r.keepString && active && ! stolen;
     const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
 
@@ -597,8 +611,17 @@ void StringVoice::storeFilterControls (int j) noexcept
     const auto& f = settings.filter;
     auto& c = filterControls;
     const auto s = (size_t) j;
-    c.cutoff1[s] = f.cutoff1 * std::exp2 (5.0f * matrix (filter1CutoffDest));
-    c.cutoff2[s] = f.cutoff2 * std::exp2 (5.0f * matrix (filter2CutoffDest));
+    for (int n = 0; n < 2; ++n)
+    {
+        const float m = matrix (n == 0 ? filter1CutoffDest : filter2CutoffDest);
+        if (m != cutoffCache.modulation[n])
+        {
+            cutoffCache.modulation[n] = m;
+            cutoffCache.factor[n] = std::exp2 (5.0f * m);
+        }
+    }
+    c.cutoff1[s] = f.cutoff1 * cutoffCache.factor[0];
+    c.cutoff2[s] = f.cutoff2 * cutoffCache.factor[1];
     c.resonance1[s] = f.resonance1 + matrix (filter1ResonanceDest);
     c.resonance2[s] = f.resonance2 + matrix (filter2ResonanceDest);
     c.drive1[s] = std::clamp (f.drive1 + f.characterDrive + matrix (filter1DriveDest), 0.0f, 1.5f);
@@ -750,9 +773,15 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
 
         const float angle = (std::clamp (settings.pan + unisonSpread * settings.unisonWidth + matrix (panDest), -1.0f, 1.0f) + 1.0f)
                           * (float) (M_PI / 4.0);
+        if (angle != panCache.angle)
+        {
+            panCache.angle = angle;
+            panCache.left = std::cos (angle);
+            panCache.right = std::sin (angle);
+        }
         const float amplitude = settings.levelGain * matrix (levelDest) * unisonGain * fadeGain * (float) M_SQRT2;
-        leftGain[(size_t) j] = amplitude * std::cos (angle);
-        rightGain[(size_t) j] = amplitude * std::sin (angle);
+        leftGain[(size_t) j] = amplitude * panCache.left;
+        rightGain[(size_t) j] = amplitude * panCache.right;
     }
     return numSamples;
 }
@@ -788,6 +817,7 @@ void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::A
     for (auto* v : voices)
     {
         v->readSettings();
+        v->bindGlobals();
         v->renderedThisCall = v->renderString (startSample, numSamples);
     }
 
@@ -813,9 +843,7 @@ void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::A
     for (auto* v : voices)
     {
         const bool canEnd = v->mayEnd();
-        const auto& globals = v->context;
-        const bool harmonics = globals.globalSources != nullptr && globals.globalSampleCount > 0
-                               && globals.globalSources->getNumChannels() > globalchannel::evenHarmonicGain;
+        const bool harmonics = v->globalCount > 0;
         for (int j = 0; j < v->renderedThisCall; ++j)
         {
             float y = v->filterIO[(size_t) j];

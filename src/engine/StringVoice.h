@@ -118,6 +118,7 @@ private:
     void readSettings() noexcept;
     void computeLoopTargets (double& logDecay, double& brightness, bool& releasingNow) const noexcept;
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
+    void bindGlobals() noexcept;
     float global (int channel, int sample) const noexcept;
     double glideShape() const noexcept;
     void designExciter (const qv::VoiceStart& record);
@@ -201,4 +202,12 @@ private:
     bool glideLinear = false;
 
     CallSettings settings;
+
+    // The global channels of the current call, and values that repeat
+    // sample after sample unless something modulates them.
+    std::array<const float*, globalchannel::count> globalChannels {};
+    int globalCount = 0;
+    mutable struct { double semitones = -1.0e9, hertz = 0.0; } pitchCache;
+    struct { float angle = -1.0f, left = 0.0f, right = 0.0f; } panCache;
+    struct { float modulation[2] { -1.0e9f, -1.0e9f }, factor[2] { 1.0f, 1.0f }; } cutoffCache;
 };

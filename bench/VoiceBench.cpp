@@ -1,0 +1,105 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/OrvoProcessor.h"
+#include "matrix/MatrixTables.h"
+
+namespace
+{
+/** Voices on the instrument's own parameter tree at its defaults, rendered
+    straight into a bus in 64-sample blocks: the cost of the voices alone. */
+struct VoiceScene
+{
+    explicit VoiceScene (int numVoices, bool vibrato, double fs = 48000.0, int block = 64)
+        : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout())
+    {
+        setParameter ("decay", 1.0f); // 60 s: the notes sustain through the run
+        setParameter ("vibOn", vibrato ? 1.0f : 0.0f);
+
+        voiceParameters.attach (processor.parameters);
+        filterParameters.attach (processor.parameters);
+        for (int i = 0; i < 4; ++i)
+            envelopeParameters[i].attach (processor.parameters, i);
+
+        routes.prepare (*layout);
+        globals.setSize (globalchannel::count, block);
+        globals.clear();
+        juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::oddHarmonicGain), 1.0f, block);
+        juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::evenHarmonicGain), 1.0f, block);
+
+        context.voice = &voiceParameters;
+        context.envelopes = envelopeParameters;
+        context.filters = &filterParameters;
+        context.layout = layout.get();
+        context.routes = &routes;
+        context.controllers = &controllers;
+        context.globalSources = &globals;
+        context.globalSampleCount = block;
+        context.tempo = &tempo;
+        context.noteCounter = &noteCounter;
+
+        for (int i = 0; i < numVoices; ++i)
+        {
+            voices.push_back (std::make_unique<StringVoice> (context));
+            voices.back()->prepare (fs, block);
+            voices.back()->setIndex (i);
+            qv::VoiceStart start;
+            start.note = 36 + (i * 7) % 48;
+            start.velocity = 0.8f;
+            voices.back()->start (start);
+            list.push_back (voices.back().get());
+        }
+        bus.setSize (2, block);
+    }
+
+    void setParameter (const char* id, float normalised)
+    {
+        processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+    }
+
+    void run (benchmark::State& state)
+    {
+        const int blocksPerSecond = (int) (sampleRate / blockSize);
+        double seconds = 0.0;
+        for (auto _ : state)
+        {
+            for (int b = 0; b < blocksPerSecond; ++b)
+            {
+                bus.clear();
+                StringVoice::renderVoices (list, bus, 0, blockSize);
+            }
+            seconds += (double) blocksPerSecond * blockSize / sampleRate;
+            benchmark::DoNotOptimize (bus.getReadPointer (0));
+        }
+        const double voiceSamples = seconds * sampleRate * (double) list.size();
+        state.counters["realtime_factor"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+        state.counters["per_voice_rt_factor"] = benchmark::Counter (seconds * (double) list.size(), benchmark::Counter::kIsRate);
+        state.counters["ns_per_voice_sample"] = benchmark::Counter (voiceSamples * 1e-9,
+                                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    double sampleRate;
+    int blockSize;
+    OrvoProcessor processor;
+    std::unique_ptr<qv::matrix::Layout> layout;
+    qv::matrix::RouteList routes;
+    MidiControllerState controllers;
+    juce::AudioBuffer<float> globals;
+    VoiceParameters voiceParameters;
+    qv::filters::Parameters filterParameters;
+    qv::envelope::Parameters envelopeParameters[4];
+    double tempo = 120.0;
+    int noteCounter = 0;
+    VoiceContext context;
+    std::vector<std::unique_ptr<StringVoice>> voices;
+    std::vector<StringVoice*> list;
+    juce::AudioBuffer<float> bus;
+};
+
+void oneVoiceSustained (benchmark::State& state) { VoiceScene (1, false).run (state); }
+void voices23Sustained (benchmark::State& state) { VoiceScene (23, false).run (state); }
+void voices23Vibrato (benchmark::State& state) { VoiceScene (23, true).run (state); }
+} // namespace
+
+BENCHMARK (oneVoiceSustained)->Name ("voices: 1 sustained")->Unit (benchmark::kMillisecond);
+BENCHMARK (voices23Sustained)->Name ("voices: 23 sustained")->Unit (benchmark::kMillisecond);
+BENCHMARK (voices23Vibrato)->Name ("voices: 23 under vibrato")->Unit (benchmark::kMillisecond);
