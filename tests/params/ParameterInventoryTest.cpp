@@ -118,13 +118,21 @@ TEST_F (ParameterInventory, EveryParameterMatchesItsRow)
                 EXPECT_EQ (exact->getNumSteps(), std::numeric_limits<int>::max());
                 EXPECT_EQ (row.kind == 'S', std::string (row.readout) == "secondsText");
 
-                // The parameter shows its values through the readout its row names.
+                // The parameter shows its values through the readout its row
+                // names; the pick position's own readout is checked with the
+                // typed-text cases.
                 const auto found = readoutsByName().find (row.readout);
-                if (found != readoutsByName().end())
-                    for (float position : { 0.0f, 0.1f, 0.37f, 0.5f, 0.83f, 1.0f })
-                        EXPECT_EQ (exact->getText (position, 0),
-                                   found->second (exact->convertFrom0to1 (position), 0))
-                            << "at " << position;
+                if (found == readoutsByName().end())
+                {
+                    EXPECT_EQ (std::string (row.readout), "pickPosition");
+                    break;
+                }
+                for (float position : { 0.0f, 0.1f, 0.37f, 0.5f, 0.83f, 1.0f })
+                {
+                    EXPECT_EQ (exact->getText (position, 0),
+                               found->second (exact->convertFrom0to1 (position), 0))
+                        << "at " << position;
+                }
                 break;
             }
             case 'C':

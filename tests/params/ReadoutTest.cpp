@@ -167,6 +167,14 @@ TEST_F (TypedText, ReadsBackThroughTheReadout)
     }
 }
 
+TEST_F (TypedText, PickPositionReadsOffOnlyAtZero)
+{
+    auto& pick = parameter ("pickPosition");
+    const std::pair<float, const char*> cases[] = { { 0.0f, "Off" }, { 0.004f, "0%" }, { 0.2f, "20%" }, { 0.5f, "50%" } };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ (pick.getText (pick.convertTo0to1 (value), 0), juce::String (text)) << value;
+}
+
 TEST_F (TypedText, ChoicesAndSwitchesReadTheirTexts)
 {
     auto& tree = processor.parameters;
