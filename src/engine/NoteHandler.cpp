@@ -170,13 +170,13 @@ void NoteHandler::startCopies (const std::vector<int>& list, int note, int chann
         const int voice = list[(size_t) i];
         voices->claim (voice, note, channel, spread, ++startCounter);
 
-        NoteStart start;
+        VoiceStart start;
         start.note = note;
         start.velocity = velocity;
         start.channel = channel;
         start.keepString = keepString;
         start.legato = legatoStart;
-        start.glideSeconds = glide;
+        start.glide = glide;
         start.spread = spread;
         start.gain = gain;
         start.sampleOffset = offset;

@@ -1,26 +1,13 @@
 #pragma once
 
 #include "engine/MidiControllerState.h"
+#include "engine/VoiceAllocator.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace qv
 {
-/** How the note handler starts one voice: one record per unison copy. */
-struct NoteStart
-{
-    int note = 60;
-    float velocity = 1.0f;
-    int channel = 1;
-    bool keepString = false; // the voice keeps ringing and glides to the note
-    bool legato = false;     // envelopes and exciter keep running (with keepString)
-    float glideSeconds = 0.0f;
-    float spread = 0.0f;     // -1..1 across the unison copies
-    float gain = 1.0f;
-    int sampleOffset = 0;
-};
-
 /** What the note handler needs from the voices and their allocator. The
     processor implements it over its voices; tests implement it with plain
     records. Voice indices run from 0 to numVoices() - 1. */
@@ -43,7 +30,7 @@ public:
 
     /** Claims exactly count voices into out, stealing when needed, or none. */
     virtual void takeVoices (int count, std::vector<int>& out) = 0;
-    virtual void start (int voice, const NoteStart&) = 0;
+    virtual void start (int voice, const VoiceStart&) = 0;
     /** Lets a sounding voice ring out: releasing, envelopes to their release. */
     virtual void release (int voice) = 0;
 };

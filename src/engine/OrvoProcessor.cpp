@@ -70,6 +70,7 @@ OrvoProcessor::OrvoProcessor()
         voicePointers.push_back (voices.back().get());
     }
     voiceAllocator.setVoices (std::move (voicePointers));
+    noteHandler.setTargets (&voiceTargets);
 }
 
 OrvoProcessor::~OrvoProcessor()

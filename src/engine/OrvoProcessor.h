@@ -16,6 +16,7 @@
 #include "engine/StringVoice.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/VoiceContext.h"
+#include "engine/VoiceTargets.h"
 #include "engine/VoiceFilters.h"
 #include "fx/Chain.h"
 #include "matrix/Layout.h"
@@ -180,6 +181,7 @@ private:
     void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept;
     void renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length);
     void renderVoiceSpan (int from, int to);
+    void markActiveVoicesDirty() noexcept;
     void runFreeEnvelopes (int count);
     void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count);
     void publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples);
@@ -212,6 +214,7 @@ private:
     int noteCounter = 0;
     qv::VoiceAllocator<StringVoice> voiceAllocator;
     qv::NoteHandler noteHandler;
+    VoiceTargets voiceTargets { voiceAllocator };
     VoiceContext voiceContext;
     std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> voiceBus;

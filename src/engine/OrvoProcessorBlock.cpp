@@ -60,7 +60,8 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         // dropped here would leave a note hanging.
         noteHandler.applySettings (readVoiceSettings());
         for (const auto event : midi)
-            noteHandler.handle (event.data, event.numBytes, 0);
+            if (noteHandler.handle (event.data, event.numBytes, 0))
+                markActiveVoicesDirty();
     }
 
     const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
@@ -127,7 +128,8 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
         if (position > previous)
             renderVoiceSpan (previous, position);
         eventPosition = position;
-        noteHandler.handle (event.data, event.numBytes, position);
+        if (noteHandler.handle (event.data, event.numBytes, position))
+            markActiveVoicesDirty();
         previous = position;
     }
     if (length > previous)
@@ -144,7 +146,21 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
 
 void OrvoProcessor::renderVoiceSpan (int from, int to)
 {
-    juce::ignoreUnused (from, to);
+    auto& list = voiceAllocator.renderList;
+    list.clear();
+    for (auto& voice : voices)
+        if (voice->isActive())
+            list.push_back (voice.get());
+    if (! list.empty())
+        StringVoice::renderVoices (list, voiceBus, from, to - from);
+    voiceAllocator.trackNotes (from, to - from);
+}
+
+void OrvoProcessor::markActiveVoicesDirty() noexcept
+{
+    for (auto& voice : voices)
+        if (voice->isActive())
+            voice->markDirty();
 }
 
 void OrvoProcessor::runFreeEnvelopes (int count)
@@ -204,8 +220,30 @@ void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, 
     outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
     outputPeak[1].store (peakOf (outputChannels >= 2 ? 1 : 0), std::memory_order_relaxed);
 
-    activeVoiceCount.store (0, std::memory_order_relaxed);
-    telemetry.sounding.store (false, std::memory_order_relaxed);
+    int sounding = 0;
+    for (const auto& voice : voices)
+        sounding += (voice->isActive() && ! voice->isStolen()) ? 1 : 0;
+    activeVoiceCount.store (sounding, std::memory_order_relaxed);
+
+    const int newest = voiceAllocator.newestVoice();
+    if (newest < 0)
+    {
+        telemetry.sounding.store (false, std::memory_order_relaxed);
+    }
+    else
+    {
+        const auto& voice = voiceAllocator.voice ((size_t) newest);
+        const double rate = std::max (1.0, currentSampleRate);
+        telemetry.secondsSinceStart.store ((float) ((double) voice.getSamplesSinceStart() / rate), std::memory_order_relaxed);
+        const auto sinceRelease = voice.getSamplesSinceRelease();
+        telemetry.secondsSinceRelease.store (sinceRelease < 0 ? -1.0f : (float) ((double) sinceRelease / rate),
+                                             std::memory_order_relaxed);
+        for (int i = 0; i < 4; ++i)
+            telemetry.levels[(size_t) i].store (voice.envelope (i).getLevel(), std::memory_order_relaxed);
+        telemetry.sounding.store (true, std::memory_order_release);
+    }
+    // The string's period view for the scope needs the string's delay line;
+    // until the string offers it the scope shows nothing.
     scopeBuffer.publish (nullptr, 0);
 }
 

@@ -23,7 +23,7 @@ public:
         int note = -1, channel = 1;
         bool held = false, sustained = false;
         float spread = 0.0f;
-        qv::NoteStart lastStart;
+        qv::VoiceStart lastStart;
     };
 
     int numVoices() const override { return (int) voices.size(); }
@@ -55,7 +55,7 @@ public:
         if ((int) out.size() < count)
             out.clear();
     }
-    void start (int v, const qv::NoteStart& s) override
+    void start (int v, const qv::VoiceStart& s) override
     {
         auto& voice = voices[(size_t) v];
         voice.active = true;
@@ -65,7 +65,7 @@ public:
             return;
         std::string line = "start v" + std::to_string (v) + " n" + std::to_string (s.note);
         line += ! s.keepString ? " pluck" : (s.legato ? " legato" : " repluck");
-        if (s.glideSeconds > 0.0f)
+        if (s.glide > 0.0f)
             line += " glide";
         if (s.sampleOffset != 0)
             line += " @" + std::to_string (s.sampleOffset);
