@@ -6,6 +6,7 @@
 namespace qv::hostfollowing
 {
 using logicgrid::BigU;
+using logicgrid::Int128;
 using logicgrid::Dyadic;
 using logicgrid::SignedBig;
 
@@ -337,7 +338,7 @@ void Clock::reanchor (const HostBuffer& host, std::int64_t hostSample, double ho
     originOffset = 0;
     if (exactTempoValid)
     {
-        originOffset = (std::int64_t) ((__int128) wholeRate * 24000000 / tempoNumerator);
+        originOffset = (std::int64_t) ((Int128) wholeRate * 24000000 / tempoNumerator);
         if (host.samplePositionValid)
         {
             const double gridTick = ceilTicksAt (originOffset + hostSample);

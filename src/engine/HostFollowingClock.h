@@ -95,10 +95,10 @@ public:
     bool advance (int count) noexcept;
 
     /** The position in quarter notes at a clock sample (samples since the anchor). */
-    double positionAt (std::int64_t clockSample) const noexcept;
+    double positionAt (std::int64_t sample) const noexcept;
 
     /** Walks positions from a clock sample on, each identical to positionAt. */
-    PositionLine::Cursor cursorAt (std::int64_t clockSample) const noexcept { return line.cursorAt (clockSample); }
+    PositionLine::Cursor cursorAt (std::int64_t sample) const noexcept { return line.cursorAt (sample); }
 
     /** Whole samples from position -40 to the given position at that tempo. */
     static std::int64_t sinceOf (double position, double tempo, double sampleRate) noexcept;

@@ -6,6 +6,8 @@
 namespace qv::hostfollowing
 {
 using logicgrid::BigU;
+using logicgrid::Int128;
+using logicgrid::UInt128;
 using logicgrid::Dyadic;
 using logicgrid::SignedBig;
 
@@ -21,7 +23,7 @@ int bitLength (std::uint64_t value) noexcept
     return value == 0 ? 0 : 64 - __builtin_clzll (value);
 }
 
-int bitLength (unsigned __int128 value) noexcept
+int bitLength (UInt128 value) noexcept
 {
     const auto high = (std::uint64_t) (value >> 64);
     return high != 0 ? 64 + bitLength (high) : bitLength ((std::uint64_t) value);
@@ -82,7 +84,7 @@ void LoopOffset::add (double loopStart, double loopEnd) noexcept
         reduced.divideBy (std::uint64_t { 1 } << (zeros - 63), further);
         reduced = further;
     }
-    mantissa = ((unsigned __int128) reduced.bitsFrom (64) << 64) | reduced.lowLimb();
+    mantissa = ((UInt128) reduced.bitsFrom (64) << 64) | reduced.lowLimb();
     exponent = mantissa == 0 ? 0 : lowest + zeros;
 }
 
@@ -90,7 +92,7 @@ void LoopOffset::add (double loopStart, double loopEnd) noexcept
 PositionLine PositionLine::wholeSample (std::int64_t tempoNumerator, std::int64_t sampleRate) noexcept
 {
     PositionLine line;
-    line.base = SignedBig::fromInt128 (-(__int128) 24000000 * sampleRate);
+    line.base = SignedBig::fromInt128 (-(Int128) 24000000 * sampleRate);
     line.increment = BigU ((std::uint64_t) tempoNumerator);
     line.denominator = (std::uint64_t) 600000 * (std::uint64_t) sampleRate;
     line.power = 0;

@@ -32,12 +32,12 @@ public:
 
     bool isZero() const noexcept { return mantissa == 0 && exact; }
     bool isExact() const noexcept { return exact; }
-    unsigned __int128 getMantissa() const noexcept { return mantissa; }
+    logicgrid::UInt128 getMantissa() const noexcept { return mantissa; }
     int getExponent() const noexcept { return exponent; }
     double asDouble() const noexcept { return approximate; }
 
 private:
-    unsigned __int128 mantissa = 0;
+    logicgrid::UInt128 mantissa = 0;
     int exponent = 0;
     bool exact = true;
     double approximate = 0.0;

@@ -5,7 +5,7 @@
 
 namespace qv::logicgrid
 {
-BigU BigU::fromU128 (unsigned __int128 value) noexcept
+BigU BigU::fromU128 (UInt128 value) noexcept
 {
     BigU result;
     result.limbs[0] = (std::uint64_t) value;
@@ -67,7 +67,7 @@ BigU& BigU::operator+= (const BigU& other) noexcept
     unsigned carry = 0;
     for (size_t i = 0; i < limbCount; ++i)
     {
-        const auto sum = (unsigned __int128) limbs[i] + other.limbs[i] + carry;
+        const auto sum = (UInt128) limbs[i] + other.limbs[i] + carry;
         limbs[i] = (std::uint64_t) sum;
         carry = (unsigned) (sum >> 64);
     }
@@ -79,9 +79,9 @@ BigU& BigU::operator-= (const BigU& other) noexcept
     unsigned borrow = 0;
     for (size_t i = 0; i < limbCount; ++i)
     {
-        const auto subtrahend = (unsigned __int128) other.limbs[i] + borrow;
-        borrow = (unsigned __int128) limbs[i] < subtrahend ? 1u : 0u;
-        limbs[i] = (std::uint64_t) ((unsigned __int128) limbs[i] - subtrahend);
+        const auto subtrahend = (UInt128) other.limbs[i] + borrow;
+        borrow = (UInt128) limbs[i] < subtrahend ? 1u : 0u;
+        limbs[i] = (std::uint64_t) ((UInt128) limbs[i] - subtrahend);
     }
     return *this;
 }
@@ -112,7 +112,7 @@ BigU BigU::timesSmall (std::uint64_t factor) const noexcept
     std::uint64_t carry = 0;
     for (size_t i = 0; i < limbCount; ++i)
     {
-        const auto product = (unsigned __int128) limbs[i] * factor + carry;
+        const auto product = (UInt128) limbs[i] * factor + carry;
         result.limbs[i] = (std::uint64_t) product;
         carry = (std::uint64_t) (product >> 64);
     }
@@ -127,7 +127,7 @@ BigU BigU::negated() const noexcept
 
 std::uint64_t BigU::divideBy (std::uint64_t divisor, BigU& quotient) const noexcept
 {
-    unsigned __int128 remainder = 0;
+    UInt128 remainder = 0;
     for (int i = limbCount - 1; i >= 0; --i)
     {
         const auto current = (remainder << 64) | limbs[(size_t) i];
@@ -151,12 +151,12 @@ SignedBig SignedBig::fromInt64 (std::int64_t value) noexcept
     return fromInt128 (value);
 }
 
-SignedBig SignedBig::fromInt128 (__int128 value) noexcept
+SignedBig SignedBig::fromInt128 (Int128 value) noexcept
 {
     SignedBig result;
     result.negative = value < 0;
     // Negating in unsigned arithmetic is defined for the most negative value too.
-    const auto bits = (unsigned __int128) value;
+    const auto bits = (UInt128) value;
     result.magnitude = BigU::fromU128 (result.negative ? ~bits + 1 : bits);
     return result;
 }
@@ -296,13 +296,13 @@ bool tenThousandths (double value, std::int64_t& result) noexcept
         return false;
 
     const auto exact = Dyadic::fromDouble (value);
-    const __int128 scaled = (__int128) exact.mantissa * 10000;
-    constexpr __int128 limit = (__int128) 1 << 62;
+    const Int128 scaled = (Int128) exact.mantissa * 10000;
+    constexpr Int128 limit = (Int128) 1 << 62;
 
-    __int128 rounded;
+    Int128 rounded;
     if (exact.exponent >= 0)
     {
-        rounded = scaled * ((__int128) 1 << exact.exponent);
+        rounded = scaled * ((Int128) 1 << exact.exponent);
     }
     else if (-exact.exponent > 90)
     {
@@ -312,7 +312,7 @@ bool tenThousandths (double value, std::int64_t& result) noexcept
     {
         const int shift = -exact.exponent;
         // Halves up: add one half, then floor (an arithmetic shift floors).
-        rounded = (scaled + ((__int128) 1 << (shift - 1))) >> shift;
+        rounded = (scaled + ((Int128) 1 << (shift - 1))) >> shift;
     }
 
     if (rounded >= limit || rounded <= -limit)

@@ -18,6 +18,10 @@
     value has to step across zero, the two's complement modulo 2^512. */
 namespace qv::logicgrid
 {
+// 128-bit integers are a compiler extension on the targets we build for.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
 class BigU
 {
 public:
@@ -27,7 +31,7 @@ public:
     constexpr BigU() noexcept = default;
     constexpr BigU (std::uint64_t value) noexcept : limbs { value } {}
 
-    static BigU fromU128 (unsigned __int128 value) noexcept;
+    static BigU fromU128 (UInt128 value) noexcept;
 
     bool isZero() const noexcept;
     /** Index of the highest set bit plus one; 0 for zero. */
@@ -70,7 +74,7 @@ struct SignedBig
     bool negative = false;
 
     static SignedBig fromInt64 (std::int64_t value) noexcept;
-    static SignedBig fromInt128 (__int128 value) noexcept;
+    static SignedBig fromInt128 (Int128 value) noexcept;
     SignedBig& operator+= (const SignedBig& other) noexcept;
     SignedBig operator-() const noexcept;
     SignedBig timesSmall (std::uint64_t factor) const noexcept;

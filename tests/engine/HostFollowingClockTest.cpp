@@ -4,6 +4,7 @@
 #include "engine/SimulatedTransport.h"
 #include "support/AllocationCounter.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -154,11 +155,15 @@ TEST (HostFollowingClock, FollowsScriptedHostTimelines)
                 reportedWraps.push_back (block);
 
             if (result.report.blockClass == qv::hostfollowing::continuing && result.report.wholeSampleMode)
+            {
                 EXPECT_TRUE (result.report.tickError == 0.0 || result.report.tickError == -1.0) << block;
+            }
 
             if (result.report.blockClass != qv::hostfollowing::stopped)
+            {
                 for (size_t k = 0; k < hostPositions.size(); ++k)
                     ASSERT_NEAR (result.positions[k], hostPositions[k], 1e-9) << "block " << block << " sample " << k;
+            }
         }
 
         EXPECT_EQ (classes, scenario.expectedClasses);
@@ -240,7 +245,7 @@ TEST (HostFollowingClock, RunsWithoutAllocating)
     Clock clock;
     clock.prepare (48000.0);
 
-    volatile double sink = 0.0;
+    double sum = 0.0;
     testsupport::AllocationCounter counter;
     for (int block = 0; block < 200; ++block)
     {
@@ -250,7 +255,7 @@ TEST (HostFollowingClock, RunsWithoutAllocating)
             const int length = clock.samplesUntilWrap (256 - done);
             auto cursor = clock.cursorAt (clock.getClockSample());
             for (int k = 0; k < length; ++k, cursor.step())
-                sink = cursor.current();
+                sum += cursor.current();
             clock.advance (length);
             done += length;
         }
@@ -260,4 +265,5 @@ TEST (HostFollowingClock, RunsWithoutAllocating)
             transport.sample -= 24000;
     }
     EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_TRUE (std::isfinite (sum));
 }

@@ -34,12 +34,13 @@ PositionLine lineFor (const LineCase& c)
     return PositionLine::anchored (c.anchor, c.tempo, c.rate, offset);
 }
 
+__extension__ typedef __float128 Quad;
+
 double quadReference (const LineCase& c, std::int64_t s)
 {
     // 113 bits of precision: its one rounding to double is right except at
     // near-ties, which these cases avoid.
-    const __float128 value = (__float128) c.anchor + (__float128) s * (__float128) c.tempo / ((__float128) 60 * (__float128) c.rate)
-                             - (__float128) (8 * c.loopsTaken);
+    const Quad value = (Quad) c.anchor + (Quad) s * (Quad) c.tempo / ((Quad) 60 * (Quad) c.rate) - (Quad) (8 * c.loopsTaken);
     return (double) value;
 }
 } // namespace

@@ -131,7 +131,9 @@ TEST (TempoSources, MidiClockSetsTempoAndPosition)
         EXPECT_FLOAT_EQ (outcome.bpm, c.expectedBpm);
         EXPECT_EQ (outcome.source, c.expectedSource);
         if (c.beatAtCheck)
+        {
             EXPECT_DOUBLE_EQ (outcome.beats[(size_t) (c.checkedAt % blockLength)], *c.beatAtCheck);
+        }
     }
 }
 

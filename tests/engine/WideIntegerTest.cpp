@@ -69,6 +69,8 @@ TEST (WideInteger, TenThousandthsOfABpmAreExactWithHalvesUp)
         std::int64_t result = -7;
         ASSERT_EQ (qv::logicgrid::tenThousandths (c.bpm, result), c.fits) << c.bpm;
         if (c.fits)
+        {
             EXPECT_EQ (result, c.expected) << c.bpm;
+        }
     }
 }
