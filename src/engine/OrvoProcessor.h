@@ -121,6 +121,7 @@ public:
     const double* getBeatPositions() const noexcept { return hostBeatPositions.data(); }
     const std::int64_t* getHostSamplePositions() const noexcept { return hostSamplePositions.data(); }
     double getBeatPosition() const noexcept { return beatPosition; }
+    const qv::envelope::FreeRunner& getFreeRunner (int index) const noexcept { return freeRunners[(size_t) index]; }
 
 private:
     void handleTimingMessage (const std::uint8_t* data, int size) noexcept;

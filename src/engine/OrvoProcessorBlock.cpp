@@ -165,8 +165,9 @@ void OrvoProcessor::markActiveVoicesDirty() noexcept
 
 void OrvoProcessor::runFreeEnvelopes (int count)
 {
-    // The free-running envelopes step here once per sample of the sub-block.
-    juce::ignoreUnused (count);
+    // A runner whose envelope is not a free Trapezoid is marked not running.
+    for (size_t e = 0; e < freeRunners.size(); ++e)
+        freeRunners[e].advance (envelopeParameters[e], voiceTempo, count);
 }
 
 void OrvoProcessor::refreshRoutes()

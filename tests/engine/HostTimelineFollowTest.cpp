@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "engine/OrvoProcessor.h"
+#include "engine/SimulatedTransport.h"
+
+#include <functional>
+
+using testsupport::ScriptedPlayHead;
+using testsupport::SimulatedTransport;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockLength = 512;
+
+void setRaw (OrvoProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** Envelope 1 as a free Trapezoid synced to 1 + 1/2 + 1 + 1/2 quarter notes:
+    a period of three quarter notes, which a one-bar loop does not divide. */
+void makeFreeSyncedTrapezoid (OrvoProcessor& processor)
+{
+    setRaw (processor, "env1mode", 5.0f);
+    setRaw (processor, "env1trigger", 1.0f);
+    setRaw (processor, "env1sync", 1.0f);
+    setRaw (processor, "env1attackDiv", 9.0f);
+    setRaw (processor, "env1holdDiv", 6.0f);
+    setRaw (processor, "env1decayDiv", 9.0f);
+    setRaw (processor, "env1offDiv", 6.0f);
+}
+} // namespace
+
+TEST (HostTimelineFollow, FreeRunningSyncedEnvelopesAndTheirPositionFollowAHostLoop)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SimulatedTransport&)> setUp;
+        std::function<void (SimulatedTransport&, int block)> beforeBlock;
+        int blocks;
+    };
+    const Case cases[] = {
+        { "one-bar loop ending inside a block",
+          [] (SimulatedTransport& t) { t.looping = true; t.loopStart = 0.0; t.loopEnd = 4.0; t.sample = 96000 - 40 * blockLength - 100; },
+          [] (SimulatedTransport&, int) {}, 120 },
+        { "jump to another bar",
+          [] (SimulatedTransport& t) { t.sample = 5000; },
+          [] (SimulatedTransport& t, int block) { if (block == 30) t.sample = 1000003; }, 60 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvoProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, blockLength);
+        processor.prepareToPlay (rate, blockLength);
+        makeFreeSyncedTrapezoid (processor);
+
+        SimulatedTransport transport;
+        c.setUp (transport);
+        ScriptedPlayHead playHead;
+        processor.setPlayHead (&playHead);
+
+        // A runner placed afresh at the host's position is where the
+        // processor's runner must be after every block.
+        qv::envelope::Parameters envelope;
+        envelope.attach (processor.parameters, 0);
+        qv::envelope::FreeRunner reference;
+        reference.prepare (rate);
+
+        juce::AudioBuffer<float> buffer (4, blockLength);
+        juce::MidiBuffer midi;
+        int blocksCheckedAfterAJump = 0;
+        for (int block = 0; block < c.blocks; ++block)
+        {
+            c.beforeBlock (transport, block);
+            playHead.info = transport.info();
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            const auto hostPositions = transport.play (blockLength);
+
+            // The beat positions are the host's, across the wrap too.
+            for (int k = 0; k < blockLength; ++k)
+                ASSERT_NEAR (processor.getBeatPositions()[k], hostPositions[(size_t) k], 1e-12) << block << " " << k;
+
+            const auto& runner = processor.getFreeRunner (0);
+            ASSERT_TRUE (runner.isRunning());
+            reference.placeAt (envelope, 120.0, transport.sample);
+            ASSERT_NEAR (runner.getEnvelope().getLevel(), reference.getEnvelope().getLevel(), 1e-4)
+                << "block " << block << " host sample " << transport.sample;
+
+            if (processor.getBlockTimeline().jumpedAtStart
+                || processor.timelineJumpBefore (0, blockLength) < blockLength)
+                ++blocksCheckedAfterAJump;
+        }
+        // The start, and the wrap or the jump.
+        EXPECT_EQ (blocksCheckedAfterAJump, 2);
+        // Envelopes that do not run free are left alone.
+        EXPECT_FALSE (processor.getFreeRunner (1).isRunning());
+    }
+}
