@@ -313,3 +313,30 @@ TEST (Playing, NoAllocationInABusyScenarioOnceTheListsAreGrown)
     }
     EXPECT_EQ (counter.allocations(), 0u);
 }
+
+TEST (Playing, PedalAndAllNotesOffReleaseWhatTheyShould)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Event> script;
+        bool soundingAt05;
+        bool soundingAt12;
+    };
+    const Case cases[] = {
+        { "note-off releases", { { 0.0, on (60) }, { 0.05, off (60) } }, false, false },
+        { "pedal holds", { { 0.0, cc (64, 127) }, { 0.0, on (60) }, { 0.05, off (60) } }, true, true },
+        { "pedal up releases", { { 0.0, cc (64, 127) }, { 0.0, on (60) }, { 0.05, off (60) }, { 0.5, cc (64, 0) } }, true, false },
+        { "controller 123 releases held notes", { { 0.0, on (60) }, { 0.0, on (64) }, { 0.5, cc (123, 0, 9) } }, true, false },
+        { "controller 120 releases sustained notes",
+          { { 0.0, cc (64, 127) }, { 0.0, on (60) }, { 0.05, off (60) }, { 0.5, cc (120, 0) } }, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        const auto out = rig.render (1.3, c.script);
+        const double start = out.rms (0.02, 0.05);
+        EXPECT_EQ (out.rms (0.45, 0.5) > 0.02 * start, c.soundingAt05) << c.name;
+        EXPECT_EQ (out.rms (1.2, 1.3) > 1.0e-3 * start, c.soundingAt12) << c.name;
+    }
+}
