@@ -21,7 +21,7 @@ void GlobalSourceState::prepare (double sampleRate, const qv::matrix::Layout& la
 
     // The routed global channels are the family's global rows in row order.
     int channel = 0;
-    for (int familyRow = 0; familyRow <= 18 && channel < numRoutedChannels; ++familyRow)
+    for (int familyRow = 0; familyRow <= 18 && channel < globalchannel::routedCount; ++familyRow)
         if (qv::matrix::family::isGlobalSource (familyRow))
             sourceRows[(size_t) channel++] = layout.firstFamilySource + familyRow;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "engine/VoiceContext.h"
 #include "matrix/Layout.h"
 
 /*  What the processor keeps between sub-blocks to render the modulation
@@ -9,21 +10,6 @@
     view of the global source channels. */
 struct GlobalSourceState
 {
-    /** The global source channels, in the order the voices and the router read them. */
-    enum Channel
-    {
-        externalInput = 0,
-        follower1 = 1,
-        joystickX = 4,
-        joystickY = 5,
-        modWheel = 6,
-        macro1 = 7,
-        harmonicOdd = 11,
-        harmonicEven = 12,
-        numChannels = 13,
-        numRoutedChannels = 11 ///< channels 0..10 are matrix rows
-    };
-
     struct Parameters
     {
         void attach (juce::AudioProcessorValueTreeState& tree);
@@ -51,6 +37,6 @@ struct GlobalSourceState
     float wheelState = 0.0f;
     std::array<float, 4> macroStates {};
     std::vector<float> sourceValues;
-    std::array<int, numRoutedChannels> sourceRows {};
+    std::array<int, globalchannel::routedCount> sourceRows {};
     std::array<float, 3> lastFollowerValues {};
 };

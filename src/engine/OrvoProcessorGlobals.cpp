@@ -95,7 +95,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
 
     // 2. External input.
     {
-        auto* ext = globalSources.getWritePointer (GlobalSourceState::externalInput);
+        auto* ext = globalSources.getWritePointer (globalchannel::externalInput);
         juce::FloatVectorOperations::clear (ext, count);
         const auto use = selectedBuses (choice (p.extBus, 2));
         const int mode = choice (p.extChannels, 3);
@@ -113,8 +113,8 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
     // 3. Joystick: the recorder writes the live stick or its replayed gesture
     //    (and records the stick when armed); both axes are then smoothed.
     {
-        auto* joyX = globalSources.getWritePointer (GlobalSourceState::joystickX);
-        auto* joyY = globalSources.getWritePointer (GlobalSourceState::joystickY);
+        auto* joyX = globalSources.getWritePointer (globalchannel::joystickX);
+        auto* joyY = globalSources.getWritePointer (globalchannel::joystickY);
         qv::JoystickRecorder::Block step;
         step.numSamples = count;
         step.sampleRate = currentSampleRate;
@@ -133,7 +133,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
     // 4. Mod wheel, moving at the exact sample of each controller 1 message
     //    although the note handler takes the message later in the sub-block.
     {
-        auto* wheel = globalSources.getWritePointer (GlobalSourceState::modWheel);
+        auto* wheel = globalSources.getWritePointer (globalchannel::modWheel);
         float target = noteHandler.controllers.modWheel;
         int done = 0;
         for (const auto metadata : subBlockMidi)
@@ -151,7 +151,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
 
     // 5. Macros, towards the values read at the sub-block start.
     for (size_t n = 0; n < 4; ++n)
-        smooth (globalSources.getWritePointer (GlobalSourceState::macro1 + (int) n), count, globalState.macroStates[n],
+        smooth (globalSources.getWritePointer (globalchannel::firstMacro + (int) n), count, globalState.macroStates[n],
                 GlobalSourceState::read (p.macros[n]), k);
 
     // 6. Follower inputs: up to four signals per follower.
@@ -196,7 +196,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
     if (! followerTimesRouted)
         for (size_t f = 0; f < 3; ++f)
             followers[f].process (followerInputs[f].data(), followerInputCount[f],
-                                  globalSources.getWritePointer (GlobalSourceState::follower1 + (int) f), count, followerSettings[f]);
+                                  globalSources.getWritePointer (globalchannel::firstFollower + (int) f), count, followerSettings[f]);
 
     if (routerNeeded)
     {
@@ -209,11 +209,11 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
 
         for (int i = 0; i < count; ++i)
         {
-            for (int c = 0; c < GlobalSourceState::numRoutedChannels; ++c)
+            for (int c = 0; c < globalchannel::routedCount; ++c)
                 sourceValues[globalState.sourceRows[(size_t) c]] = globalSources.getSample (c, i);
             if (followerTimesRouted)
                 for (int f = 0; f < 3; ++f)
-                    sourceValues[globalState.sourceRows[(size_t) (GlobalSourceState::follower1 + f)]] = globalState.lastFollowerValues[(size_t) f];
+                    sourceValues[globalState.sourceRows[(size_t) (globalchannel::firstFollower + f)]] = globalState.lastFollowerValues[(size_t) f];
 
             globalRouter.evaluate (routes, sourceValues, morph);
 
@@ -226,7 +226,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
                     settings.releaseSeconds *= std::exp2 (4.0f * globalRouter.value (firstFollowerTime + 2 * (int) f + 1));
                     for (int n = 0; n < followerInputCount[f]; ++n)
                         oneSample[(size_t) n] = followerInputs[f][(size_t) n] + i;
-                    auto* out = globalSources.getWritePointer (GlobalSourceState::follower1 + (int) f) + i;
+                    auto* out = globalSources.getWritePointer (globalchannel::firstFollower + (int) f) + i;
                     followers[f].process (oneSample.data(), followerInputCount[f], out, 1, settings);
                     globalState.lastFollowerValues[f] = *out;
                     runPeaks[f] = std::max (runPeaks[f], followers[f].getPeak());
@@ -248,7 +248,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
 
     if (! followerTimesRouted)
         for (size_t f = 0; f < 3; ++f)
-            globalState.lastFollowerValues[f] = globalSources.getSample (GlobalSourceState::follower1 + (int) f, count - 1);
+            globalState.lastFollowerValues[f] = globalSources.getSample (globalchannel::firstFollower + (int) f, count - 1);
 
     // 9 and 10. Effects context and feed.
     fxContext.sampleRate = currentSampleRate;
@@ -263,8 +263,8 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
     // 11. Harmonic tremolo gains for the voices: odd harmonics on channel 11,
     //     even on channel 12, opposite phases of one LFO.
     {
-        auto* odd = globalSources.getWritePointer (GlobalSourceState::harmonicOdd);
-        auto* even = globalSources.getWritePointer (GlobalSourceState::harmonicEven);
+        auto* odd = globalSources.getWritePointer (globalchannel::oddHarmonicGain);
+        auto* even = globalSources.getWritePointer (globalchannel::evenHarmonicGain);
         const auto* phase = fxChain.getVoiceTremoloPhase();
         const auto* depth = fxChain.getVoiceTremoloDepth();
         if (fxChain.getVoiceTremoloMode() == 0 && phase != nullptr && depth != nullptr)

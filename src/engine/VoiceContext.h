@@ -57,6 +57,8 @@ constexpr int firstMacro = 7;
 constexpr int oddHarmonicGain = 11;
 constexpr int evenHarmonicGain = 12;
 constexpr int count = 13;
+/** Channels below this are matrix rows; the harmonic gains are not. */
+constexpr int routedCount = 11;
 } // namespace globalchannel
 
 /** What every voice shares: the processor fills it once at construction and
