@@ -5,6 +5,7 @@
 #include "matrix/MatrixTables.h"
 #include "matrix/PinState.h"
 #include "state/Identifiers.h"
+#include "support/BareProcessor.h"
 
 namespace
 {
@@ -222,7 +223,7 @@ TEST (MatrixCellRules, VelocityReachesExciterLevelByDefault)
 }
 
 // A processor with nothing but the four envelope mode parameters.
-class ModeParameters : public juce::AudioProcessor
+class ModeParameters : public testsupport::BareProcessor
 {
 public:
     ModeParameters() : tree (*this, nullptr, "T", layout()) {}
@@ -238,22 +239,6 @@ public:
 
     void setMode (int envelope, float mode) { tree.getParameter ("env" + juce::String (envelope) + "mode")->setValueNotifyingHost (mode / 5.0f); }
 
-    const juce::String getName() const override { return "modes"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };
