@@ -59,6 +59,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         // A block without samples still carries its messages: a note-off
         // dropped here would leave a note hanging.
         noteHandler.applySettings (readVoiceSettings());
+        timelineSeeding.hostRunning = false; // no timeline is followed without samples
         for (const auto event : midi)
             if (noteHandler.handle (event.data, event.numBytes, 0))
                 markActiveVoicesDirty();
@@ -104,6 +105,11 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
                                     int start, int length)
 {
     noteHandler.applySettings (readVoiceSettings());
+
+    // Bursts started while the host plays are seeded from the timeline, so
+    // that every bounce of a song plucks the same strings the same way.
+    timelineSeeding.hostRunning = blockTimeline.followsHost;
+    timelineSeeding.position = hostSamplePositionAt (start);
 
     // Events outside the block (a host's mistake) are handled at its edges.
     const int lastSample = buffer.getNumSamples() - 1;

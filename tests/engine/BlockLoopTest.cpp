@@ -2,6 +2,10 @@
 
 #include "engine/OrvoProcessor.h"
 
+#include <array>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 void setParameter (OrvoProcessor& processor, const char* id, float plainValue)
@@ -69,4 +73,93 @@ TEST (BlockLoop, AZeroLengthBlockPublishesAndLeavesTheBuffersAlone)
     EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (processor.outputPeak[0].load(), 0.0f);
     EXPECT_EQ (processor.outputPeak[1].load(), 0.0f);
+}
+
+namespace
+{
+/** A host playing from wherever the test puts it. */
+class PlayingHost : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setTimeInSamples (position);
+        info.setPpqPosition ((double) position / 24000.0); // 120 BPM at 48 kHz
+        return info;
+    }
+    std::int64_t position = 0;
+};
+
+/** Prepares the processor for an output layout, plays a short phrase from
+    the host's sample 0 and returns what output channels 0 and 1 received. */
+std::array<std::vector<float>, 2> bounce (OrvoProcessor& processor, PlayingHost& host,
+                                           const juce::AudioChannelSet& output)
+{
+    auto layout = processor.getBusesLayout();
+    layout.outputBuses.getReference (0) = output;
+    EXPECT_TRUE (processor.setBusesLayout (layout));
+    constexpr int blockSize = 64;
+    prepare (processor, 48000.0, blockSize);
+    host.position = 0;
+
+    std::array<std::vector<float>, 2> out;
+    juce::AudioBuffer<float> buffer (std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
+                                     blockSize);
+    for (int block = 0; block < 75; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.8f), 5);
+        if (block == 40)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 17);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        host.position += blockSize;
+        for (int c = 0; c < std::min (2, output.size()); ++c)
+            out[(size_t) c].insert (out[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+    }
+    return out;
+}
+
+double rmsOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += (double) v * v;
+    return std::sqrt (sum / (double) std::max<size_t> (x.size(), 1));
+}
+} // namespace
+
+TEST (BlockLoop, ABounceRepeatsExactlyAndAMonoOutputGetsHalfTheSumOfLeftAndRight)
+{
+    // One processor (one project seed) bounced three times from the same
+    // timeline position: the bursts are seeded from the timeline, so each
+    // bounce plucks the same strings the same way.
+    OrvoProcessor processor;
+    PlayingHost host;
+    processor.setPlayHead (&host);
+    setParameter (processor, "pan", 0.6f); // left and right clearly differ
+    setParameter (processor, "unison", 1.0f);
+
+    const auto first = bounce (processor, host, juce::AudioChannelSet::stereo());
+    const auto second = bounce (processor, host, juce::AudioChannelSet::stereo());
+    const auto mono = bounce (processor, host, juce::AudioChannelSet::mono());
+    processor.setPlayHead (nullptr);
+
+    const auto& left = first[0];
+    const auto& right = first[1];
+    ASSERT_GT (rmsOf (left), 1.0e-3);
+    std::vector<float> difference (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        difference[i] = left[i] - right[i];
+    ASSERT_GT (rmsOf (difference), 0.2 * rmsOf (left));
+
+    EXPECT_TRUE (second[0] == left && second[1] == right) << "a second bounce differs from the first";
+
+    ASSERT_EQ (mono[0].size(), left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_NEAR (mono[0][i], 0.5f * left[i] + 0.5f * right[i], 1.0e-6f) << "sample " << i;
 }

@@ -62,10 +62,13 @@ class Rig
 public:
     explicit Rig (std::initializer_list<std::pair<const char*, float>> settings = {})
     {
+        processor.setPlayHead (&host);
         for (const auto& [id, value] : settings)
             set (id, value);
         prepare();
     }
+
+    ~Rig() { processor.setPlayHead (nullptr); }
 
     void set (const char* id, float plainValue)
     {
