@@ -200,6 +200,64 @@ TEST (StringVoice, GlideArrivesInTune)
     EXPECT_LT (std::abs (cents (measureFrequency (out, fs, f, (int) (0.15 * fs)), f)), 0.1);
 }
 
+TEST (StringVoice, MonoAndLegatoGlidesLastAtLeastFourMilliseconds)
+{
+    // Even with glide time 0 the pitch moves over at least 4 ms, so a
+    // kept string never jumps; a long fall downwards takes longer still,
+    // because the line has to stretch by two old periods.
+    struct Case
+    {
+        const char* name;
+        int from, to;
+        bool legato;
+        float glideSeconds;
+        double shortestMs, longestMs;
+    };
+    const Case cases[] = {
+        { "glide 0, up an octave", 60, 72, false, 0.0f, 4.0, 4.05 },
+        { "glide 0, down an octave", 72, 60, false, 0.0f, 4.0, 4.05 },
+        { "glide 0, legato third", 60, 64, true, 0.0f, 4.0, 4.05 },
+        { "glide 0, down three octaves", 84, 48, false, 0.0f, 13.0, 13.8 },
+        { "20 ms glide", 60, 67, false, 0.02f, 19.95, 20.05 },
+    };
+
+    const double fs = 48000.0;
+    constexpr int samples = 2048;
+    for (const auto& c : cases)
+    {
+        VoiceRig rig (fs, samples);
+        rig.start (c.from);
+        rig.renderLeft (samples);
+
+        qv::VoiceStart s;
+        s.note = c.to;
+        s.keepString = true;
+        s.legato = c.legato;
+        s.glide = c.glideSeconds;
+        rig.voice().start (s);
+        rig.renderLeft (samples);
+
+        // The voice's pitch (as a note number) at every sample of the render.
+        std::vector<double> pitch ((size_t) samples);
+        for (int j = 0; j < samples; ++j)
+            pitch[(size_t) j] = 69.0 + 12.0 * std::log2 (fs / rig.voice().periodAt (j) / 440.0);
+
+        const double interval = c.to - c.from;
+        EXPECT_LT (std::abs (pitch[0] - c.from), 0.05 * std::abs (interval)) << c.name << ": no jump at the start";
+        EXPECT_NEAR (pitch.back(), c.to, 1.0e-4) << c.name;
+        for (int j = 1; j < samples; ++j)
+            ASSERT_GE ((pitch[(size_t) j] - pitch[(size_t) j - 1]) * interval, 0.0) << c.name << ": overshoot at " << j;
+
+        // Arrived: the first sample from which the pitch holds still.
+        int arrival = samples - 1;
+        while (arrival > 0 && pitch[(size_t) arrival - 1] == pitch.back())
+            --arrival;
+        const double ms = (arrival + 1) * 1000.0 / fs;
+        EXPECT_GE (ms, c.shortestMs) << c.name;
+        EXPECT_LE (ms, c.longestMs) << c.name;
+    }
+}
+
 TEST (StringVoice, PanLawAndHarmonicGains)
 {
     struct Case
