@@ -54,6 +54,11 @@ public:
     static constexpr double shortestDelay = 2.7;
     static constexpr double highestLoopGain = 0.99999;
 
+    /** The delay line for the scope: mask + 1 samples, the newest just before the write index. */
+    const float* getLine() const noexcept { return line.data(); }
+    int getLineMask() const noexcept { return mask; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+
 private:
     struct Candidate
     {

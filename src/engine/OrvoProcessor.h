@@ -186,6 +186,7 @@ private:
     void runFreeEnvelopes (int count);
     void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count);
     void publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void publishScope (int newestVoice) noexcept;
     qv::NoteHandler::Settings readVoiceSettings() const noexcept;
     int currentLatencySamples() const noexcept;
 

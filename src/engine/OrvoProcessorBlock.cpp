@@ -249,9 +249,24 @@ void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, 
             telemetry.levels[(size_t) i].store (voice.envelope (i).getLevel(), std::memory_order_relaxed);
         telemetry.sounding.store (true, std::memory_order_release);
     }
-    // The string's period view for the scope needs the string's delay line;
-    // until the string offers it the scope shows nothing.
-    scopeBuffer.publish (nullptr, 0);
+    publishScope (newest);
+}
+
+void OrvoProcessor::publishScope (int newest) noexcept
+{
+    if (newest < 0)
+    {
+        scopeBuffer.publish (nullptr, 0);
+        return;
+    }
+
+    // One period at the pitch the newest voice plays now (glide, bend,
+    // vibrato and modulation included), ending at the string's newest sample.
+    const auto& voice = voiceAllocator.voice ((size_t) newest);
+    const auto& string = voice.getString();
+    const double period = currentSampleRate / voice.getCurrentPitch();
+    const int periodSamples = std::isfinite (period) ? (int) std::lround (std::clamp (period, 0.0, 1.0e9)) : 0;
+    scopeBuffer.publishPeriod (string.getLine(), string.getLineMask(), string.getWriteIndex(), periodSamples);
 }
 
 void OrvoProcessor::takeLiveMode()

@@ -22,6 +22,12 @@ public:
     /** Audio thread: publishes count values (clamped to 0..capacity). */
     void publish (const float* values, int count) noexcept;
 
+    /** Audio thread: publishes the last period of a ring buffer (size mask + 1,
+        a power of two; the newest sample just before writeIndex). A period
+        longer than the capacity is resampled linearly to as many points as
+        fit, so the view always spans one whole period (at most the ring). */
+    void publishPeriod (const float* ring, int mask, int writeIndex, int period) noexcept;
+
     /** Any other thread: copies the newest whole period into destination
         (room for capacity values) and returns its length, 0 when there is
         none or the writer kept it busy. */
@@ -31,6 +37,7 @@ public:
     int getLength() const noexcept { return length.load (std::memory_order_acquire); }
 
 private:
+    std::array<float, capacity> staging {}; // the writer's own
     std::array<std::atomic<float>, capacity> values {};
     std::atomic<int> length { 0 };
     std::atomic<std::uint32_t> sequence { 0 };
