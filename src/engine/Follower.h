@@ -63,7 +63,7 @@ public:
     float getLevel() const noexcept { return publishedLevel.load (std::memory_order_relaxed); }
     /** Lets a caller that runs the detector one sample at a time publish the
         largest peak of its runs. */
-    void setPeak (float peak) noexcept { publishedPeak.store (peak, std::memory_order_relaxed); }
+    void setPeak (float largest) noexcept { publishedPeak.store (largest, std::memory_order_relaxed); }
 
 private:
     void designFilter (int mode, float frequency) noexcept;

@@ -81,8 +81,8 @@ void OrvoProcessor::runTempoStep (const juce::MidiBuffer& midi, int numSamples)
     blockTimeline.positionsPresent = (size_t) n <= hostBeatPositions.size();
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> host;
-    if (auto* playHead = getPlayHead())
-        host = playHead->getPosition();
+    if (auto* head = getPlayHead())
+        host = head->getPosition();
 
     int source = tempoSource.load (std::memory_order_relaxed);
     bool hostGivesSamples = false;

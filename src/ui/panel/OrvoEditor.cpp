@@ -11,10 +11,10 @@ constexpr int designHeight = 940;
 constexpr int keyboardHeight = 80;
 } // namespace
 
-OrvoEditor::OrvoEditor (OrvoProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
+OrvoEditor::OrvoEditor (OrvoProcessor& owner)
+    : juce::AudioProcessorEditor (owner)
 {
-    setSize (designWidth, designHeight + (processor.isStandalone ? keyboardHeight : 0));
+    setSize (designWidth, designHeight + (owner.isStandalone ? keyboardHeight : 0));
 }
 
 void OrvoEditor::paint (juce::Graphics& g)
