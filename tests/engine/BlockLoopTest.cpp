@@ -149,6 +149,14 @@ TEST (BlockLoop, ABounceRepeatsExactlyAndAMonoOutputGetsHalfTheSumOfLeftAndRight
     const auto mono = bounce (processor, host, juce::AudioChannelSet::mono());
     processor.setPlayHead (nullptr);
 
+    // Both meters show the one output channel's last block.
+    float lastPeak = 0.0f;
+    for (size_t i = mono[0].size() - 64; i < mono[0].size(); ++i)
+        lastPeak = std::max (lastPeak, std::abs (mono[0][i]));
+    EXPECT_GT (lastPeak, 0.0f);
+    EXPECT_EQ (processor.outputPeak[0].load(), lastPeak);
+    EXPECT_EQ (processor.outputPeak[1].load(), lastPeak);
+
     const auto& left = first[0];
     const auto& right = first[1];
     ASSERT_GT (rmsOf (left), 1.0e-3);

@@ -209,14 +209,24 @@ TEST (Scope, ShowsOnePeriodOfTheNewestVoiceAtItsPitch)
     }
 }
 
-TEST (Scope, EmptiesWhenTheLastVoiceHasEnded)
+TEST (Scope, ScopeAndTelemetryShowNothingOnceTheLastVoiceHasEnded)
 {
     ScopeRig rig;
+    rig.render (1);
+    EXPECT_FALSE (rig.processor.telemetry.sounding.load());
+
     rig.render (10, { juce::MidiMessage::noteOn (1, 69, 0.8f) });
     ASSERT_EQ (rig.processor.scopeBuffer.getLength(), 109);
+    EXPECT_TRUE (rig.processor.telemetry.sounding.load());
+    EXPECT_NEAR (rig.processor.telemetry.secondsSinceStart.load(), 10 * blockSize / sampleRate, 1.0e-6);
+    EXPECT_EQ (rig.processor.telemetry.secondsSinceRelease.load(), -1.0f);
+
     rig.render (1, { juce::MidiMessage::allNotesOff (1) });
     EXPECT_EQ (rig.processor.scopeBuffer.getLength(), 109) << "a released voice still rings";
+    EXPECT_NEAR (rig.processor.telemetry.secondsSinceRelease.load(), blockSize / sampleRate, 1.0e-6);
+
     rig.render (900); // 1.2 s: far past the release
     EXPECT_EQ (rig.processor.activeVoiceCount.load(), 0);
     EXPECT_EQ (rig.processor.scopeBuffer.getLength(), 0);
+    EXPECT_FALSE (rig.processor.telemetry.sounding.load());
 }
