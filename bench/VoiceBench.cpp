@@ -58,6 +58,8 @@ struct VoiceScene
 
     void run (benchmark::State& state)
     {
+        // As in the processor's audio callback.
+        juce::ScopedNoDenormals noDenormals;
         const int blocksPerSecond = (int) (sampleRate / blockSize);
         double seconds = 0.0;
         for (auto _ : state)

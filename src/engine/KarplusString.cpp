@@ -66,6 +66,7 @@ void KarplusString::reset() noexcept
     allpassIn = allpassOut = 0.0;
     dampedPrevious = dcOutput = 0.0;
     lastTotalDelay = -1.0;
+    periodFrequency = std::numeric_limits<double>::quiet_NaN();
     rampLeft = 0;
     designed = false;
     lastFrequency = lastDecay = lastBrightness = 0.0;

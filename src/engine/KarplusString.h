@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 /** The tuned string of one voice: a delay line closed into a feedback loop
@@ -107,6 +109,9 @@ private:
 
     double dampedPrevious = 0.0;
     double dcOutput = 0.0;
+
+    // The period (samples) and angle of the clamped frequency periodFrequency.
+    double periodFrequency = std::numeric_limits<double>::quiet_NaN(), periodSamples = 0.0, periodAngle = 0.0;
 };
 
 inline float KarplusString::process (double excitation, double frequency) noexcept
@@ -127,9 +132,20 @@ inline float KarplusString::process (double excitation, double frequency) noexce
         }
     }
 
-    const double f = std::fmin (std::fmax (frequency, lowestFrequency), sampleRate / highestFrequencyDivisor);
-    const double totalDelay = std::fmax (sampleRate / f - phaseDelay, shortestDelay);
-    const double w = 2.0 * M_PI * f / sampleRate;
+    if (! (frequency == periodFrequency))
+    {
+        // A held pitch repeats sample after sample: divide only when it moves.
+        // The comparisons pass a NaN frequency on as the lowest one.
+        const double highest = sampleRate / highestFrequencyDivisor;
+        const double f0 = frequency > lowestFrequency ? frequency : lowestFrequency;
+        const double f = f0 < highest ? f0 : highest;
+        periodFrequency = frequency;
+        periodSamples = sampleRate / f;
+        periodAngle = 2.0 * M_PI * f / sampleRate;
+    }
+    const double delay = periodSamples - phaseDelay;
+    const double totalDelay = delay > shortestDelay ? delay : shortestDelay;
+    const double w = periodAngle;
 
     if (totalDelay != lastTotalDelay)
     {
@@ -155,7 +171,7 @@ inline float KarplusString::process (double excitation, double frequency) noexce
 
     if (holdCounter > 0 || updatePending)
     {
-        crossfade = std::fmin (crossfade + crossfadeStep, 1.0f);
+        crossfade = std::min (crossfade + crossfadeStep, 1.0f);
         if (crossfade >= 1.0f && (holdCounter < 1 || updatePending))
         {
             // The allpass is silent now: retune it and let it settle for at
@@ -167,7 +183,7 @@ inline float KarplusString::process (double excitation, double frequency) noexce
     }
     else
     {
-        crossfade = std::fmax (crossfade - crossfadeStep, 0.0f);
+        crossfade = std::max (crossfade - crossfadeStep, 0.0f);
     }
 
     const double allpassInput = line[(size_t) ((writeIndex - integerDelay) & mask)];

@@ -132,37 +132,6 @@ float ModEnvelope::decayTarget() const noexcept
     }
 }
 
-float ModEnvelope::next() noexcept
-{
-    switch (stage)
-    {
-        case delay:
-        case off:
-            if (countdown-- <= 1)
-                beginAttack();
-            break;
-        case attack:
-            stepAttack();
-            break;
-        case hold:
-            if (countdown-- <= 1)
-                startCurve (decay, level);
-            break;
-        case decay:
-            stepDecay();
-            break;
-        case sustain:
-            level = settings.mode == envelope::modeASR ? 1.0f : settings.sustain;
-            break;
-        case release:
-            stepRelease();
-            break;
-        case idle:
-            break;
-    }
-    return level;
-}
-
 void ModEnvelope::advance (std::int64_t samples) noexcept
 {
     for (std::int64_t i = 0; i < samples; ++i)
@@ -233,7 +202,7 @@ void ModEnvelope::stepDecay() noexcept
     // slope that spans the whole range in the decay time.
     const auto current = settings.precise ? rampValue() : (double) level;
     const auto distance = (double) target - current;
-    const auto n = (double) samplesFor (settings.decay);
+    const auto n = decaySamples();
     const auto rate = distance < 0.0 ? -(1.0 - (double) target) / n : 1.0 / n;
 
     if (std::abs (distance) <= std::abs (rate) * arrivalMargin)
@@ -254,6 +223,16 @@ void ModEnvelope::stepDecay() noexcept
         rampRate = rate;
         level += (float) rate;
     }
+}
+
+double ModEnvelope::decaySamples() noexcept
+{
+    if (! (settings.decay == countedDecay))
+    {
+        countedDecay = settings.decay;
+        countedDecaySamples = (double) samplesFor (settings.decay);
+    }
+    return countedDecaySamples;
 }
 
 void ModEnvelope::finishDecay() noexcept

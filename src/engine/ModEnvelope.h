@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <limits>
+
 /*  A modulation envelope: a small stage machine that runs one sample at a
     time and yields a level in 0..1.
 
@@ -71,7 +73,11 @@ public:
 
     envelope::Settings settings;
 
-    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        countedDecay = std::numeric_limits<float>::quiet_NaN();
+    }
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** Idle at level 0, as a fresh string leaves it. */
@@ -82,7 +88,7 @@ public:
     void start() noexcept;
 
     /** Advances one sample and returns the level. */
-    float next() noexcept;
+    inline float next() noexcept;
 
     /** Advances several samples. */
     void advance (std::int64_t samples) noexcept;
@@ -122,6 +128,7 @@ private:
     void stepRelease() noexcept;
     float decayTarget() const noexcept;
     double rampValue() const noexcept;
+    double decaySamples() noexcept;
     static std::int64_t countFor (double sampleRate, float seconds) noexcept;
 
     double sampleRate = 44100.0;
@@ -149,5 +156,41 @@ private:
     double curveFactor = 1.0;
     double curveExponent = 0.0;
     std::int64_t curveLength = 1;
+
+    // A linear decay's length in samples for settings.decay == countedDecay:
+    // the decay reads it every sample, the settings change it rarely.
+    float countedDecay = std::numeric_limits<float>::quiet_NaN();
+    double countedDecaySamples = 1.0;
 };
+
+float ModEnvelope::next() noexcept
+{
+    switch (stage)
+    {
+        case delay:
+        case off:
+            if (countdown-- <= 1)
+                beginAttack();
+            break;
+        case attack:
+            stepAttack();
+            break;
+        case hold:
+            if (countdown-- <= 1)
+                startCurve (decay, level);
+            break;
+        case decay:
+            stepDecay();
+            break;
+        case sustain:
+            level = settings.mode == envelope::modeASR ? 1.0f : settings.sustain;
+            break;
+        case release:
+            stepRelease();
+            break;
+        case idle:
+            break;
+    }
+    return level;
+}
 } // namespace qv

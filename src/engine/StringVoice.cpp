@@ -30,6 +30,10 @@ std::uint32_t xorshift (std::uint32_t s) noexcept
     return s;
 }
 
+/** The factor 2^(4m) by which a matrix value m scales a time; exactly 1 for
+    an unmodulated time, without the exponential. */
+double timeScale (float m) noexcept { return m == 0.0f ? 1.0 : std::exp2 (4.0 * m); }
+
 float noiseValue (std::uint32_t s) noexcept { return (float) ((double) (std::int32_t) s * (1.0 / 2147483648.0)); }
 
 /** A unison spread as the seed offset the burst uses: negative spreads wrap
@@ -126,6 +130,7 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     controllerCoefficient = (float) std::exp (-1.0 / (0.02 * fs));
     tickCoefficient = 1.0 - std::exp (-16.0 / (0.005 * fs));
 
+    pitchCache.semitones = unset;
     active = false;
     stolen = false;
 }
@@ -137,35 +142,6 @@ void StringVoice::bindGlobals() noexcept
     globalCount = buffer != nullptr && buffer->getNumChannels() >= globalchannel::count ? context.globalSampleCount : 0;
     for (int c = 0; c < globalchannel::count; ++c)
         globalChannels[(size_t) c] = globalCount > 0 ? buffer->getReadPointer (c) : nullptr;
-}
-
-float StringVoice::global (int channelIndex, int sample) const noexcept
-{
-    if (globalCount <= 0)
-        return 0.0f;
-    return globalChannels[(size_t) channelIndex][std::clamp (sample, 0, globalCount - 1)];
-}
-
-double StringVoice::glideShape() const noexcept
-{
-    if (glidePosition >= glideLength)
-        return 0.0;
-    const double x = (double) glidePosition / glideLength;
-    return glideLinear ? 1.0 - x : 1.0 - 3.0 * x * x + 2.0 * x * x * x;
-}
-
-double StringVoice::getCurrentPitch() const noexcept
-{
-    const double e = note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest)
-                   + (settings.unisonDetune + 100.0 * matrix (unisonDetuneDest)) * unisonSpread / 100.0
-                   + pitchBend + vibrato;
-    // A held pitch repeats sample after sample: skip the exponential then.
-    if (e != pitchCache.semitones)
-    {
-        pitchCache.semitones = e;
-        pitchCache.hertz = 440.0 * std::exp2 (e / 12.0);
-    }
-    return pitchCache.hertz;
 }
 
 void StringVoice::readSettings() noexcept
@@ -188,6 +164,36 @@ void StringVoice::readSettings() noexcept
     settings.vibratoRate = read (p.vibRate, 5.5f);
     settings.vibratoDepth = read (p.vibDepth, 25.0f);
     settings.vibratoFade = read (p.vibFade, 0.4f);
+    settings.decay = read (p.decay, 4.0f);
+    settings.release = read (p.release, 0.3f);
+    settings.brightness = read (p.brightness, 0.5f);
+    settings.bpm = context.tempo != nullptr ? *context.tempo : 120.0;
+
+    // The envelope settings as they stand when no route reaches a stage; a
+    // control tick uses them unless the voice's stage values moved.
+    static constexpr float unmodulatedStages[7] {};
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto* e = context.envelopes != nullptr ? &context.envelopes[i] : nullptr;
+        settings.envelopeLevel[(size_t) i] = e != nullptr ? e->read (qv::envelope::Parameters::level) : 0.0f;
+        if (e != nullptr)
+            settings.envelopeSettings[(size_t) i] = e->settings (settings.bpm, unmodulatedStages);
+    }
+
+    // A source no route reads is not worth computing, and controls no route
+    // reaches hold still for the whole call.
+    const auto* routes = context.routes;
+    const auto reads = [routes] (int source) { return routes != nullptr && routes->readsSource (source); };
+    const auto reaches = [routes] (int destination) { return routes != nullptr && routes->reachesDestination (destination); };
+    settings.stringSourceRead = reads (stringSource);
+    settings.globalSourcesRead = false;
+    static constexpr int globalRows[] = { extSource, follower1Source, follower1Source + 1, follower1Source + 2, joystickXSource,
+                                          joystickYSource, wheelSource, macro1Source, macro1Source + 1, macro1Source + 2, macro1Source + 3 };
+    for (const int source : globalRows)
+        settings.globalSourcesRead = settings.globalSourcesRead || reads (source);
+    settings.filterControlsRouted = false;
+    for (int d = filter1CutoffDest; d <= filterEraDest; ++d)
+        settings.filterControlsRouted = settings.filterControlsRouted || reaches (d);
 
     const auto* f = context.filters;
     using F = qv::filters::Parameters;
@@ -273,9 +279,11 @@ void StringVoice::updateSources (bool tick) noexcept
         }
     }
 
-    sources[stringSource] = stringPeak > 0.0f
-                              ? std::clamp ((std::max (20.0f * std::log10 (stringPeak), -60.0f) + 60.0f) / 60.0f, 0.0f, 1.0f)
-                              : 0.0f;
+    // Unread sources keep stale values: no route looks at them.
+    if (settings.stringSourceRead)
+        sources[stringSource] = stringPeak > 0.0f
+                                  ? std::clamp ((std::max (20.0f * std::log10 (stringPeak), -60.0f) + 60.0f) / 60.0f, 0.0f, 1.0f)
+                                  : 0.0f;
     sources[exciterSource] = exciterValue;
     if (tick)
     {
@@ -289,20 +297,22 @@ void StringVoice::updateSources (bool tick) noexcept
 
     for (int i = 0; i < 4; ++i)
     {
-        const float level = context.envelopes != nullptr ? context.envelopes[i].read (qv::envelope::Parameters::level) : 0.0f;
         const float output = tick ? envelopes[(size_t) i].next() : envelopes[(size_t) i].getLevel();
-        sources[(size_t) (env1Source + i)] = matrix (firstEnvelopeStageDest + 8 * i + 7) * level * output;
+        sources[(size_t) (env1Source + i)] = matrix (firstEnvelopeStageDest + 8 * i + 7) * settings.envelopeLevel[(size_t) i] * output;
     }
 
-    const int g = sampleOffset;
-    sources[extSource] = global (globalchannel::externalInput, g);
-    for (int i = 0; i < 3; ++i)
-        sources[(size_t) (follower1Source + i)] = global (globalchannel::firstFollower + i, g);
-    sources[joystickXSource] = global (globalchannel::joystickX, g);
-    sources[joystickYSource] = global (globalchannel::joystickY, g);
-    sources[wheelSource] = global (globalchannel::modWheel, g);
-    for (int i = 0; i < 4; ++i)
-        sources[(size_t) (macro1Source + i)] = global (globalchannel::firstMacro + i, g);
+    if (settings.globalSourcesRead)
+    {
+        const int g = sampleOffset;
+        sources[extSource] = global (globalchannel::externalInput, g);
+        for (int i = 0; i < 3; ++i)
+            sources[(size_t) (follower1Source + i)] = global (globalchannel::firstFollower + i, g);
+        sources[joystickXSource] = global (globalchannel::joystickX, g);
+        sources[joystickYSource] = global (globalchannel::joystickY, g);
+        sources[wheelSource] = global (globalchannel::modWheel, g);
+        for (int i = 0; i < 4; ++i)
+            sources[(size_t) (macro1Source + i)] = global (globalchannel::firstMacro + i, g);
+    }
     sources[aftertouchSource] = smoothedAftertouch;
     sources[slideSource] = smoothedSlide;
 }
@@ -311,9 +321,15 @@ void StringVoice::updateEnvelopeSettings() noexcept
 {
     if (context.envelopes == nullptr)
         return;
-    const double bpm = context.tempo != nullptr ? *context.tempo : 120.0;
     for (int i = 0; i < 4; ++i)
-        envelopes[(size_t) i].settings = context.envelopes[i].settings (bpm, matrixValues + firstEnvelopeStageDest + 8 * i);
+    {
+        const float* stages = matrixValues + firstEnvelopeStageDest + 8 * i;
+        bool modulated = false;
+        for (int k = 0; k < 7; ++k)
+            modulated = modulated || stages[k] != 0.0f;
+        envelopes[(size_t) i].settings = modulated ? context.envelopes[i].settings (settings.bpm, stages)
+                                                   : settings.envelopeSettings[(size_t) i];
+    }
 }
 
 void StringVoice::startEnvelope (int i, int offset) noexcept
@@ -344,12 +360,16 @@ void StringVoice::startEnvelope (int i, int offset) noexcept
 
 void StringVoice::computeLoopTargets (double& logDecay, double& bright, bool& releasingNow) const noexcept
 {
-    const auto& p = context.voice != nullptr ? *context.voice : unboundParameters;
-    double t = read (p.decay, 4.0f) * std::exp2 (4.0 * matrix (decayDest));
+    double t = settings.decay * timeScale (matrix (decayDest));
     if (releasing)
-        t = std::min (t, read (p.release, 0.3f) * std::exp2 (4.0 * matrix (releaseDest)));
-    logDecay = t < 0.005 ? -5.298317366548036 : std::log (std::min (t, 600.0));
-    bright = std::clamp ((double) read (p.brightness, 0.5f) + matrix (brightnessDest), 0.0, 1.0);
+        t = std::min (t, settings.release * timeScale (matrix (releaseDest)));
+    if (! (t == logDecayCache.seconds))
+    {
+        logDecayCache.seconds = t;
+        logDecayCache.logarithm = t < 0.005 ? -5.298317366548036 : std::log (std::min (t, 600.0));
+    }
+    logDecay = logDecayCache.logarithm;
+    bright = std::clamp ((double) settings.brightness + matrix (brightnessDest), 0.0, 1.0);
     releasingNow = releasing;
 }
 
@@ -374,7 +394,12 @@ void StringVoice::designLoop (double pitch, bool immediate) noexcept
             smoothedBrightness = targetBrightness;
         ramp = 16;
     }
-    string.setLoop (pitch, std::exp (smoothedLogDecay), smoothedBrightness, ramp);
+    if (! (smoothedLogDecay == decayCache.logarithm))
+    {
+        decayCache.logarithm = smoothedLogDecay;
+        decayCache.seconds = std::exp (smoothedLogDecay);
+    }
+    string.setLoop (pitch, decayCache.seconds, smoothedBrightness, ramp);
 }
 
 //==============================================================================
@@ -632,18 +657,33 @@ void StringVoice::storeFilterControls (int j) noexcept
     c.era[s] = std::clamp (f.era + matrix (filterEraDest), 0.0f, 1.0f);
 }
 
+void StringVoice::fillFilterControls (int numSamples) noexcept
+{
+    // Nothing modulates the controls: the first sample's hold for the call.
+    if (numSamples < 1)
+        return;
+    storeFilterControls (0);
+    auto& c = filterControls;
+    for (auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2,
+                     &c.balance, &c.era })
+        std::fill (a->begin() + 1, a->begin() + numSamples, (*a)[0]);
+}
+
 int StringVoice::renderString (int startSample, int numSamples) noexcept
 {
-    const double fs = sampleRate;
     const bool storeFrequencies = context.frequenciesNeeded != nullptr && *context.frequenciesNeeded;
     const double perPeriodLoss = 1.0 - string.getPerPeriodDecay();
+    const auto& routes = *context.routes;
+    const bool controlsPerSample = settings.filtersOn && settings.filterControlsRouted;
+    const bool controlsPerCall = settings.filtersOn && ! settings.filterControlsRouted;
     endedThisCall = false;
 
-    for (int j = 0; j < numSamples; ++j)
+    int j = 0;
+    for (; j < numSamples; ++j)
     {
         sampleOffset = startSample + j;
         updateSources (true);
-        router.evaluate (*context.routes, sources.data(), settings.morph);
+        router.evaluate (routes, sources.data(), settings.morph);
 
         ++samplesSinceDesign;
         if (--controlCountdown <= 0)
@@ -671,7 +711,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         if (glidePosition < glideLength)
             ++glidePosition;
         const double f = getCurrentPitch();
-        period[(size_t) j] = (float) (fs / f);
+        period[(size_t) j] = (float) pitchCache.period;
         // Stored at the sub-block's sample, where the note tracking reads it.
         if (storeFrequencies && startSample + j < maxBlock)
             frequency[(size_t) (startSample + j)] = (float) f;
@@ -755,7 +795,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         silent[(size_t) j] = burstLeft == 0 && stringPeak < 1e-6f;
 
         filterIO[(size_t) j] = o + std::clamp (matrix (extToFiltersDest) + settings.filterExtIn, 0.0f, 1.0f) * external;
-        if (settings.filtersOn)
+        if (controlsPerSample)
             storeFilterControls (j);
 
         if (stolen)
@@ -767,7 +807,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
                 for (int k = j; k < numSamples; ++k)
                     filterIO[(size_t) k] = leftGain[(size_t) k] = rightGain[(size_t) k] = 0.0f;
                 endedThisCall = true;
-                return j;
+                break;
             }
         }
 
@@ -783,7 +823,10 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         leftGain[(size_t) j] = amplitude * panCache.left;
         rightGain[(size_t) j] = amplitude * panCache.right;
     }
-    return numSamples;
+
+    if (controlsPerCall)
+        fillFilterControls (std::min (j + 1, numSamples));
+    return j;
 }
 
 float StringVoice::readHarmonicRing (float delay) const noexcept

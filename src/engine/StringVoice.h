@@ -19,6 +19,11 @@
     zippers. A voice renders into its own work arrays first; the filters then
     run four voices at a time, and the result is panned into the bus.
 
+    The per-sample path is kept lean: parameters are read once per render
+    call, a source that no route reads is not computed, the filter controls
+    are written once per call when no route reaches them, and a pitch, decay
+    or design that repeats is not worked out again.
+
     Everything is sized in prepare(); rendering never allocates. */
 class StringVoice
 {
@@ -62,7 +67,7 @@ public:
     int getNote() const noexcept { return note; }
     int getChannel() const noexcept { return channel; }
     /** The pitch (Hz) the voice plays now, with glide, bend, vibrato and modulation. */
-    double getCurrentPitch() const noexcept;
+    inline double getCurrentPitch() const noexcept;
     /** The frequency (Hz) stored for a sub-block sample of the last render, while tracking. */
     float frequencyAt (int sample) const noexcept { return frequency[(size_t) sample]; }
     /** The period (samples) of a sample of the last render. */
@@ -107,6 +112,13 @@ private:
         float vibratoRate = 5.5f, vibratoDepth = 25.0f, vibratoFade = 0.4f;
         float filterExtIn = 0.0f;
         bool filtersOn = false;
+        float decay = 4.0f, release = 0.3f, brightness = 0.5f;
+        double bpm = 120.0;
+        // The envelopes' Level parameters, and their settings with no stage modulated.
+        std::array<float, 4> envelopeLevel {};
+        std::array<qv::envelope::Settings, 4> envelopeSettings {};
+        // What the route list reads and reaches.
+        bool stringSourceRead = false, globalSourcesRead = false, filterControlsRouted = false;
         struct
         {
             float cutoff1 = 1000.0f, cutoff2 = 1000.0f, resonance1 = 0.0f, resonance2 = 0.0f;
@@ -119,11 +131,12 @@ private:
     void computeLoopTargets (double& logDecay, double& brightness, bool& releasingNow) const noexcept;
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
     void bindGlobals() noexcept;
-    float global (int channel, int sample) const noexcept;
-    double glideShape() const noexcept;
+    inline float global (int channel, int sample) const noexcept;
+    inline double glideShape() const noexcept;
     void designExciter (const qv::VoiceStart& record);
     int renderString (int startSample, int numSamples) noexcept;
     void storeFilterControls (int j) noexcept;
+    void fillFilterControls (int numSamples) noexcept;
     bool mayEnd() const noexcept;
     float readHarmonicRing (float delay) const noexcept;
 
@@ -207,7 +220,41 @@ private:
     // sample after sample unless something modulates them.
     std::array<const float*, globalchannel::count> globalChannels {};
     int globalCount = 0;
-    mutable struct { double semitones = -1.0e9, hertz = 0.0; } pitchCache;
+    static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+    mutable struct { double semitones = unset, hertz = 0.0, period = 0.0; } pitchCache;
+    mutable struct { double seconds = unset, logarithm = 0.0; } logDecayCache;
+    struct { double logarithm = unset, seconds = 0.0; } decayCache;
     struct { float angle = -1.0f, left = 0.0f, right = 0.0f; } panCache;
     struct { float modulation[2] { -1.0e9f, -1.0e9f }, factor[2] { 1.0f, 1.0f }; } cutoffCache;
 };
+
+//==============================================================================
+float StringVoice::global (int channelIndex, int sample) const noexcept
+{
+    if (globalCount <= 0)
+        return 0.0f;
+    return globalChannels[(size_t) channelIndex][std::clamp (sample, 0, globalCount - 1)];
+}
+
+double StringVoice::glideShape() const noexcept
+{
+    if (glidePosition >= glideLength)
+        return 0.0;
+    const double x = (double) glidePosition / glideLength;
+    return glideLinear ? 1.0 - x : 1.0 - 3.0 * x * x + 2.0 * x * x * x;
+}
+
+double StringVoice::getCurrentPitch() const noexcept
+{
+    const double e = note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest)
+                   + (settings.unisonDetune + 100.0 * matrix (unisonDetuneDest)) * unisonSpread / 100.0
+                   + pitchBend + vibrato;
+    // A held pitch repeats sample after sample: skip the exponential then.
+    if (e != pitchCache.semitones)
+    {
+        pitchCache.semitones = e;
+        pitchCache.hertz = 440.0 * std::exp2 (e / 12.0);
+        pitchCache.period = sampleRate / pitchCache.hertz;
+    }
+    return pitchCache.hertz;
+}

@@ -14,11 +14,14 @@ bool isZero (float x) noexcept
 
 void RouteList::prepare (const Layout& layout)
 {
+    jassert (layout.numSources() <= maxSources && layout.numDestinations() <= maxDestinations);
     routes.assign ((size_t) layout.numCells(), Route {});
     count = 0;
     morphBegin = morphEnd = 0;
     version = 0;
     reachesEffects = reachesFollowerTimes = startsAtGlobalSource = false;
+    sourcesRead.reset();
+    destinationsReached.reset();
 }
 
 bool RouteList::rebuild (const PinState& pins) noexcept
@@ -37,6 +40,8 @@ bool RouteList::rebuild (const PinState& pins) noexcept
 
     morphBegin = morphEnd = 0;
     reachesEffects = reachesFollowerTimes = startsAtGlobalSource = false;
+    sourcesRead.reset();
+    destinationsReached.reset();
     int n = 0;
 
     for (int d = 0; d < numDestinations; ++d)
@@ -53,6 +58,8 @@ bool RouteList::rebuild (const PinState& pins) noexcept
                 continue;
 
             routes[(size_t) n++] = { (std::uint16_t) s, (std::uint16_t) d, a, b };
+            sourcesRead.set ((size_t) s);
+            destinationsReached.set ((size_t) d);
             reachesEffects = reachesEffects || d >= firstEffect;
             reachesFollowerTimes = reachesFollowerTimes
                                    || (d >= firstFollowerTime && d < firstFollowerTime + familycolumns::numFollowerTimes);

@@ -3,6 +3,8 @@
 #include "matrix/PinState.h"
 #include "matrix/Route.h"
 
+#include <bitset>
+
 namespace qv::matrix
 {
 /** The non-zero, unblocked cells of the pin state, compacted for the audio
@@ -37,7 +39,19 @@ public:
     bool reachesFollowerTimes = false; ///< some route targets a follower attack or release
     bool startsAtGlobalSource = false; ///< some route starts at a row shared by all notes
 
+    /** Whether some route reads a source or reaches a destination: a consumer
+        computes only the sources that are read and treats the destinations
+        that are not reached as constant. Room for up to maxSources rows and
+        maxDestinations columns. */
+    bool readsSource (int source) const noexcept { return sourcesRead[(size_t) source]; }
+    bool reachesDestination (int destination) const noexcept { return destinationsReached[(size_t) destination]; }
+
+    static constexpr int maxSources = 64;
+    static constexpr int maxDestinations = 128;
+
 private:
     std::vector<Route> routes;
+    std::bitset<maxSources> sourcesRead;
+    std::bitset<maxDestinations> destinationsReached;
 };
 } // namespace qv::matrix

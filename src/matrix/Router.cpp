@@ -25,6 +25,8 @@ void Router::prepare (const Layout& l)
     trackRange = false;
     listVersion = 0;
     effectiveMorph = 0.0f;
+    depths.assign ((size_t) l.numCells(), 0.0f);
+    depthList = nullptr;
 }
 
 void Router::resetRange() noexcept
@@ -49,26 +51,40 @@ void Router::evaluate (const RouteList& list, const float* src, float morph) noe
     }
     const auto m = juce::jlimit (0.0f, 1.0f, morph + c);
     effectiveMorph = m;
+    if (list.count < 1)
+        return;
+
+    jassert (list.count <= (int) depths.size());
+    const int count = std::min (list.count, (int) depths.size());
+    float* const h = depths.data();
+    if (&list != depthList || list.version != depthVersion || ! (m == depthMorph))
+    {
+        for (int i = 0; i < count; ++i)
+            h[i] = list[i].amountA + (list[i].amountB - list[i].amountA) * m;
+        depthList = &list;
+        depthVersion = list.version;
+        depthMorph = m;
+    }
 
     float* const out = values.data();
     int previous = -1;
-    for (const auto& r : list)
+    for (int i = 0; i < count; ++i)
     {
+        const auto& r = list[i];
         const int d = r.destination;
         if (d != previous)
         {
             out[d] = baseValues[(size_t) d];
             previous = d;
         }
-        const auto h = r.amountA + (r.amountB - r.amountA) * m;
         const auto v = src[r.source];
         if (applyKinds[(size_t) d] == Apply::level)
-            out[d] *= h >= 0.0f ? 1.0f - h * (1.0f - v) : 1.0f + h * v;
+            out[d] *= h[i] >= 0.0f ? 1.0f - h[i] * (1.0f - v) : 1.0f + h[i] * v;
         else
-            out[d] += h * v;
+            out[d] += h[i] * v;
     }
 
-    if (list.count < 1 || ! trackRange)
+    if (! trackRange)
         return;
 
     previous = -1;

@@ -17,8 +17,10 @@ namespace qv::matrix
     its base before the new routes are applied.
 
     Every voice owns one router and the processor one more for the global
-    sources; all read the same list. prepare() sizes everything; evaluate()
-    never allocates. */
+    sources; all read the same list, every sample. The blended depths only
+    change with the effective Morph or the list, so they are kept from one
+    evaluation to the next. prepare() sizes everything; evaluate() never
+    allocates. */
 class Router
 {
 public:
@@ -51,5 +53,11 @@ private:
     bool trackRange = false;
     std::int32_t listVersion = 0;
     float effectiveMorph = 0.0f;
+
+    // The routes' depths at depthMorph, for the list (and version) they were blended for.
+    std::vector<float> depths;
+    const RouteList* depthList = nullptr;
+    std::int32_t depthVersion = 0;
+    float depthMorph = 0.0f;
 };
 } // namespace qv::matrix

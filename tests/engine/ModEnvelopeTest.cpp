@@ -215,6 +215,42 @@ TEST (ModEnvelope, LinearDecayStepsTowardAMovedSustain)
     }
 }
 
+TEST (ModEnvelope, LinearDecayFollowsAChangedDecayTime)
+{
+    // A 100-sample fall from 1 to 0; after 30 samples the decay time changes
+    // and the remaining 0.7 falls at the new full-scale slope.
+    struct Case
+    {
+        float newDecay;
+        int expectedSamples;
+    };
+    const Case cases[] = { { 0.1f, 70 }, { 0.2f, 140 }, { 0.05f, 35 }, { 0.0f, 1 } };
+    for (const auto& c : cases)
+    {
+        qv::envelope::Settings s;
+        s.mode = qv::envelope::modeADSR;
+        s.decay = 0.1f;
+        s.sustain = 0.0f;
+        s.precise = true;
+        auto envelope = startedEnvelope (s, 1000.0);
+        envelope.next(); // the attack of 0 seconds
+        for (int i = 0; i < 30; ++i)
+            envelope.next();
+        ASSERT_EQ (envelope.getStage(), ModEnvelope::decay);
+        ASSERT_NEAR (envelope.getLevel(), 0.7f, 1.0e-5f);
+
+        envelope.settings.decay = c.newDecay;
+        int samples = 0;
+        while (envelope.getStage() == ModEnvelope::decay && samples < 1000)
+        {
+            envelope.next();
+            ++samples;
+        }
+        EXPECT_NEAR (samples, c.expectedSamples, 1) << "decay " << c.newDecay;
+        EXPECT_EQ (envelope.getStage(), ModEnvelope::sustain) << "decay " << c.newDecay;
+    }
+}
+
 TEST (ModEnvelope, EdgeCases)
 {
     qv::envelope::Settings s;

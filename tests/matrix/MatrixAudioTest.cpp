@@ -92,6 +92,129 @@ TEST_F (VoiceMatrixTest, VelocityReachesTheExciterLevelThroughTheDefaultPin)
     EXPECT_NEAR (playNote (0.25f) / playNote (1.0f), 1.0, 0.01);
 }
 
+TEST_F (VoiceMatrixTest, EveryGlobalRowReachesTheVoice)
+{
+    // Each row shared by all notes, at 1 through a depth of -1 into Amp
+    // Level, silences the note; at 0 it lets the note through unchanged.
+    struct Case
+    {
+        const char* name;
+        int row, channel;
+    };
+    const Case cases[] = { { "Ext In", 3, globalchannel::externalInput }, { "Follower 1", 8, globalchannel::firstFollower },
+                           { "Follower 3", 10, globalchannel::firstFollower + 2 }, { "Joystick X", 11, globalchannel::joystickX },
+                           { "Joystick Y", 12, globalchannel::joystickY }, { "Mod Wheel", wheelRow, globalchannel::modWheel },
+                           { "Macro 1", 17, globalchannel::firstMacro }, { "Macro 4", 20, globalchannel::firstMacro + 3 } };
+    const double open = playNote (0.8f);
+    ASSERT_GT (open, 1e-3);
+    for (const auto& c : cases)
+    {
+        pin (c.row, ampLevelColumn, -1.0f, -1.0f);
+        EXPECT_NEAR (playNote (0.8f) / open, 1.0, 1e-6) << c.name << " at 0";
+        juce::FloatVectorOperations::fill (rig.globals.getWritePointer (c.channel), 1.0f, blockSize);
+        EXPECT_LT (playNote (0.8f), open * 1e-4) << c.name << " at 1";
+        rig.globals.clear (c.channel, 0, blockSize);
+        pin (c.row, ampLevelColumn, 0.0f, 0.0f);
+    }
+}
+
+TEST_F (VoiceMatrixTest, StringRowPansWithTheStringLevel)
+{
+    // String into Pan: a loud string sits far right, one fallen below -60 dB
+    // full scale sits in the centre.
+    constexpr int stringRow = 0, panColumn = 22;
+    rig.set ("decay", 0.5f);
+    pin (stringRow, panColumn, 1.0f, 1.0f);
+    rig.start (57, 1.0f);
+    const auto [left, right] = rig.render ((int) (0.7 * fs));
+    const auto ratio = [&] (double from, double to)
+    {
+        double l = 0.0, r = 0.0;
+        for (auto i = (size_t) (from * fs); i < (size_t) (to * fs); ++i)
+        {
+            l += (double) left[i] * left[i];
+            r += (double) right[i] * right[i];
+        }
+        return std::sqrt (r / l);
+    };
+    EXPECT_GT (ratio (0.01, 0.04), 3.0) << "loud: far right";
+    EXPECT_NEAR (ratio (0.6, 0.7), 1.0, 0.02) << "below -60 dB: centred";
+}
+
+TEST_F (VoiceMatrixTest, FilterCutoffFollowsItsRouteSampleBySample)
+{
+    rig.useFilters();
+    rig.setFilter (qv::filters::Parameters::f1type, (float) qv::filters::typeLadder);
+    rig.setFilter (qv::filters::Parameters::f1cutoff, 2000.0f);
+    const auto play = [&]
+    {
+        rig.noteCounter = 0;
+        rig.start (57, 0.8f);
+        return rig.renderLeft ((int) (0.1 * fs));
+    };
+    const auto unrouted = play();
+    const auto relativeLevel = [&] (const std::vector<float>& x)
+    {
+        double sum = 0.0, reference = 0.0;
+        for (size_t i = (size_t) (0.02 * fs); i < x.size(); ++i)
+        {
+            sum += (double) x[i] * x[i];
+            reference += (double) unrouted[i] * unrouted[i];
+        }
+        return std::sqrt (sum / reference);
+    };
+
+    // The wheel takes the cutoff down five octaves, below the fundamental.
+    constexpr int filter1CutoffColumn = 10;
+    pin (wheelRow, filter1CutoffColumn, -1.0f, -1.0f);
+    EXPECT_EQ (play(), unrouted) << "the wheel at rest moves nothing";
+
+    setWheel (1.0f);
+    const double dark = relativeLevel (play());
+    EXPECT_LT (dark, 0.3) << "the wheel up darkens the note";
+
+    // Up for the first half of every block only: half the time dark.
+    setWheel (0.0f);
+    juce::FloatVectorOperations::fill (rig.globals.getWritePointer (globalchannel::modWheel), 1.0f, blockSize / 2);
+    const double half = relativeLevel (play());
+    EXPECT_GT (half, dark + 0.1);
+    EXPECT_LT (half, 0.95) << "the second halves stay bright";
+}
+
+TEST_F (VoiceMatrixTest, EnvelopeStageRouteStretchesTheDecay)
+{
+    // Env 1 falls from 1 to 0 in 0.1 s; the wheel through a depth of 0.25
+    // into its decay doubles that, so halfway through it stands at 0.5.
+    using E = qv::envelope::Parameters;
+    std::array<std::array<std::atomic<float>, E::count>, 4> values {};
+    std::array<E, 4> envelopes;
+    for (size_t e = 0; e < 4; ++e)
+    {
+        for (size_t i = 0; i < values[e].size(); ++i)
+            envelopes[e].values[i] = &values[e][i];
+        envelopes[e].precise = true;
+        values[e][E::mode] = (float) qv::envelope::modeADSR;
+        values[e][E::decay] = 0.1f;
+        values[e][E::level] = 1.0f;
+    }
+    rig.context.envelopes = envelopes.data();
+    constexpr int env1DecayColumn = 26;
+    pin (wheelRow, env1DecayColumn, 0.25f, 0.25f);
+
+    struct Case
+    {
+        float wheel, expectedLevel;
+    };
+    for (const auto& c : { Case { 0.0f, 0.0f }, Case { 1.0f, 0.5f } })
+    {
+        setWheel (c.wheel);
+        rig.start (57, 0.8f);
+        rig.renderLeft ((int) (0.1 * fs) + 1);
+        EXPECT_NEAR (rig.voice().envelope (0).getLevel(), c.expectedLevel, 0.01f) << "wheel " << c.wheel;
+    }
+    rig.context.envelopes = nullptr;
+}
+
 // The whole processor: pins edited while notes play.
 struct MatrixAudioTest : ::testing::Test
 {

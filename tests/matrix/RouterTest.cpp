@@ -144,6 +144,49 @@ TEST_F (RouterTest, RemovingTheLastRouteReturnsTheBaseValue)
     EXPECT_EQ (router.value (ampLevel), 1.0f);
 }
 
+TEST_F (RouterTest, DepthsFollowMorphFromOneEvaluationToTheNext)
+{
+    // One list evaluated again and again: the blend of A and B must follow
+    // the Morph parameter and the routes into Morph every time.
+    pins.setPin (false, wheel, pan, -1.0f);
+    pins.setPin (true, wheel, pan, 1.0f);
+    sources[wheel] = 1.0f;
+    for (const float morph : { 0.0f, 1.0f, 0.25f, 0.25f, 0.75f })
+    {
+        evaluate (morph);
+        EXPECT_FLOAT_EQ (router.value (pan), -1.0f + 2.0f * morph) << "morph " << morph;
+    }
+
+    setBoth (aftertouch, morphColumn, 1.0f);
+    for (const float pressure : { 0.0f, 0.5f, 1.0f, 0.5f })
+    {
+        sources[aftertouch] = pressure;
+        evaluate (0.0f);
+        EXPECT_FLOAT_EQ (router.value (pan), -1.0f + 2.0f * pressure) << "aftertouch " << pressure;
+    }
+}
+
+TEST_F (RouterTest, SummariesNameTheRowsReadAndTheColumnsReached)
+{
+    setBoth (wheel, pan, 0.5f);
+    setBoth (aftertouch, pitch, -0.25f);
+    routes.rebuild (pins);
+    for (int s = 0; s < layout->numSources(); ++s)
+        EXPECT_EQ (routes.readsSource (s), s == wheel || s == aftertouch || s == velocity) << "source " << s;
+    for (int d = 0; d < layout->numDestinations(); ++d)
+        EXPECT_EQ (routes.reachesDestination (d), d == pan || d == pitch || d == exciterLevel) << "destination " << d;
+
+    // Removing routes clears what they read and reached.
+    setBoth (wheel, pan, 0.0f);
+    setBoth (velocity, exciterLevel, 0.0f);
+    routes.rebuild (pins);
+    EXPECT_FALSE (routes.readsSource (wheel));
+    EXPECT_FALSE (routes.readsSource (velocity));
+    EXPECT_FALSE (routes.reachesDestination (pan));
+    EXPECT_TRUE (routes.readsSource (aftertouch));
+    EXPECT_TRUE (routes.reachesDestination (pitch));
+}
+
 TEST_F (RouterTest, RangeTrackingFollowsRoutedDestinationsOnly)
 {
     setBoth (wheel, pan, 1.0f);
