@@ -171,3 +171,48 @@ TEST (BlockLoop, ABounceRepeatsExactlyAndAMonoOutputGetsHalfTheSumOfLeftAndRight
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_NEAR (mono[0][i], 0.5f * left[i] + 0.5f * right[i], 1.0e-6f) << "sample " << i;
 }
+
+TEST (BlockLoop, LimiterGainIsTheLowestGainSinceTheReaderResetIt)
+{
+    // In LIVE the soft clip reports its ratio, outside it the limiter its gain.
+    for (const bool live : { true, false })
+    {
+        OrvoProcessor processor;
+        setParameter (processor, "live", live ? 1.0f : 0.0f);
+        setParameter (processor, "level", 6.0f);
+        setParameter (processor, "unison", 4.0f);
+        prepare (processor, 48000.0, 256);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        const auto render = [&] (int blocks)
+        {
+            float peak = 0.0f;
+            for (int b = 0; b < blocks; ++b)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                peak = std::max (peak, buffer.getMagnitude (0, 256));
+            }
+            return peak;
+        };
+
+        render (8);
+        EXPECT_EQ (processor.limiterGain.load(), 1.0f) << "silence lowered the gain, live " << live;
+
+        for (int note : { 48, 55, 64 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+        const float loudPeak = render (16);
+        const float lowest = processor.limiterGain.load();
+        EXPECT_LT (lowest, 0.9f) << "live " << live;
+        EXPECT_LE (loudPeak, 0.96605f) << "live " << live;
+
+        // The reader resets the minimum; the next blocks lower it again from 1.
+        processor.limiterGain.store (1.0f);
+        render (1);
+        const float afterReset = processor.limiterGain.load();
+        EXPECT_GT (afterReset, lowest) << "the reset was lost, live " << live;
+        EXPECT_LE (afterReset, 1.0f);
+    }
+}
