@@ -74,11 +74,6 @@ void ModEnvelope::beginLinearRamp (double from, double rate) noexcept
     rampIndex = 0;
 }
 
-double ModEnvelope::rampValue() const noexcept
-{
-    return rampOrigin + rampRate * (double) rampIndex;
-}
-
 void ModEnvelope::beginCurve (Stage curveStage, float from, float amount, std::int64_t samples, bool mirroredShape) noexcept
 {
     stage = curveStage;
@@ -115,20 +110,6 @@ void ModEnvelope::startCurve (Stage curveStage, float fromLevel) noexcept
     {
         // The decay's rate is chosen per sample, toward the target of the moment.
         beginLinearRamp (fromLevel, 0.0);
-    }
-}
-
-float ModEnvelope::decayTarget() const noexcept
-{
-    switch (settings.mode)
-    {
-        case envelope::modeASR:
-        case envelope::modeADSR:
-        case envelope::modeAHDSR:
-        case envelope::modeDADSR:
-            return settings.sustain;
-        default:
-            return 0.0f;
     }
 }
 
@@ -197,13 +178,11 @@ void ModEnvelope::stepDecay() noexcept
         return;
     }
 
-    // Linear: full-scale falls take the decay time from 1 to the target; a
-    // target above the level (sustain raised mid-decay) is approached at the
-    // slope that spans the whole range in the decay time.
+    // Linear, toward the target of the moment.
     const auto current = settings.precise ? rampValue() : (double) level;
     const auto distance = (double) target - current;
-    const auto n = decaySamples();
-    const auto rate = distance < 0.0 ? -(1.0 - (double) target) / n : 1.0 / n;
+    const auto& slopes = decayRates (target);
+    const auto rate = distance < 0.0 ? slopes.fall : slopes.rise;
 
     if (std::abs (distance) <= std::abs (rate) * arrivalMargin)
     {
@@ -223,16 +202,6 @@ void ModEnvelope::stepDecay() noexcept
         rampRate = rate;
         level += (float) rate;
     }
-}
-
-double ModEnvelope::decaySamples() noexcept
-{
-    if (! (settings.decay == countedDecay))
-    {
-        countedDecay = settings.decay;
-        countedDecaySamples = (double) samplesFor (settings.decay);
-    }
-    return countedDecaySamples;
 }
 
 void ModEnvelope::finishDecay() noexcept

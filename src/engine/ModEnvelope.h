@@ -76,7 +76,7 @@ public:
     void prepare (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
-        countedDecay = std::numeric_limits<float>::quiet_NaN();
+        ratesDecay = std::numeric_limits<float>::quiet_NaN();
     }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -126,9 +126,13 @@ private:
     void stepAttack() noexcept;
     void stepDecay() noexcept;
     void stepRelease() noexcept;
-    float decayTarget() const noexcept;
-    double rampValue() const noexcept;
-    double decaySamples() noexcept;
+    inline float decayTarget() const noexcept;
+    double rampValue() const noexcept { return rampOrigin + rampRate * (double) rampIndex; }
+    struct DecayRates
+    {
+        double fall = 0.0, rise = 0.0;
+    };
+    inline const DecayRates& decayRates (float target) noexcept;
     static std::int64_t countFor (double sampleRate, float seconds) noexcept;
 
     double sampleRate = 44100.0;
@@ -157,11 +161,41 @@ private:
     double curveExponent = 0.0;
     std::int64_t curveLength = 1;
 
-    // A linear decay's length in samples for settings.decay == countedDecay:
-    // the decay reads it every sample, the settings change it rarely.
-    float countedDecay = std::numeric_limits<float>::quiet_NaN();
-    double countedDecaySamples = 1.0;
+    // A linear decay's slopes for settings.decay == ratesDecay and the target
+    // ratesTarget: the decay reads them every sample, the settings change rarely.
+    float ratesDecay = std::numeric_limits<float>::quiet_NaN(), ratesTarget = 0.0f;
+    DecayRates rates;
 };
+
+float ModEnvelope::decayTarget() const noexcept
+{
+    switch (settings.mode)
+    {
+        case envelope::modeASR:
+        case envelope::modeADSR:
+        case envelope::modeAHDSR:
+        case envelope::modeDADSR:
+            return settings.sustain;
+        default:
+            return 0.0f;
+    }
+}
+
+const ModEnvelope::DecayRates& ModEnvelope::decayRates (float target) noexcept
+{
+    if (! (settings.decay == ratesDecay && target == ratesTarget))
+    {
+        // Full-scale falls take the decay time from 1 to the target; a target
+        // above the level (sustain raised mid-decay) is approached at the
+        // slope that spans the whole range in the decay time.
+        ratesDecay = settings.decay;
+        ratesTarget = target;
+        const auto n = (double) samplesFor (settings.decay);
+        rates.fall = -(1.0 - (double) target) / n;
+        rates.rise = 1.0 / n;
+    }
+    return rates;
+}
 
 float ModEnvelope::next() noexcept
 {

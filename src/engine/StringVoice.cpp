@@ -222,6 +222,17 @@ void StringVoice::readSettings() noexcept
     settings.filtersOn = filterControls.type1 != 0 || filterControls.type2 != 0;
 }
 
+void StringVoice::shareSettings (const StringVoice& reader) noexcept
+{
+    // Voices on one context read the same parameters: one reading serves all.
+    settings = reader.settings;
+    filterControls.type1 = reader.filterControls.type1;
+    filterControls.type2 = reader.filterControls.type2;
+    filterControls.parallel = reader.filterControls.parallel;
+    filterControls.age = reader.filterControls.age;
+    filterControls.drift = reader.filterControls.drift;
+}
+
 //==============================================================================
 void StringVoice::updateSources (bool tick) noexcept
 {
@@ -842,6 +853,47 @@ float StringVoice::readHarmonicRing (float delay) const noexcept
     return p1 + 0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
 }
 
+void StringVoice::mixInto (float* left, float* right, int startSample) noexcept
+{
+    // The state lives in locals while the loop runs: the bus writes could
+    // otherwise alias it and force a reload every sample.
+    const bool canEnd = mayEnd();
+    const bool harmonics = globalCount > 0;
+    const float ringLimit = (float) (harmonicRing.size() - 4);
+    float peak = outputPeak;
+    int write = harmonicWrite;
+    float* const ring = harmonicRing.data();
+    for (int j = 0; j < renderedThisCall; ++j)
+    {
+        float y = filterIO[(size_t) j];
+        write = (write + 1) & harmonicMask;
+        ring[write] = y;
+        if (harmonics)
+        {
+            const float odd = global (globalchannel::oddHarmonicGain, startSample + j);
+            const float even = global (globalchannel::evenHarmonicGain, startSample + j);
+            if (odd != 1.0f || even != 1.0f)
+            {
+                // Half a period back, odd harmonics flip sign and even ones
+                // do not: sum and difference split them.
+                harmonicWrite = write;
+                const float d = readHarmonicRing (std::clamp (0.5f * period[(size_t) j], 0.0f, ringLimit));
+                y = 0.5f * even * (y + d) + 0.5f * odd * (y - d);
+            }
+        }
+        peak = std::max (std::abs (y), peak * peakDecay);
+        left[j] += y * leftGain[(size_t) j];
+        right[j] += y * rightGain[(size_t) j];
+        if (canEnd && silent[(size_t) j] && peak < 1e-6f)
+        {
+            endedThisCall = true;
+            break;
+        }
+    }
+    outputPeak = peak;
+    harmonicWrite = write;
+}
+
 void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::AudioBuffer<float>& buffer,
                                 int startSample, int numSamples)
 {
@@ -857,9 +909,14 @@ void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::A
         return;
     }
 
+    const StringVoice* reader = nullptr;
     for (auto* v : voices)
     {
-        v->readSettings();
+        if (reader != nullptr && &reader->context == &v->context)
+            v->shareSettings (*reader);
+        else
+            v->readSettings();
+        reader = v;
         v->bindGlobals();
         v->renderedThisCall = v->renderString (startSample, numSamples);
     }
@@ -884,37 +941,7 @@ void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::A
     float* left = buffer.getWritePointer (0, startSample);
     float* right = buffer.getWritePointer (std::min (buffer.getNumChannels(), 2) - 1, startSample);
     for (auto* v : voices)
-    {
-        const bool canEnd = v->mayEnd();
-        const bool harmonics = v->globalCount > 0;
-        for (int j = 0; j < v->renderedThisCall; ++j)
-        {
-            float y = v->filterIO[(size_t) j];
-            v->harmonicWrite = (v->harmonicWrite + 1) & v->harmonicMask;
-            v->harmonicRing[(size_t) v->harmonicWrite] = y;
-            if (harmonics)
-            {
-                const float odd = v->global (globalchannel::oddHarmonicGain, startSample + j);
-                const float even = v->global (globalchannel::evenHarmonicGain, startSample + j);
-                if (odd != 1.0f || even != 1.0f)
-                {
-                    // Half a period back, odd harmonics flip sign and even ones
-                    // do not: sum and difference split them.
-                    const float delay = std::clamp (0.5f * v->period[(size_t) j], 0.0f, (float) (v->harmonicRing.size() - 4));
-                    const float d = v->readHarmonicRing (delay);
-                    y = 0.5f * even * (y + d) + 0.5f * odd * (y - d);
-                }
-            }
-            v->outputPeak = std::max (std::abs (y), v->outputPeak * v->peakDecay);
-            left[j] += y * v->leftGain[(size_t) j];
-            right[j] += y * v->rightGain[(size_t) j];
-            if (canEnd && v->silent[(size_t) j] && v->outputPeak < 1e-6f)
-            {
-                v->endedThisCall = true;
-                break;
-            }
-        }
-    }
+        v->mixInto (left, right, startSample);
 
     for (auto* v : voices)
     {

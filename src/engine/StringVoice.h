@@ -128,6 +128,7 @@ private:
     };
 
     void readSettings() noexcept;
+    void shareSettings (const StringVoice& reader) noexcept;
     void computeLoopTargets (double& logDecay, double& brightness, bool& releasingNow) const noexcept;
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
     void bindGlobals() noexcept;
@@ -139,6 +140,7 @@ private:
     void fillFilterControls (int numSamples) noexcept;
     bool mayEnd() const noexcept;
     float readHarmonicRing (float delay) const noexcept;
+    void mixInto (float* left, float* right, int startSample) noexcept;
 
     int index = 0;
     const VoiceContext& context;
@@ -222,6 +224,7 @@ private:
     int globalCount = 0;
     static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
     mutable struct { double semitones = unset, hertz = 0.0, period = 0.0; } pitchCache;
+    mutable struct { float cents = (float) unset, modulation = 0.0f, spread = 0.0f; double semitones = 0.0; } detuneCache;
     mutable struct { double seconds = unset, logarithm = 0.0; } logDecayCache;
     struct { double logarithm = unset, seconds = 0.0; } decayCache;
     struct { float angle = -1.0f, left = 0.0f, right = 0.0f; } panCache;
@@ -246,8 +249,16 @@ double StringVoice::glideShape() const noexcept
 
 double StringVoice::getCurrentPitch() const noexcept
 {
-    const double e = note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest)
-                   + (settings.unisonDetune + 100.0 * matrix (unisonDetuneDest)) * unisonSpread / 100.0
+    const float detuneModulation = matrix (unisonDetuneDest);
+    if (! (settings.unisonDetune == detuneCache.cents && detuneModulation == detuneCache.modulation
+           && unisonSpread == detuneCache.spread))
+    {
+        detuneCache.cents = settings.unisonDetune;
+        detuneCache.modulation = detuneModulation;
+        detuneCache.spread = unisonSpread;
+        detuneCache.semitones = (settings.unisonDetune + 100.0 * detuneModulation) * unisonSpread / 100.0;
+    }
+    const double e = note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest) + detuneCache.semitones
                    + pitchBend + vibrato;
     // A held pitch repeats sample after sample: skip the exponential then.
     if (e != pitchCache.semitones)

@@ -35,7 +35,7 @@ void Router::resetRange() noexcept
     std::fill (rangeMax.begin(), rangeMax.end(), rangeResetHigh);
 }
 
-void Router::evaluate (const RouteList& list, const float* src, float morph) noexcept
+void Router::evaluateRoutes (const RouteList& list, const float* src, float morph) noexcept
 {
     if (list.version != listVersion)
     {

@@ -28,7 +28,14 @@ public:
 
     /** sourceValues holds one value per layout source; morph is the Morph
         parameter's raw value (0..1). */
-    void evaluate (const RouteList& list, const float* sourceValues, float morph) noexcept;
+    void evaluate (const RouteList& list, const float* sourceValues, float morph) noexcept
+    {
+        // An empty list already seen leaves every value at its base.
+        if (list.count == 0 && list.version == listVersion)
+            effectiveMorph = juce::jlimit (0.0f, 1.0f, morph + 0.0f);
+        else
+            evaluateRoutes (list, sourceValues, morph);
+    }
 
     float value (int destination) const noexcept { return values[(size_t) destination]; }
     const float* getValues() const noexcept { return values.data(); }
@@ -44,6 +51,8 @@ public:
     const Layout* getLayout() const noexcept { return layout; }
 
 private:
+    void evaluateRoutes (const RouteList& list, const float* sourceValues, float morph) noexcept;
+
     const Layout* layout = nullptr;
     std::vector<Apply> applyKinds;
     std::vector<float> values;
