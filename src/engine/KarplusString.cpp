@@ -43,6 +43,10 @@ Complex divide (Complex a, Complex b)
 Complex onePole (double p, Complex zInverse) { return divide (1.0 - p, 1.0 - p * zInverse); }
 
 Complex allpass (double g, Complex zInverse) { return divide (g + zInverse, 1.0 + g * zInverse); }
+
+/** remainder (x, 2 pi) without the call when |x| <= pi: the quotient then
+    rounds to 0 and the remainder is x itself. */
+double wrapPhase (double x) { return std::abs (x) <= M_PI ? x : std::remainder (x, twoPi); }
 } // namespace
 
 void KarplusString::prepare (double newSampleRate)
@@ -72,22 +76,22 @@ void KarplusString::reset() noexcept
     lastFrequency = lastDecay = lastBrightness = 0.0;
 }
 
-KarplusString::Candidate KarplusString::evaluate (double p, double w0, double period, double rho) const noexcept
+KarplusString::Candidate KarplusString::evaluate (double p, const DampedPoint& point) const noexcept
 {
-    const Complex zInverse = std::polar (1.0 / rho, -w0);
-    const Complex dcBlocker = dcInputGain * divide (1.0 - zInverse, 1.0 - dcCoefficient * zInverse);
-    const Complex filters = onePole (p, zInverse) * dcBlocker;
+    const double w0 = point.w0;
+    const Complex zInverse = point.zInverse;
+    const Complex filters = onePole (p, zInverse) * point.dcBlocker;
 
     Candidate c;
     c.phaseDelay = -std::arg (filters) / w0;
-    c.remaining = period - c.phaseDelay;
+    c.remaining = point.period - c.phaseDelay;
     const double remaining = std::max (c.remaining, shortestDelay);
     c.integerDelay = (int) std::floor (remaining - 0.6);
     const double d = remaining - c.integerDelay;
 
     // Start from the unit-circle allpass for delay d, then correct its phase at
     // the damped point, where the loop's pole has to sit.
-    auto phaseError = [&] (double g) { return std::remainder (w0 * d + std::arg (allpass (g, zInverse)), twoPi); };
+    auto phaseError = [&] (double g) { return wrapPhase (w0 * d + std::arg (allpass (g, zInverse))); };
     double g = std::sin ((1.0 - d) * w0 / 2.0) / std::sin ((1.0 + d) * w0 / 2.0);
     for (int step = 0; step < 4; ++step)
     {
@@ -101,7 +105,7 @@ KarplusString::Candidate KarplusString::evaluate (double p, double w0, double pe
     }
     c.allpass = g;
 
-    c.loopGain = std::pow (rho, (double) c.integerDelay) / (std::abs (filters) * std::abs (allpass (g, zInverse)));
+    c.loopGain = std::pow (point.rho, (double) c.integerDelay) / (std::abs (filters) * std::abs (allpass (g, zInverse)));
     c.acceptable = c.remaining >= shortestDelay && c.loopGain <= highestLoopGain;
     return c;
 }
@@ -136,21 +140,37 @@ void KarplusString::setLoop (double frequency, double decaySeconds, double brigh
     double p = poleForMagnitude (relativeLoss * atFundamental, referenceW);
 
     const double rho = std::exp (-ln1000 / (decay * fs));
-    Candidate design = evaluate (p, w0, period, rho);
+    DampedPoint point;
+    point.w0 = w0;
+    point.period = period;
+    point.rho = rho;
+    point.zInverse = std::polar (1.0 / rho, -w0);
+    point.dcBlocker = dcInputGain * divide (1.0 - point.zInverse, 1.0 - dcCoefficient * point.zInverse);
+
+    Candidate design = evaluate (p, point);
     if (! design.acceptable && p > 0.0)
     {
         // Too much damping delay or gain above the stability bound: back off the pole.
         double low = 0.0, high = p;
+        Candidate atLow;
+        bool lowEvaluated = false;
         for (int step = 0; step < 24; ++step)
         {
             const double middle = 0.5 * (low + high);
-            if (evaluate (middle, w0, period, rho).acceptable)
+            const auto candidate = evaluate (middle, point);
+            if (candidate.acceptable)
+            {
                 low = middle;
+                atLow = candidate;
+                lowEvaluated = true;
+            }
             else
+            {
                 high = middle;
+            }
         }
         p = low;
-        design = evaluate (p, w0, period, rho);
+        design = lowEvaluated ? atLow : evaluate (p, point);
     }
 
     designedTotalDelay = std::max (design.remaining, shortestDelay);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -72,7 +73,16 @@ private:
         bool acceptable = false;
     };
 
-    Candidate evaluate (double pole, double w0, double period, double rho) const noexcept;
+    /** What a design evaluates its candidates at: the fundamental's angle, the
+        period, the damped point's radius and inverse, and the DC blocker's
+        response there, which no candidate's pole changes. */
+    struct DampedPoint
+    {
+        double w0 = 0.0, period = 0.0, rho = 1.0;
+        std::complex<double> zInverse, dcBlocker;
+    };
+
+    Candidate evaluate (double pole, const DampedPoint& point) const noexcept;
     void computeFractional (double totalDelay, double w) noexcept;
     static void lagrangeWeights (double v, double* h) noexcept;
 
