@@ -48,7 +48,7 @@ void Filter::prepare (double oversampledRate)
 
 void Filter::reset() noexcept
 {
-    ladderState.fill (0.0f);
+    ladderState = {};
     svf.ic1 = svf.ic2 = 0.0f;
     for (auto& band : bands)
         band.ic1 = band.ic2 = 0.0f;
@@ -59,20 +59,15 @@ void Filter::reset() noexcept
     heldOutput = 0.0f;
 }
 
-void Filter::set (int newType, float cutoff, float newResonance, float newMorph, float drive, float age, float era) noexcept
+void Filter::change (int newType, float cutoff, float newResonance, float newMorph, float drive, float age, float era) noexcept
 {
-    const std::array<float, 6> inputs { cutoff, newResonance, newMorph, drive, age, era };
     if (newType != type)
     {
         type = newType;
         reset();
         designCutoff = -1.0f;
     }
-    else if (inputs == lastInputs)
-    {
-        return;
-    }
-    lastInputs = inputs;
+    lastInputs = { cutoff, newResonance, newMorph, drive, age, era };
     ++changeCount;
 
     const auto steps = clamp01 ((era - 0.1f) / 0.9f);
@@ -103,21 +98,25 @@ void Filter::set (int newType, float cutoff, float newResonance, float newMorph,
     morph = std::isfinite (newMorph) ? clamp01 (newMorph) : 0.0f;
     resonance = std::isfinite (newResonance) ? clamp01 (newResonance) : 0.0f;
 
-    updateLadderDrive();
+    if (v != designCutoff || resonance != designResonance || newStiffness != designStiffness
+        || morph != designMorph || rate != designRate)
+    {
+        designCutoff = v;
+        designResonance = resonance;
+        designStiffness = newStiffness;
+        designMorph = morph;
+        designRate = rate;
+        cutoffInUse = v;
+        effectiveRate = rate;
+        stiffness = newStiffness;
+        design();
+    }
 
-    if (v == designCutoff && resonance == designResonance && newStiffness == designStiffness
-        && morph == designMorph && rate == designRate)
-        return;
-
-    designCutoff = v;
-    designResonance = resonance;
-    designStiffness = newStiffness;
-    designMorph = morph;
-    designRate = rate;
-    cutoffInUse = v;
-    effectiveRate = rate;
-    stiffness = newStiffness;
-    design();
+    if (type == typeLadder)
+    {
+        updateLadderDrive();
+        ladderState.restart (ladder);
+    }
 }
 
 void Filter::design() noexcept
@@ -139,7 +138,7 @@ void Filter::design() noexcept
             ladderEstimateScale = 1.0f / (1.0f + k * g4);
             ladder.estimateGain = 0.625f * ladderEstimateScale * g4;
             ladder.stateGain = 0.625f * ladderEstimateScale * (1.0f - g);
-            updateLadderDrive();
+            ladder.carryCubic = g * (4.0f / 27.0f);
             const auto M = 2.0f * morph;
             if (M < 1.0f)
             {
@@ -189,20 +188,28 @@ void Filter::designFormants (float cutoff, float rate) noexcept
 
 void Filter::updateLadderDrive() noexcept
 {
-    ladder.driveGain = driveGain;
-    ladder.driveOffset = driveGain * bias;
-    ladder.stageGain = ladder.g * inverseDriveGain;
-    ladder.stageOffset = ladder.stageGain * biasSaturated;
+    constexpr auto cubic = 4.0f / 27.0f;
+    auto& c = ladder;
+    c.driveGain = driveGain;
+    c.driveOffset = driveGain * bias;
+    c.stageGain = c.g * inverseDriveGain;
+    c.stageOffset = c.stageGain * biasSaturated;
+    c.feedbackGain = driveGain * c.feedback;
+    c.feedbackCubic = c.feedbackGain * cubic;
+    c.carryGain = driveGain * (1.0f - c.g);
+    c.carryOffset = c.driveOffset - driveGain * c.stageOffset;
+    c.restGain = c.stateGain * (1.0f - 2.0f * c.g);
+    c.restOffset = 2.0f * c.stateGain * c.stageOffset * (((1.0f + c.g) + c.g2) + c.g3);
+    c.tailGain = 2.0f * c.stateGain * c.stageGain;
+    c.reach1 = c.tailGain * c.g3;
+    c.reach2 = c.tailGain * c.g2;
+    c.reach3 = c.tailGain * c.g;
+    c.tailCubic = c.tailGain * cubic;
 }
 
 float Filter::driven (float x) const noexcept
 {
     return drivenSample (x, driveGain, inverseDriveGain, bias, biasSaturated, fold);
-}
-
-float Filter::processLadder (const LadderCoefficients& c, float* s, float x) noexcept
-{
-    return processLadderFolded (c, s, x, 0.0f);
 }
 
 float Filter::processLadderFolded (const LadderCoefficients& c, float* s, float x, float foldAmount) noexcept
@@ -294,7 +301,9 @@ float Filter::process (float x) noexcept
     float y = 0.0f;
     switch (type)
     {
-        case typeLadder: y = processLadderFolded (ladder, ladderState.data(), x, fold); break;
+        case typeLadder:
+            y = fold == 0.0f ? runLadder (ladder, ladderState, x) : processLadderFolded (ladder, ladderState.s, x, fold);
+            break;
         case typeStateVariable: y = processStateVariable (x); break;
         case typeComb: y = processComb (x); break;
         case typeFormant: y = processFormant (x); break;

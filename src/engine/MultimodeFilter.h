@@ -27,26 +27,113 @@ enum Type : int
     typeFormant
 };
 
+/** The ladder's per-sample arithmetic with its constant factors folded
+    together, as plain floats for one filter or as SIMD registers for four
+    voices. The stages are written in terms of each saturator's clamped
+    argument w: the next saturator's argument is an affine term plus a cubic
+    in w, so between two saturators the chain is one clamp, two
+    multiplications and a subtraction, while the shaped values, the stage
+    memories and the outputs are worked out beside that chain. The same holds
+    from the last stage round the feedback path to the next sample's estimate,
+    so that a ladder sample costs five short steps in sequence rather than
+    some thirty dependent operations. */
+template <typename Value>
+struct LadderTerms
+{
+    Value g { 0.0f }, g2 { 0.0f }, g3 { 0.0f };
+    // The linear estimate of the last stage (times 0.625, the feedback
+    // saturator's input scale): estimateGain x + stateGain ((s4 + g s3) + g^2 s2 + g^3 s1).
+    Value estimateGain { 0.0f }, stateGain { 0.0f };
+    // A stage's drive: w = clamp(driveGain u + driveOffset, -1.5, 1.5); its
+    // step v = stageGain S(w) - (stageOffset + g s).
+    Value driveGain { 1.0f }, driveOffset { 0.0f }, stageGain { 0.0f }, stageOffset { 0.0f };
+    // The first stage's drive argument from the feedback saturator's w:
+    // (driveGain x + driveOffset) - feedbackGain w + feedbackCubic w^3.
+    Value feedbackGain { 0.0f }, feedbackCubic { 0.0f };
+    // The next stage's drive argument from this stage's memory and w:
+    // (carryGain s + carryOffset) + g w - carryCubic w^3.
+    Value carryGain { 0.0f }, carryOffset { 0.0f }, carryCubic { 0.0f };
+    // The next sample's estimate: the memories' part known at the start of
+    // a sample, restGain (((g^3 s1 + g^2 s2) + g s3) + s4) - restOffset,
+    // plus reach_n S(w) of stages 1 to 3 as they are worked out (reach_n =
+    // tailGain g^(4-n)) and tailGain S(w) of the last stage.
+    Value restGain { 0.0f }, restOffset { 0.0f }, reach1 { 0.0f }, reach2 { 0.0f }, reach3 { 0.0f };
+    Value tailGain { 0.0f }, tailCubic { 0.0f };
+    // Output taps of stages 1, 2 and 4.
+    Value w1 { 0.0f }, w2 { 0.0f }, w4 { 0.0f };
+    // 1.6 k, used by the folded ladder.
+    Value feedback { 0.0f };
+};
+
+/** The ladder's memories: the four stage memories and the estimate terms
+    carried to the next sample (rest: the part of the next estimate known
+    before the last stage; tail: the last stage's clamped argument). While
+    the coefficients stay, each sample leaves them for the next; when they
+    change, rest is worked out again from the memories with tail 0, which
+    gives the estimate the plain formula would. */
+template <typename Value>
+struct LadderMemory
+{
+    Value s[4] { Value (0.0f), Value (0.0f), Value (0.0f), Value (0.0f) };
+    Value rest { 0.0f }, tail { 0.0f };
+
+    void restart (const LadderTerms<Value>& c) noexcept
+    {
+        rest = c.stateGain * (((s[3] + c.g * s[2]) + c.g2 * s[1]) + c.g3 * s[0]);
+        tail = Value (0.0f);
+    }
+};
+
+inline float clampToKnee (float v) noexcept { return std::clamp (v, -1.5f, 1.5f); }
+
+inline juce::dsp::SIMDRegister<float> clampToKnee (juce::dsp::SIMDRegister<float> v) noexcept
+{
+    using Lanes = juce::dsp::SIMDRegister<float>;
+    return Lanes::min (Lanes::max (v, Lanes (-1.5f)), Lanes (1.5f));
+}
+
+/** One ladder sample for one filter (float) or four (SIMD register), with the
+    same operations in the same order in both, so both give the same bits.
+    Returns the weighted taps; the soft clip is the caller's. */
+template <typename Value>
+inline Value runLadder (const LadderTerms<Value>& c, LadderMemory<Value>& m, Value x) noexcept
+{
+    const Value cubic (4.0f / 27.0f);
+    const auto tail = m.tail;
+    const auto estimate = ((c.estimateGain * x + m.rest) + c.tailGain * tail) - (c.tailCubic * tail) * (tail * tail);
+    const auto we = clampToKnee (estimate);
+    auto w = clampToKnee (((c.driveGain * x + c.driveOffset) - c.feedbackGain * we) + (c.feedbackCubic * we) * (we * we));
+
+    // The next estimate's part known now (the last memory, the latest to be
+    // ready, added last); each stage adds its own below.
+    auto rest = c.restGain * (((c.g3 * m.s[0] + c.g2 * m.s[1]) + c.g * m.s[2]) + m.s[3]) - c.restOffset;
+    const Value* reach[3] = { &c.reach1, &c.reach2, &c.reach3 };
+
+    Value y[4];
+    for (int n = 0; n < 3; ++n)
+    {
+        const auto w2 = w * w;
+        const auto next = ((c.carryGain * m.s[n] + c.carryOffset) + c.g * w) - (c.carryCubic * w) * w2;
+        const auto shaped = w - (cubic * w) * w2;
+        const auto v = c.stageGain * shaped - (c.stageOffset + c.g * m.s[n]);
+        y[n] = m.s[n] + v;
+        m.s[n] = y[n] + v;
+        rest = rest + *reach[n] * shaped;
+        w = clampToKnee (next);
+    }
+
+    const auto v = c.stageGain * (w - (cubic * w) * (w * w)) - (c.stageOffset + c.g * m.s[3]);
+    y[3] = m.s[3] + v;
+    m.s[3] = y[3] + v;
+    m.rest = rest;
+    m.tail = w;
+    return (c.w1 * y[0] + c.w2 * y[1]) + c.w4 * y[3];
+}
+
 class Filter
 {
 public:
-    /** Everything the ladder needs per sample, in the form the four-lane
-        path of the voice filters gathers. */
-    struct LadderCoefficients
-    {
-        // The ladder's arithmetic with its constant factors folded together:
-        // estimate = estimateGain x + stateGain ((s4 + g s3) + g^2 s2 + g^3 s1)
-        // is 0.625 times the linear estimate of the last stage; each stage's
-        // drive w = clamp(driveGain u + driveOffset) and its step
-        // v = stageGain S(w) - (stageOffset + g s), so that the drive's
-        // scaling and bias cost nothing on the critical path.
-        float g = 0.0f, g2 = 0.0f, g3 = 0.0f;
-        float estimateGain = 0.0f, stateGain = 0.0f;
-        float feedback = 0.0f; // 1.6 k
-        float w1 = 0.0f, w2 = 0.0f, w4 = 0.0f;
-        float driveGain = 1.0f, driveOffset = 0.0f;
-        float stageGain = 0.0f, stageOffset = 0.0f;
-    };
+    using LadderCoefficients = LadderTerms<float>;
 
     /** Sizes the comb line for 20 Hz at the given (oversampled) rate. */
     void prepare (double oversampledRate);
@@ -54,7 +141,16 @@ public:
     /** Clears every memory. */
     void reset() noexcept;
 
-    void set (int type, float cutoff, float resonance, float morph, float drive, float age, float era) noexcept;
+    /** Returns true when the type or any input changed (and the filter with
+        it); repeated values cost six comparisons. */
+    bool set (int newType, float cutoff, float newResonance, float newMorph, float drive, float age, float era) noexcept
+    {
+        if (newType == type && cutoff == lastInputs[0] && newResonance == lastInputs[1] && newMorph == lastInputs[2]
+            && drive == lastInputs[3] && age == lastInputs[4] && era == lastInputs[5])
+            return false;
+        change (newType, cutoff, newResonance, newMorph, drive, age, era);
+        return true;
+    }
     float process (float x) noexcept;
 
     int getType() const noexcept { return type; }
@@ -68,11 +164,12 @@ public:
     }
 
     const LadderCoefficients& getLadderCoefficients() const noexcept { return ladder; }
-    std::array<float, 4>& ladderMemories() noexcept { return ladderState; }
 
-    /** One ladder sample with the given coefficients and memories, shared by
-        the scalar and the four-lane paths. */
-    static float processLadder (const LadderCoefficients& c, float* s, float x) noexcept;
+    /** The ladder's four stage memories and its carried estimate terms, which
+        the four-lane path takes over while it runs the filter. */
+    LadderMemory<float>& ladderMemories() noexcept { return ladderState; }
+
+    /** The ladder with wrap-around folded into its drive stages (era). */
     static float processLadderFolded (const LadderCoefficients& c, float* s, float x, float fold) noexcept;
 
 private:
@@ -82,6 +179,7 @@ private:
         float ic1 = 0.0f, ic2 = 0.0f;
     };
 
+    void change (int newType, float cutoff, float newResonance, float newMorph, float drive, float age, float era) noexcept;
     void design() noexcept;
     void updateLadderDrive() noexcept;
     void designFormants (float cutoff, float effectiveRate) noexcept;
@@ -106,7 +204,7 @@ private:
 
     LadderCoefficients ladder;
     float ladderEstimateScale = 1.0f;
-    std::array<float, 4> ladderState {};
+    LadderMemory<float> ladderState;
     std::array<float, 6> lastInputs { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
     float resonance = 0.0f, cutoffInUse = 1000.0f, effectiveRate = 192000.0f, stiffness = 0.0f;
 

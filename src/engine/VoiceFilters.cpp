@@ -22,157 +22,170 @@ float nextRandom (std::uint32_t& state) noexcept
     return (float) ((double) (std::int32_t) state * (1.0 / 2147483648.0));
 }
 
+/** True when any lane's magnitude is beyond 1, which is rare: the soft clip
+    then takes the slow way. */
+inline bool anyBeyondOne (Lanes y) noexcept
+{
+    const auto beyond = Lanes::greaterThan (y & LaneMask::ElementType (0x7fffffffu), Lanes (1.0f));
+   #if JUCE_USE_SSE_INTRINSICS
+    return _mm_movemask_ps (_mm_castsi128_ps (beyond.value)) != 0;
+   #elif JUCE_USE_ARM_NEON && defined (__aarch64__)
+    return vmaxvq_u32 (beyond.value) != 0;
+   #else
+    return beyond.sum() != 0;
+   #endif
+}
+
+Lanes softClipLanesBeyondOne (Lanes y) noexcept
+{
+    alignas (16) float v[lanes];
+    y.copyToRawArray (v);
+    for (auto& x : v)
+        x = softClipAboveOne (x);
+    return Lanes::fromRawArray (v);
+}
+
+/** The soft clip of the scalar filter's output, on four lanes. */
+inline Lanes softClipLanes (Lanes y) noexcept
+{
+    return anyBeyondOne (y) ? softClipLanesBeyondOne (y) : y;
+}
+
 /** One filter slot (filter 1 or filter 2) of four voices as four-lane
     ladders: coefficients and memories gathered from the filters, the same
-    arithmetic as Filter::processLadder on every lane at once. */
+    arithmetic as the scalar ladder (runLadder) on every lane at once. */
 struct LadderLanes
 {
-    alignas (16) float g[lanes], g2[lanes], g3[lanes], estimateGain[lanes], stateGain[lanes], feedback[lanes];
-    alignas (16) float w1[lanes], w2[lanes], w4[lanes];
-    alignas (16) float driveGain[lanes], driveOffset[lanes], stageGain[lanes], stageOffset[lanes];
-    alignas (16) float s0[lanes], s1[lanes], s2[lanes], s3[lanes];
+    using Terms = LadderTerms<float>;
+    using LaneTerms = LadderTerms<Lanes>;
+
+    // Every term the four-lane ladder reads, in one table for the gathering.
+    static constexpr float Terms::*termFields[] = {
+        &Terms::g, &Terms::g2, &Terms::g3, &Terms::estimateGain, &Terms::stateGain, &Terms::driveGain,
+        &Terms::driveOffset, &Terms::stageGain, &Terms::stageOffset, &Terms::feedbackGain, &Terms::feedbackCubic,
+        &Terms::carryGain, &Terms::carryOffset, &Terms::carryCubic, &Terms::restGain, &Terms::restOffset, &Terms::reach1, &Terms::reach2, &Terms::reach3,
+        &Terms::tailGain, &Terms::tailCubic, &Terms::w1, &Terms::w2, &Terms::w4
+    };
+    static constexpr Lanes LaneTerms::*laneFields[] = {
+        &LaneTerms::g, &LaneTerms::g2, &LaneTerms::g3, &LaneTerms::estimateGain, &LaneTerms::stateGain, &LaneTerms::driveGain,
+        &LaneTerms::driveOffset, &LaneTerms::stageGain, &LaneTerms::stageOffset, &LaneTerms::feedbackGain, &LaneTerms::feedbackCubic,
+        &LaneTerms::carryGain, &LaneTerms::carryOffset, &LaneTerms::carryCubic, &LaneTerms::restGain, &LaneTerms::restOffset, &LaneTerms::reach1, &LaneTerms::reach2, &LaneTerms::reach3,
+        &LaneTerms::tailGain, &LaneTerms::tailCubic, &LaneTerms::w1, &LaneTerms::w2, &LaneTerms::w4
+    };
+    static constexpr int termCount = (int) std::size (termFields);
+    static_assert (std::size (laneFields) == std::size (termFields));
+
+    alignas (16) float terms[termCount][lanes];
+    alignas (16) float s[4][lanes], rest[lanes], tail[lanes];
     int changeCounts[lanes];
     bool active = false;
 
     void silence (int lane) noexcept
     {
-        g[lane] = g2[lane] = g3[lane] = estimateGain[lane] = stateGain[lane] = feedback[lane] = 0.0f;
-        w1[lane] = w2[lane] = w4[lane] = driveOffset[lane] = stageGain[lane] = stageOffset[lane] = 0.0f;
-        driveGain[lane] = 1.0f;
-        s0[lane] = s1[lane] = s2[lane] = s3[lane] = 0.0f;
+        const Terms quiet;
+        for (int t = 0; t < termCount; ++t)
+            terms[t][lane] = quiet.*termFields[t];
+        storeLane (lane, LadderMemory<float> {});
         changeCounts[lane] = -1;
     }
 
-    void gatherCoefficients (int lane, const Filter& filter) noexcept
+    LadderMemory<float> lane (int l) const noexcept
+    {
+        LadderMemory<float> m;
+        for (int n = 0; n < 4; ++n)
+            m.s[n] = s[n][l];
+        m.rest = rest[l];
+        m.tail = tail[l];
+        return m;
+    }
+
+    void storeLane (int l, const LadderMemory<float>& m) noexcept
+    {
+        for (int n = 0; n < 4; ++n)
+            s[n][l] = m.s[n];
+        rest[l] = m.rest;
+        tail[l] = m.tail;
+    }
+
+    void gatherCoefficients (int l, const Filter& filter) noexcept
     {
         const auto& c = filter.getLadderCoefficients();
-        g[lane] = c.g;
-        g2[lane] = c.g2;
-        g3[lane] = c.g3;
-        estimateGain[lane] = c.estimateGain;
-        stateGain[lane] = c.stateGain;
-        feedback[lane] = c.feedback;
-        w1[lane] = c.w1;
-        w2[lane] = c.w2;
-        w4[lane] = c.w4;
-        driveGain[lane] = c.driveGain;
-        driveOffset[lane] = c.driveOffset;
-        stageGain[lane] = c.stageGain;
-        stageOffset[lane] = c.stageOffset;
-        changeCounts[lane] = filter.getChangeCount();
+        for (int t = 0; t < termCount; ++t)
+            terms[t][l] = c.*termFields[t];
+        changeCounts[l] = filter.getChangeCount();
     }
 
-    void gatherMemories (int lane, Filter& filter) noexcept
+    /** New coefficients: the carried estimate terms start again from the
+        memories, as the filter's own set() does. */
+    void restartLane (int l, const Filter& filter) noexcept
     {
-        const auto& s = filter.ladderMemories();
-        s0[lane] = s[0];
-        s1[lane] = s[1];
-        s2[lane] = s[2];
-        s3[lane] = s[3];
+        auto m = lane (l);
+        m.restart (filter.getLadderCoefficients());
+        storeLane (l, m);
     }
 
-    void storeMemories (int lane, Filter& filter) const noexcept
-    {
-        auto& s = filter.ladderMemories();
-        s[0] = s0[lane];
-        s[1] = s1[lane];
-        s[2] = s2[lane];
-        s[3] = s3[lane];
-    }
-
-    static inline Lanes shapeLanes (Lanes w) noexcept
-    {
-        return w - (Lanes::expand (4.0f / 27.0f) * w) * (w * w);
-    }
-
-    static inline Lanes clampLanes (Lanes v) noexcept
-    {
-        return Lanes::min (Lanes::max (v, Lanes::expand (-1.5f)), Lanes::expand (1.5f));
-    }
+    void gatherMemories (int l, Filter& filter) noexcept { storeLane (l, filter.ladderMemories()); }
+    void storeMemories (int l, Filter& filter) const noexcept { filter.ladderMemories() = lane (l); }
 
     /** The lanes' coefficients and memories held in registers for a run of
         oversampled frames. */
     struct Running
     {
         explicit Running (const LadderLanes& l) noexcept
-            : G (Lanes::fromRawArray (l.g)), G2 (Lanes::fromRawArray (l.g2)), G3 (Lanes::fromRawArray (l.g3)),
-              EG (Lanes::fromRawArray (l.estimateGain)), SG (Lanes::fromRawArray (l.stateGain)), FB (Lanes::fromRawArray (l.feedback)),
-              W1 (Lanes::fromRawArray (l.w1)), W2 (Lanes::fromRawArray (l.w2)), W4 (Lanes::fromRawArray (l.w4)),
-              DG (Lanes::fromRawArray (l.driveGain)), DO (Lanes::fromRawArray (l.driveOffset)),
-              TG (Lanes::fromRawArray (l.stageGain)), TO (Lanes::fromRawArray (l.stageOffset)),
-              S0 (Lanes::fromRawArray (l.s0)), S1 (Lanes::fromRawArray (l.s1)), S2 (Lanes::fromRawArray (l.s2)),
-              S3 (Lanes::fromRawArray (l.s3))
         {
+            for (int t = 0; t < termCount; ++t)
+                c.*laneFields[t] = Lanes::fromRawArray (l.terms[t]);
+            for (int n = 0; n < 4; ++n)
+                m.s[n] = Lanes::fromRawArray (l.s[n]);
+            m.rest = Lanes::fromRawArray (l.rest);
+            m.tail = Lanes::fromRawArray (l.tail);
         }
 
         void store (LadderLanes& l) const noexcept
         {
-            S0.copyToRawArray (l.s0);
-            S1.copyToRawArray (l.s1);
-            S2.copyToRawArray (l.s2);
-            S3.copyToRawArray (l.s3);
+            for (int n = 0; n < 4; ++n)
+                m.s[n].copyToRawArray (l.s[n]);
+            m.rest.copyToRawArray (l.rest);
+            m.tail.copyToRawArray (l.tail);
         }
 
-        /** A driven stage, as in Filter::processLadder. */
-        Lanes stage (Lanes u, Lanes& s) const noexcept
-        {
-            const auto shaped = shapeLanes (clampLanes (DG * u + DO));
-            const auto v = TG * shaped - (TO + G * s);
-            const auto y = s + v;
-            s = y + v;
-            return y;
-        }
+        /** One frame, soft-clipped as the scalar filter's output is. */
+        Lanes step (Lanes x) noexcept { return softClipLanes (runLadder (c, m, x)); }
 
-        /** One frame, with the same arithmetic as Filter::processLadder; the
-            soft clip follows in clipFrame. */
-        Lanes step (Lanes X) noexcept
-        {
-            const auto estimate = EG * X + SG * (((S3 + G * S2) + G2 * S1) + G3 * S0);
-            const auto u = X - FB * shapeLanes (clampLanes (estimate));
-            const auto y1 = stage (u, S0);
-            const auto y2 = stage (y1, S1);
-            const auto y3 = stage (y2, S2);
-            const auto y4 = stage (y3, S3);
-            return (W1 * y1 + W2 * y2) + W4 * y4;
-        }
-
-        const Lanes G, G2, G3, EG, SG, FB, W1, W2, W4, DG, DO, TG, TO;
-        Lanes S0, S1, S2, S3;
+        LaneTerms c;
+        LadderMemory<Lanes> m;
     };
-
-    /** Stores a frame, bending the (rare) samples beyond magnitude 1 as the
-        scalar filter does. */
-    static void clipFrame (Lanes y, float* out) noexcept
-    {
-        y.copyToRawArray (out);
-        if (Lanes::greaterThan (Lanes::abs (y), Lanes::expand (1.0f)).sum() != 0)
-            for (int l = 0; l < lanes; ++l)
-                out[l] = softClipAboveOne (out[l]);
-    }
 
     /** Four oversampled frames through the four lanes. */
     void process (const float (*x)[lanes], float (*out)[lanes]) noexcept
     {
         Running r (*this);
         for (int k = 0; k < Bank::oversampling; ++k)
-            clipFrame (r.step (Lanes::fromRawArray (x[k])), out[k]);
+            r.step (Lanes::fromRawArray (x[k])).copyToRawArray (out[k]);
         r.store (*this);
     }
 
-    /** Both slots at once: the second slot's frame k runs while the first
-        slot's frame k + 1 does, two independent chains for the pipeline. */
+    /** Both slots at once, the second one frame behind the first so that the
+        two ladders' chains of dependent steps overlap. */
     static void processPair (LadderLanes& first, LadderLanes& second, const float (*x)[lanes],
                              LaneMask parallelMask, LaneMask seriesMask,
                              float (*out1)[lanes], float (*out2)[lanes]) noexcept
     {
         Running a (first), b (second);
-        for (int k = 0; k < Bank::oversampling; ++k)
+        Lanes y1[Bank::oversampling];
+        const auto secondInput = [&] (int k)
         {
-            const auto X = Lanes::fromRawArray (x[k]);
-            clipFrame (a.step (X), out1[k]);
-            const auto in2 = (X & parallelMask) + (Lanes::fromRawArray (out1[k]) & seriesMask);
-            clipFrame (b.step (in2), out2[k]);
+            return (Lanes::fromRawArray (x[k]) & parallelMask) + (y1[k] & seriesMask);
+        };
+        y1[0] = a.step (Lanes::fromRawArray (x[0]));
+        for (int k = 1; k < Bank::oversampling; ++k)
+        {
+            y1[k] = a.step (Lanes::fromRawArray (x[k]));
+            b.step (secondInput (k - 1)).copyToRawArray (out2[k - 1]);
         }
+        b.step (secondInput (Bank::oversampling - 1)).copyToRawArray (out2[Bank::oversampling - 1]);
+        for (int k = 0; k < Bank::oversampling; ++k)
+            y1[k].copyToRawArray (out1[k]);
         a.store (first);
         b.store (second);
     }
@@ -200,26 +213,33 @@ bool prepareLadderLanes (LadderLanes& ladders, Filter* const* filters, int numVo
 
     if (! ladders.active)
     {
+        // The filters' own carried terms are current: no restart.
         for (int v = 0; v < numVoices; ++v)
         {
             ladders.gatherMemories (v, *filters[v]);
-            ladders.changeCounts[v] = -1;
+            ladders.gatherCoefficients (v, *filters[v]);
         }
         ladders.active = true;
+        return true;
     }
     for (int v = 0; v < numVoices; ++v)
+    {
         if (ladders.changeCounts[v] != filters[v]->getChangeCount())
+        {
             ladders.gatherCoefficients (v, *filters[v]);
+            ladders.restartLane (v, *filters[v]);
+        }
+    }
     return true;
 }
 
 /** Runs one filter slot of a group for one base-rate frame: four-lane
-    ladders when every voice's filter in the slot allows it, else each
-    filter in turn. */
-void processSlot (LadderLanes& ladders, Filter* const* filters, int numVoices,
+    ladders when every voice's filter in the slot allows it (plain, as
+    prepareLadderLanes found), else each filter in turn. */
+void processSlot (bool plain, LadderLanes& ladders, Filter* const* filters, int numVoices,
                   const float (*input)[lanes], float (*output)[lanes]) noexcept
 {
-    if (prepareLadderLanes (ladders, filters, numVoices))
+    if (plain)
     {
         ladders.process (input, output);
         return;
@@ -424,6 +444,10 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
     }
     const auto parallelMask = laneMask (parallelFlags), seriesMask = laneMask (seriesFlags);
     const auto secondMask = laneMask (secondFlags), dryMask = laneMask (dryFlags), firstMask = laneMask (firstFlags);
+    bool anySecond = false;
+    for (int v = 0; v < numVoices; ++v)
+        anySecond = anySecond || controls[v]->type2 != typeOff;
+    bool slotDecided = false, plain1 = false, plain2 = false;
 
     for (int offset = 0; offset < numSamples; offset += chunkFrames)
     {
@@ -438,7 +462,7 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
         for (int i = 0; i < frames; ++i)
         {
             const auto s = (size_t) (offset + i);
-            bool anySecond = false;
+            bool changed1 = false, changed2 = false;
             for (int v = 0; v < numVoices; ++v)
             {
                 auto& bank = *banks[v];
@@ -446,31 +470,36 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
                 bank.advanceDrift (c.drift);
                 const auto resonanceDrift = c.drift * 0.05f * bank.resonanceOffset;
                 if (c.type1 != typeOff || bank.filter1.getType() != typeOff)
-                    bank.filter1.set (c.type1, c.cutoff1[s] * bank.driftFactor, std::clamp (c.resonance1[s] + resonanceDrift, 0.0f, 1.0f),
-                                      c.morph1[s], c.drive1[s], c.age, c.era[s]);
+                    changed1 |= bank.filter1.set (c.type1, c.cutoff1[s] * bank.driftFactor, std::clamp (c.resonance1[s] + resonanceDrift, 0.0f, 1.0f),
+                                                  c.morph1[s], c.drive1[s], c.age, c.era[s]);
                 if (c.type2 != typeOff || bank.filter2.getType() != typeOff)
-                    bank.filter2.set (c.type2, c.cutoff2[s] * bank.driftFactor, std::clamp (c.resonance2[s] + resonanceDrift, 0.0f, 1.0f),
-                                      c.morph2[s], c.drive2[s], c.age, c.era[s]);
-                anySecond = anySecond || c.type2 != typeOff;
+                    changed2 |= bank.filter2.set (c.type2, c.cutoff2[s] * bank.driftFactor, std::clamp (c.resonance2[s] + resonanceDrift, 0.0f, 1.0f),
+                                                  c.morph2[s], c.drive2[s], c.age, c.era[s]);
             }
 
+            // Whether a slot runs as four-lane ladders changes only with its
+            // filters' settings.
+            if (changed1 || ! slotDecided)
+                plain1 = prepareLadderLanes (ladders1, filters1, numVoices);
+            if (anySecond && (changed2 || ! slotDecided))
+                plain2 = prepareLadderLanes (ladders2, filters2, numVoices);
+            slotDecided = true;
+
             const auto* input = quadrupled + 4 * i;
-            if (anySecond && prepareLadderLanes (ladders1, filters1, numVoices)
-                && prepareLadderLanes (ladders2, filters2, numVoices))
+            if (anySecond && plain1 && plain2)
             {
                 LadderLanes::processPair (ladders1, ladders2, input, parallelMask, seriesMask, slot1, slot2);
             }
-            else if (anySecond)
-            {
-                processSlot (ladders1, filters1, numVoices, input, slot1);
-                for (int k = 0; k < Bank::oversampling; ++k)
-                    ((Lanes::fromRawArray (input[k]) & parallelMask) + (Lanes::fromRawArray (slot1[k]) & seriesMask))
-                        .copyToRawArray (slot2Input[k]);
-                processSlot (ladders2, filters2, numVoices, slot2Input, slot2);
-            }
             else
             {
-                processSlot (ladders1, filters1, numVoices, input, slot1);
+                processSlot (plain1, ladders1, filters1, numVoices, input, slot1);
+                if (anySecond)
+                {
+                    for (int k = 0; k < Bank::oversampling; ++k)
+                        ((Lanes::fromRawArray (input[k]) & parallelMask) + (Lanes::fromRawArray (slot1[k]) & seriesMask))
+                            .copyToRawArray (slot2Input[k]);
+                    processSlot (plain2, ladders2, filters2, numVoices, slot2Input, slot2);
+                }
             }
 
             for (int v = 0; v < numVoices; ++v)
