@@ -302,7 +302,12 @@ float Filter::process (float x) noexcept
     switch (type)
     {
         case typeLadder:
-            y = fold == 0.0f ? runLadder (ladder, ladderState, x) : processLadderFolded (ladder, ladderState.s, x, fold);
+            if (fold != 0.0f)
+                y = processLadderFolded (ladder, ladderState.s, x, fold);
+            else if (hasLadderOffsets (ladder))
+                y = runLadder<true> (ladder, ladderState, x);
+            else
+                y = runLadder<false> (ladder, ladderState, x);
             break;
         case typeStateVariable: y = processStateVariable (x); break;
         case typeComb: y = processComb (x); break;

@@ -94,40 +94,52 @@ inline juce::dsp::SIMDRegister<float> clampToKnee (juce::dsp::SIMDRegister<float
 
 /** One ladder sample for one filter (float) or four (SIMD register), with the
     same operations in the same order in both, so both give the same bits.
-    Returns the weighted taps; the soft clip is the caller's. */
-template <typename Value>
+    Returns the weighted taps; the soft clip is the caller's. Without age
+    every offset term is zero and Biased = false leaves their additions out
+    (adding zero changes nothing). */
+template <bool Biased, typename Value>
 inline Value runLadder (const LadderTerms<Value>& c, LadderMemory<Value>& m, Value x) noexcept
 {
+    const auto offset = [] (Value a, Value b) noexcept { return Biased ? a + b : a; };
     const Value cubic (4.0f / 27.0f);
     const auto tail = m.tail;
     const auto estimate = ((c.estimateGain * x + m.rest) + c.tailGain * tail) - (c.tailCubic * tail) * (tail * tail);
     const auto we = clampToKnee (estimate);
-    auto w = clampToKnee (((c.driveGain * x + c.driveOffset) - c.feedbackGain * we) + (c.feedbackCubic * we) * (we * we));
+    auto w = clampToKnee ((offset (c.driveGain * x, c.driveOffset) - c.feedbackGain * we) + (c.feedbackCubic * we) * (we * we));
 
     // The next estimate's part known now (the last memory, the latest to be
     // ready, added last); each stage adds its own below.
-    auto rest = c.restGain * (((c.g3 * m.s[0] + c.g2 * m.s[1]) + c.g * m.s[2]) + m.s[3]) - c.restOffset;
+    auto rest = c.restGain * (((c.g3 * m.s[0] + c.g2 * m.s[1]) + c.g * m.s[2]) + m.s[3]);
+    if constexpr (Biased)
+        rest = rest - c.restOffset;
     const Value* reach[3] = { &c.reach1, &c.reach2, &c.reach3 };
 
     Value y[4];
     for (int n = 0; n < 3; ++n)
     {
         const auto w2 = w * w;
-        const auto next = ((c.carryGain * m.s[n] + c.carryOffset) + c.g * w) - (c.carryCubic * w) * w2;
+        const auto next = (offset (c.carryGain * m.s[n], c.carryOffset) + c.g * w) - (c.carryCubic * w) * w2;
         const auto shaped = w - (cubic * w) * w2;
-        const auto v = c.stageGain * shaped - (c.stageOffset + c.g * m.s[n]);
+        const auto v = c.stageGain * shaped - offset (c.g * m.s[n], c.stageOffset);
         y[n] = m.s[n] + v;
         m.s[n] = y[n] + v;
         rest = rest + *reach[n] * shaped;
         w = clampToKnee (next);
     }
 
-    const auto v = c.stageGain * (w - (cubic * w) * (w * w)) - (c.stageOffset + c.g * m.s[3]);
+    const auto v = c.stageGain * (w - (cubic * w) * (w * w)) - offset (c.g * m.s[3], c.stageOffset);
     y[3] = m.s[3] + v;
     m.s[3] = y[3] + v;
     m.rest = rest;
     m.tail = w;
     return (c.w1 * y[0] + c.w2 * y[1]) + c.w4 * y[3];
+}
+
+/** True when the ladder's offset terms (from age) are not all zero. */
+template <typename Value>
+inline bool hasLadderOffsets (const LadderTerms<Value>& c) noexcept
+{
+    return c.driveOffset != 0.0f || c.stageOffset != 0.0f || c.carryOffset != 0.0f || c.restOffset != 0.0f;
 }
 
 class Filter

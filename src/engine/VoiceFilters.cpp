@@ -79,6 +79,8 @@ struct LadderLanes
     alignas (16) float s[4][lanes], rest[lanes], tail[lanes];
     int changeCounts[lanes];
     bool active = false;
+    bool biasedLanes[lanes] {};
+    bool biased = false; // any lane with age: the offset terms are not all zero
 
     void silence (int lane) noexcept
     {
@@ -87,6 +89,7 @@ struct LadderLanes
             terms[t][lane] = quiet.*termFields[t];
         storeLane (lane, LadderMemory<float> {});
         changeCounts[lane] = -1;
+        biasedLanes[lane] = false;
     }
 
     LadderMemory<float> lane (int l) const noexcept
@@ -113,6 +116,8 @@ struct LadderLanes
         for (int t = 0; t < termCount; ++t)
             terms[t][l] = c.*termFields[t];
         changeCounts[l] = filter.getChangeCount();
+        biasedLanes[l] = hasLadderOffsets (c);
+        biased = biasedLanes[0] || biasedLanes[1] || biasedLanes[2] || biasedLanes[3];
     }
 
     /** New coefficients: the carried estimate terms start again from the
@@ -150,7 +155,8 @@ struct LadderLanes
         }
 
         /** One frame, soft-clipped as the scalar filter's output is. */
-        Lanes step (Lanes x) noexcept { return softClipLanes (runLadder (c, m, x)); }
+        template <bool Biased>
+        Lanes step (Lanes x) noexcept { return softClipLanes (runLadder<Biased> (c, m, x)); }
 
         LaneTerms c;
         LadderMemory<Lanes> m;
@@ -159,17 +165,37 @@ struct LadderLanes
     /** Four oversampled frames through the four lanes. */
     void process (const float (*x)[lanes], float (*out)[lanes]) noexcept
     {
+        if (biased)
+            run<true> (x, out);
+        else
+            run<false> (x, out);
+    }
+
+    template <bool Biased>
+    void run (const float (*x)[lanes], float (*out)[lanes]) noexcept
+    {
         Running r (*this);
         for (int k = 0; k < Bank::oversampling; ++k)
-            r.step (Lanes::fromRawArray (x[k])).copyToRawArray (out[k]);
+            r.step<Biased> (Lanes::fromRawArray (x[k])).copyToRawArray (out[k]);
         r.store (*this);
     }
 
     /** Both slots at once, the second one frame behind the first so that the
         two ladders' chains of dependent steps overlap. */
-    static void processPair (LadderLanes& first, LadderLanes& second, const float (*x)[lanes],
+    [[gnu::noinline]] static void processPair (LadderLanes& first, LadderLanes& second, const float (*x)[lanes],
                              LaneMask parallelMask, LaneMask seriesMask,
                              float (*out1)[lanes], float (*out2)[lanes]) noexcept
+    {
+        if (first.biased || second.biased)
+            runPair<true> (first, second, x, parallelMask, seriesMask, out1, out2);
+        else
+            runPair<false> (first, second, x, parallelMask, seriesMask, out1, out2);
+    }
+
+    template <bool Biased>
+    static void runPair (LadderLanes& first, LadderLanes& second, const float (*x)[lanes],
+                         LaneMask parallelMask, LaneMask seriesMask,
+                         float (*out1)[lanes], float (*out2)[lanes]) noexcept
     {
         Running a (first), b (second);
         Lanes y1[Bank::oversampling];
@@ -177,13 +203,13 @@ struct LadderLanes
         {
             return (Lanes::fromRawArray (x[k]) & parallelMask) + (y1[k] & seriesMask);
         };
-        y1[0] = a.step (Lanes::fromRawArray (x[0]));
+        y1[0] = a.step<Biased> (Lanes::fromRawArray (x[0]));
         for (int k = 1; k < Bank::oversampling; ++k)
         {
-            y1[k] = a.step (Lanes::fromRawArray (x[k]));
-            b.step (secondInput (k - 1)).copyToRawArray (out2[k - 1]);
+            y1[k] = a.step<Biased> (Lanes::fromRawArray (x[k]));
+            b.step<Biased> (secondInput (k - 1)).copyToRawArray (out2[k - 1]);
         }
-        b.step (secondInput (Bank::oversampling - 1)).copyToRawArray (out2[Bank::oversampling - 1]);
+        b.step<Biased> (secondInput (Bank::oversampling - 1)).copyToRawArray (out2[Bank::oversampling - 1]);
         for (int k = 0; k < Bank::oversampling; ++k)
             y1[k].copyToRawArray (out1[k]);
         a.store (first);
@@ -254,17 +280,43 @@ void processSlot (bool plain, LadderLanes& ladders, Filter* const* filters, int 
     }
 }
 
-inline Lanes allpassCascade (Lanes x, const float* coefficients, int count, float (*memory)[lanes]) noexcept
+/** One polyphase branch, a cascade of first-order allpass sections
+    (y = c x + s; s = x - c y), over a run of frames with its memories held
+    in registers: frame i reads input[i * inStride], writes output[i * outStride]. */
+template <int count>
+void runBranch (const float* coefficients, float (*memory)[lanes], const float (*input)[lanes], int inStride,
+                float (*output)[lanes], int outStride, int frames) noexcept
 {
+    constexpr int size = count > 0 ? count : 1;
+    Lanes c[size], state[size];
     for (int n = 0; n < count; ++n)
     {
-        const auto c = Lanes::expand (coefficients[n]);
-        const auto state = Lanes::fromRawArray (memory[n]);
-        const auto y = c * x + state;
-        (x - c * y).copyToRawArray (memory[n]);
-        x = y;
+        c[n] = Lanes::expand (coefficients[n]);
+        state[n] = Lanes::fromRawArray (memory[n]);
     }
-    return x;
+    for (int i = 0; i < frames; ++i)
+    {
+        auto x = Lanes::fromRawArray (input[i * inStride]);
+        for (int n = 0; n < count; ++n)
+        {
+            const auto y = c[n] * x + state[n];
+            state[n] = x - c[n] * y;
+            x = y;
+        }
+        x.copyToRawArray (output[i * outStride]);
+    }
+    for (int n = 0; n < count; ++n)
+        state[n].copyToRawArray (memory[n]);
+}
+
+void runBranch (int count, const float* coefficients, float (*memory)[lanes], const float (*input)[lanes], int inStride,
+                float (*output)[lanes], int outStride, int frames) noexcept
+{
+    using Runner = void (*) (const float*, float (*)[lanes], const float (*)[lanes], int, float (*)[lanes], int, int) noexcept;
+    static constexpr Runner runners[] = { runBranch<0>, runBranch<1>, runBranch<2>, runBranch<3>, runBranch<4>,
+                                          runBranch<5>, runBranch<6>, runBranch<7>, runBranch<8> };
+    static_assert (std::size (runners) == HalfBand::maxCoefficients + 1);
+    runners[std::clamp (count, 0, HalfBand::maxCoefficients)] (coefficients, memory, input, inStride, output, outStride, frames);
 }
 
 LaneMask laneMask (const bool (&flags)[lanes]) noexcept
@@ -320,26 +372,32 @@ void Bank::HalfBandLanes::store (Bank* const* banks, int numBanks) const noexcep
 void Bank::HalfBandLanes::upsample (const float (*input)[lanes], float (*output)[lanes], int inputFrames) noexcept
 {
     const auto oddCount = count - evenCount;
-    for (int i = 0; i < inputFrames; ++i)
-    {
-        const auto x = Lanes::fromRawArray (input[i]);
-        allpassCascade (x, coefficients.data(), evenCount, up).copyToRawArray (output[2 * i]);
-        allpassCascade (x, coefficients.data() + evenCount, oddCount, up + evenCount).copyToRawArray (output[2 * i + 1]);
-    }
+    runBranch (evenCount, coefficients.data(), up, input, 1, output, 2, inputFrames);
+    runBranch (oddCount, coefficients.data() + evenCount, up + evenCount, input, 1, output + 1, 2, inputFrames);
 }
 
 void Bank::HalfBandLanes::downsample (const float (*input)[lanes], float (*output)[lanes], int outputFrames) noexcept
 {
+    constexpr int run = 64;
+    alignas (16) float odd[run][lanes];
     const auto oddCount = count - evenCount;
-    auto delayed = Lanes::fromRawArray (delayedOdd);
     const auto half = Lanes::expand (0.5f);
-    for (int i = 0; i < outputFrames; ++i)
+    for (int done = 0; done < outputFrames; done += run)
     {
-        const auto even = allpassCascade (Lanes::fromRawArray (input[2 * i]), coefficients.data(), evenCount, down);
-        ((even + delayed) * half).copyToRawArray (output[i]);
-        delayed = allpassCascade (Lanes::fromRawArray (input[2 * i + 1]), coefficients.data() + evenCount, oddCount, down + evenCount);
+        const auto frames = std::min (run, outputFrames - done);
+        auto* out = output + done;
+        const auto* in = input + 2 * done;
+        runBranch (evenCount, coefficients.data(), down, in, 2, out, 1, frames);
+        runBranch (oddCount, coefficients.data() + evenCount, down + evenCount, in + 1, 2, odd, 1, frames);
+        // Each output pairs the even branch with the odd branch one frame back.
+        auto delayed = Lanes::fromRawArray (delayedOdd);
+        for (int i = 0; i < frames; ++i)
+        {
+            ((Lanes::fromRawArray (out[i]) + delayed) * half).copyToRawArray (out[i]);
+            delayed = Lanes::fromRawArray (odd[i]);
+        }
+        delayed.copyToRawArray (delayedOdd);
     }
-    delayed.copyToRawArray (delayedOdd);
 }
 
 //==============================================================================
@@ -372,7 +430,7 @@ void Bank::seedRandoms (std::uint32_t seed) noexcept
     driftFactor = 1.0f;
 }
 
-void Bank::advanceDrift (float amount) noexcept
+inline void Bank::advanceDrift (float amount) noexcept
 {
     if (driftCountdown <= 0)
     {
@@ -427,7 +485,7 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
     alignas (16) float slot1[Bank::oversampling][lanes];
     alignas (16) float slot2Input[Bank::oversampling][lanes];
     alignas (16) float slot2[Bank::oversampling][lanes] {};
-    alignas (16) float balances[lanes] {};
+    alignas (16) float balances[chunkFrames][lanes];
 
     // Per lane: what filter 2 hears, and what filter 1 is balanced against.
     bool parallelFlags[lanes] {}, seriesFlags[lanes] {}, secondFlags[lanes] {}, dryFlags[lanes] {}, firstFlags[lanes] {};
@@ -452,9 +510,14 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
     for (int offset = 0; offset < numSamples; offset += chunkFrames)
     {
         const auto frames = std::min (chunkFrames, numSamples - offset);
+        // Gathered a chunk at a time: the vector loads then never wait for
+        // the lanes' separate stores.
         for (int i = 0; i < frames; ++i)
             for (int l = 0; l < lanes; ++l)
+            {
                 base[i][l] = l < numVoices ? buffers[l][offset + i] : 0.0f;
+                balances[i][l] = l < numVoices ? std::clamp (controls[l]->balance[(size_t) (offset + i)], 0.0f, 1.0f) : 0.0f;
+            }
 
         firstStage.upsample (base, doubled, frames);
         secondStage.upsample (doubled, quadrupled, 2 * frames);
@@ -502,9 +565,7 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
                 }
             }
 
-            for (int v = 0; v < numVoices; ++v)
-                balances[v] = std::clamp (controls[v]->balance[s], 0.0f, 1.0f);
-            const auto balance = Lanes::fromRawArray (balances);
+            const auto balance = Lanes::fromRawArray (balances[i]);
             for (int k = 0; k < Bank::oversampling; ++k)
             {
                 const auto first = Lanes::fromRawArray (slot1[k]);
