@@ -122,11 +122,21 @@ struct LadderLanes
 
     /** New coefficients: the carried estimate terms start again from the
         memories, as the filter's own set() does. */
-    void restartLane (int l, const Filter& filter) noexcept
+    void restartLane (int l, const Terms& c) noexcept
     {
         auto m = lane (l);
-        m.restart (filter.getLadderCoefficients());
+        m.restart (c);
         storeLane (l, m);
+    }
+
+    void setLane (int l, const Terms& c, int changeCount) noexcept
+    {
+        for (int t = 0; t < termCount; ++t)
+            terms[t][l] = c.*termFields[t];
+        changeCounts[l] = changeCount;
+        biasedLanes[l] = hasLadderOffsets (c);
+        biased = biasedLanes[0] || biasedLanes[1] || biasedLanes[2] || biasedLanes[3];
+        restartLane (l, c);
     }
 
     void gatherMemories (int l, Filter& filter) noexcept { storeLane (l, filter.ladderMemories()); }
@@ -136,7 +146,9 @@ struct LadderLanes
         oversampled frames. */
     struct Running
     {
-        explicit Running (const LadderLanes& l) noexcept
+        explicit Running (const LadderLanes& l) noexcept { load (l); }
+
+        void load (const LadderLanes& l) noexcept
         {
             for (int t = 0; t < termCount; ++t)
                 c.*laneFields[t] = Lanes::fromRawArray (l.terms[t]);
@@ -217,6 +229,96 @@ struct LadderLanes
     }
 };
 
+/** The coefficients that a slot's filters took on at the base-rate frames
+    of a chunk, for the lanes that changed, so that the ladders can run the
+    whole chunk after the controls have been applied to every frame. */
+struct LadderUpdates
+{
+    unsigned changedLanes[chunkFrames];
+    Filter::LadderCoefficients terms[chunkFrames][lanes];
+    int changeCounts[chunkFrames][lanes];
+
+    void record (int frame, int lane, const Filter& filter) noexcept
+    {
+        changedLanes[frame] |= 1u << lane;
+        terms[frame][lane] = filter.getLadderCoefficients();
+        changeCounts[frame][lane] = filter.getChangeCount();
+    }
+
+    /** Hands the frame's new coefficients to the lanes (between frames, with
+        the memories stored). */
+    void apply (int frame, LadderLanes& ladders) const noexcept
+    {
+        for (int l = 0; l < lanes; ++l)
+            if ((changedLanes[frame] >> l) & 1u)
+                ladders.setLane (l, terms[frame][l], changeCounts[frame][l]);
+    }
+};
+
+/** A whole chunk (frames base-rate frames, four oversampled frames each)
+    through slot 1 and, when second is given, slot 2, both four-lane ladders,
+    with no other work between the frames; slot 2 runs one oversampled frame
+    behind slot 1 so that the two ladders' chains overlap. */
+template <bool Biased>
+void runLadderChunk (LadderLanes& first, const LadderUpdates& updates1, LadderLanes* second, const LadderUpdates& updates2,
+                     const float (*x)[lanes], int frames, LaneMask parallelMask, LaneMask seriesMask,
+                     float (*out1)[lanes], float (*out2)[lanes]) noexcept
+{
+    const auto n = Bank::oversampling * frames;
+    LadderLanes::Running a (first);
+    if (second == nullptr)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const auto frame = k / Bank::oversampling;
+            if (k % Bank::oversampling == 0 && updates1.changedLanes[frame] != 0)
+            {
+                a.store (first);
+                updates1.apply (frame, first);
+                a.load (first);
+            }
+            a.step<Biased> (Lanes::fromRawArray (x[k])).copyToRawArray (out1[k]);
+        }
+        a.store (first);
+        return;
+    }
+
+    LadderLanes::Running b (*second);
+    auto previous = Lanes (0.0f);
+    for (int k = 0; k <= n; ++k)
+    {
+        auto y1 = previous;
+        if (k < n)
+        {
+            const auto frame = k / Bank::oversampling;
+            if (k % Bank::oversampling == 0 && updates1.changedLanes[frame] != 0)
+            {
+                a.store (first);
+                updates1.apply (frame, first);
+                a.load (first);
+            }
+            y1 = a.step<Biased> (Lanes::fromRawArray (x[k]));
+            y1.copyToRawArray (out1[k]);
+        }
+        if (k > 0)
+        {
+            const auto j = k - 1;
+            const auto frame = j / Bank::oversampling;
+            if (j % Bank::oversampling == 0 && updates2.changedLanes[frame] != 0)
+            {
+                b.store (*second);
+                updates2.apply (frame, *second);
+                b.load (*second);
+            }
+            const auto in2 = (Lanes::fromRawArray (x[j]) & parallelMask) + (previous & seriesMask);
+            b.step<Biased> (in2).copyToRawArray (out2[j]);
+        }
+        previous = y1;
+    }
+    a.store (first);
+    b.store (*second);
+}
+
 /** Prepares a slot for the four-lane ladders: true when every voice's filter
     in the slot is a plain ladder (memories gathered on entry, coefficients
     whenever a filter changed); otherwise hands the memories back. */
@@ -253,7 +355,7 @@ bool prepareLadderLanes (LadderLanes& ladders, Filter* const* filters, int numVo
         if (ladders.changeCounts[v] != filters[v]->getChangeCount())
         {
             ladders.gatherCoefficients (v, *filters[v]);
-            ladders.restartLane (v, *filters[v]);
+            ladders.restartLane (v, filters[v]->getLadderCoefficients());
         }
     }
     return true;
@@ -308,6 +410,84 @@ void runBranch (const float* coefficients, float (*memory)[lanes], const float (
     for (int n = 0; n < count; ++n)
         state[n].copyToRawArray (memory[n]);
 }
+
+/** Both branches of a stage in one pass, two independent chains of
+    allpass sections side by side (each alone waits on its own memories):
+    the up direction feeds both from one frame and writes two, the down
+    direction feeds them from two frames and writes their half sum, the odd
+    branch one frame late. The arithmetic is that of runBranch. */
+template <int evenCount, int oddCount>
+struct StageRunner
+{
+    static void up (const float* coefficients, float (*memory)[lanes], const float (*input)[lanes],
+                    float (*output)[lanes], int frames) noexcept
+    {
+        constexpr int count = evenCount + oddCount;
+        Lanes c[count], state[count];
+        for (int n = 0; n < count; ++n)
+        {
+            c[n] = Lanes::expand (coefficients[n]);
+            state[n] = Lanes::fromRawArray (memory[n]);
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x = Lanes::fromRawArray (input[i]);
+            auto even = x, odd = x;
+            for (int n = 0; n < evenCount; ++n)
+            {
+                const auto y = c[n] * even + state[n];
+                state[n] = even - c[n] * y;
+                even = y;
+            }
+            for (int n = evenCount; n < count; ++n)
+            {
+                const auto y = c[n] * odd + state[n];
+                state[n] = odd - c[n] * y;
+                odd = y;
+            }
+            even.copyToRawArray (output[2 * i]);
+            odd.copyToRawArray (output[2 * i + 1]);
+        }
+        for (int n = 0; n < count; ++n)
+            state[n].copyToRawArray (memory[n]);
+    }
+
+    static void down (const float* coefficients, float (*memory)[lanes], float* delayedOdd, const float (*input)[lanes],
+                      float (*output)[lanes], int frames) noexcept
+    {
+        constexpr int count = evenCount + oddCount;
+        Lanes c[count], state[count];
+        for (int n = 0; n < count; ++n)
+        {
+            c[n] = Lanes::expand (coefficients[n]);
+            state[n] = Lanes::fromRawArray (memory[n]);
+        }
+        const auto half = Lanes::expand (0.5f);
+        auto delayed = Lanes::fromRawArray (delayedOdd);
+        for (int i = 0; i < frames; ++i)
+        {
+            auto even = Lanes::fromRawArray (input[2 * i]);
+            auto odd = Lanes::fromRawArray (input[2 * i + 1]);
+            for (int n = 0; n < evenCount; ++n)
+            {
+                const auto y = c[n] * even + state[n];
+                state[n] = even - c[n] * y;
+                even = y;
+            }
+            for (int n = evenCount; n < count; ++n)
+            {
+                const auto y = c[n] * odd + state[n];
+                state[n] = odd - c[n] * y;
+                odd = y;
+            }
+            ((even + delayed) * half).copyToRawArray (output[i]);
+            delayed = odd;
+        }
+        delayed.copyToRawArray (delayedOdd);
+        for (int n = 0; n < count; ++n)
+            state[n].copyToRawArray (memory[n]);
+    }
+};
 
 void runBranch (int count, const float* coefficients, float (*memory)[lanes], const float (*input)[lanes], int inStride,
                 float (*output)[lanes], int outStride, int frames) noexcept
@@ -371,6 +551,13 @@ void Bank::HalfBandLanes::store (Bank* const* banks, int numBanks) const noexcep
 
 void Bank::HalfBandLanes::upsample (const float (*input)[lanes], float (*output)[lanes], int inputFrames) noexcept
 {
+    // The two designs the voices use run as fused stages; any other as two
+    // branches in turn.
+    if (evenCount == 3 && count == 5)
+        return StageRunner<3, 2>::up (coefficients.data(), up, input, output, inputFrames);
+    if (evenCount == 2 && count == 4)
+        return StageRunner<2, 2>::up (coefficients.data(), up, input, output, inputFrames);
+
     const auto oddCount = count - evenCount;
     runBranch (evenCount, coefficients.data(), up, input, 1, output, 2, inputFrames);
     runBranch (oddCount, coefficients.data() + evenCount, up + evenCount, input, 1, output + 1, 2, inputFrames);
@@ -378,6 +565,11 @@ void Bank::HalfBandLanes::upsample (const float (*input)[lanes], float (*output)
 
 void Bank::HalfBandLanes::downsample (const float (*input)[lanes], float (*output)[lanes], int outputFrames) noexcept
 {
+    if (evenCount == 3 && count == 5)
+        return StageRunner<3, 2>::down (coefficients.data(), down, delayedOdd, input, output, outputFrames);
+    if (evenCount == 2 && count == 4)
+        return StageRunner<2, 2>::down (coefficients.data(), down, delayedOdd, input, output, outputFrames);
+
     constexpr int run = 64;
     alignas (16) float odd[run][lanes];
     const auto oddCount = count - evenCount;
@@ -482,10 +674,11 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
     alignas (16) float doubled[2 * chunkFrames][lanes];
     alignas (16) float quadrupled[4 * chunkFrames][lanes];
     alignas (16) float filtered[4 * chunkFrames][lanes];
-    alignas (16) float slot1[Bank::oversampling][lanes];
+    alignas (16) float slot1[4 * chunkFrames][lanes];
     alignas (16) float slot2Input[Bank::oversampling][lanes];
-    alignas (16) float slot2[Bank::oversampling][lanes] {};
+    alignas (16) float slot2[4 * chunkFrames][lanes];
     alignas (16) float balances[chunkFrames][lanes];
+    LadderUpdates updates1, updates2;
 
     // Per lane: what filter 2 hears, and what filter 1 is balanced against.
     bool parallelFlags[lanes] {}, seriesFlags[lanes] {}, secondFlags[lanes] {}, dryFlags[lanes] {}, firstFlags[lanes] {};
@@ -502,9 +695,18 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
     }
     const auto parallelMask = laneMask (parallelFlags), seriesMask = laneMask (seriesFlags);
     const auto secondMask = laneMask (secondFlags), dryMask = laneMask (dryFlags), firstMask = laneMask (firstFlags);
-    bool anySecond = false;
+    bool anySecond = false, allLadders = true, aged = false;
     for (int v = 0; v < numVoices; ++v)
-        anySecond = anySecond || controls[v]->type2 != typeOff;
+    {
+        const auto& c = *controls[v];
+        anySecond = anySecond || c.type2 != typeOff;
+        allLadders = allLadders && c.type1 == typeLadder && (c.type2 == typeLadder || c.type2 == typeOff);
+        aged = aged || c.age != 0.0f;
+    }
+    for (int v = 0; v < numVoices; ++v)
+        allLadders = allLadders && (! anySecond || controls[v]->type2 == typeLadder);
+    if (! anySecond)
+        std::fill (&slot2[0][0], &slot2[0][0] + 4 * chunkFrames * lanes, 0.0f);
     bool slotDecided = false, plain1 = false, plain2 = false;
 
     for (int offset = 0; offset < numSamples; offset += chunkFrames)
@@ -522,9 +724,20 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
         firstStage.upsample (base, doubled, frames);
         secondStage.upsample (doubled, quadrupled, 2 * frames);
 
+        // Ladders without era (which alone can make a ladder need the
+        // per-filter path) run the whole chunk at once after the controls
+        // reached every frame; each frame's new coefficients are recorded.
+        bool wholeChunk = allLadders;
+        for (int v = 0; v < numVoices && wholeChunk; ++v)
+            for (int i = 0; i < frames && wholeChunk; ++i)
+                wholeChunk = controls[v]->era[(size_t) (offset + i)] <= 0.3f;
+        std::fill (updates1.changedLanes, updates1.changedLanes + frames, 0u);
+        std::fill (updates2.changedLanes, updates2.changedLanes + frames, 0u);
+
         for (int i = 0; i < frames; ++i)
         {
             const auto s = (size_t) (offset + i);
+            const auto recording = wholeChunk && i > 0;
             bool changed1 = false, changed2 = false;
             for (int v = 0; v < numVoices; ++v)
             {
@@ -533,12 +746,24 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
                 bank.advanceDrift (c.drift);
                 const auto resonanceDrift = c.drift * 0.05f * bank.resonanceOffset;
                 if (c.type1 != typeOff || bank.filter1.getType() != typeOff)
-                    changed1 |= bank.filter1.set (c.type1, c.cutoff1[s] * bank.driftFactor, std::clamp (c.resonance1[s] + resonanceDrift, 0.0f, 1.0f),
-                                                  c.morph1[s], c.drive1[s], c.age, c.era[s]);
+                    if (bank.filter1.set (c.type1, c.cutoff1[s] * bank.driftFactor, std::clamp (c.resonance1[s] + resonanceDrift, 0.0f, 1.0f),
+                                          c.morph1[s], c.drive1[s], c.age, c.era[s]))
+                    {
+                        changed1 = true;
+                        if (recording)
+                            updates1.record (i, v, bank.filter1);
+                    }
                 if (c.type2 != typeOff || bank.filter2.getType() != typeOff)
-                    changed2 |= bank.filter2.set (c.type2, c.cutoff2[s] * bank.driftFactor, std::clamp (c.resonance2[s] + resonanceDrift, 0.0f, 1.0f),
-                                                  c.morph2[s], c.drive2[s], c.age, c.era[s]);
+                    if (bank.filter2.set (c.type2, c.cutoff2[s] * bank.driftFactor, std::clamp (c.resonance2[s] + resonanceDrift, 0.0f, 1.0f),
+                                          c.morph2[s], c.drive2[s], c.age, c.era[s]))
+                    {
+                        changed2 = true;
+                        if (recording)
+                            updates2.record (i, v, bank.filter2);
+                    }
             }
+            if (recording)
+                continue;
 
             // Whether a slot runs as four-lane ladders changes only with its
             // filters' settings.
@@ -548,30 +773,48 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
                 plain2 = prepareLadderLanes (ladders2, filters2, numVoices);
             slotDecided = true;
 
+            wholeChunk = wholeChunk && plain1 && (plain2 || ! anySecond);
+            if (wholeChunk)
+                continue;
+
             const auto* input = quadrupled + 4 * i;
+            auto* out1 = slot1 + 4 * i;
+            auto* out2 = slot2 + 4 * i;
             if (anySecond && plain1 && plain2)
             {
-                LadderLanes::processPair (ladders1, ladders2, input, parallelMask, seriesMask, slot1, slot2);
+                LadderLanes::processPair (ladders1, ladders2, input, parallelMask, seriesMask, out1, out2);
             }
             else
             {
-                processSlot (plain1, ladders1, filters1, numVoices, input, slot1);
+                processSlot (plain1, ladders1, filters1, numVoices, input, out1);
                 if (anySecond)
                 {
                     for (int k = 0; k < Bank::oversampling; ++k)
-                        ((Lanes::fromRawArray (input[k]) & parallelMask) + (Lanes::fromRawArray (slot1[k]) & seriesMask))
+                        ((Lanes::fromRawArray (input[k]) & parallelMask) + (Lanes::fromRawArray (out1[k]) & seriesMask))
                             .copyToRawArray (slot2Input[k]);
-                    processSlot (plain2, ladders2, filters2, numVoices, slot2Input, slot2);
+                    processSlot (plain2, ladders2, filters2, numVoices, slot2Input, out2);
                 }
             }
+        }
 
+        if (wholeChunk)
+        {
+            auto* second = anySecond ? &ladders2 : nullptr;
+            if (aged)
+                runLadderChunk<true> (ladders1, updates1, second, updates2, quadrupled, frames, parallelMask, seriesMask, slot1, slot2);
+            else
+                runLadderChunk<false> (ladders1, updates1, second, updates2, quadrupled, frames, parallelMask, seriesMask, slot1, slot2);
+        }
+
+        for (int i = 0; i < frames; ++i)
+        {
             const auto balance = Lanes::fromRawArray (balances[i]);
-            for (int k = 0; k < Bank::oversampling; ++k)
+            for (int k = 4 * i; k < 4 * i + Bank::oversampling; ++k)
             {
                 const auto first = Lanes::fromRawArray (slot1[k]);
-                const auto other = (Lanes::fromRawArray (slot2[k]) & secondMask) + (Lanes::fromRawArray (input[k]) & dryMask)
+                const auto other = (Lanes::fromRawArray (slot2[k]) & secondMask) + (Lanes::fromRawArray (quadrupled[k]) & dryMask)
                                  + (first & firstMask);
-                (first + balance * (other - first)).copyToRawArray (filtered[4 * i + k]);
+                (first + balance * (other - first)).copyToRawArray (filtered[k]);
             }
         }
 

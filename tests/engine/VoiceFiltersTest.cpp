@@ -24,6 +24,7 @@ struct Setting
     bool parallel = false;
     float age = 0.0f, drift = 0.0f;
     std::uint32_t seed = 0x1234u;
+    float cutoffSweep = 0.0f; // octaves of a 30 Hz sine on both cutoffs, sample by sample
 };
 
 void fill (Controls& c, const Setting& s)
@@ -71,6 +72,19 @@ std::vector<std::vector<float>> renderGroup (const std::vector<Setting>& setting
         std::vector<float*> buffers;
         for (auto& signal : signals)
             buffers.push_back (signal.data() + start);
+        for (int v = 0; v < voices; ++v)
+        {
+            const auto& setting = settings[(size_t) v];
+            if (setting.cutoffSweep == 0.0f)
+                continue;
+            auto& c = controls[(size_t) v];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto factor = std::exp2 (setting.cutoffSweep * (float) std::sin (2.0 * M_PI * 30.0 * (start + i) / sampleRate));
+                c.cutoff1[(size_t) i] = setting.cutoff1 * factor;
+                c.cutoff2[(size_t) i] = setting.cutoff2 * factor;
+            }
+        }
         Bank::processGroup (bankPointers.data(), controlPointers.data(), buffers.data(), voices, n);
     }
     return signals;
@@ -339,6 +353,35 @@ TEST (VoiceFilters, FourLanesMatchEachVoiceAlone)
     const auto separate = renderGroup (unpaired, inputs);
     for (size_t i = 0; i < paired[0].size(); ++i)
         ASSERT_NEAR (separate[0][i], paired[0][i], 1.0e-6f) << "sample " << i;
+}
+
+TEST (VoiceFilters, CoefficientsChangingEverySampleSoundTheSameOnEveryPath)
+{
+    // Two driven, aged ladders in series whose cutoffs move every sample and
+    // drift: alone, the group's ladders run whole chunks on recorded
+    // coefficients; beside a comb, filter 1 runs as a plain filter set every
+    // sample and filter 2 as four lanes gathered every sample.
+    Setting moving;
+    moving.type2 = typeLadder;
+    moving.cutoff1 = 700.0f;
+    moving.cutoff2 = 2500.0f;
+    moving.cutoffSweep = 1.5f;
+    moving.resonance1 = 0.8f;
+    moving.resonance2 = 0.5f;
+    moving.drive1 = 1.0f;
+    moving.drive2 = 0.4f;
+    moving.morph1 = 0.25f;
+    moving.age = 0.6f;
+    moving.drift = 1.0f;
+    Setting comb = moving;
+    comb.type1 = typeComb;
+    comb.seed = 5u;
+
+    const auto input = testsupport::noiseBurst (3000, 11u);
+    const auto alone = renderGroup ({ moving }, { input })[0];
+    const auto besideComb = renderGroup ({ moving, comb }, { input, input })[0];
+    for (size_t i = 0; i < alone.size(); ++i)
+        ASSERT_NEAR (besideComb[i], alone[i], 1.0e-6f) << "sample " << i;
 }
 
 TEST (VoiceFilters, StayFiniteAndBoundedAtMaximumResonanceAndDrive)
