@@ -499,6 +499,16 @@ void runBranch (int count, const float* coefficients, float (*memory)[lanes], co
     runners[std::clamp (count, 0, HalfBand::maxCoefficients)] (coefficients, memory, input, inStride, output, outStride, frames);
 }
 
+/** True when all n values equal the first (written so that it vectorises). */
+bool isSteady (const float* values, int n) noexcept
+{
+    const auto first = values[0];
+    int equal = 0;
+    for (int i = 0; i < n; ++i)
+        equal += values[i] == first ? 1 : 0;
+    return equal == n;
+}
+
 LaneMask laneMask (const bool (&flags)[lanes]) noexcept
 {
     alignas (16) LaneMask::ElementType bits[lanes];
@@ -622,7 +632,7 @@ void Bank::seedRandoms (std::uint32_t seed) noexcept
     driftFactor = 1.0f;
 }
 
-inline void Bank::advanceDrift (float amount) noexcept
+inline bool Bank::advanceDrift (float amount) noexcept
 {
     if (driftCountdown <= 0)
     {
@@ -632,13 +642,15 @@ inline void Bank::advanceDrift (float amount) noexcept
     --driftCountdown;
     smoothedDrift += (driftTarget - smoothedDrift) * driftCoefficient;
 
-    if (factorCountdown <= 0 || amount != lastDrift)
+    const auto renewed = factorCountdown <= 0 || amount != lastDrift;
+    if (renewed)
     {
         driftFactor = std::exp2 (amount * (50.0f * driftOffset + 30.0f * smoothedDrift) / 1200.0f);
         factorCountdown = factorPeriod;
         lastDrift = amount;
     }
     --factorCountdown;
+    return renewed;
 }
 
 //==============================================================================
@@ -731,6 +743,14 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
         for (int v = 0; v < numVoices && wholeChunk; ++v)
             for (int i = 0; i < frames && wholeChunk; ++i)
                 wholeChunk = controls[v]->era[(size_t) (offset + i)] <= 0.3f;
+        bool steady[lanes] {};
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto& c = *controls[v];
+            steady[v] = true;
+            for (const auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2, &c.era })
+                steady[v] = steady[v] && isSteady (a->data() + offset, frames);
+        }
         std::fill (updates1.changedLanes, updates1.changedLanes + frames, 0u);
         std::fill (updates2.changedLanes, updates2.changedLanes + frames, 0u);
 
@@ -743,7 +763,10 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
             {
                 auto& bank = *banks[v];
                 const auto& c = *controls[v];
-                bank.advanceDrift (c.drift);
+                // With steady controls the filters' inputs move only with the
+                // drift factor: set() would find nothing new in between.
+                if (! bank.advanceDrift (c.drift) && steady[v] && i > 0)
+                    continue;
                 const auto resonanceDrift = c.drift * 0.05f * bank.resonanceOffset;
                 if (c.type1 != typeOff || bank.filter1.getType() != typeOff)
                     if (bank.filter1.set (c.type1, c.cutoff1[s] * bank.driftFactor, std::clamp (c.resonance1[s] + resonanceDrift, 0.0f, 1.0f),

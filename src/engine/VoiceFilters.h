@@ -77,7 +77,8 @@ public:
     Filter filter1, filter2;
 
 private:
-    void advanceDrift (float amount) noexcept;
+    /** One sample of drift; true when the drift factor was worked out again. */
+    bool advanceDrift (float amount) noexcept;
 
     std::array<StageMemory, 2> stages;
 

@@ -25,6 +25,7 @@ struct Setting
     float age = 0.0f, drift = 0.0f;
     std::uint32_t seed = 0x1234u;
     float cutoffSweep = 0.0f; // octaves of a 30 Hz sine on both cutoffs, sample by sample
+    float eraWobble = 0.0f;   // added to era on every other sample
 };
 
 void fill (Controls& c, const Setting& s)
@@ -75,15 +76,15 @@ std::vector<std::vector<float>> renderGroup (const std::vector<Setting>& setting
         for (int v = 0; v < voices; ++v)
         {
             const auto& setting = settings[(size_t) v];
-            if (setting.cutoffSweep == 0.0f)
-                continue;
             auto& c = controls[(size_t) v];
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n && setting.cutoffSweep != 0.0f; ++i)
             {
                 const auto factor = std::exp2 (setting.cutoffSweep * (float) std::sin (2.0 * M_PI * 30.0 * (start + i) / sampleRate));
                 c.cutoff1[(size_t) i] = setting.cutoff1 * factor;
                 c.cutoff2[(size_t) i] = setting.cutoff2 * factor;
             }
+            for (int i = 0; i < n && setting.eraWobble != 0.0f; ++i)
+                c.era[(size_t) i] = setting.era + ((start + i) % 2 == 1 ? setting.eraWobble : 0.0f);
         }
         Bank::processGroup (bankPointers.data(), controlPointers.data(), buffers.data(), voices, n);
     }
@@ -382,6 +383,18 @@ TEST (VoiceFilters, CoefficientsChangingEverySampleSoundTheSameOnEveryPath)
     const auto besideComb = renderGroup ({ moving, comb }, { input, input })[0];
     for (size_t i = 0; i < alone.size(); ++i)
         ASSERT_NEAR (besideComb[i], alone[i], 1.0e-6f) << "sample " << i;
+
+    // Steady controls reach the filters only when the drift moves; an era
+    // that wobbles below its first stage changes nothing audible but makes
+    // every sample's controls new.
+    Setting steady = moving;
+    steady.cutoffSweep = 0.0f;
+    Setting wobbling = steady;
+    wobbling.eraWobble = 0.05f;
+    const auto held = renderGroup ({ steady }, { input })[0];
+    const auto renewed = renderGroup ({ wobbling }, { input })[0];
+    for (size_t i = 0; i < held.size(); ++i)
+        ASSERT_NEAR (renewed[i], held[i], 1.0e-6f) << "sample " << i;
 }
 
 TEST (VoiceFilters, StayFiniteAndBoundedAtMaximumResonanceAndDrive)
