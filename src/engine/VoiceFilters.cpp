@@ -27,9 +27,9 @@ float nextRandom (std::uint32_t& state) noexcept
 inline bool anyBeyondOne (Lanes y) noexcept
 {
     const auto beyond = Lanes::greaterThan (y & LaneMask::ElementType (0x7fffffffu), Lanes (1.0f));
-   #if JUCE_USE_SSE_INTRINSICS
+   #if JUCE_USE_SIMD && (defined (__SSE2__) || defined (_M_X64))
     return _mm_movemask_ps (_mm_castsi128_ps (beyond.value)) != 0;
-   #elif JUCE_USE_ARM_NEON && defined (__aarch64__)
+   #elif JUCE_USE_SIMD && (defined (__aarch64__) || defined (_M_ARM64))
     return vmaxvq_u32 (beyond.value) != 0;
    #else
     return beyond.sum() != 0;
@@ -194,7 +194,7 @@ struct LadderLanes
 
     /** Both slots at once, the second one frame behind the first so that the
         two ladders' chains of dependent steps overlap. */
-    [[gnu::noinline]] static void processPair (LadderLanes& first, LadderLanes& second, const float (*x)[lanes],
+    static void processPair (LadderLanes& first, LadderLanes& second, const float (*x)[lanes],
                              LaneMask parallelMask, LaneMask seriesMask,
                              float (*out1)[lanes], float (*out2)[lanes]) noexcept
     {

@@ -10,7 +10,13 @@
     stages up, the filters, and the same stages down, so the allpass cascades
     and (when every filter of a slot is a plain ladder) the ladders run as one
     four-wide computation. The character stage's drift gives each voice its
-    own slow wander of cutoff and resonance from randoms seeded per note. */
+    own slow wander of cutoff and resonance from randoms seeded per note.
+
+    A chunk of 32 samples is worked in passes rather than sample by sample:
+    both stages up, then the controls into every filter (the usual case of
+    ladders without era records the coefficients each frame takes on and
+    runs the ladders over the whole chunk afterwards, with no other work
+    between their samples), the balance, and both stages down. */
 
 namespace qv::filters
 {
