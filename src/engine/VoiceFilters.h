@@ -38,6 +38,7 @@ class Bank
 public:
     static constexpr int lanes = 4;
     static constexpr int oversampling = 4;
+    static constexpr int chunkFrames = 32; // base-rate frames per pass through the stages
 
     /** One half-band stage's memories, per direction. */
     struct StageMemory
