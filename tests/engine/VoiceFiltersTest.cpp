@@ -448,10 +448,10 @@ TEST (VoiceFilters, HalfBandStagesMatchTheFrameworkOversampler)
 {
     // One 2x stage with the same design on both sides, in the framework's
     // oversampler and in our four lanes: the same samples up and down.
-    for (const int designIndex : { 0, 1 })
+    for (const int designIndex : { 0, 1, 2, 3 })
     {
-        const float widths[] = { 0.06f, 0.075f };
-        const float stopbands[] = { -70.0f, -60.0f };
+        const float widths[] = { 0.06f, 0.075f, 0.12f, 0.15f };
+        const float stopbands[] = { -70.0f, -60.0f, -62.0f, -52.0f };
         juce::dsp::Oversampling<float> reference (1);
         reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, widths[designIndex],
                                         stopbands[designIndex], widths[designIndex], stopbands[designIndex]);
