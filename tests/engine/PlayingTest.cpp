@@ -118,7 +118,10 @@ public:
 };
 
 /** Fundamental (as a MIDI note number) of the last 4096 samples, by the
-    first strong peak of the normalised autocorrelation. */
+    first strong peak of the normalised autocorrelation. A ringing string
+    correlates above 0.998 at its period, while half the period can reach
+    0.9 when a random burst leaves the fundamental weak: only a peak within
+    1 % of the best counts, so the octave above is never taken. */
 double measuredNote (const std::vector<float>& s)
 {
     const size_t window = 4096, begin = s.size() - window - 1200;
@@ -140,7 +143,7 @@ double measuredNote (const std::vector<float>& s)
     for (int lag = 17; lag < 1199; ++lag)
     {
         const double v = values[(size_t) lag];
-        if (v >= 0.9 * best && v >= values[(size_t) lag - 1] && v >= values[(size_t) lag + 1])
+        if (v >= 0.99 * best && v >= values[(size_t) lag - 1] && v >= values[(size_t) lag + 1])
         {
             const double a = values[(size_t) lag - 1], c = values[(size_t) lag + 1];
             const double shift = 0.5 * (a - c) / (a - 2 * v + c);
