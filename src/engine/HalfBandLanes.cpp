@@ -48,6 +48,24 @@ void runBranch (const float* coefficients, float (*memory)[lanes], const float (
 template <int evenCount, int oddCount>
 struct StageRunner
 {
+    /** One frame through both branches: the even chain's sections come first
+        in the coefficients and memories, then the odd chain's. */
+    static void both (const Lanes* c, Lanes* state, Lanes& even, Lanes& odd) noexcept
+    {
+        for (int n = 0; n < evenCount; ++n)
+        {
+            const auto y = c[n] * even + state[n];
+            state[n] = even - c[n] * y;
+            even = y;
+        }
+        for (int n = evenCount; n < evenCount + oddCount; ++n)
+        {
+            const auto y = c[n] * odd + state[n];
+            state[n] = odd - c[n] * y;
+            odd = y;
+        }
+    }
+
     static void up (const float* coefficients, float (*memory)[lanes], const float (*input)[lanes],
                     float (*output)[lanes], int frames) noexcept
     {
@@ -62,18 +80,7 @@ struct StageRunner
         {
             const auto x = Lanes::fromRawArray (input[i]);
             auto even = x, odd = x;
-            for (int n = 0; n < evenCount; ++n)
-            {
-                const auto y = c[n] * even + state[n];
-                state[n] = even - c[n] * y;
-                even = y;
-            }
-            for (int n = evenCount; n < count; ++n)
-            {
-                const auto y = c[n] * odd + state[n];
-                state[n] = odd - c[n] * y;
-                odd = y;
-            }
+            both (c, state, even, odd);
             even.copyToRawArray (output[2 * i]);
             odd.copyToRawArray (output[2 * i + 1]);
         }
@@ -97,18 +104,7 @@ struct StageRunner
         {
             auto even = Lanes::fromRawArray (input[2 * i]);
             auto odd = Lanes::fromRawArray (input[2 * i + 1]);
-            for (int n = 0; n < evenCount; ++n)
-            {
-                const auto y = c[n] * even + state[n];
-                state[n] = even - c[n] * y;
-                even = y;
-            }
-            for (int n = evenCount; n < count; ++n)
-            {
-                const auto y = c[n] * odd + state[n];
-                state[n] = odd - c[n] * y;
-                odd = y;
-            }
+            both (c, state, even, odd);
             ((even + delayed) * half).copyToRawArray (output[i]);
             delayed = odd;
         }

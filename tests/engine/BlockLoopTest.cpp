@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/OrvoProcessor.h"
+#include "support/PlayingHost.h"
 
 #include <array>
 #include <cmath>
@@ -77,21 +78,7 @@ TEST (BlockLoop, AZeroLengthBlockPublishesAndLeavesTheBuffersAlone)
 
 namespace
 {
-/** A host playing from wherever the test puts it. */
-class PlayingHost : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setTimeInSamples (position);
-        info.setPpqPosition ((double) position / 24000.0); // 120 BPM at 48 kHz
-        return info;
-    }
-    std::int64_t position = 0;
-};
+using testsupport::PlayingHost;
 
 /** Prepares the processor for an output layout, plays a short phrase from
     the host's sample 0 and returns what output channels 0 and 1 received. */

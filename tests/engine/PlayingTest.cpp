@@ -2,6 +2,7 @@
 
 #include "engine/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/PlayingHost.h"
 
 #include <cmath>
 #include <limits>
@@ -26,22 +27,7 @@ juce::MidiMessage cc (int controller, int value, int channel = 1)
     return juce::MidiMessage::controllerEvent (channel, controller, value);
 }
 
-/** A host that plays from sample 0, so that every burst is seeded by the
-    timeline and two renders of the same script are identical. */
-class PlayingHost : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setTimeInSamples (position);
-        info.setPpqPosition ((double) position / sampleRate * 2.0);
-        return info;
-    }
-    std::int64_t position = 0;
-};
+using testsupport::PlayingHost;
 
 struct Rendered
 {
