@@ -66,16 +66,22 @@ struct StageRunner
         }
     }
 
+    /** The coefficients and memories of both branches into registers. */
+    static void load (const float* coefficients, const float (*memory)[lanes], Lanes* c, Lanes* state) noexcept
+    {
+        for (int n = 0; n < evenCount + oddCount; ++n)
+        {
+            c[n] = Lanes::expand (coefficients[n]);
+            state[n] = Lanes::fromRawArray (memory[n]);
+        }
+    }
+
     static void up (const float* coefficients, float (*memory)[lanes], const float (*input)[lanes],
                     float (*output)[lanes], int frames) noexcept
     {
         constexpr int count = evenCount + oddCount;
         Lanes c[count], state[count];
-        for (int n = 0; n < count; ++n)
-        {
-            c[n] = Lanes::expand (coefficients[n]);
-            state[n] = Lanes::fromRawArray (memory[n]);
-        }
+        load (coefficients, memory, c, state);
         for (int i = 0; i < frames; ++i)
         {
             const auto x = Lanes::fromRawArray (input[i]);
@@ -93,11 +99,7 @@ struct StageRunner
     {
         constexpr int count = evenCount + oddCount;
         Lanes c[count], state[count];
-        for (int n = 0; n < count; ++n)
-        {
-            c[n] = Lanes::expand (coefficients[n]);
-            state[n] = Lanes::fromRawArray (memory[n]);
-        }
+        load (coefficients, memory, c, state);
         const auto half = Lanes::expand (0.5f);
         auto delayed = Lanes::fromRawArray (delayedOdd);
         for (int i = 0; i < frames; ++i)
