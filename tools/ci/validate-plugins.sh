@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the outside plug-in validator at strictness 10 on the Release VST3 and
+# LV2, the way a host loads them. The LV2 copy is built under a dotless URI
+# (the validator reads any argument with a dot as a file path) and validated
+# from a temporary ~/.lv2, the only place JUCE's LV2 host looks besides the
+# system folders. Exits non-zero when the validator finds a fault.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+validator=${PLUGINVAL:-$root/../shared/tools/pluginval/pluginval}
+if [ ! -x "$validator" ]; then
+    echo "Plug-in validation skipped: no validator at $validator"
+    exit 0
+fi
+
+build=build/validate
+uri="urn:orvo:pl7"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_LV2_URI="$uri"
+fi
+cmake --build "$build" --target OrvoPL7_VST3 OrvoPL7_LV2 -j "${JOBS:-$(nproc)}"
+
+artefacts="$build/OrvoPL7_artefacts/Release"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.lv2"
+cp -r "$artefacts/LV2/Orvo PL-7.lv2" "$home/.lv2/"
+
+validate() {
+    echo "Validating $1 at strictness 10"
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$validator" \
+        --strictness-level 10 --timeout-ms 300000 --validate "$2" > "$home/$1.log" 2>&1 || {
+        cat "$home/$1.log"
+        echo "Plug-in validation FAILED for the $1"
+        return 1
+    }
+    grep -E '^(!!!|WARNING|\*\*\*)' "$home/$1.log" || true
+    echo "Plug-in validation passed for the $1"
+}
+
+status=0
+validate VST3 "$root/$artefacts/VST3/Orvo PL-7.vst3" || status=1
+validate LV2 "$uri" || status=1
+exit $status
