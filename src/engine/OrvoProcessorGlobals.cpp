@@ -252,7 +252,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
 
     // 9 and 10. Effects context and feed.
     fxContext.sampleRate = currentSampleRate;
-    fxContext.bpm = tempoInUse;
+    fxContext.tempo = tempoInUse;
     if (! fxPrimed)
     {
         fxChain.prime (fxParameters);

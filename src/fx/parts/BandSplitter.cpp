@@ -1,0 +1,116 @@
+#include "fx/parts/BandSplitter.h"
+
+#include <cmath>
+
+namespace qv::fx
+{
+void BandSplitter::prepare (int requestedSize)
+{
+    size = 1;
+    int order = 0;
+    while (size < requestedSize)
+    {
+        size *= 2;
+        ++order;
+    }
+    mask = size - 1;
+    overlapMask = 2 * size - 1;
+    hop = std::max (size / 4, 1);
+    fft = order > 0 ? std::make_unique<juce::dsp::FFT> (order) : nullptr;
+
+    input.assign ((size_t) size, 0.0f);
+    frame.assign ((size_t) (2 * size), 0.0f);
+    weighted.assign ((size_t) (2 * size), 0.0f);
+    window.resize ((size_t) size);
+    for (int k = 0; k < size; ++k)
+        window[(size_t) k] = (float) std::sqrt (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * k / size));
+    for (auto& t : tables)
+        t.assign ((size_t) (size / 2 + 1), 0.0f);
+    for (auto& ring : overlap)
+        ring.assign ((size_t) (2 * size), 0.0f);
+    reset();
+}
+
+void BandSplitter::reset() noexcept
+{
+    std::fill (input.begin(), input.end(), 0.0f);
+    for (auto& ring : overlap)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    counter = 0;
+    countdown = hop;
+}
+
+void BandSplitter::setBandCount (int bandCount) noexcept
+{
+    bands = juce::jlimit (1, maxBands, bandCount);
+}
+
+void BandSplitter::buildTables (double sampleRate, const float* edges, int bandCount) noexcept
+{
+    setBandCount (bandCount);
+    const int bins = size / 2 + 1;
+    auto edgeWeight = [] (double f, double edge)
+    {
+        const double octaves = std::log2 (f / edge);
+        if (octaves <= -0.5)
+            return 1.0;
+        if (octaves >= 0.5)
+            return 0.0;
+        return 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (octaves + 0.5));
+    };
+
+    for (int i = 0; i < bins; ++i)
+    {
+        const double f = std::max (sampleRate * i / size, 1.0);
+        if (bands == 1)
+        {
+            tables[0][(size_t) i] = 1.0f;
+            continue;
+        }
+        double below = edgeWeight (f, edges[0]);
+        tables[0][(size_t) i] = (float) std::max (below, 0.0);
+        for (int j = 1; j < bands - 1; ++j)
+        {
+            const double w = edgeWeight (f, edges[j]);
+            tables[(size_t) j][(size_t) i] = (float) std::max (w - below, 0.0);
+            below = std::max (below, w);
+        }
+        tables[(size_t) (bands - 1)][(size_t) i] = (float) std::max (1.0 - below, 0.0);
+    }
+}
+
+void BandSplitter::processFrame() noexcept
+{
+    if (fft == nullptr)
+    {
+        // N = 1: one-sample frames, nothing to transform.
+        for (int j = 0; j < bands; ++j)
+            overlap[(size_t) j][(size_t) ((counter - 1) & overlapMask)] += input[0] * tables[(size_t) j][0];
+        return;
+    }
+
+    // The last N inputs, oldest first, windowed.
+    const auto start = counter - size;
+    for (int k = 0; k < size; ++k)
+        frame[(size_t) k] = input[(size_t) ((start + k) & mask)] * window[(size_t) k];
+    std::fill (frame.begin() + size, frame.end(), 0.0f);
+    fft->performRealOnlyForwardTransform (frame.data(), true);
+
+    const int bins = size / 2 + 1;
+    for (int j = 0; j < bands; ++j)
+    {
+        const float* weights = tables[(size_t) j].data();
+        for (int i = 0; i < bins; ++i)
+        {
+            weighted[(size_t) (2 * i)] = frame[(size_t) (2 * i)] * weights[i];
+            weighted[(size_t) (2 * i + 1)] = frame[(size_t) (2 * i + 1)] * weights[i];
+        }
+        fft->performRealOnlyInverseTransform (weighted.data());
+
+        // The squared windows overlap to 2 at a hop of N/4.
+        auto* ring = overlap[(size_t) j].data();
+        for (int k = 0; k < size; ++k)
+            ring[(start + k) & overlapMask] += weighted[(size_t) k] * window[(size_t) k] * 0.5f;
+    }
+}
+} // namespace qv::fx

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qv::fx
+{
+/** A fractional read d samples back from a power-of-two ring whose write
+    index points at the next free slot (d = 0 is the sample just written).
+    Catmull-Rom through the two samples around d: smooth enough for swept
+    taps (flanger, chorus, pitch shifter) at four reads a sample. d is held
+    to [0, mask - 4] so the curve never reads the slot about to be written. */
+inline float readDelay (const float* ring, int mask, int writeIndex, double d) noexcept
+{
+    d = std::clamp (d, 0.0, (double) (mask - 4));
+    const int i = (int) d;
+    const float f = (float) (d - i);
+    const float a = ring[(writeIndex - std::max (i, 1)) & mask];
+    const float b = ring[(writeIndex - i - 1) & mask];
+    const float c = ring[(writeIndex - i - 2) & mask];
+    const float e = ring[(writeIndex - i - 3) & mask];
+    return b + f * (0.5f * (c - a) + f * ((a - 2.5f * b + 2.0f * c - 0.5f * e) + f * (0.5f * (e - a) + 1.5f * (b - c))));
+}
+
+/** A float ring of a power-of-two length with its write index. */
+class DelayLine
+{
+public:
+    /** Sizes the ring to the smallest power of two not below minimumLength, zeroed. */
+    void prepare (int minimumLength)
+    {
+        int length = 1;
+        while (length < minimumLength)
+            length *= 2;
+        ring.assign ((size_t) length, 0.0f);
+        mask = length - 1;
+        writeIndex = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (ring.begin(), ring.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    void push (float x) noexcept
+    {
+        ring[(size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    /** d samples back, d = 0 the newest (Catmull-Rom, held to [0, length - 5]). */
+    float read (double d) const noexcept { return readDelay (ring.data(), mask, writeIndex, d); }
+
+    /** Exactly n whole samples back, n = 0 the newest. */
+    float at (int n) const noexcept { return ring[(size_t) ((writeIndex - 1 - n) & mask)]; }
+
+    int length() const noexcept { return mask + 1; }
+    int getMask() const noexcept { return mask; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    const float* data() const noexcept { return ring.data(); }
+
+private:
+    std::vector<float> ring = std::vector<float> (1, 0.0f);
+    int mask = 0;
+    int writeIndex = 0;
+};
+} // namespace qv::fx

@@ -1,0 +1,122 @@
+#include "fx/parts/PitchShifter.h"
+
+#include "fx/parts/DelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::fx
+{
+void PitchShifter::prepare (double sampleRate, double windowSeconds, double crossfadeSeconds)
+{
+    window = std::max (sampleRate * windowSeconds, 64.0);
+    crossfade = std::max ((int) (sampleRate * crossfadeSeconds), 16);
+    search = std::max (std::min ((int) (sampleRate * 0.0125), (int) (window * 0.4)), 16);
+    templateLength = std::max ((int) (sampleRate * 0.006), 32);
+    templateSamples.assign ((size_t) templateLength, 0.0f);
+
+    int length = 1;
+    while (length < (int) (window + templateLength) + 68)
+        length *= 2;
+    ring.assign ((size_t) length, 0.0f);
+    mask = length - 1;
+    reset();
+}
+
+void PitchShifter::reset() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+    delayNow = 0.5 * window + 2.0;
+    delayBefore = 0.0;
+    crossfading = false;
+    crossfadeCounter = 0;
+}
+
+float PitchShifter::read (double delay) const noexcept
+{
+    return readDelay (ring.data(), mask, writeIndex, delay);
+}
+
+double PitchShifter::score (double firstDelay) const noexcept
+{
+    double correlation = 0.0, energy = 0.0;
+    const bool whole = firstDelay == std::floor (firstDelay);
+    for (int k = 0; k < templateLength; ++k)
+    {
+        const double d = firstDelay + k;
+        const double s = whole ? (double) ring[(size_t) ((writeIndex - 1 - (int) d) & mask)] : (double) read (d);
+        correlation += templateSamples[(size_t) k] * s;
+        energy += s * s;
+    }
+    return correlation / std::sqrt (1e-12 + energy);
+}
+
+void PitchShifter::splice (double delta) noexcept
+{
+    delayBefore = delayNow;
+    for (int k = 0; k < templateLength; ++k)
+        templateSamples[(size_t) k] = read (delayBefore + k);
+
+    const int base = delta < 0.0 ? (int) std::lround (window + 2.0) : 2;
+    const int step = delta < 0.0 ? -1 : 1;
+    double best = (double) base, bestScore = -1e30;
+    for (int j = 0; j <= search; ++j)
+    {
+        const int candidate = base + step * j;
+        const double s = score ((double) candidate);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            best = candidate;
+        }
+    }
+
+    const double whole = std::floor (best);
+    double refined = best;
+    for (int e = -3; e <= 3; ++e)
+    {
+        if (e == 0)
+            continue; // the whole-sample candidate already scored
+        const double candidate = whole + 0.25 * e;
+        const double s = score (candidate);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            refined = candidate;
+        }
+    }
+
+    delayNow = refined;
+    crossfading = true;
+    crossfadeCounter = 0;
+}
+
+float PitchShifter::process (float x, float ratio) noexcept
+{
+    ring[(size_t) writeIndex] = x;
+    writeIndex = (writeIndex + 1) & mask;
+
+    const double delta = 1.0 - (double) ratio;
+    delayNow += delta;
+
+    if (crossfading)
+    {
+        delayBefore += delta;
+    }
+    else
+    {
+        const double predicted = delayNow + delta * crossfade;
+        const bool needed = (delta < 0.0 && predicted < 2.0) || (delta > 0.0 && predicted > window + 2.0);
+        if (! needed)
+            return read (delayNow);
+        splice (delta);
+    }
+
+    const double u = 0.5 - 0.5 * std::cos (3.14159265358979323846 * crossfadeCounter / crossfade);
+    const float out = (float) ((1.0 - u) * read (delayBefore) + u * read (delayNow));
+    if (++crossfadeCounter >= crossfade)
+        crossfading = false;
+    return out;
+}
+} // namespace qv::fx

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <vector>
+
+namespace qv::fx
+{
+/** Shifts a mono signal's pitch by a ratio, one sample at a time: a read
+    point moves through a delay line at (1 - ratio) samples per sample. Before
+    it would leave its window, the shifter looks at the far end of the window
+    for the place where the waveform best matches what is playing now
+    (normalised cross-correlation of a short template, refined to a quarter
+    sample) and crossfades there, so the splice lands in phase and does not
+    click. The mean delay is about W/2 + 2 samples; owners that need exact
+    timing count it. */
+class PitchShifter
+{
+public:
+    /** window and crossfade in seconds (0.03 / 0.015 chorus, 0.05 / 0.01
+        delay, 0.08 / 0.02 shimmer); sizes and clears everything. */
+    void prepare (double sampleRate, double windowSeconds, double crossfadeSeconds);
+
+    /** Zeroes the ring and puts the read point back to the window's middle. */
+    void reset() noexcept;
+
+    float process (float x, float ratio) noexcept;
+
+    /** The window W in samples; the delay at ratio 1 is W/2 + 2. */
+    double getWindow() const noexcept { return window; }
+    int getCrossfadeLength() const noexcept { return crossfade; }
+    int getSearchLength() const noexcept { return search; }
+    int getTemplateLength() const noexcept { return templateLength; }
+
+private:
+    float read (double delay) const noexcept;
+    double score (double firstDelay) const noexcept;
+    void splice (double delta) noexcept;
+
+    std::vector<float> ring = std::vector<float> (1, 0.0f);
+    int mask = 0;
+    int writeIndex = 0;
+
+    double window = 64.0;
+    int crossfade = 16;
+    int search = 16;
+    int templateLength = 32;
+    std::vector<float> templateSamples;
+
+    double delayNow = 34.0;
+    double delayBefore = 0.0;
+    bool crossfading = false;
+    int crossfadeCounter = 0;
+};
+} // namespace qv::fx

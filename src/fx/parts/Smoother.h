@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cmath>
+
+namespace qv::fx
+{
+/** A one-pole glide toward a target, per sample: what keeps a moving knob or
+    a modulation step from clicking. Its first value after preparation or a
+    reset is the target itself, so a patch loads without a glide. */
+class Smoother
+{
+public:
+    /** Time in seconds (the effects use 0.02 s, a few use 0.05 s). */
+    void prepare (double sampleRate, double seconds) noexcept
+    {
+        coefficient = (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+        reset();
+    }
+
+    void reset() noexcept { started = false; }
+
+    float next (float target) noexcept
+    {
+        if (! started)
+        {
+            value = target;
+            started = true;
+        }
+        else
+        {
+            value += coefficient * (target - value);
+        }
+        return value;
+    }
+
+    float current() const noexcept { return value; }
+    bool isStarted() const noexcept { return started; }
+
+private:
+    float coefficient = 1.0f;
+    float value = 0.0f;
+    bool started = false;
+};
+} // namespace qv::fx

@@ -1,0 +1,98 @@
+#include "fx/parts/BandSplitter.h"
+
+#include "support/AudioMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using qv::fx::BandSplitter;
+
+namespace
+{
+int splitterSize (double fs)
+{
+    int n = 1;
+    while (n < (int) std::lround (fs * 256.0 / 48000.0))
+        n *= 2;
+    return n;
+}
+} // namespace
+
+TEST (BandSplitter, BandsSumToTheInputDelayedByExactlyN)
+{
+    const float edges8[] = { 150, 300, 600, 1200, 2400, 4800, 9600 };
+    const float edge2[] = { 1000 };
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int bands : { 1, 2, 8 })
+        {
+            BandSplitter splitter;
+            const int n = splitterSize (fs);
+            splitter.prepare (n);
+            ASSERT_EQ (splitter.getSize(), n);
+            splitter.buildTables (fs, bands == 8 ? edges8 : edge2, bands);
+
+            std::mt19937 random (7);
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+            std::vector<float> input (20000);
+            for (auto& x : input)
+                x = noise (random);
+
+            double error = 0.0, power = 0.0;
+            float out[8];
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                splitter.process (input[i], out);
+                float sum = 0.0f;
+                for (int j = 0; j < bands; ++j)
+                    sum += out[j];
+                if ((int) i < n)
+                {
+                    EXPECT_NEAR (sum, 0.0f, 1e-6f); // rounding of the transform only
+                    continue;
+                }
+                const double e = sum - input[i - (size_t) n];
+                error += e * e;
+                power += (double) input[i - (size_t) n] * input[i - (size_t) n];
+            }
+            EXPECT_LT (10.0 * std::log10 (error / power), -100.0) << fs << " Hz, " << bands << " bands";
+        }
+    }
+}
+
+TEST (BandSplitter, LowSineStaysInTheLowBandAndResetSilencesTheFirstN)
+{
+    const double fs = 48000.0;
+    BandSplitter splitter;
+    splitter.prepare (256);
+    const float edge[] = { 1000 };
+    splitter.buildTables (fs, edge, 2);
+    std::vector<float> low, high;
+    float out[8];
+    for (int i = 0; i < 12000; ++i)
+    {
+        splitter.process ((float) std::sin (2.0 * M_PI * 250.0 * i / fs), out);
+        low.push_back (out[0]);
+        high.push_back (out[1]);
+    }
+    double lowPeak = 0.0, highPeak = 0.0;
+    for (size_t i = 2000; i < low.size(); ++i)
+    {
+        lowPeak = std::max (lowPeak, (double) std::abs (low[i]));
+        highPeak = std::max (highPeak, (double) std::abs (high[i]));
+    }
+    EXPECT_NEAR (lowPeak, 1.0, 1e-3);
+    EXPECT_LT (20.0 * std::log10 (highPeak + 1e-30), -60.0); // window leakage only
+
+    splitter.reset();
+    for (int i = 0; i < 256; ++i)
+    {
+        splitter.process (1.0f, out);
+        EXPECT_NEAR (out[0] + out[1], 0.0f, 1e-6f) << i;
+    }
+    splitter.process (1.0f, out);
+    EXPECT_GT (out[0] + out[1], 0.0f);
+}
