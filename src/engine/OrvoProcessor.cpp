@@ -98,6 +98,8 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     const int n = std::max (1, maximumBlockSize);
     preparedBlockLength = n;
     currentSampleRate = sampleRate;
+    // Bursts are seeded from the project's seed as it stands when playing starts.
+    voiceContext.projectSeed = projectSeed.load();
 
     for (auto& voice : voices)
         voice->prepare (sampleRate, n);
