@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/VoiceFilters.h"
+#include "engine/filters/VoiceFilters.h"
 #include "engine/VoiceRig.h"
 
 /*  The cost of 23 whole voices (string, exciter, four envelopes, matrix

@@ -3,12 +3,27 @@
 #include "matrix/EnvelopeDimming.h"
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
+#include "params/ParameterLayout.h"
 #include "ui/panel/OrvoEditor.h"
 
 namespace
 {
 constexpr int numVoices = 46;
-constexpr int hostPositionEntries = 8192;
+
+float valueOr (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+
+/** Lowers a published minimum without losing the reader's reset to 1. */
+void lowerTo (std::atomic<float>& published, float value) noexcept
+{
+    auto current = published.load (std::memory_order_relaxed);
+    while (value < current
+           && ! published.compare_exchange_weak (current, value, std::memory_order_relaxed))
+    {
+    }
+}
 } // namespace
 
 OrvoProcessor::OrvoProcessor()
@@ -28,7 +43,7 @@ OrvoProcessor::OrvoProcessor()
 
     voiceContext.layout = matrixLayout.get();
     voiceContext.routes = &routes;
-    voiceContext.globalSources = &globalSources;
+    voiceContext.globalSources = &globalSources.getChannels();
     voiceContext.controllers = &noteHandler.controllers;
     voiceContext.projectSeed = projectSeed.load();
     voiceContext.voice = &voiceParameters;
@@ -51,7 +66,14 @@ OrvoProcessor::OrvoProcessor()
     fxParameters.attach (parameters);
     for (int i = 0; i < 3; ++i)
         followerParameters[(size_t) i].attach (parameters, i);
-    globalState.parameters.attach (parameters);
+    GlobalSources::Bindings globalObjects;
+    globalObjects.layout = matrixLayout.get();
+    globalObjects.routes = &routes;
+    globalObjects.followers = &followers;
+    globalObjects.followerParameters = &followerParameters;
+    globalObjects.recorder = &recorder;
+    globalObjects.inputPeak = &inputPeak;
+    globalSources.attach (parameters, globalObjects);
     qv::envelope::attachMatrixDimming (*matrixLayout, parameters);
 
     engineParameters.voiceMode = parameters.getRawParameterValue ("voiceMode");
@@ -91,6 +113,11 @@ std::uint32_t OrvoProcessor::drawProjectSeed()
     return seed > 1 ? seed : 1u;
 }
 
+juce::AudioProcessorValueTreeState::ParameterLayout OrvoProcessor::createParameterLayout()
+{
+    return qv::params::createInstrumentLayout();
+}
+
 const juce::String OrvoProcessor::getName() const { return "Orvo PL-7"; }
 
 void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -108,18 +135,13 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         runner.prepare (sampleRate);
     for (auto& follower : followers)
         follower.prepare (sampleRate);
-    midiClock.samplesSinceTick = std::numeric_limits<double>::max();
+    tempoFollower.prepare (sampleRate, maximumBlockSize);
     clock.prepare (sampleRate);
 
-    const auto positions = (size_t) std::max (hostPositionEntries, maximumBlockSize);
-    hostBeatPositions.assign (positions, 0.0);
-    hostSamplePositions.assign (positions, 0);
-
     fxChain.prepare (sampleRate, n);
-    fxModulation.assign ((size_t) n, {});
 
-    limiter.prepare (sampleRate);
-    liveSwitch.prepare (sampleRate, fxChain.getLatencySamples() + limiter.getLatencySamples(),
+    outputStage.prepare (sampleRate);
+    liveSwitch.prepare (sampleRate, fxChain.getLatencySamples() + outputStage.getLatencySamples(),
                         engineParameters.live == nullptr || engineParameters.live->load() > 0.5f);
     takeLiveMode();
     setLatencySamples (currentLatencySamples());
@@ -128,23 +150,13 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     voiceBus.setSize (2, n);
     voiceBus.clear();
     voiceBusZeroed = true;
-    globalSources.setSize (globalchannel::count, n);
-    globalSources.clear();
-    // Until the global sources are computed per sub-block, the harmonic
-    // tremolo's gains stand at 1 so the voices pass unchanged.
-    juce::FloatVectorOperations::fill (globalSources.getWritePointer (globalchannel::oddHarmonicGain), 1.0f, n);
-    juce::FloatVectorOperations::fill (globalSources.getWritePointer (globalchannel::evenHarmonicGain), 1.0f, n);
+    globalSources.prepare (sampleRate, n);
     voiceContext.globalSampleCount = n;
     voiceAllocator.prepare (n);
-    followerInput.setSize (6, n);
     subBlockMidi.ensureSize (8192);
-    globalRouter.prepare (*matrixLayout);
-    globalState.prepare (sampleRate, *matrixLayout);
     fxPrimed = false;
 
     keyboardState.reset();
-    for (auto& blocker : dcBlockers)
-        blocker.prepare (sampleRate);
     ++preparationCount;
 }
 
@@ -233,6 +245,331 @@ void OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& paramete
 void OrvoProcessor::handleAsyncUpdate()
 {
     setLatencySamples (currentLatencySamples());
+}
+
+//==============================================================================
+// The audio block loop: the order of everything that happens in one block,
+// the cut into sub-blocks, and voices rendered up to each MIDI event.
+
+void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    runRequestedPreparation();
+
+    if (liveSwitch.beginBlock (valueOr (engineParameters.live, 1.0f) > 0.5f))
+    {
+        takeLiveMode();
+        triggerAsyncUpdate();
+    }
+
+    const int numSamples = buffer.getNumSamples();
+
+    // With no samples there is no position to place the on-screen keyboard's
+    // events at; they wait in its queue for the next block.
+    if (numSamples > 0)
+        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+
+    runTempoStep (midi, numSamples);
+    refreshRoutes();
+    inputPeak.store (0.0f, std::memory_order_relaxed);
+    silenceNonFiniteInput (buffer);
+
+    for (int start = 0; start < numSamples;)
+    {
+        followTimelineJumpAt (start);
+        const int end = timelineJumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
+        renderSubBlock (buffer, midi, start, end - start);
+        start = end;
+    }
+
+    if (numSamples == 0)
+    {
+        // A block without samples still carries its messages: a note-off
+        // dropped here would leave a note hanging.
+        noteHandler.applySettings (readVoiceSettings());
+        timelineSeeding.hostRunning = false; // no timeline is followed without samples
+        for (const auto event : midi)
+            if (noteHandler.handle (event.data, event.numBytes, 0))
+                markActiveVoicesDirty();
+    }
+
+    const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
+    for (int channel = std::max (0, outputChannels); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+    midi.clear();
+
+    liveSwitch.applyFade (buffer.getArrayOfWritePointers(), std::max (0, outputChannels), numSamples);
+    publishBlockValues (buffer, numSamples);
+}
+
+void OrvoProcessor::silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // A NaN or infinity from the input would reach the exciters and the
+    // followers, hold voices on through a NaN peak and poison filter state;
+    // it is taken as silence. The input channels are free to change: the
+    // output overwrites them.
+    const int inputChannels = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int channel = 0; channel < inputChannels; ++channel)
+    {
+        float* samples = buffer.getWritePointer (channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
+qv::NoteHandler::Settings OrvoProcessor::readVoiceSettings() const noexcept
+{
+    qv::NoteHandler::Settings settings;
+    settings.voiceMode = juce::jlimit (0, 2, (int) valueOr (engineParameters.voiceMode, 0.0f));
+    settings.newVoice = valueOr (engineParameters.restrike, 0.0f) >= 1.0f;
+    settings.unison = juce::jlimit (0, 7, (int) valueOr (engineParameters.unison, 0.0f)) + 1;
+    settings.glideSeconds = std::max (0.0f, valueOr (engineParameters.glide, 0.0f));
+    settings.mpe = valueOr (engineParameters.mpe, 0.0f) > 0.5f;
+    return settings;
+}
+
+void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                    int start, int length)
+{
+    noteHandler.applySettings (readVoiceSettings());
+
+    // Bursts started while the host plays are seeded from the timeline, so
+    // that every bounce of a song plucks the same strings the same way.
+    timelineSeeding.hostRunning = tempoFollower.getTimeline().followsHost;
+    timelineSeeding.position = tempoFollower.hostSamplePositionAt (start);
+
+    // Events outside the block (a host's mistake) are handled at its edges.
+    const int lastSample = buffer.getNumSamples() - 1;
+    subBlockMidi.clear();
+    for (const auto event : midi)
+    {
+        const int time = juce::jlimit (0, lastSample, event.samplePosition);
+        if (time >= start && time < start + length)
+            subBlockMidi.addEvent (event.data, event.numBytes, time - start);
+    }
+
+    renderGlobals (buffer, start, length);
+
+    if (! voiceBusZeroed)
+        voiceBus.clear();
+    voiceBusZeroed = true;
+
+    int previous = 0;
+    for (const auto event : subBlockMidi)
+    {
+        const int position = juce::jlimit (0, length, event.samplePosition);
+        if (position > previous)
+            renderVoiceSpan (previous, position);
+        eventPosition = position;
+        if (noteHandler.handle (event.data, event.numBytes, position))
+            markActiveVoicesDirty();
+        previous = position;
+    }
+    if (length > previous)
+        renderVoiceSpan (previous, length);
+    eventPosition = 0;
+
+    runFreeEnvelopes (length);
+    // The effects chain processes the voice bus in place here; until the
+    // effects exist it passes the bus through.
+
+    runOutputStage (buffer, start, length);
+    voiceBusZeroed = false;
+}
+
+void OrvoProcessor::renderVoiceSpan (int from, int to)
+{
+    auto& list = voiceAllocator.renderList;
+    list.clear();
+    for (auto& voice : voices)
+        if (voice->isActive())
+            list.push_back (voice.get());
+    if (! list.empty())
+        StringVoice::renderVoices (list, voiceBus, from, to - from);
+    voiceAllocator.trackNotes (from, to - from);
+}
+
+void OrvoProcessor::markActiveVoicesDirty() noexcept
+{
+    for (auto& voice : voices)
+        if (voice->isActive())
+            voice->markDirty();
+}
+
+void OrvoProcessor::runFreeEnvelopes (int count)
+{
+    // A runner whose envelope is not a free Trapezoid is marked not running.
+    for (size_t e = 0; e < freeRunners.size(); ++e)
+        freeRunners[e].advance (envelopeParameters[e], voiceTempo, count);
+}
+
+void OrvoProcessor::refreshRoutes()
+{
+    routes.rebuild (pins);
+}
+
+void OrvoProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    float* left = voiceBus.getWritePointer (0);
+    float* right = voiceBus.getWritePointer (1);
+    outputStage.process (left, right, count, liveSwitch.isLive(), valueOr (engineParameters.limiter, 1.0f) > 0.5f);
+    const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
+    qv::OutputStage::copyToOutputs (left, right, buffer, start, count, outputChannels);
+}
+
+void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    lowerTo (limiterGain, outputStage.takeSmallestGain());
+
+    const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
+    const auto peakOf = [&] (int channel)
+    {
+        return (outputChannels > 0 && numSamples > 0) ? buffer.getMagnitude (channel, 0, numSamples) : 0.0f;
+    };
+    outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
+    outputPeak[1].store (peakOf (outputChannels >= 2 ? 1 : 0), std::memory_order_relaxed);
+
+    int sounding = 0;
+    for (const auto& voice : voices)
+        sounding += (voice->isActive() && ! voice->isStolen()) ? 1 : 0;
+    activeVoiceCount.store (sounding, std::memory_order_relaxed);
+
+    const int newest = voiceAllocator.newestVoice();
+    if (newest < 0)
+    {
+        telemetry.sounding.store (false, std::memory_order_relaxed);
+    }
+    else
+    {
+        const auto& voice = voiceAllocator.voice ((size_t) newest);
+        const double rate = std::max (1.0, currentSampleRate);
+        telemetry.secondsSinceStart.store ((float) ((double) voice.getSamplesSinceStart() / rate), std::memory_order_relaxed);
+        const auto sinceRelease = voice.getSamplesSinceRelease();
+        telemetry.secondsSinceRelease.store (sinceRelease < 0 ? -1.0f : (float) ((double) sinceRelease / rate),
+                                             std::memory_order_relaxed);
+        for (int i = 0; i < 4; ++i)
+            telemetry.levels[(size_t) i].store (voice.envelope (i).getLevel(), std::memory_order_relaxed);
+        telemetry.sounding.store (true, std::memory_order_release);
+    }
+    publishScope (newest);
+}
+
+void OrvoProcessor::publishScope (int newest) noexcept
+{
+    if (newest < 0)
+    {
+        scopeBuffer.publish (nullptr, 0);
+        return;
+    }
+
+    // One period at the pitch the newest voice plays now (glide, bend,
+    // vibrato and modulation included), ending at the string's newest sample.
+    const auto& voice = voiceAllocator.voice ((size_t) newest);
+    const auto& string = voice.getString();
+    const double period = currentSampleRate / voice.getCurrentPitch();
+    const int periodSamples = std::isfinite (period) ? (int) std::lround (std::clamp (period, 0.0, 1.0e9)) : 0;
+    scopeBuffer.publishPeriod (string.getLine(), string.getLineMask(), string.getWriteIndex(), periodSamples);
+}
+
+void OrvoProcessor::takeLiveMode()
+{
+    // The effects chain takes the same switch for its own look-ahead stages.
+    outputStage.takeLiveMode();
+}
+
+int OrvoProcessor::currentLatencySamples() const noexcept
+{
+    return liveSwitch.isLive() ? 0 : fxChain.getLatencySamples() + outputStage.getLatencySamples();
+}
+
+//==============================================================================
+// The tempo step and the timeline.
+
+void OrvoProcessor::runTempoStep (const juce::MidiBuffer& midi, int numSamples)
+{
+    juce::Optional<juce::AudioPlayHead::PositionInfo> host;
+    if (auto* head = getPlayHead())
+        host = head->getPosition();
+
+    tempoFollower.run (midi, numSamples, host);
+    tempoSource.store (tempoFollower.getSource(), std::memory_order_relaxed);
+    engineBpm.store ((float) tempoFollower.getTempo(), std::memory_order_relaxed);
+
+    if (tempoFollower.getTimeline().jumpedAtStart)
+        placeFreeRunnersAt (tempoFollower.hostSamplePositionAt (0));
+    voiceTempo = tempoFollower.getTempo();
+}
+
+void OrvoProcessor::followTimelineJumpAt (int start)
+{
+    if (tempoFollower.jumpedAt (start))
+        placeFreeRunnersAt (tempoFollower.hostSamplePositionAt (start));
+}
+
+void OrvoProcessor::placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept
+{
+    for (size_t e = 0; e < freeRunners.size(); ++e)
+        freeRunners[e].placeAt (envelopeParameters[e], tempoFollower.getTempo(), hostSamplePosition);
+}
+
+//==============================================================================
+// The sources shared by all notes, and the effects' feed.
+
+void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    count = juce::jlimit (0, globalSources.getMaximumBlockSize(), count);
+    voiceContext.globalSampleCount = count;
+    if (count == 0)
+        return;
+
+    globalSources.render (globalSourcesBlock (buffer, start, count));
+    feedEffects (count);
+    globalSources.renderHarmonicGains (fxChain.getVoiceTremoloMode(), fxChain.getVoiceTremoloPhase(),
+                                       fxChain.getVoiceTremoloDepth(), count);
+    effectsTrackNotes = fxChain.needsNotes (fxParameters);
+}
+
+GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<float>& buffer, int start, int count) const noexcept
+{
+    GlobalSources::Block block;
+    block.count = count;
+
+    // Where the input buses sit in the block's buffer.
+    int firstChannel = 0;
+    for (int b = 0; b < 2; ++b)
+    {
+        const auto* bus = getBus (true, b);
+        const int channels = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+        if (channels > 0 && firstChannel < buffer.getNumChannels())
+        {
+            const int right = (channels > 1 && firstChannel + 1 < buffer.getNumChannels()) ? firstChannel + 1 : firstChannel;
+            block.buses[(size_t) b] = { buffer.getReadPointer (firstChannel, start), buffer.getReadPointer (right, start) };
+        }
+        firstChannel += channels;
+    }
+
+    block.sampleRate = currentSampleRate;
+    block.tempo = tempoFollower.getTempo();
+    block.beatPositions = tempoFollower.beatPositionsFrom (start, count);
+    block.followsHost = tempoFollower.getTimeline().followsHost;
+    block.hostSamplePosition = tempoFollower.hostSamplePositionAt (start);
+    block.modWheel = noteHandler.controllers.modWheel;
+    block.midi = &subBlockMidi;
+    block.routerRequested = globalRouterRequested;
+    return block;
+}
+
+void OrvoProcessor::feedEffects (int count)
+{
+    fxContext.sampleRate = currentSampleRate;
+    fxContext.tempo = tempoFollower.getTempo();
+    if (! fxPrimed)
+    {
+        fxChain.prime (fxParameters);
+        fxPrimed = true;
+    }
+    fxChain.feed (fxParameters, count, globalSources.getEffectModulation());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

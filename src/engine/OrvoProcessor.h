@@ -1,23 +1,22 @@
 #pragma once
 
 #include "JuceIncludes.h"
-#include "engine/DcBlocker.h"
-#include "engine/EnvelopeFreeRunner.h"
-#include "engine/Follower.h"
-#include "engine/GlobalSourceState.h"
-#include "engine/HostFollowingClock.h"
-#include "engine/JoystickRecorder.h"
-#include "engine/LiveSwitch.h"
-#include "engine/LookAheadLimiter.h"
-#include "engine/ModEnvelope.h"
-#include "engine/NoteHandler.h"
-#include "engine/ScopeBuffer.h"
-#include "engine/SoftClip.h"
-#include "engine/StringVoice.h"
-#include "engine/VoiceAllocator.h"
-#include "engine/VoiceContext.h"
-#include "engine/VoiceTargets.h"
-#include "engine/VoiceFilters.h"
+#include "engine/envelopes/EnvelopeFreeRunner.h"
+#include "engine/envelopes/ModEnvelope.h"
+#include "engine/filters/VoiceFilters.h"
+#include "engine/global/Follower.h"
+#include "engine/global/GlobalSources.h"
+#include "engine/global/JoystickRecorder.h"
+#include "engine/output/LiveSwitch.h"
+#include "engine/output/OutputStage.h"
+#include "engine/output/ScopeBuffer.h"
+#include "engine/timing/HostFollowingClock.h"
+#include "engine/timing/TempoFollower.h"
+#include "engine/voice/NoteHandler.h"
+#include "engine/voice/StringVoice.h"
+#include "engine/voice/VoiceAllocator.h"
+#include "engine/voice/VoiceContext.h"
+#include "engine/voice/VoiceTargets.h"
 #include "fx/Chain.h"
 #include "matrix/Layout.h"
 #include "matrix/ModulationDisplay.h"
@@ -78,30 +77,16 @@ public:
 
 private:
     double currentSampleRate = 44100.0;
-    double tempoInUse = 120.0;
 
 public:
     qv::hostfollowing::Clock clock;
 
 private:
-    struct MidiClockState
-    {
-        std::int64_t tickCount = 0;
-        double tickInterval = 0.0;
-        double samplesSinceTick = std::numeric_limits<double>::max();
-    };
-    MidiClockState midiClock;
-    double beatPosition = 0.0;
+    qv::timing::TempoFollower tempoFollower { clock };
 
 public:
     /** Where the block stands on the timeline, as the tempo step found it. */
-    struct BlockTimeline
-    {
-        bool followsHost = false;      // the host-following clock drives the positions
-        bool jumpedAtStart = false;    // started, jumped, wrapped or not where expected
-        bool positionsPresent = false; // the block fits the per-sample position arrays
-        std::int64_t baseSamplePosition = 0;
-    };
+    using BlockTimeline = qv::timing::BlockTimeline;
 
     /** The tempo step of one block: picks the tempo source, reads MIDI clock,
         start and song position, fills the per-sample beat and host sample
@@ -111,25 +96,20 @@ public:
 
     /** The first sample t in (start, end) whose host sample position does not
         follow the one before it, else end: a sub-block ends there. */
-    int timelineJumpBefore (int start, int end) const noexcept;
+    int timelineJumpBefore (int start, int end) const noexcept { return tempoFollower.jumpBefore (start, end); }
 
     /** At a sub-block start where the host timeline jumped inside the block,
         re-places the free-running envelopes at the new position. */
     void followTimelineJumpAt (int start);
 
-    const BlockTimeline& getBlockTimeline() const noexcept { return blockTimeline; }
-    const double* getBeatPositions() const noexcept { return hostBeatPositions.data(); }
-    const std::int64_t* getHostSamplePositions() const noexcept { return hostSamplePositions.data(); }
-    double getBeatPosition() const noexcept { return beatPosition; }
+    const BlockTimeline& getBlockTimeline() const noexcept { return tempoFollower.getTimeline(); }
+    const double* getBeatPositions() const noexcept { return tempoFollower.getBeatPositions(); }
+    const std::int64_t* getHostSamplePositions() const noexcept { return tempoFollower.getHostSamplePositions(); }
+    double getBeatPosition() const noexcept { return tempoFollower.getBeatPosition(); }
     const qv::envelope::FreeRunner& getFreeRunner (int index) const noexcept { return freeRunners[(size_t) index]; }
 
 private:
-    void handleTimingMessage (const std::uint8_t* data, int size) noexcept;
-    void fillPositions (const juce::MidiBuffer& midi, int numSamples, bool hostGivesSamples) noexcept;
     void placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept;
-    std::int64_t hostSamplePositionAt (int offset) const noexcept;
-
-    BlockTimeline blockTimeline;
 
 public:
     qv::JoystickRecorder recorder;
@@ -161,7 +141,7 @@ public:
         of the block's buffer into the global source buffer, runs the global router where
         a route needs it, and feeds the effects chain. */
     void renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count);
-    const juce::AudioBuffer<float>& getGlobalSources() const noexcept { return globalSources; }
+    const juce::AudioBuffer<float>& getGlobalSources() const noexcept { return globalSources.getChannels(); }
 
     /** Runs the preparation a reset asked for; the audio block loop calls it first. */
     bool runRequestedPreparation();
@@ -177,13 +157,15 @@ private:
     void handleAsyncUpdate() override;
     static std::uint32_t drawProjectSeed();
 
-    // The audio block loop (OrvoProcessorBlock.cpp).
+    // The audio block loop.
     void refreshRoutes();
     void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept;
     void renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length);
     void renderVoiceSpan (int from, int to);
     void markActiveVoicesDirty() noexcept;
     void runFreeEnvelopes (int count);
+    GlobalSources::Block globalSourcesBlock (const juce::AudioBuffer<float>& buffer, int start, int count) const noexcept;
+    void feedEffects (int count);
     void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count);
     void publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples);
     void publishScope (int newestVoice) noexcept;
@@ -197,19 +179,13 @@ private:
     qv::envelope::Parameters envelopeParameters[4];
     qv::filters::Parameters filterParameters;
     qv::fx::Parameters fxParameters;
-    std::vector<qv::fx::Modulation> fxModulation;
     qv::fx::Context fxContext;
-    std::vector<double> hostBeatPositions;
-    std::vector<std::int64_t> hostSamplePositions;
     qv::matrix::RouteList routes;
     std::array<qv::envelope::FreeRunner, 4> freeRunners;
     std::array<qv::follower::Parameters, 3> followerParameters;
 
-    juce::AudioBuffer<float> globalSources;
-    juce::AudioBuffer<float> followerInput;
-    qv::matrix::Router globalRouter;
+    GlobalSources globalSources;
     bool globalRouterRequested = false; // the modulation display shows global sources
-    GlobalSourceState globalState;
     bool fxPrimed = false;
     bool effectsTrackNotes = false;
     double voiceTempo = 120.0;
@@ -237,9 +213,7 @@ private:
     };
     EngineParameters engineParameters;
 
-    std::array<qv::DcBlocker, 2> dcBlockers;
-    qv::LookAheadLimiter limiter;
-    qv::SoftClip softClip;
+    qv::OutputStage outputStage;
     qv::LiveSwitch liveSwitch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoProcessor)

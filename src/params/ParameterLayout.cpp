@@ -1,4 +1,4 @@
-#include "engine/OrvoProcessor.h"
+#include "params/ParameterLayout.h"
 
 #include "params/EffectParameterSet.h"
 #include "params/EnvelopeParameterSet.h"
@@ -20,10 +20,11 @@ juce::String pickPositionText (float v, int)
 // The order and the ids below are a stored format: saved states, presets,
 // MIDI mappings and host automation name parameters by id, and hosts list
 // them in this order. Append nothing in the middle and rename nothing.
-juce::AudioProcessorValueTreeState::ParameterLayout OrvoProcessor::createParameterLayout()
+namespace qv::params
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createInstrumentLayout()
 {
     using Range = juce::NormalisableRange<float>;
-    using namespace qv::params;
 
     Builder builder;
     const Range unit (0.0f, 1.0f);
@@ -63,3 +64,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvoProcessor::createParamet
 
     return builder.toLayout();
 }
+} // namespace qv::params

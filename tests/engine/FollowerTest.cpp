@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Follower.h"
+#include "engine/global/Follower.h"
 
 namespace
 {

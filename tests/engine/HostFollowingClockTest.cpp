@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/HostFollowingClock.h"
+#include "engine/timing/HostFollowingClock.h"
 #include "engine/SimulatedTransport.h"
 #include "support/AllocationCounter.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/JoystickRecorder.h"
+#include "engine/global/JoystickRecorder.h"
 #include "engine/JoystickRecorderRig.h"
 
 #include <cstring>

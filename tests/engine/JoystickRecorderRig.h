@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/JoystickRecorder.h"
+#include "engine/global/JoystickRecorder.h"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/KarplusString.h"
+#include "engine/string/KarplusString.h"
 #include "support/AudioMeasure.h"
 
 #include <cmath>

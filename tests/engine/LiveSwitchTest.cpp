@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/LiveSwitch.h"
+#include "engine/output/LiveSwitch.h"
 
 #include <vector>
 

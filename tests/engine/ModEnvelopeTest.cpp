@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/EnvelopeFreeRunner.h"
-#include "engine/ModEnvelope.h"
+#include "engine/envelopes/EnvelopeFreeRunner.h"
+#include "engine/envelopes/ModEnvelope.h"
 #include "engine/OrvoProcessor.h"
 
 namespace

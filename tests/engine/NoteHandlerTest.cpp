@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/NoteHandler.h"
+#include "engine/voice/NoteHandler.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/DcBlocker.h"
-#include "engine/LookAheadLimiter.h"
-#include "engine/SoftClip.h"
+#include "engine/output/DcBlocker.h"
+#include "engine/output/LookAheadLimiter.h"
+#include "engine/output/SoftClip.h"
 
 #include <cmath>
 #include <limits>

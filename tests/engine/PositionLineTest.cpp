@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/PositionLine.h"
+#include "engine/timing/PositionLine.h"
 
 #include <cmath>
 

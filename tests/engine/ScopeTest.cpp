@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/OrvoProcessor.h"
-#include "engine/ScopeBuffer.h"
+#include "engine/output/ScopeBuffer.h"
 
 #include <atomic>
 #include <cmath>

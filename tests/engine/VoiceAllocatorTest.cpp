@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/VoiceAllocator.h"
+#include "engine/voice/VoiceAllocator.h"
 
 #include <algorithm>
 #include <cmath>

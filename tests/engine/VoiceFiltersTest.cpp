@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/OrvoProcessor.h"
-#include "engine/VoiceFilters.h"
+#include "engine/filters/VoiceFilters.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioMeasure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/StringVoice.h"
+#include "engine/voice/StringVoice.h"
 #include "matrix/MatrixTables.h"
 
 #include <map>

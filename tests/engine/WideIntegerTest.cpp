@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/WideInteger.h"
+#include "engine/timing/WideInteger.h"
 
 #include <cmath>
 #include <random>

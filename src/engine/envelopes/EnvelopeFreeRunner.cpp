@@ -1,0 +1,45 @@
+#include "engine/envelopes/EnvelopeFreeRunner.h"
+
+namespace qv::envelope
+{
+void FreeRunner::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    envelope.prepare (newSampleRate);
+}
+
+void FreeRunner::advance (const Parameters& parameters, double bpm, int numSamples) noexcept
+{
+    if (! parameters.isFreeTrapezoid())
+    {
+        running = false;
+        return;
+    }
+
+    envelope.settings = parameters.settings (bpm, nullptr);
+    if (! running)
+    {
+        envelope.start();
+        running = true;
+    }
+    envelope.advance (numSamples);
+}
+
+void FreeRunner::placeAt (const Parameters& parameters, double bpm, std::int64_t position) noexcept
+{
+    if (! parameters.isFreeTrapezoid())
+    {
+        running = false;
+        return;
+    }
+
+    envelope.settings = parameters.settings (bpm, nullptr);
+    envelope.setIdle();
+    envelope.start();
+    running = true;
+
+    const auto period = envelope.loopLength();
+    if (period >= 1)
+        envelope.placeInLoop (std::max<std::int64_t> (position, 0) % period);
+}
+} // namespace qv::envelope

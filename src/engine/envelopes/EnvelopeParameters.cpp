@@ -1,0 +1,86 @@
+#include "engine/envelopes/EnvelopeParameters.h"
+
+#include "params/EnvelopeDivisions.h"
+
+namespace qv::envelope
+{
+namespace
+{
+int choiceIndex (float value, int last) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+    return (int) std::clamp (std::trunc (value), 0.0f, (float) last);
+}
+} // namespace
+
+const std::array<const char*, Parameters::count> Parameters::suffixes {
+    "mode", "delay", "attack", "hold", "decay", "sustain", "release", "off", "curve", "attackCurve",
+    "sync", "level", "loop", "trigger", "delayDiv", "attackDiv", "holdDiv", "decayDiv", "releaseDiv", "offDiv"
+};
+
+void Parameters::attach (juce::AudioProcessorValueTreeState& tree, int index)
+{
+    const auto prefix = "env" + juce::String (index + 1);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = tree.getRawParameterValue (prefix + suffixes[i]);
+}
+
+float Parameters::read (Index index) const noexcept
+{
+    const auto* value = values[(size_t) index];
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+
+bool Parameters::isFreeTrapezoid() const noexcept
+{
+    return choiceIndex (read (mode), modeTrapezoid) == modeTrapezoid && read (trigger) > 0.5f;
+}
+
+Settings Parameters::settings (double bpm, const float* stageValues) const noexcept
+{
+    Settings s;
+    s.mode = choiceIndex (read (mode), modeTrapezoid);
+    s.delay = read (delay);
+    s.attack = read (attack);
+    s.hold = read (hold);
+    s.decay = read (decay);
+    s.sustain = read (sustain);
+    s.release = read (release);
+    s.off = read (off);
+    s.curve = read (curve);
+    s.attackCurve = read (attackCurve);
+
+    if (read (sync) > 0.5f)
+    {
+        const auto secondsPerBeat = 60.0 / std::max (bpm, 1.0);
+        const auto synced = [&] (Index division)
+        {
+            return (float) (divisionQuarterNotes (read (division)) * secondsPerBeat);
+        };
+        s.delay = synced (delayDiv);
+        s.attack = synced (attackDiv);
+        s.hold = synced (holdDiv);
+        s.decay = synced (decayDiv);
+        s.release = synced (releaseDiv);
+        s.off = synced (offDiv);
+    }
+
+    if (stageValues != nullptr)
+    {
+        const auto scale = [] (float seconds, float value) { return seconds * std::exp2 (4.0f * value); };
+        s.delay = scale (s.delay, stageValues[0]);
+        s.attack = scale (s.attack, stageValues[1]);
+        s.hold = scale (s.hold, stageValues[2]);
+        s.decay = scale (s.decay, stageValues[3]);
+        s.sustain = std::clamp (s.sustain + stageValues[4], 0.0f, 1.0f);
+        s.release = scale (s.release, stageValues[5]);
+        s.off = scale (s.off, stageValues[6]);
+    }
+
+    s.free = s.mode >= modeTrapezoid && read (trigger) > 0.5f;
+    s.loop = read (loop) > 0.5f || s.free;
+    s.precise = precise;
+    return s;
+}
+} // namespace qv::envelope

@@ -1,0 +1,207 @@
+#include "engine/filters/VoiceFilters.h"
+
+/*  The half-band stages of the voice filters on four lanes: each branch a
+    cascade of first-order allpass sections whose memories stay in registers
+    over a run of frames. */
+
+namespace qv::filters
+{
+namespace
+{
+constexpr int lanes = Bank::lanes;
+using Lanes = juce::dsp::SIMDRegister<float>;
+
+/** One polyphase branch, a cascade of first-order allpass sections
+    (y = c x + s; s = x - c y), over a run of frames with its memories held
+    in registers: frame i reads input[i * inStride], writes output[i * outStride]. */
+template <int count>
+void runBranch (const float* coefficients, float (*memory)[lanes], const float (*input)[lanes], int inStride,
+                float (*output)[lanes], int outStride, int frames) noexcept
+{
+    constexpr int size = count > 0 ? count : 1;
+    Lanes c[size], state[size];
+    for (int n = 0; n < count; ++n)
+    {
+        c[n] = Lanes::expand (coefficients[n]);
+        state[n] = Lanes::fromRawArray (memory[n]);
+    }
+    for (int i = 0; i < frames; ++i)
+    {
+        auto x = Lanes::fromRawArray (input[i * inStride]);
+        for (int n = 0; n < count; ++n)
+        {
+            const auto y = c[n] * x + state[n];
+            state[n] = x - c[n] * y;
+            x = y;
+        }
+        x.copyToRawArray (output[i * outStride]);
+    }
+    for (int n = 0; n < count; ++n)
+        state[n].copyToRawArray (memory[n]);
+}
+
+/** Both branches of a stage in one pass, two independent chains of
+    allpass sections side by side (each alone waits on its own memories):
+    the up direction feeds both from one frame and writes two, the down
+    direction feeds them from two frames and writes their half sum, the odd
+    branch one frame late. The arithmetic is that of runBranch. */
+template <int evenCount, int oddCount>
+struct StageRunner
+{
+    /** One frame through both branches: the even chain's sections come first
+        in the coefficients and memories, then the odd chain's. */
+    static void both (const Lanes* c, Lanes* state, Lanes& even, Lanes& odd) noexcept
+    {
+        for (int n = 0; n < evenCount; ++n)
+        {
+            const auto y = c[n] * even + state[n];
+            state[n] = even - c[n] * y;
+            even = y;
+        }
+        for (int n = evenCount; n < evenCount + oddCount; ++n)
+        {
+            const auto y = c[n] * odd + state[n];
+            state[n] = odd - c[n] * y;
+            odd = y;
+        }
+    }
+
+    /** The coefficients and memories of both branches into registers. */
+    static void load (const float* coefficients, const float (*memory)[lanes], Lanes* c, Lanes* state) noexcept
+    {
+        for (int n = 0; n < evenCount + oddCount; ++n)
+        {
+            c[n] = Lanes::expand (coefficients[n]);
+            state[n] = Lanes::fromRawArray (memory[n]);
+        }
+    }
+
+    static void up (const float* coefficients, float (*memory)[lanes], const float (*input)[lanes],
+                    float (*output)[lanes], int frames) noexcept
+    {
+        constexpr int count = evenCount + oddCount;
+        Lanes c[count], state[count];
+        load (coefficients, memory, c, state);
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x = Lanes::fromRawArray (input[i]);
+            auto even = x, odd = x;
+            both (c, state, even, odd);
+            even.copyToRawArray (output[2 * i]);
+            odd.copyToRawArray (output[2 * i + 1]);
+        }
+        for (int n = 0; n < count; ++n)
+            state[n].copyToRawArray (memory[n]);
+    }
+
+    static void down (const float* coefficients, float (*memory)[lanes], float* delayedOdd, const float (*input)[lanes],
+                      float (*output)[lanes], int frames) noexcept
+    {
+        constexpr int count = evenCount + oddCount;
+        Lanes c[count], state[count];
+        load (coefficients, memory, c, state);
+        const auto half = Lanes::expand (0.5f);
+        auto delayed = Lanes::fromRawArray (delayedOdd);
+        for (int i = 0; i < frames; ++i)
+        {
+            auto even = Lanes::fromRawArray (input[2 * i]);
+            auto odd = Lanes::fromRawArray (input[2 * i + 1]);
+            both (c, state, even, odd);
+            ((even + delayed) * half).copyToRawArray (output[i]);
+            delayed = odd;
+        }
+        delayed.copyToRawArray (delayedOdd);
+        for (int n = 0; n < count; ++n)
+            state[n].copyToRawArray (memory[n]);
+    }
+};
+
+void runBranch (int count, const float* coefficients, float (*memory)[lanes], const float (*input)[lanes], int inStride,
+                float (*output)[lanes], int outStride, int frames) noexcept
+{
+    using Runner = void (*) (const float*, float (*)[lanes], const float (*)[lanes], int, float (*)[lanes], int, int) noexcept;
+    static constexpr Runner runners[] = { runBranch<0>, runBranch<1>, runBranch<2>, runBranch<3>, runBranch<4>,
+                                          runBranch<5>, runBranch<6>, runBranch<7>, runBranch<8> };
+    static_assert (std::size (runners) == HalfBand::maxCoefficients + 1);
+    runners[std::clamp (count, 0, HalfBand::maxCoefficients)] (coefficients, memory, input, inStride, output, outStride, frames);
+}
+
+} // namespace
+
+void Bank::HalfBandLanes::load (Bank* const* banks, int numBanks, int designIndex) noexcept
+{
+    const auto& design = HalfBand::designs()[(size_t) designIndex];
+    coefficients = design.coefficients;
+    count = design.count;
+    evenCount = design.evenCount;
+    stage = designIndex;
+    for (int l = 0; l < lanes; ++l)
+    {
+        const auto* memory = l < numBanks ? &banks[l]->stages[(size_t) designIndex] : nullptr;
+        for (int n = 0; n < HalfBand::maxCoefficients; ++n)
+        {
+            up[n][l] = memory != nullptr ? memory->up[(size_t) n] : 0.0f;
+            down[n][l] = memory != nullptr ? memory->down[(size_t) n] : 0.0f;
+        }
+        delayedOdd[l] = memory != nullptr ? memory->delayedOdd : 0.0f;
+    }
+}
+
+void Bank::HalfBandLanes::store (Bank* const* banks, int numBanks) const noexcept
+{
+    for (int l = 0; l < std::min (numBanks, lanes); ++l)
+    {
+        auto& memory = banks[l]->stages[(size_t) stage];
+        for (int n = 0; n < HalfBand::maxCoefficients; ++n)
+        {
+            memory.up[(size_t) n] = up[n][l];
+            memory.down[(size_t) n] = down[n][l];
+        }
+        memory.delayedOdd = delayedOdd[l];
+    }
+}
+
+void Bank::HalfBandLanes::upsample (const float (*input)[lanes], float (*output)[lanes], int inputFrames) noexcept
+{
+    // The two designs the voices use run as fused stages; any other as two
+    // branches in turn.
+    if (evenCount == 3 && count == 5)
+        return StageRunner<3, 2>::up (coefficients.data(), up, input, output, inputFrames);
+    if (evenCount == 2 && count == 4)
+        return StageRunner<2, 2>::up (coefficients.data(), up, input, output, inputFrames);
+
+    const auto oddCount = count - evenCount;
+    runBranch (evenCount, coefficients.data(), up, input, 1, output, 2, inputFrames);
+    runBranch (oddCount, coefficients.data() + evenCount, up + evenCount, input, 1, output + 1, 2, inputFrames);
+}
+
+void Bank::HalfBandLanes::downsample (const float (*input)[lanes], float (*output)[lanes], int outputFrames) noexcept
+{
+    if (evenCount == 3 && count == 5)
+        return StageRunner<3, 2>::down (coefficients.data(), down, delayedOdd, input, output, outputFrames);
+    if (evenCount == 2 && count == 4)
+        return StageRunner<2, 2>::down (coefficients.data(), down, delayedOdd, input, output, outputFrames);
+
+    constexpr int run = 64;
+    alignas (16) float odd[run][lanes];
+    const auto oddCount = count - evenCount;
+    const auto half = Lanes::expand (0.5f);
+    for (int done = 0; done < outputFrames; done += run)
+    {
+        const auto frames = std::min (run, outputFrames - done);
+        auto* out = output + done;
+        const auto* in = input + 2 * done;
+        runBranch (evenCount, coefficients.data(), down, in, 2, out, 1, frames);
+        runBranch (oddCount, coefficients.data() + evenCount, down + evenCount, in + 1, 2, odd, 1, frames);
+        // Each output pairs the even branch with the odd branch one frame back.
+        auto delayed = Lanes::fromRawArray (delayedOdd);
+        for (int i = 0; i < frames; ++i)
+        {
+            ((Lanes::fromRawArray (out[i]) + delayed) * half).copyToRawArray (out[i]);
+            delayed = Lanes::fromRawArray (odd[i]);
+        }
+        delayed.copyToRawArray (delayedOdd);
+    }
+}
+
+} // namespace qv::filters

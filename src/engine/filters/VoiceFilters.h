@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/filters/FilterParameters.h"
+#include "engine/filters/HalfBandDesigns.h"
+#include "engine/filters/MultimodeFilter.h"
+
+/*  A voice's pair of filters with their shared character stage, run at four
+    times the sample rate. Voices are filtered four at a time: the group's
+    signals travel interleaved in four lanes through two polyphase half-band
+    stages up, the filters, and the same stages down, so the allpass cascades
+    and (when every filter of a slot is a plain ladder) the ladders run as one
+    four-wide computation. The character stage's drift gives each voice its
+    own slow wander of cutoff and resonance from randoms seeded per note.
+
+    A chunk of 32 samples is worked in passes rather than sample by sample:
+    both stages up, then the controls into every filter (the usual case of
+    ladders without era records the coefficients each frame takes on and
+    runs the ladders over the whole chunk afterwards, with no other work
+    between their samples), the balance, and both stages down. */
+
+namespace qv::filters
+{
+/** The per-sample filter controls of one voice for one render call, filled
+    by the voice; the arrays are indexed from the call's first sample. */
+struct Controls
+{
+    std::vector<float> cutoff1, cutoff2, resonance1, resonance2, drive1, drive2, morph1, morph2, balance, era;
+    int type1 = typeOff, type2 = typeOff;
+    bool parallel = false;
+    float age = 0.0f;
+    float drift = 0.0f;
+
+    void prepare (int maximumBlockSize);
+};
+
+class Bank
+{
+public:
+    static constexpr int lanes = 4;
+    static constexpr int oversampling = 4;
+    static constexpr int chunkFrames = 32; // base-rate frames per pass through the stages
+
+    /** One half-band stage's memories, per direction. */
+    struct StageMemory
+    {
+        std::array<float, HalfBand::maxCoefficients> up {}, down {};
+        float delayedOdd = 0.0f;
+    };
+
+    /** The working copy of one oversampling stage for a group of four voices. */
+    struct HalfBandLanes
+    {
+        /** Gathers the memories of stage designIndex from up to four banks;
+            missing voices get zeros. */
+        void load (Bank* const* banks, int count, int designIndex) noexcept;
+        void store (Bank* const* banks, int count) const noexcept;
+
+        /** Two output frames per input frame. */
+        void upsample (const float (*input)[lanes], float (*output)[lanes], int inputFrames) noexcept;
+        /** Two input frames per output frame. */
+        void downsample (const float (*input)[lanes], float (*output)[lanes], int outputFrames) noexcept;
+
+        std::array<float, HalfBand::maxCoefficients> coefficients {};
+        int count = 0, evenCount = 0, stage = 0;
+        alignas (16) float up[HalfBand::maxCoefficients][lanes] {};
+        alignas (16) float down[HalfBand::maxCoefficients][lanes] {};
+        alignas (16) float delayedOdd[lanes] {};
+    };
+
+    /** sampleRate is the voice's rate; the filters run at four times it. */
+    void prepare (double sampleRate);
+
+    /** Clears the filters' and the oversampling memories (a fresh note). */
+    void reset() noexcept;
+
+    /** Seeds the character randoms from a voice's seed: three generator
+        steps give the drift offset, the resonance offset and the drift state. */
+    void seedRandoms (std::uint32_t seed) noexcept;
+
+    /** Filters up to four voices' buffers in place, numSamples each. */
+    static void processGroup (Bank* const* banks, const Controls* const* controls, float* const* buffers,
+                              int numVoices, int numSamples) noexcept;
+
+    Filter filter1, filter2;
+
+private:
+    /** One sample of drift; true when the drift factor was worked out again. */
+    bool advanceDrift (float amount) noexcept;
+
+    std::array<StageMemory, 2> stages;
+
+    std::uint32_t driftState = 0x9E3779B9u;
+    float driftOffset = 0.0f;     // r1
+    float resonanceOffset = 0.0f; // r2
+    float smoothedDrift = 0.0f, driftTarget = 0.0f, driftCoefficient = 0.0f;
+    float driftFactor = 1.0f, lastDrift = -1.0f;
+    int driftCountdown = 0, factorCountdown = 0;
+
+};
+} // namespace qv::filters

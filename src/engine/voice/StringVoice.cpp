@@ -1,0 +1,957 @@
+#include "engine/voice/StringVoice.h"
+
+namespace
+{
+constexpr double twoPi = 2.0 * M_PI;
+constexpr float bendRanges[] = { 1, 2, 3, 4, 5, 7, 12, 24 };
+constexpr float mpeBendRanges[] = { 12, 24, 48, 96 };
+
+const VoiceParameters unboundParameters {};
+const MidiControllerState noControllers {};
+
+float read (const std::atomic<float>* p, float fallback) noexcept
+{
+    return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
+}
+
+int nextPowerOfTwo (int n)
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+std::uint32_t xorshift (std::uint32_t s) noexcept
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+/** The factor 2^(4m) by which a matrix value m scales a time; exactly 1 for
+    an unmodulated time, without the exponential. */
+double timeScale (float m) noexcept { return m == 0.0f ? 1.0 : std::exp2 (4.0 * m); }
+
+float noiseValue (std::uint32_t s) noexcept { return (float) ((double) (std::int32_t) s * (1.0 / 2147483648.0)); }
+
+/** A unison spread as the seed offset the burst uses: negative spreads wrap
+    modulo 2^32 as the seeding arithmetic is unsigned. */
+std::uint32_t spreadOffset (float spread) noexcept
+{
+    return (std::uint32_t) (std::int32_t) std::trunc (spread * 1000.0f);
+}
+} // namespace
+
+void VoiceParameters::attach (juce::AudioProcessorValueTreeState& tree)
+{
+    const auto bind = [&] (const char* id) -> const std::atomic<float>* { return tree.getRawParameterValue (id); };
+    decay = bind ("decay");
+    brightness = bind ("brightness");
+    release = bind ("release");
+    burstLength = bind ("burstLength");
+    burstColour = bind ("burstColour");
+    exciterLevel = bind ("exciterLevel");
+    velocityBrightness = bind ("velocityBrightness");
+    pickPosition = bind ("pickPosition");
+    blend = bind ("blend");
+    extMode = bind ("extMode");
+    level = bind ("level");
+    pan = bind ("pan");
+    morph = bind ("morph");
+    unisonDetune = bind ("unisonDetune");
+    unisonWidth = bind ("unisonWidth");
+    bendRange = bind ("bendRange");
+    mpeBendRange = bind ("mpeBendRange");
+    vibOn = bind ("vibOn");
+    vibWheel = bind ("vibWheel");
+    vibRate = bind ("vibRate");
+    vibDepth = bind ("vibDepth");
+    vibFade = bind ("vibFade");
+}
+
+std::uint32_t StringVoice::mix (std::uint32_t a, std::uint32_t b) noexcept
+{
+    std::uint32_t h = (a * 0x9E3779B1u) ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
+    if (h == 0)
+        return 0x9E3779B9u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+StringVoice::StringVoice (const VoiceContext& c) : context (c)
+{
+    for (auto& e : envelopes)
+        e.settings.mode = 2;
+}
+
+void StringVoice::prepare (double fs, int newMaxBlock)
+{
+    sampleRate = fs;
+    maxBlock = std::max (1, newMaxBlock);
+    const auto n = (size_t) maxBlock;
+
+    string.prepare (fs);
+    filterBank.prepare (fs);
+    filterControls.prepare (maxBlock);
+    filterIO.assign (n, 0.0f);
+    leftGain.assign (n, 0.0f);
+    rightGain.assign (n, 0.0f);
+    period.assign (n, 0.0f);
+    frequency.assign (n, 0.0f);
+    silent.assign (n, 0);
+
+    const int ringBase = (int) std::ceil (fs / 16.0);
+    harmonicRing.assign ((size_t) nextPowerOfTwo (ringBase + 12), 0.0f);
+    harmonicMask = (int) harmonicRing.size() - 1;
+    harmonicWrite = 0;
+    excitationRing.assign ((size_t) nextPowerOfTwo (ringBase + 8), 0.0f);
+    excitationMask = (int) excitationRing.size() - 1;
+    excitationWrite = 0;
+
+    for (auto& e : envelopes)
+        e.prepare (fs);
+    if (context.layout != nullptr)
+        router.prepare (*context.layout);
+    matrixValues = router.getValues();
+
+    velocityGlideLength = std::max (1, (int) std::lround (fs / 100.0));
+    velocityGlidePosition = velocityGlideLength;
+    defaultFadeLength = std::max (1, (int) std::lround (fs / 250.0));
+    fadeLength = defaultFadeLength;
+    inputGateStep = (float) (1.0 / (0.02 * fs));
+    peakDecay = (float) std::exp (-1.0 / (0.05 * fs));
+    bendCoefficient = (float) std::exp (-1.0 / (0.01 * fs));
+    controllerCoefficient = (float) std::exp (-1.0 / (0.02 * fs));
+    tickCoefficient = 1.0 - std::exp (-16.0 / (0.005 * fs));
+
+    pitchCache.semitones = unset;
+    active = false;
+    stolen = false;
+}
+
+//==============================================================================
+void StringVoice::bindGlobals() noexcept
+{
+    const auto* buffer = context.globalSources;
+    globalCount = buffer != nullptr && buffer->getNumChannels() >= globalchannel::count ? context.globalSampleCount : 0;
+    for (int c = 0; c < globalchannel::count; ++c)
+        globalChannels[(size_t) c] = globalCount > 0 ? buffer->getReadPointer (c) : nullptr;
+}
+
+void StringVoice::readSettings() noexcept
+{
+    const auto& p = context.voice != nullptr ? *context.voice : unboundParameters;
+    const float levelDb = read (p.level, -10.0f);
+    settings.levelGain = levelDb <= -100.0f ? 0.0f : std::pow (10.0f, levelDb / 20.0f);
+    settings.pan = read (p.pan, 0.0f);
+    settings.unisonWidth = read (p.unisonWidth, 0.6f);
+    settings.morph = read (p.morph, 0.0f);
+    settings.exciterLevel = read (p.exciterLevel, 1.0f);
+    settings.blend = read (p.blend, 0.0f);
+    settings.pickPosition = read (p.pickPosition, 0.0f);
+    settings.continuousInput = read (p.extMode, 0.0f) > 0.5f;
+    settings.unisonDetune = read (p.unisonDetune, 12.0f);
+    settings.bendRange = std::clamp ((int) read (p.bendRange, 1.0f), 0, 7);
+    settings.mpeBendRange = std::clamp ((int) read (p.mpeBendRange, 2.0f), 0, 3);
+    settings.vibratoOn = read (p.vibOn, 0.0f) >= 0.5f;
+    settings.vibratoWheel = read (p.vibWheel, 0.0f) > 0.5f;
+    settings.vibratoRate = read (p.vibRate, 5.5f);
+    settings.vibratoDepth = read (p.vibDepth, 25.0f);
+    settings.vibratoFade = read (p.vibFade, 0.4f);
+    settings.decay = read (p.decay, 4.0f);
+    settings.release = read (p.release, 0.3f);
+    settings.brightness = read (p.brightness, 0.5f);
+    settings.bpm = context.tempo != nullptr ? *context.tempo : 120.0;
+
+    // The envelope settings as they stand when no route reaches a stage; a
+    // control tick uses them unless the voice's stage values moved.
+    static constexpr float unmodulatedStages[7] {};
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto* e = context.envelopes != nullptr ? &context.envelopes[i] : nullptr;
+        settings.envelopeLevel[(size_t) i] = e != nullptr ? e->read (qv::envelope::Parameters::level) : 0.0f;
+        if (e != nullptr)
+            settings.envelopeSettings[(size_t) i] = e->settings (settings.bpm, unmodulatedStages);
+    }
+
+    // A source no route reads is not worth computing, and controls no route
+    // reaches hold still for the whole call.
+    const auto* routes = context.routes;
+    const auto reads = [routes] (int source) { return routes != nullptr && routes->readsSource (source); };
+    const auto reaches = [routes] (int destination) { return routes != nullptr && routes->reachesDestination (destination); };
+    settings.stringSourceRead = reads (stringSource);
+    settings.globalSourcesRead = false;
+    static constexpr int globalRows[] = { extSource, follower1Source, follower1Source + 1, follower1Source + 2, joystickXSource,
+                                          joystickYSource, wheelSource, macro1Source, macro1Source + 1, macro1Source + 2, macro1Source + 3 };
+    for (const int source : globalRows)
+        settings.globalSourcesRead = settings.globalSourcesRead || reads (source);
+    settings.filterControlsRouted = false;
+    for (int d = filter1CutoffDest; d <= filterEraDest; ++d)
+        settings.filterControlsRouted = settings.filterControlsRouted || reaches (d);
+
+    const auto* f = context.filters;
+    using F = qv::filters::Parameters;
+    settings.filterExtIn = f != nullptr ? f->read (F::filterExtIn) : 0.0f;
+    if (f != nullptr)
+    {
+        auto& c = filterControls;
+        c.type1 = std::clamp ((int) f->read (F::f1type), 0, 4);
+        c.type2 = std::clamp ((int) f->read (F::f2type), 0, 4);
+        c.parallel = f->read (F::filterRouting) > 0.5f;
+        c.age = f->read (F::charAge);
+        c.drift = f->read (F::charDrift);
+        auto& k = settings.filter;
+        k.cutoff1 = f->read (F::f1cutoff);
+        k.cutoff2 = f->read (F::f2cutoff);
+        k.resonance1 = f->read (F::f1res);
+        k.resonance2 = f->read (F::f2res);
+        k.drive1 = f->read (F::f1drive);
+        k.drive2 = f->read (F::f2drive);
+        k.characterDrive = f->read (F::charDrive);
+        k.morph1 = f->read (F::f1morph);
+        k.morph2 = f->read (F::f2morph);
+        k.balance = f->read (F::filterBalance);
+        k.era = f->read (F::filterEra);
+    }
+    settings.filtersOn = filterControls.type1 != 0 || filterControls.type2 != 0;
+}
+
+void StringVoice::shareSettings (const StringVoice& reader) noexcept
+{
+    // Voices on one context read the same parameters: one reading serves all.
+    settings = reader.settings;
+    filterControls.type1 = reader.filterControls.type1;
+    filterControls.type2 = reader.filterControls.type2;
+    filterControls.parallel = reader.filterControls.parallel;
+    filterControls.age = reader.filterControls.age;
+    filterControls.drift = reader.filterControls.drift;
+}
+
+//==============================================================================
+void StringVoice::updateSources (bool tick) noexcept
+{
+    if (tick && velocityGlidePosition < velocityGlideLength)
+    {
+        ++velocityGlidePosition;
+        velocityCurrent = velocityGlidePosition >= velocityGlideLength
+                            ? velocityTarget
+                            : velocityStart + (velocityTarget - velocityStart) * (float) velocityGlidePosition / (float) velocityGlideLength;
+    }
+    sources[velocitySource] = velocityCurrent;
+
+    const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
+    const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
+    const auto& memberChannel = midi.channels[(size_t) std::clamp (channel, 0, 16)];
+
+    if (tick)
+    {
+        const float bendStep = 1.0f - bendCoefficient, controllerStep = 1.0f - controllerCoefficient;
+        smoothedGlobalBend += (midi.globalBend - smoothedGlobalBend) * bendStep;
+        if (member)
+            smoothedChannelBend += (memberChannel.bend - smoothedChannelBend) * bendStep;
+        else
+            smoothedChannelBend *= bendCoefficient;
+
+        float aftertouch, slide;
+        if (midi.mpeActive)
+        {
+            aftertouch = std::min (midi.channelPressure + (member ? memberChannel.pressure : 0.0f), 1.0f);
+            slide = std::min (midi.slide + (member ? memberChannel.slide : 0.0f), 1.0f);
+        }
+        else
+        {
+            aftertouch = std::max (midi.channelPressure, midi.keyPressure[(size_t) std::clamp (note, 0, 127)]);
+            slide = midi.slide;
+        }
+        smoothedAftertouch += (aftertouch - smoothedAftertouch) * controllerStep;
+        smoothedSlide += (slide - smoothedSlide) * controllerStep;
+        pitchBend = (double) smoothedGlobalBend * bendRanges[settings.bendRange]
+                  + (double) smoothedChannelBend * mpeBendRanges[settings.mpeBendRange];
+
+        if (! settings.vibratoOn)
+        {
+            vibrato = 0.0;
+        }
+        else
+        {
+            smoothedWheel += (midi.modWheel - smoothedWheel) * controllerStep;
+            const double fade = settings.vibratoFade <= 0.0f ? 1.0 : std::min (vibratoTime / settings.vibratoFade, 1.0);
+            const double depth = settings.vibratoWheel ? (double) smoothedWheel : 1.0;
+            vibrato = fade * (settings.vibratoDepth / 100.0) * depth * std::sin (twoPi * vibratoPhase);
+            vibratoPhase += settings.vibratoRate / sampleRate;
+            vibratoPhase -= std::floor (vibratoPhase);
+            vibratoTime += 1.0 / sampleRate;
+        }
+    }
+
+    // Unread sources keep stale values: no route looks at them.
+    if (settings.stringSourceRead)
+        sources[stringSource] = stringPeak > 0.0f
+                                  ? std::clamp ((std::max (20.0f * std::log10 (stringPeak), -60.0f) + 60.0f) / 60.0f, 0.0f, 1.0f)
+                                  : 0.0f;
+    sources[exciterSource] = exciterValue;
+    if (tick)
+    {
+        noiseState = xorshift (noiseState);
+        sources[noiseSource] = noiseValue (noiseState);
+    }
+    else
+    {
+        sources[noiseSource] = 0.0f;
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const float output = tick ? envelopes[(size_t) i].next() : envelopes[(size_t) i].getLevel();
+        sources[(size_t) (env1Source + i)] = matrix (firstEnvelopeStageDest + 8 * i + 7) * settings.envelopeLevel[(size_t) i] * output;
+    }
+
+    if (settings.globalSourcesRead)
+    {
+        const int g = sampleOffset;
+        sources[extSource] = global (globalchannel::externalInput, g);
+        for (int i = 0; i < 3; ++i)
+            sources[(size_t) (follower1Source + i)] = global (globalchannel::firstFollower + i, g);
+        sources[joystickXSource] = global (globalchannel::joystickX, g);
+        sources[joystickYSource] = global (globalchannel::joystickY, g);
+        sources[wheelSource] = global (globalchannel::modWheel, g);
+        for (int i = 0; i < 4; ++i)
+            sources[(size_t) (macro1Source + i)] = global (globalchannel::firstMacro + i, g);
+    }
+    sources[aftertouchSource] = smoothedAftertouch;
+    sources[slideSource] = smoothedSlide;
+}
+
+void StringVoice::updateEnvelopeSettings() noexcept
+{
+    if (context.envelopes == nullptr)
+        return;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float* stages = matrixValues + firstEnvelopeStageDest + 8 * i;
+        bool modulated = false;
+        for (int k = 0; k < 7; ++k)
+            modulated = modulated || stages[k] != 0.0f;
+        envelopes[(size_t) i].settings = modulated ? context.envelopes[i].settings (settings.bpm, stages)
+                                                   : settings.envelopeSettings[(size_t) i];
+    }
+}
+
+void StringVoice::startEnvelope (int i, int offset) noexcept
+{
+    auto& env = envelopes[(size_t) i];
+    const double bpm = context.tempo != nullptr ? *context.tempo : 120.0;
+    const auto* parameters = context.envelopes != nullptr ? &context.envelopes[i] : nullptr;
+    const auto fresh = parameters != nullptr ? parameters->settings (bpm, nullptr) : qv::envelope::Settings {};
+
+    if (parameters != nullptr && context.freeRunners != nullptr && parameters->isFreeTrapezoid())
+    {
+        // Every voice follows the free runner's phase; the runners advance once
+        // per sub-block from its first sample, so catch up to the offset.
+        const auto& runner = context.freeRunners[i];
+        env = runner.getEnvelope();
+        if (! runner.isRunning())
+        {
+            env.settings = fresh;
+            env.start();
+        }
+        for (int k = 0; k < offset; ++k)
+            env.next();
+        return;
+    }
+    env.settings = fresh;
+    env.start();
+}
+
+void StringVoice::computeLoopTargets (double& logDecay, double& bright, bool& releasingNow) const noexcept
+{
+    double t = settings.decay * timeScale (matrix (decayDest));
+    if (releasing)
+        t = std::min (t, settings.release * timeScale (matrix (releaseDest)));
+    if (! (t == logDecayCache.seconds))
+    {
+        logDecayCache.seconds = t;
+        logDecayCache.logarithm = t < 0.005 ? -5.298317366548036 : std::log (std::min (t, 600.0));
+    }
+    logDecay = logDecayCache.logarithm;
+    bright = std::clamp ((double) settings.brightness + matrix (brightnessDest), 0.0, 1.0);
+    releasingNow = releasing;
+}
+
+void StringVoice::designLoop (double pitch, bool immediate) noexcept
+{
+    computeLoopTargets (targetLogDecay, targetBrightness, releasingAtDesign);
+    int ramp = 0;
+    if (immediate)
+    {
+        smoothedLogDecay = targetLogDecay;
+        smoothedBrightness = targetBrightness;
+    }
+    else
+    {
+        const int m = samplesSinceDesign;
+        const double c = m == 16 ? tickCoefficient : 1.0 - std::exp (-std::max (m, 1) / (0.005 * sampleRate));
+        smoothedLogDecay += c * (targetLogDecay - smoothedLogDecay);
+        if (std::abs (targetLogDecay - smoothedLogDecay) < 1e-5)
+            smoothedLogDecay = targetLogDecay;
+        smoothedBrightness += c * (targetBrightness - smoothedBrightness);
+        if (std::abs (targetBrightness - smoothedBrightness) < 1e-6)
+            smoothedBrightness = targetBrightness;
+        ramp = 16;
+    }
+    if (! (smoothedLogDecay == decayCache.logarithm))
+    {
+        decayCache.logarithm = smoothedLogDecay;
+        decayCache.seconds = std::exp (smoothedLogDecay);
+    }
+    string.setLoop (pitch, decayCache.seconds, smoothedBrightness, ramp);
+}
+
+//==============================================================================
+void StringVoice::start (const qv::VoiceStart& r)
+{
+    readSettings();
+    bindGlobals();
+    const bool keep = r.keepString && active && ! stolen;
+    const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
+
+    if (keep)
+    {
+        if (r.note != note)
+        {
+            const double u = sampleRate / getCurrentPitch();
+            glideOffset = glideOffset * glideShape() + note - r.note;
+            updateSources (false);
+            router.evaluate (*context.routes, sources.data(), settings.morph);
+            const double timed = std::trunc (sampleRate * r.glide * std::exp2 (4.0 * matrix (glideDest)));
+            const double shortest = std::max (std::ceil (2.0 * (u * std::exp2 (glideOffset / 12.0) - u)),
+                                              std::trunc (0.004 * sampleRate));
+            glideLength = (int) std::max (timed, shortest);
+            glideLinear = timed > shortest;
+            glidePosition = 0;
+        }
+    }
+    else
+    {
+        string.reset();
+        stringPeak = 0.0f;
+        glideOffset = 0.0;
+        glidePosition = glideLength = 0;
+        noiseState = mix (context.projectSeed, (std::uint32_t) r.note + 0xABCDu);
+        hpZ1 = hpZ2 = 0.0;
+        std::fill (excitationRing.begin(), excitationRing.end(), 0.0f);
+        inputGate = 0.0f;
+        filterBank.reset();
+        std::fill (harmonicRing.begin(), harmonicRing.end(), 0.0f);
+        outputPeak = 0.0f;
+        for (auto& e : envelopes)
+            e.setIdle();
+
+        // The filters' drift randoms; a negative spread seeds like spread 0.
+        const std::uint32_t u = r.spread > 0.0f ? (std::uint32_t) (r.spread * 1000.0f) : 0u;
+        const std::uint32_t h1 = mix (context.projectSeed ^ 0x5EEDu, (std::uint32_t) r.note * 7919u + u);
+        const std::uint32_t h2 = mix (h1, 0x0F1173E5u);
+        filterBank.seedRandoms (h2);
+    }
+
+    note = r.note;
+    channel = r.channel;
+    smoothedGlobalBend = midi.globalBend;
+    const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
+    if (member)
+    {
+        const auto& c = midi.channels[(size_t) channel];
+        smoothedChannelBend = c.bend;
+        smoothedAftertouch = std::min (midi.channelPressure + c.pressure, 1.0f);
+        smoothedSlide = std::min (c.slide + midi.slide, 1.0f);
+    }
+    else
+    {
+        smoothedChannelBend = 0.0f;
+        if (midi.mpeActive)
+        {
+            smoothedAftertouch = std::min (midi.channelPressure, 1.0f);
+            smoothedSlide = std::min (midi.slide, 1.0f);
+        }
+        else
+        {
+            smoothedAftertouch = std::max (midi.channelPressure, midi.keyPressure[(size_t) std::clamp (note, 0, 127)]);
+            smoothedSlide = midi.slide;
+        }
+    }
+    pitchBend = (double) smoothedGlobalBend * bendRanges[settings.bendRange]
+              + (double) smoothedChannelBend * mpeBendRanges[settings.mpeBendRange];
+
+    if (! r.legato)
+    {
+        vibratoPhase = 0.0;
+        vibratoTime = 0.0;
+        smoothedWheel = midi.modWheel;
+    }
+    vibrato = 0.0;
+
+    velocity = r.velocity;
+    velocityTarget = r.velocity;
+    if (! keep || r.velocity == velocityCurrent)
+    {
+        velocityCurrent = r.velocity;
+        velocityGlidePosition = velocityGlideLength;
+    }
+    else
+    {
+        velocityStart = velocityCurrent;
+        velocityGlidePosition = 0;
+    }
+
+    unisonSpread = r.spread;
+    unisonGain = r.gain;
+    dirty = false;
+    fadeGain = 1.0f;
+    active = true;
+    releasing = false;
+    stolen = false;
+    endAtFade = false;
+    samplesSinceRelease = -1;
+
+    if (! r.legato)
+    {
+        samplesSinceStart = 0;
+        for (int i = 0; i < 4; ++i)
+            startEnvelope (i, r.sampleOffset);
+    }
+
+    sampleOffset = r.sampleOffset;
+    sources[velocitySource] = velocityCurrent;
+    sources[keytrackSource] = (float) (note - 60) / 60.0f;
+    updateSources (false);
+    router.evaluate (*context.routes, sources.data(), settings.morph);
+    updateEnvelopeSettings();
+
+    designLoop (getCurrentPitch(), ! keep);
+
+    // The excitation high-pass follows the note alone, not bend or glide.
+    double fc = std::min (0.49 * sampleRate, 440.0 * std::exp2 ((note - 69) / 12.0) / 2.0);
+    if (fc < 1.0)
+        fc = 1.0;
+    const double w = twoPi * fc / sampleRate;
+    const double alpha = std::sin (w) / std::sqrt (2.0);
+    const double norm = 1.0 + alpha;
+    hpB0 = hpB2 = (1.0 + std::cos (w)) / 2.0 / norm;
+    hpB1 = -(1.0 + std::cos (w)) / norm;
+    hpA1 = -2.0 * std::cos (w) / norm;
+    hpA2 = (1.0 - alpha) / norm;
+
+    if (! r.legato)
+        designExciter (r);
+
+    controlCountdown = 16;
+    samplesSinceDesign = 0;
+}
+
+void StringVoice::designExciter (const qv::VoiceStart& r)
+{
+    const auto& p = context.voice != nullptr ? *context.voice : unboundParameters;
+    const double fs = sampleRate;
+    const double seconds = read (p.burstLength, 5.0f) * 0.001 * std::exp2 (4.0 * matrix (burstLengthDest));
+    burstCompensation = (float) std::clamp (std::sqrt ((fs / getCurrentPitch()) / std::max (seconds * fs, 1.0)), 0.25, 2.0);
+
+    const std::uint32_t seed = context.projectSeed;
+    if (context.timeline != nullptr && context.timeline->hostRunning)
+    {
+        // Seeded from the timeline, a bounce renders the same bursts every time.
+        const auto position = (std::uint64_t) (context.timeline->position + r.sampleOffset);
+        burstNoise = mix (mix (mix (seed, (std::uint32_t) position), (std::uint32_t) (position >> 32)),
+                          (std::uint32_t) r.note * 131u + spreadOffset (r.spread) + 0x91C0u);
+    }
+    else
+    {
+        const int counter = context.noteCounter != nullptr ? (*context.noteCounter)++ : 0;
+        burstNoise = mix (seed, (std::uint32_t) counter);
+    }
+
+    const float vel = std::max (r.velocity, 0.0f);
+    const float darkening = (1.0f - std::min (vel, 1.0f)) * std::clamp (read (p.velocityBrightness, 0.5f), 0.0f, 1.0f);
+    velocityLowPass = darkening > 0.0f;
+    velocityMemory = 0.0f;
+    if (velocityLowPass)
+    {
+        const double c = std::exp (-twoPi * 0.45 * fs * std::exp2 (-9.0 * darkening) / fs);
+        velocityCoefficient = (float) c;
+        velocityGain = (float) std::min (std::sqrt ((1.0 + c) / (1.0 - c)), 8.0);
+    }
+
+    burstLength = std::max ((int) std::lround (seconds * fs), 4);
+    burstLeft = burstLength;
+    burstFade = std::max (std::min (burstLength >> 2, (int) std::lround (0.00025 * fs)), 1);
+
+    const float k = std::clamp (read (p.burstColour, 0.0f) + matrix (burstColourDest), -1.0f, 1.0f);
+    colourInput = colourOutput = 0.0f;
+    colourLowPass = k < 0.0f;
+    colourHighPass = k > 0.0f;
+    if (colourLowPass)
+    {
+        const double c = std::exp (-twoPi * 0.45 * fs * std::exp2 (9.0 * k) / fs);
+        colourCoefficient = (float) c;
+        colourGain = (float) std::min (std::sqrt ((1.0 + c) / (1.0 - c)), 8.0);
+    }
+    else if (colourHighPass)
+    {
+        const double c = std::exp (-twoPi * 20.0 * std::exp2 (8.0 * k) / fs);
+        colourCoefficient = (float) c;
+        colourGain = (float) std::sqrt (2.0 / (1.0 + c));
+    }
+    else
+    {
+        colourGain = 1.0f;
+    }
+}
+
+//==============================================================================
+void StringVoice::release() noexcept
+{
+    if (! active || stolen)
+        return;
+    releasing = true;
+    samplesSinceRelease = 0;
+    for (auto& e : envelopes)
+        e.noteOff();
+}
+
+void StringVoice::steal() noexcept
+{
+    stolen = true;
+    fadeLength = defaultFadeLength;
+    fadePosition = 0;
+    endAtFade = true;
+}
+
+bool StringVoice::mayEnd() const noexcept
+{
+    if (! active || stolen)
+        return false;
+    if (settings.continuousInput && lastBlend > 0.0f && ! releasing)
+        return false;
+    if (settings.filterExtIn > 0.0f && ! releasing)
+        return false;
+    return true;
+}
+
+void StringVoice::storeFilterControls (int j) noexcept
+{
+    const auto& f = settings.filter;
+    auto& c = filterControls;
+    const auto s = (size_t) j;
+    for (int n = 0; n < 2; ++n)
+    {
+        const float m = matrix (n == 0 ? filter1CutoffDest : filter2CutoffDest);
+        if (m != cutoffCache.modulation[n])
+        {
+            cutoffCache.modulation[n] = m;
+            cutoffCache.factor[n] = std::exp2 (5.0f * m);
+        }
+    }
+    c.cutoff1[s] = f.cutoff1 * cutoffCache.factor[0];
+    c.cutoff2[s] = f.cutoff2 * cutoffCache.factor[1];
+    c.resonance1[s] = f.resonance1 + matrix (filter1ResonanceDest);
+    c.resonance2[s] = f.resonance2 + matrix (filter2ResonanceDest);
+    c.drive1[s] = std::clamp (f.drive1 + f.characterDrive + matrix (filter1DriveDest), 0.0f, 1.5f);
+    c.drive2[s] = std::clamp (f.drive2 + f.characterDrive + matrix (filter2DriveDest), 0.0f, 1.5f);
+    c.morph1[s] = f.morph1 + matrix (filter1MorphDest);
+    c.morph2[s] = f.morph2 + matrix (filter2MorphDest);
+    c.balance[s] = f.balance + matrix (filterBalanceDest);
+    c.era[s] = std::clamp (f.era + matrix (filterEraDest), 0.0f, 1.0f);
+}
+
+void StringVoice::fillFilterControls (int numSamples) noexcept
+{
+    // Nothing modulates the controls: the first sample's hold for the call.
+    if (numSamples < 1)
+        return;
+    storeFilterControls (0);
+    auto& c = filterControls;
+    for (auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2,
+                     &c.balance, &c.era })
+        std::fill (a->begin() + 1, a->begin() + numSamples, (*a)[0]);
+}
+
+int StringVoice::renderString (int startSample, int numSamples) noexcept
+{
+    const bool storeFrequencies = context.frequenciesNeeded != nullptr && *context.frequenciesNeeded;
+    const double perPeriodLoss = 1.0 - string.getPerPeriodDecay();
+    const auto& routes = *context.routes;
+    const bool controlsPerSample = settings.filtersOn && settings.filterControlsRouted;
+    const bool controlsPerCall = settings.filtersOn && ! settings.filterControlsRouted;
+    endedThisCall = false;
+
+    int j = 0;
+    for (; j < numSamples; ++j)
+    {
+        sampleOffset = startSample + j;
+        updateSources (true);
+        router.evaluate (routes, sources.data(), settings.morph);
+
+        ++samplesSinceDesign;
+        if (--controlCountdown <= 0)
+        {
+            controlCountdown = 16;
+            dirty = false;
+            designLoop (getCurrentPitch(), false);
+            samplesSinceDesign = 0;
+            updateEnvelopeSettings();
+        }
+        else if (dirty)
+        {
+            dirty = false;
+            double logDecay, bright;
+            bool releasingNow;
+            computeLoopTargets (logDecay, bright, releasingNow);
+            if (logDecay != targetLogDecay || bright != targetBrightness || releasingNow != releasingAtDesign)
+            {
+                designLoop (getCurrentPitch(), false);
+                samplesSinceDesign = 0;
+            }
+            updateEnvelopeSettings();
+        }
+
+        if (glidePosition < glideLength)
+            ++glidePosition;
+        const double f = getCurrentPitch();
+        period[(size_t) j] = (float) pitchCache.period;
+        // Stored at the sub-block's sample, where the note tracking reads it.
+        if (storeFrequencies && startSample + j < maxBlock)
+            frequency[(size_t) (startSample + j)] = (float) f;
+
+        // The burst: windowed, coloured noise.
+        float burst = 0.0f, window = 0.0f;
+        if (burstLeft > 0)
+        {
+            const int elapsed = burstLength - burstLeft;
+            if (elapsed < burstFade)
+                window = 0.5f - 0.5f * (float) std::cos (M_PI * (elapsed + 1) / (burstFade + 1));
+            else if (burstLeft <= burstFade)
+                window = 0.5f - 0.5f * (float) std::cos (M_PI * burstLeft / (burstFade + 1));
+            else
+                window = 1.0f;
+            burstNoise = xorshift (burstNoise);
+            float x = noiseValue (burstNoise);
+            if (colourLowPass)
+            {
+                colourOutput = (1.0f - colourCoefficient) * x + colourCoefficient * colourOutput;
+                x = colourOutput;
+            }
+            else if (colourHighPass)
+            {
+                colourOutput = ((1.0f + colourCoefficient) / 2.0f) * (x - colourInput) + colourCoefficient * colourOutput;
+                colourInput = x;
+                x = colourOutput;
+            }
+            if (velocityLowPass)
+            {
+                velocityMemory = (1.0f - velocityCoefficient) * x + velocityCoefficient * velocityMemory;
+                x = velocityMemory * velocityGain;
+            }
+            burst = x * colourGain * window * burstCompensation;
+            --burstLeft;
+        }
+        exciterValue = window;
+
+        // The external input, gated by the burst or flowing while held.
+        const float external = global (globalchannel::externalInput, sampleOffset);
+        const float blend = std::clamp (settings.blend + matrix (blendDest), 0.0f, 1.0f);
+        lastBlend = blend;
+        float externalPart = 0.0f;
+        if (blend > 0.0f)
+        {
+            if (settings.continuousInput)
+            {
+                inputGate = releasing ? std::max (inputGate - inputGateStep, 0.0f) : std::min (inputGate + inputGateStep, 1.0f);
+                externalPart = external * inputGate * (float) perPeriodLoss;
+            }
+            else
+            {
+                externalPart = external * window;
+            }
+        }
+
+        float e = matrix (exciterLevelDest) * ((1.0f - blend) * burst + blend * externalPart) * settings.exciterLevel;
+        excitationRing[(size_t) excitationWrite] = e;
+
+        // Plucking at a point along the string cancels the partials with a node there.
+        const float pick = std::clamp (0.5f * matrix (pickPositionDest) + settings.pickPosition, 0.0f, 0.5f);
+        if (pick > 0.0f)
+        {
+            const float delay = std::min (std::max (period[(size_t) j] * pick, 1.0f), (float) (excitationMask - 1));
+            const int whole = (int) delay;
+            const float frac = delay - (float) whole;
+            const float a = excitationRing[(size_t) ((excitationWrite - whole) & excitationMask)];
+            const float b = excitationRing[(size_t) ((excitationWrite - whole - 1) & excitationMask)];
+            const float g = std::min (pick / 0.02f, 1.0f);
+            e = (e - g * (a + frac * (b - a))) / std::sqrt (1.0f + g * g);
+        }
+        excitationWrite = (excitationWrite + 1) & excitationMask;
+
+        const double x = e;
+        const double highPassed = hpB0 * x + hpZ1;
+        hpZ1 = hpB1 * x - hpA1 * highPassed + hpZ2;
+        hpZ2 = hpB2 * x - hpA2 * highPassed;
+
+        const float o = string.process (highPassed, f);
+        stringPeak = std::max (std::abs (o), stringPeak * peakDecay);
+        silent[(size_t) j] = burstLeft == 0 && stringPeak < 1e-6f;
+
+        filterIO[(size_t) j] = o + std::clamp (matrix (extToFiltersDest) + settings.filterExtIn, 0.0f, 1.0f) * external;
+        if (controlsPerSample)
+            storeFilterControls (j);
+
+        if (stolen)
+        {
+            fadeGain = (float) (fadeLength - 1 - fadePosition) / (float) fadeLength;
+            ++fadePosition;
+            if (endAtFade && fadePosition >= fadeLength)
+            {
+                for (int k = j; k < numSamples; ++k)
+                    filterIO[(size_t) k] = leftGain[(size_t) k] = rightGain[(size_t) k] = 0.0f;
+                endedThisCall = true;
+                break;
+            }
+        }
+
+        const float angle = (std::clamp (settings.pan + unisonSpread * settings.unisonWidth + matrix (panDest), -1.0f, 1.0f) + 1.0f)
+                          * (float) (M_PI / 4.0);
+        if (angle != panCache.angle)
+        {
+            panCache.angle = angle;
+            panCache.left = std::cos (angle);
+            panCache.right = std::sin (angle);
+        }
+        const float amplitude = settings.levelGain * matrix (levelDest) * unisonGain * fadeGain * (float) M_SQRT2;
+        leftGain[(size_t) j] = amplitude * panCache.left;
+        rightGain[(size_t) j] = amplitude * panCache.right;
+    }
+
+    if (controlsPerCall)
+        fillFilterControls (std::min (j + 1, numSamples));
+    return j;
+}
+
+float StringVoice::readHarmonicRing (float delay) const noexcept
+{
+    // Catmull-Rom between the samples floor(delay) and floor(delay) + 1 back.
+    const int whole = (int) delay;
+    const float t = delay - (float) whole;
+    const int newest = harmonicWrite - whole;
+    const float p0 = harmonicRing[(size_t) ((newest + 1) & harmonicMask)];
+    const float p1 = harmonicRing[(size_t) (newest & harmonicMask)];
+    const float p2 = harmonicRing[(size_t) ((newest - 1) & harmonicMask)];
+    const float p3 = harmonicRing[(size_t) ((newest - 2) & harmonicMask)];
+    return p1 + 0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+
+void StringVoice::mixInto (float* left, float* right, int startSample) noexcept
+{
+    // The state lives in locals while the loop runs: the bus writes could
+    // otherwise alias it and force a reload every sample.
+    const bool canEnd = mayEnd();
+    const bool harmonics = globalCount > 0;
+    const float ringLimit = (float) (harmonicRing.size() - 4);
+    float peak = outputPeak;
+    int write = harmonicWrite;
+    float* const ring = harmonicRing.data();
+    for (int j = 0; j < renderedThisCall; ++j)
+    {
+        float y = filterIO[(size_t) j];
+        write = (write + 1) & harmonicMask;
+        ring[write] = y;
+        if (harmonics)
+        {
+            const float odd = global (globalchannel::oddHarmonicGain, startSample + j);
+            const float even = global (globalchannel::evenHarmonicGain, startSample + j);
+            if (odd != 1.0f || even != 1.0f)
+            {
+                // Half a period back, odd harmonics flip sign and even ones
+                // do not: sum and difference split them.
+                harmonicWrite = write;
+                const float d = readHarmonicRing (std::clamp (0.5f * period[(size_t) j], 0.0f, ringLimit));
+                y = 0.5f * even * (y + d) + 0.5f * odd * (y - d);
+            }
+        }
+        peak = std::max (std::abs (y), peak * peakDecay);
+        left[j] += y * leftGain[(size_t) j];
+        right[j] += y * rightGain[(size_t) j];
+        if (canEnd && silent[(size_t) j] && peak < 1e-6f)
+        {
+            endedThisCall = true;
+            break;
+        }
+    }
+    outputPeak = peak;
+    harmonicWrite = write;
+}
+
+void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::AudioBuffer<float>& buffer,
+                                int startSample, int numSamples)
+{
+    if (voices.empty() || numSamples <= 0 || buffer.getNumChannels() < 1)
+        return;
+
+    // Sub-blocks never exceed the prepared length; a longer call is split.
+    const int limit = voices.front()->maxBlock;
+    if (numSamples > limit)
+    {
+        for (int done = 0; done < numSamples; done += limit)
+            renderVoices (voices, buffer, startSample + done, std::min (limit, numSamples - done));
+        return;
+    }
+
+    const StringVoice* reader = nullptr;
+    for (auto* v : voices)
+    {
+        if (reader != nullptr && &reader->context == &v->context)
+            v->shareSettings (*reader);
+        else
+            v->readSettings();
+        reader = v;
+        v->bindGlobals();
+        v->renderedThisCall = v->renderString (startSample, numSamples);
+    }
+
+    for (size_t first = 0; first < voices.size(); first += 4)
+    {
+        const int group = (int) std::min<size_t> (4, voices.size() - first);
+        qv::filters::Bank* banks[4] {};
+        float* io[4] {};
+        const qv::filters::Controls* controls[4] {};
+        for (int k = 0; k < group; ++k)
+        {
+            auto* v = voices[first + (size_t) k];
+            banks[k] = &v->filterBank;
+            io[k] = v->filterIO.data();
+            controls[k] = &v->filterControls;
+        }
+        if (voices[first]->settings.filtersOn)
+            qv::filters::Bank::processGroup (banks, controls, io, group, numSamples);
+    }
+
+    float* left = buffer.getWritePointer (0, startSample);
+    float* right = buffer.getWritePointer (std::min (buffer.getNumChannels(), 2) - 1, startSample);
+    for (auto* v : voices)
+        v->mixInto (left, right, startSample);
+
+    for (auto* v : voices)
+    {
+        v->samplesSinceStart += numSamples;
+        if (v->samplesSinceRelease >= 0)
+            v->samplesSinceRelease += numSamples;
+        if (v->endedThisCall)
+        {
+            v->active = false;
+            v->stolen = false;
+        }
+    }
+}

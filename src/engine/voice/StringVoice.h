@@ -1,0 +1,271 @@
+#pragma once
+
+#include "engine/string/KarplusString.h"
+#include "engine/envelopes/ModEnvelope.h"
+#include "engine/voice/VoiceAllocator.h"
+#include "engine/voice/VoiceContext.h"
+#include "engine/filters/VoiceFilters.h"
+#include "matrix/Router.h"
+
+/** One voice of the instrument: an exciter (a shaped noise burst, the external
+    input, or a blend), the Karplus string, two filters, four envelopes and its
+    own matrix router, with pitch from glide, bend, MPE, vibrato and unison
+    detune, then pan and level.
+
+    Each sample the voice computes its modulation sources and evaluates its
+    matrix routes, so per-note modulation is sample-accurate; the string loop
+    is redesigned (and the envelope settings refreshed) every 16 samples, with
+    its decay and brightness smoothed over 5 ms so that automation never
+    zippers. A voice renders into its own work arrays first; the filters then
+    run four voices at a time, and the result is panned into the bus.
+
+    The per-sample path is kept lean: parameters are read once per render
+    call, a source that no route reads is not computed, the filter controls
+    are written once per call when no route reaches them, and a pitch, decay
+    or design that repeats is not worked out again.
+
+    Everything is sized in prepare(); rendering never allocates. */
+class StringVoice
+{
+public:
+    explicit StringVoice (const VoiceContext& context);
+
+    /** Sizes the string, rings and work arrays for a sample rate and block. */
+    void prepare (double sampleRate, int maxBlock);
+
+    /** Starts, re-plucks or glides the voice at the record's sample offset. */
+    void start (const qv::VoiceStart& record);
+
+    /** Renders the listed (active) voices for numSamples samples and adds them
+        into the buffer from startSample: left into channel 0, right into
+        channel min(channels, 2) - 1. */
+    static void renderVoices (const std::vector<StringVoice*>& voices, juce::AudioBuffer<float>& buffer,
+                              int startSample, int numSamples);
+
+    /** The voice's part of a release: the envelopes go to their release and
+        the string rings out over min(decay, release). Nothing happens to a
+        voice that is not sounding. */
+    void release() noexcept;
+
+    /** Starts the 4 ms fast fade after which the voice frees itself. */
+    void steal() noexcept;
+
+    /** A watched parameter changed: refresh the loop design and envelope
+        settings at the next sample rather than the next control tick. */
+    void markDirty() noexcept { dirty = true; }
+
+    void updateSources (bool tick) noexcept;
+    void updateEnvelopeSettings() noexcept;
+    void startEnvelope (int index, int sampleOffset) noexcept;
+    void designLoop (double frequency, bool immediate) noexcept;
+
+    void setIndex (int i) noexcept { index = i; }
+    int getIndex() const noexcept { return index; }
+    bool isActive() const noexcept { return active; }
+    bool isStolen() const noexcept { return stolen; }
+    bool isReleasing() const noexcept { return releasing; }
+    int getNote() const noexcept { return note; }
+    int getChannel() const noexcept { return channel; }
+    /** The pitch (Hz) the voice plays now, with glide, bend, vibrato and modulation. */
+    inline double getCurrentPitch() const noexcept;
+    /** The frequency (Hz) stored for a sub-block sample of the last render, while tracking. */
+    float frequencyAt (int sample) const noexcept { return frequency[(size_t) sample]; }
+    /** The period (samples) of a sample of the last render. */
+    float periodAt (int sample) const noexcept { return period[(size_t) sample]; }
+    std::int64_t getSamplesSinceStart() const noexcept { return samplesSinceStart; }
+    std::int64_t getSamplesSinceRelease() const noexcept { return samplesSinceRelease; }
+    qv::ModEnvelope& envelope (int i) noexcept { return envelopes[(size_t) i]; }
+    const qv::ModEnvelope& envelope (int i) const noexcept { return envelopes[(size_t) i]; }
+    const KarplusString& getString() const noexcept { return string; }
+
+    /** The matrix sources of the voice, in layout order. */
+    enum Source : int
+    {
+        stringSource = 0, exciterSource, noiseSource, extSource, env1Source,
+        follower1Source = 8, joystickXSource = 11, joystickYSource, velocitySource, wheelSource,
+        aftertouchSource, keytrackSource, macro1Source, slideSource = 21, numSources
+    };
+
+    /** The matrix destinations the voice reads, in layout order. */
+    enum Destination : int
+    {
+        pitchDest = 0, decayDest, brightnessDest, releaseDest, pickPositionDest, burstLengthDest,
+        burstColourDest, exciterLevelDest, blendDest, unisonDetuneDest,
+        filter1CutoffDest = 10, filter1ResonanceDest, filter1DriveDest, filter1MorphDest,
+        filter2CutoffDest, filter2ResonanceDest, filter2DriveDest, filter2MorphDest,
+        filterBalanceDest, filterEraDest, extToFiltersDest, levelDest, panDest,
+        firstEnvelopeStageDest = 23, glideDest = 61
+    };
+
+    /** The seed mixer for every noise of the voice; never returns 0. */
+    static std::uint32_t mix (std::uint32_t a, std::uint32_t b) noexcept;
+
+private:
+    struct CallSettings
+    {
+        float levelGain = 1.0f, pan = 0.0f, unisonWidth = 0.6f, morph = 0.0f;
+        float exciterLevel = 1.0f, blend = 0.0f, pickPosition = 0.0f;
+        bool continuousInput = false;
+        float unisonDetune = 12.0f;
+        int bendRange = 1, mpeBendRange = 2;
+        bool vibratoOn = false, vibratoWheel = false;
+        float vibratoRate = 5.5f, vibratoDepth = 25.0f, vibratoFade = 0.4f;
+        float filterExtIn = 0.0f;
+        bool filtersOn = false;
+        float decay = 4.0f, release = 0.3f, brightness = 0.5f;
+        double bpm = 120.0;
+        // The envelopes' Level parameters, and their settings with no stage modulated.
+        std::array<float, 4> envelopeLevel {};
+        std::array<qv::envelope::Settings, 4> envelopeSettings {};
+        // What the route list reads and reaches.
+        bool stringSourceRead = false, globalSourcesRead = false, filterControlsRouted = false;
+        struct
+        {
+            float cutoff1 = 1000.0f, cutoff2 = 1000.0f, resonance1 = 0.0f, resonance2 = 0.0f;
+            float drive1 = 0.0f, drive2 = 0.0f, characterDrive = 0.0f, morph1 = 0.0f, morph2 = 0.0f;
+            float balance = 0.0f, era = 0.0f;
+        } filter;
+    };
+
+    void readSettings() noexcept;
+    void shareSettings (const StringVoice& reader) noexcept;
+    void computeLoopTargets (double& logDecay, double& brightness, bool& releasingNow) const noexcept;
+    float matrix (int destination) const noexcept { return matrixValues[destination]; }
+    void bindGlobals() noexcept;
+    inline float global (int channel, int sample) const noexcept;
+    inline double glideShape() const noexcept;
+    void designExciter (const qv::VoiceStart& record);
+    int renderString (int startSample, int numSamples) noexcept;
+    void storeFilterControls (int j) noexcept;
+    void fillFilterControls (int numSamples) noexcept;
+    bool mayEnd() const noexcept;
+    float readHarmonicRing (float delay) const noexcept;
+    void mixInto (float* left, float* right, int startSample) noexcept;
+
+    int index = 0;
+    const VoiceContext& context;
+    double sampleRate = 44100.0;
+    int maxBlock = 0;
+
+    KarplusString string;
+
+    // Exciter.
+    std::uint32_t burstNoise = 0x9E3779B9u;
+    int burstLength = 4, burstLeft = 0, burstFade = 1;
+    float burstCompensation = 1.0f;
+    float exciterValue = 0.0f;
+    bool colourLowPass = false, colourHighPass = false;
+    float colourCoefficient = 0.0f, colourGain = 1.0f, colourInput = 0.0f, colourOutput = 0.0f;
+    bool velocityLowPass = false;
+    float velocityCoefficient = 0.0f, velocityGain = 1.0f, velocityMemory = 0.0f;
+
+    // Excitation high-pass (transposed direct form II).
+    double hpB0 = 1.0, hpB1 = 0.0, hpB2 = 0.0, hpA1 = 0.0, hpA2 = 0.0, hpZ1 = 0.0, hpZ2 = 0.0;
+
+    qv::filters::Bank filterBank;
+    qv::filters::Controls filterControls;
+    std::vector<float> filterIO, leftGain, rightGain, period, frequency;
+    std::vector<std::uint8_t> silent;
+
+    std::vector<float> harmonicRing;
+    int harmonicMask = 0, harmonicWrite = 0;
+
+    std::array<qv::ModEnvelope, 4> envelopes;
+    qv::matrix::Router router;
+    const float* matrixValues = nullptr;
+    std::uint32_t noiseState = 0x9E3779B9u;
+    std::array<float, numSources> sources {};
+
+    std::vector<float> excitationRing;
+    int excitationMask = 0, excitationWrite = 0;
+
+    int note = 60;
+    int controlCountdown = 16;
+    int sampleOffset = 0;
+    int renderedThisCall = 0;
+    bool endedThisCall = false;
+    std::int64_t samplesSinceStart = 0, samplesSinceRelease = -1;
+
+    float velocity = 1.0f, unisonSpread = 0.0f, unisonGain = 1.0f;
+    int velocityGlideLength = 1, velocityGlidePosition = 1;
+    float velocityStart = 1.0f, velocityTarget = 1.0f, velocityCurrent = 1.0f;
+
+    int defaultFadeLength = 1, fadeLength = 1, fadePosition = 0;
+    bool endAtFade = false;
+    bool active = false, releasing = false, stolen = false;
+    float fadeGain = 1.0f;
+    float inputGate = 0.0f, inputGateStep = 0.0f;
+    float lastBlend = 0.0f;
+
+    float stringPeak = 0.0f, outputPeak = 0.0f, peakDecay = 0.0f;
+
+    double pitchBend = 0.0, vibrato = 0.0, vibratoPhase = 0.0, vibratoTime = 0.0;
+    float smoothedGlobalBend = 0.0f, smoothedChannelBend = 0.0f, smoothedAftertouch = 0.0f;
+    float smoothedSlide = 0.0f, smoothedWheel = 0.0f;
+    float bendCoefficient = 0.0f, controllerCoefficient = 0.0f;
+    int channel = 1;
+
+    // Loop-design smoothing.
+    double smoothedLogDecay = 0.0, smoothedBrightness = 0.0, tickCoefficient = 0.0;
+    int samplesSinceDesign = 0;
+    bool dirty = false;
+    double targetLogDecay = 0.0, targetBrightness = 0.0;
+    bool releasingAtDesign = false;
+
+    double glideOffset = 0.0;
+    int glidePosition = 0, glideLength = 0;
+    bool glideLinear = false;
+
+    CallSettings settings;
+
+    // The global channels of the current call, and values that repeat
+    // sample after sample unless something modulates them.
+    std::array<const float*, globalchannel::count> globalChannels {};
+    int globalCount = 0;
+    static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+    mutable struct { double semitones = unset, hertz = 0.0, period = 0.0; } pitchCache;
+    mutable struct { float cents = (float) unset, modulation = 0.0f, spread = 0.0f; double semitones = 0.0; } detuneCache;
+    mutable struct { double seconds = unset, logarithm = 0.0; } logDecayCache;
+    struct { double logarithm = unset, seconds = 0.0; } decayCache;
+    struct { float angle = -1.0f, left = 0.0f, right = 0.0f; } panCache;
+    struct { float modulation[2] { -1.0e9f, -1.0e9f }, factor[2] { 1.0f, 1.0f }; } cutoffCache;
+};
+
+//==============================================================================
+float StringVoice::global (int channelIndex, int sample) const noexcept
+{
+    if (globalCount <= 0)
+        return 0.0f;
+    return globalChannels[(size_t) channelIndex][std::clamp (sample, 0, globalCount - 1)];
+}
+
+double StringVoice::glideShape() const noexcept
+{
+    if (glidePosition >= glideLength)
+        return 0.0;
+    const double x = (double) glidePosition / glideLength;
+    return glideLinear ? 1.0 - x : 1.0 - 3.0 * x * x + 2.0 * x * x * x;
+}
+
+double StringVoice::getCurrentPitch() const noexcept
+{
+    const float detuneModulation = matrix (unisonDetuneDest);
+    if (! (settings.unisonDetune == detuneCache.cents && detuneModulation == detuneCache.modulation
+           && unisonSpread == detuneCache.spread))
+    {
+        detuneCache.cents = settings.unisonDetune;
+        detuneCache.modulation = detuneModulation;
+        detuneCache.spread = unisonSpread;
+        detuneCache.semitones = (settings.unisonDetune + 100.0 * detuneModulation) * unisonSpread / 100.0;
+    }
+    const double e = note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest) + detuneCache.semitones
+                   + pitchBend + vibrato;
+    // A held pitch repeats sample after sample: skip the exponential then.
+    if (e != pitchCache.semitones)
+    {
+        pitchCache.semitones = e;
+        pitchCache.hertz = 440.0 * std::exp2 (e / 12.0);
+        pitchCache.period = sampleRate / pitchCache.hertz;
+    }
+    return pitchCache.hertz;
+}
