@@ -19,7 +19,7 @@ PACKAGES := cmake g++ ninja-build ccache pkg-config juce-modules-source \
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CONFIGURE := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all deps run test bench sanitize hostcheck clean
+.PHONY: all deps run test bench sanitize tsan hostcheck clean
 
 all: test
 
@@ -51,6 +51,16 @@ sanitize: deps build/sanitize/build.ninja
 	cmake --build build/sanitize --target orvo_tests -j $(JOBS)
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
+
+build/tsan/build.ninja: CMakeLists.txt | deps
+	$(CONFIGURE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON -DORVO_TSAN=ON
+
+# The tests that run the audio thread against another thread, under ThreadSanitizer.
+# setarch -R: TSan cannot map its shadow memory under high-entropy ASLR.
+tsan: deps build/tsan/build.ninja
+	cmake --build build/tsan --target orvo_tests -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		setarch -R xvfb-run -a -s "-screen 0 1920x1200x24" ctest -L tsan --output-on-failure -j $(JOBS)
 
 build/bench/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_BENCH=ON

@@ -32,6 +32,12 @@ float ExactFloat::getValue() const { return value.load(); }
 
 void ExactFloat::setValue (float newValue)
 {
+    // JUCE's clamp lets NaN through, and the engine would carry it into
+    // filter and follower states until the next preparation: a non-finite
+    // value from a misbehaving host or LV2 port leaves the parameter as it was.
+    if (! std::isfinite (newValue))
+        return;
+
     value.store (newValue);
     exact.store (convertFrom0to1 (newValue));
 }
