@@ -1,45 +1,183 @@
 #include "fx/units/Flanger.h"
 
+#include "fx/parts/Divisions.h"
+#include "fx/parts/SoftClip.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace qv::fx
 {
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// The mix smoother only creeps toward 0; below this the faded wet path is
+// inaudible (-100 dB), so it stops there.
+constexpr float silentMix = 1.0e-5f;
+} // namespace
+
+struct Flanger::Run
+{
+    bool on;
+    double rate, quarters;
+    bool synced;
+    float feedback, mixTarget, depthTarget, keyTrack;
+};
+
 void Flanger::prepare (const Preparation& preparation)
 {
     sampleRate = preparation.sampleRate;
     lookAhead = Preparation::flangerLatencyFor (sampleRate);
-    dryLeft.prepare (lookAhead + 8);
-    dryRight.prepare (lookAhead + 8);
+    for (int c = 0; c < 2; ++c)
+    {
+        dryLines[c].prepare (lookAhead + 8);
+        wetLines[c].prepare ((int) (0.08 * sampleRate) + 4);
+    }
+    depth.prepare (sampleRate, 0.02);
+    mix.prepare (sampleRate, 0.02);
+    period.prepare (sampleRate, 0.05);
     reset();
+}
+
+void Flanger::clearLines() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        dryLines[c].clear();
+        wetLines[c].clear();
+    }
 }
 
 void Flanger::reset() noexcept
 {
-    dryLeft.clear();
-    dryRight.clear();
+    clearLines();
+    depth.reset();
+    mix.reset();
+    period.reset();
 }
 
 void Flanger::setLive (bool live) noexcept
 {
     liveMode = live;
-    reset();
+    clearLines();
 }
 
-void Flanger::requestResync() noexcept {}
-
-void Flanger::process (float* left, float* right, int count, const Context&, const Parameters&, const Modulation&) noexcept
+template <int mode>
+float Flanger::tap (const DelayLine& line, double phase, float d, float notePeriod, float keyTrack, int extra) const noexcept
 {
-    if (liveMode)
-        return;
+    if constexpr (mode == classic)
+    {
+        const double q = 0.5 + 0.5 * std::sin (twoPi * phase);
+        double base = sampleRate * (0.0001 + d * 0.006 * q);
+        if (keyTrack > 0.0f && notePeriod > 0.0f)
+            base += keyTrack * (notePeriod * (1.0 + d * q) - base);
+        return line.read (std::max (base + extra - 1.0, 0.0));
+    }
+    else if constexpr (mode == throughZero)
+    {
+        const double base = std::sin (twoPi * phase) * d * extra;
+        return line.read (std::max (base + extra - 1.0, 0.0));
+    }
+    else
+    {
+        const double sweep = sampleRate * 0.01 * std::max (d, 0.05f);
+        float sum = 0.0f;
+        for (int k = 0; k < 3; ++k)
+        {
+            double p = phase + k / 3.0;
+            p -= std::floor (p);
+            const double q = mode == barberpoleUp ? p : 1.0 - p;
+            const double delay = std::max (sweep * std::exp2 (-8.0 * q) + extra - 1.0, 0.0);
+            const double window = std::sin (0.5 * twoPi * p);
+            sum += line.read (delay) * (float) (window * window);
+        }
+        return sum * (1.0f / 1.5f);
+    }
+}
 
-    // Until the comb exists: the dry path, delayed by L.
-    const int delay = std::min (lookAhead, dryLeft.length() - 5);
+template <int mode>
+void Flanger::run (float* left, float* right, int count, const Context& context, const Run& s) noexcept
+{
+    const int extra = liveMode ? 0 : lookAhead;
+    const int dryDelay = std::min (extra, dryLines[0].getMask() - 4);
+    float* channels[2] = { left, right };
+
     for (int i = 0; i < count; ++i)
     {
-        dryLeft.push (left[i]);
-        left[i] = dryLeft.at (delay);
-        dryRight.push (right[i]);
-        right[i] = dryRight.at (delay);
+        const float d = depth.next (s.depthTarget);
+        float w = mix.next (s.mixTarget);
+        if (! s.on && w < silentMix)
+        {
+            mix.reset();
+            w = mix.next (0.0f); // rests at exactly 0, still started, so switching on glides
+        }
+
+        float notePeriod = 0.0f;
+        if (s.keyTrack > 0.0f)
+        {
+            const float f = context.newestNoteAt (i);
+            notePeriod = period.next (f > 0.0f ? (float) (sampleRate / f) : 0.0f);
+        }
+        else
+        {
+            period.reset();
+        }
+
+        const bool wet = w > 0.0f || s.on;
+        double phase = 0.0;
+        if (wet)
+        {
+            lfo.next (s.rate, s.synced, s.quarters, context, i);
+            phase = lfo.wrap();
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const float x = channels[c][i];
+            dryLines[c].push (x);
+            float out = extra < 1 ? x : dryLines[c].at (dryDelay);
+            float written = x;
+            if (wet)
+            {
+                double p = phase + 0.25 * c;
+                p -= std::floor (p);
+                const float wetTap = tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, extra);
+                // In LIVE the loop still runs L behind, so its comb keeps its pitch.
+                const float feedbackTap = (extra == lookAhead || mode == throughZero)
+                                              ? wetTap
+                                              : tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, lookAhead);
+                written = softClip (x + s.feedback * feedbackTap);
+                out += w * wetTap;
+            }
+            wetLines[c].push (written);
+            channels[c][i] = out;
+        }
+    }
+}
+
+void Flanger::process (float* left, float* right, int count, const Context& context,
+                       const Parameters& parameters, const Modulation& modulation) noexcept
+{
+    Run s;
+    s.on = parameters.isOn (param::flOn);
+    s.rate = parameters.value (param::flRate) * std::exp2 (4.0 * modulation[mod::flRate]);
+    s.synced = parameters.isOn (param::flSync);
+    s.quarters = quartersOfDivision (parameters.choice (param::flDivision));
+    s.feedback = std::clamp (parameters.value (param::flFeedback) + modulation[mod::flFeedback], -0.95f, 0.95f);
+    s.mixTarget = s.on ? std::clamp (parameters.value (param::flMix) + modulation[mod::flMix], 0.0f, 1.0f) : 0.0f;
+    s.depthTarget = std::clamp (parameters.value (param::flDepth) + modulation[mod::flDepth], 0.0f, 1.0f);
+    s.keyTrack = parameters.value (param::flKeyTrack);
+
+    int mode = std::clamp (parameters.choice (param::flMode), 0, 3);
+    if (liveMode && mode == throughZero)
+        mode = classic;
+    switch (mode)
+    {
+        case classic:      run<classic> (left, right, count, context, s); break;
+        case throughZero:  run<throughZero> (left, right, count, context, s); break;
+        case barberpoleUp: run<barberpoleUp> (left, right, count, context, s); break;
+        default:           run<barberpoleDown> (left, right, count, context, s); break;
     }
 }
 } // namespace qv::fx

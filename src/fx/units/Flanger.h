@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fx/parts/DelayLine.h"
+#include "fx/parts/LfoPhase.h"
+#include "fx/parts/Smoother.h"
 #include "fx/units/EffectUnit.h"
 
 namespace qv::fx
@@ -11,10 +13,19 @@ namespace qv::fx
     the dry one; L is its latency, in every mode and also when off. In LIVE
     nothing is delayed and Through-zero plays as Classic.
 
+    Classic can tune its comb to the newest note: key tracking blends the
+    delay toward one to two periods of it. Barberpole reads three taps whose
+    delays glide over eight octaves while a sin^2 window fades each in and
+    out, so the sweep never ends. The feedback passes the soft clip, so the
+    loop stays bounded at any setting. Switched off, the wet path fades out
+    through the mix smoother; once it is silent only the dry delay runs.
+
     The chain drives it like every unit (see EffectUnit.h). */
 class Flanger
 {
 public:
+    enum Mode { classic = 0, throughZero = 1, barberpoleUp = 2, barberpoleDown = 3 };
+
     void prepare (const Preparation& preparation);
     void reset() noexcept;
 
@@ -25,7 +36,7 @@ public:
     /** L outside LIVE, 0 in LIVE. */
     int getLatencySamples() const noexcept { return liveMode ? 0 : lookAhead; }
 
-    void requestResync() noexcept;
+    void requestResync() noexcept { lfo.requestResync(); }
 
     void process (float* left, float* right, int count, const Context& context,
                   const Parameters& parameters, const Modulation& modulation) noexcept;
@@ -37,9 +48,18 @@ public:
     }
 
 private:
+    struct Run;
+    template <int mode>
+    void run (float* left, float* right, int count, const Context& context, const Run& settings) noexcept;
+    template <int mode>
+    float tap (const DelayLine& line, double phase, float depth, float notePeriod, float keyTrack, int extra) const noexcept;
+    void clearLines() noexcept;
+
     double sampleRate = 48000.0;
     int lookAhead = 120;
     bool liveMode = false;
-    DelayLine dryLeft, dryRight;
+    DelayLine dryLines[2], wetLines[2];
+    LfoPhase lfo;
+    Smoother depth, mix, period;
 };
 } // namespace qv::fx
