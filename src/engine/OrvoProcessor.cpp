@@ -371,8 +371,10 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
     eventPosition = 0;
 
     runFreeEnvelopes (length);
-    // The effects chain processes the voice bus in place here; until the
-    // effects exist it passes the bus through.
+    const qv::fx::Chain::Notes notes { voiceAllocator.getNewestFrequencies(), voiceAllocator.getNoteCounts(),
+                                       voiceAllocator.getNoteFrequencies() };
+    fxChain.process (voiceBus.getWritePointer (0), voiceBus.getWritePointer (1), length, fxContext,
+                     effectsTrackNotes ? &notes : nullptr);
 
     runOutputStage (buffer, start, length);
     voiceBusZeroed = false;
@@ -474,7 +476,7 @@ void OrvoProcessor::publishScope (int newest) noexcept
 
 void OrvoProcessor::takeLiveMode()
 {
-    // The effects chain takes the same switch for its own look-ahead stages.
+    fxChain.setLive (liveSwitch.isLive());
     outputStage.takeLiveMode();
 }
 
@@ -497,14 +499,20 @@ void OrvoProcessor::runTempoStep (const juce::MidiBuffer& midi, int numSamples)
     engineBpm.store ((float) tempoFollower.getTempo(), std::memory_order_relaxed);
 
     if (tempoFollower.getTimeline().jumpedAtStart)
+    {
         placeFreeRunnersAt (tempoFollower.hostSamplePositionAt (0));
+        fxChain.requestResync();
+    }
     voiceTempo = tempoFollower.getTempo();
 }
 
 void OrvoProcessor::followTimelineJumpAt (int start)
 {
     if (tempoFollower.jumpedAt (start))
+    {
         placeFreeRunnersAt (tempoFollower.hostSamplePositionAt (start));
+        fxChain.requestResync();
+    }
 }
 
 void OrvoProcessor::placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept
@@ -524,10 +532,12 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
         return;
 
     globalSources.render (globalSourcesBlock (buffer, start, count));
-    feedEffects (count);
+    feedEffects (start, count);
     globalSources.renderHarmonicGains (fxChain.getVoiceTremoloMode(), fxChain.getVoiceTremoloPhase(),
                                        fxChain.getVoiceTremoloDepth(), count);
+    // The voices record their frequencies only while an effect follows the notes.
     effectsTrackNotes = fxChain.needsNotes (fxParameters);
+    voiceAllocator.tracking = effectsTrackNotes;
 }
 
 GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<float>& buffer, int start, int count) const noexcept
@@ -560,16 +570,39 @@ GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<
     return block;
 }
 
-void OrvoProcessor::feedEffects (int count)
+void OrvoProcessor::feedEffects (int start, int count)
 {
     fxContext.sampleRate = currentSampleRate;
     fxContext.tempo = tempoFollower.getTempo();
+    fxContext.beatPositions = tempoFollower.beatPositionsFrom (start, count);
+    fxContext.flags = tempoFollower.getTimeline().followsHost ? qv::fx::Context::transportRunning : 0;
+    fxContext.hostSamplePosition = tempoFollower.hostSamplePositionAt (start);
+
+    // The held notes at their current pitch; unison copies and notes closer
+    // than 0.025 octave count once.
+    const int newest = voiceAllocator.newestVoice();
+    fxContext.newestNote = newest >= 0 ? (float) voiceAllocator.voice ((size_t) newest).getCurrentPitch() : 0.0f;
+    fxContext.heldNoteCount = 0;
+    for (size_t i = 0; i < (size_t) voiceAllocator.numVoices() && fxContext.heldNoteCount < 16; ++i)
+    {
+        const auto& voice = voiceAllocator.voice (i);
+        const auto& record = voiceAllocator.record (i);
+        if (! voice.isActive() || voice.isStolen() || ! (record.held || record.sustained))
+            continue;
+        const auto f = (float) voice.getCurrentPitch();
+        bool distinct = true;
+        for (int c = 0; c < fxContext.heldNoteCount && distinct; ++c)
+            distinct = std::abs (std::log2 (f / fxContext.heldNotes[(size_t) c])) >= 0.025f;
+        if (distinct)
+            fxContext.heldNotes[(size_t) fxContext.heldNoteCount++] = f;
+    }
+
     if (! fxPrimed)
     {
         fxChain.prime (fxParameters);
         fxPrimed = true;
     }
-    fxChain.feed (fxParameters, count, globalSources.getEffectModulation());
+    fxChain.feed (fxParameters, count, globalSources.getEffectModulation(), fxContext);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

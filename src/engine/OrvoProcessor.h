@@ -165,7 +165,7 @@ private:
     void markActiveVoicesDirty() noexcept;
     void runFreeEnvelopes (int count);
     GlobalSources::Block globalSourcesBlock (const juce::AudioBuffer<float>& buffer, int start, int count) const noexcept;
-    void feedEffects (int count);
+    void feedEffects (int start, int count);
     void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count);
     void publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples);
     void publishScope (int newestVoice) noexcept;

@@ -96,7 +96,7 @@ public:
         parameter changes, the sub-block's effect modulation (null when no
         route reaches an effect) and runs the harmonic tremolo's LFO for the
         voices. context is the processor's for this sub-block. */
-    void feed (const Parameters& live, int count, const Modulation* perSample, const Context& context = Context {}) noexcept;
+    void feed (const Parameters& live, int count, const Modulation* perSample, const Context& context) noexcept;
 
     /** Whether the held notes must reach process(): some effect tracks keys
         on the live values, or still does on its delayed view. */

@@ -368,7 +368,7 @@ const Recorded recorded[] = {
     { "joystickPlayback", 0xde4c7dfce7e4e053ull },
     { "followers", 0xc93cab1a736397f2ull },
     { "liveSoftClipHot", 0x2d43fc7156b7574full },
-    { "limiterHot", 0x2c5be8d33c30939aull },
+    { "limiterHot", 0x81fdf7168812bb0eull },
     { "syncedFreeEnvelopeOnLoopingHost", 0x549fe708991e21c3ull },
     { "midiClock", 0x23311a449d8abb33ull },
 };
