@@ -1,0 +1,115 @@
+#include "fx/units/ReverbCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::fx::reverb
+{
+void Core::prepare (double fs, int)
+{
+    sampleRate = fs;
+    lines.prepare (fs);
+    resonators.prepare (fs);
+    bloomSeries.prepare (fs, 0.45);
+    diffusionSeries.prepare (fs, 0.02);
+    diffusionSeries.setDelays ({ fs * 0.0043, fs * 0.0061, fs * 0.0087, fs * 0.0113 });
+    int length = 1;
+    while (length < (int) (0.3 * fs) + 4)
+        length <<= 1;
+    predelayMask = length - 1;
+    predelayRing.assign ((size_t) length, 0.0f);
+    shimmerHighPass = Biquad::highPass (fs, 80.0);
+    shifter.prepare (fs, 0.08, 0.02);
+    wetLevel.prepare (fs, 0.02);
+    fade.prepare (fs);
+    clear();
+}
+
+void Core::clear() noexcept
+{
+    lines.clear();
+    resonators.clear();
+    bloomSeries.clear();
+    diffusionSeries.clear();
+    std::fill (predelayRing.begin(), predelayRing.end(), 0.0f);
+    predelayWrite = 0;
+    shimmerState = {};
+    shifter.reset();
+    wetLevel.started = false;
+}
+
+void Core::process (float* left, float* right, int n, const Settings& settings, const HeldNotes& notes) noexcept
+{
+    if (n <= 0 || ! fade.begin (settings.on))
+        return;
+    if (fade.wokeUp())
+        clear();
+
+    lines.setSize (settings.sizeScale);
+    if (n > 1 && lines.isGliding())
+        for (int i = 0; i < n; ++i)
+            processRun (left + i, right + i, 1, settings, notes.advancedBy (i));
+    else
+        processRun (left, right, n, settings, notes);
+    fade.end();
+}
+
+void Core::processRun (float* left, float* right, int n, const Settings& s, const HeldNotes& notes) noexcept
+{
+    lines.setDecays (s.decayLow, s.decayMid, s.decayHigh, s.freeze);
+
+    const float damping = (float) std::clamp (0.7 * s.toneDecay / s.decayMid + 0.3, 0.3, 1.0);
+    resonators.design ({ s.tuneNotes, s.freeze, damping, s.decayMid });
+
+    const bool perSampleNotes = notes.perSampleNotes != nullptr && notes.perSampleCounts != nullptr;
+    const auto claimAt = [&] (int i)
+    {
+        if (perSampleNotes)
+            resonators.claim (notes.perSampleNotes + 16 * i, notes.perSampleCounts[i]);
+        else
+            resonators.claim (notes.notes, notes.notes != nullptr ? notes.count : 0);
+    };
+    if (s.tuneNotes)
+        claimAt (0);
+
+    const bool bloom = s.bloom > 0.0f;
+    if (bloom)
+    {
+        const double b = s.bloom * sampleRate;
+        bloomSeries.setDelays ({ b * 0.083, b * 0.131, b * 0.197, b * 0.293 });
+    }
+    const bool shimmer = s.shimmer > 0.0f;
+    const double predelay = std::clamp (s.predelay, 0.0, (double) (predelayMask - 4));
+
+    std::array<float, LineNetwork::lineCount> y {};
+    for (int i = 0; i < n; ++i)
+    {
+        if (s.tuneNotes && perSampleNotes && i > 0)
+            claimAt (i);
+
+        const float m = s.freeze ? 0.0f : 0.5f * (left[i] + right[i]);
+        predelayRing[(size_t) predelayWrite] = m;
+        predelayWrite = (predelayWrite + 1) & predelayMask;
+        const float x = interim::delayRead (predelayRing.data(), predelayMask, predelayWrite, predelay);
+
+        float even = 0.0f, odd = 0.0f;
+        if (resonators.anyActive())
+            resonators.process (x, even, odd);
+
+        float u = bloom ? bloomSeries.process (x, 0.6f) : x;
+        u = diffusionSeries.process (u, s.diffusion);
+
+        lines.read (y.data());
+        if (shimmer)
+        {
+            const float h = shimmerState.process (shimmerHighPass, y[0] + y[5]);
+            u += s.shimmer * shifter.process (h, s.shimmerRatio);
+        }
+        lines.write (y.data(), u);
+
+        const float w = 0.35f * wetLevel.next (s.mix) * fade.next();
+        left[i] += w * (y[0] - y[2] + y[4] - y[6] + y[8] - y[10] + y[12] - y[14] + 2.0f * even + odd);
+        right[i] += w * (y[1] - y[3] + y[5] - y[7] + y[9] - y[11] + y[13] - y[15] + 2.0f * odd + even);
+    }
+}
+} // namespace qv::fx::reverb

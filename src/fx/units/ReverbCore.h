@@ -1,0 +1,90 @@
+#pragma once
+
+#include "fx/units/ReverbAllpasses.h"
+#include "fx/units/ReverbBiquad.h"
+#include "fx/units/ReverbInterim.h"
+#include "fx/units/ReverbLines.h"
+#include "fx/units/ReverbResonators.h"
+#include "fx/units/WetFade.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv::fx::reverb
+{
+/** The reverb's settings for one run, in plain units, already clamped. */
+struct Settings
+{
+    bool on = true;
+    double sizeScale = 1.0;    // 0.25..1.5
+    double decayLow = 2.0;     // T60 below 250 Hz, seconds (at least 0.05)
+    double decayMid = 2.0;     // T60 from 250 Hz to 4 kHz
+    double decayHigh = 2.0;    // T60 above 4 kHz
+    double toneDecay = 2.0;    // the high decay before its lower bound, for the resonators' tone
+    bool freeze = false;
+    float shimmer = 0.0f;      // 0..0.7
+    double shimmerRatio = 2.0;
+    float mix = 0.25f;         // 0..1
+    float diffusion = 0.49f;   // the diffusion allpass coefficient, 0..0.7
+    float bloom = 0.0f;        // 0..1
+    double predelay = 0.0;     // samples
+    bool tuneNotes = false;
+};
+
+/** The notes held while a run plays: per sample when the chain tracks them
+    (sample i's count at counts[i], its notes at notes[16 i]), else one set. */
+struct HeldNotes
+{
+    const float* perSampleNotes = nullptr;
+    const std::uint8_t* perSampleCounts = nullptr;
+    const float* notes = nullptr;
+    int count = 0;
+
+    HeldNotes advancedBy (int samples) const noexcept
+    {
+        HeldNotes later = *this;
+        if (perSampleNotes != nullptr && perSampleCounts != nullptr)
+        {
+            later.perSampleNotes += 16 * samples;
+            later.perSampleCounts += samples;
+        }
+        return later;
+    }
+};
+
+/** The reverb's signal path: pre-delay, the tuned resonators, bloom and
+    diffusion allpasses into a sixteen-line feedback network with exact
+    three-band decay times, a shimmer that feeds the tail back shifted in
+    pitch, and freeze. The wet output is added to the dry signal. */
+class Core
+{
+public:
+    void prepare (double sampleRate, int maximumBlock);
+    void clear() noexcept;
+
+    /** Adds the wet output of n samples to left and right. While lengths
+        glide after a size change the run is taken one sample at a time so
+        the decay gains follow the moving lengths. */
+    void process (float* left, float* right, int n, const Settings&, const HeldNotes&) noexcept;
+
+    bool isAsleep() const noexcept { return fade.isAsleep(); }
+    const LineNetwork& lineNetwork() const noexcept { return lines; }
+    const Resonators& resonatorBank() const noexcept { return resonators; }
+
+private:
+    void processRun (float* left, float* right, int n, const Settings&, const HeldNotes&) noexcept;
+
+    double sampleRate = 48000.0;
+    LineNetwork lines;
+    Resonators resonators;
+    AllpassSeries bloomSeries, diffusionSeries;
+    std::vector<float> predelayRing;
+    int predelayMask = 0;
+    int predelayWrite = 0;
+    Biquad shimmerHighPass;
+    BiquadState shimmerState;
+    interim::PitchShifter shifter;
+    interim::Smoother wetLevel;
+    WetFade fade;
+};
+} // namespace qv::fx::reverb

@@ -1,0 +1,137 @@
+#include "fx/units/ReverbLines.h"
+
+#include "fx/units/ReverbInterim.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::fx::reverb
+{
+const std::array<double, LineNetwork::lineCount> LineNetwork::baseMilliseconds {
+    29.7, 37.1, 41.1, 43.7, 47.3, 53.9, 59.3, 61.7, 67.1, 71.3, 73.7, 79.9, 83.1, 89.3, 97.1, 101.9
+};
+
+namespace
+{
+int powerOfTwoAtLeast (int n)
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// 2^x for x <= 0, to about 1e-9 relative: a degree-7 series on the nearest
+// whole power's remainder. Cheap enough to run for every band of every line
+// on each sample of a size glide.
+double exp2NonPositive (double x) noexcept
+{
+    if (x < -1000.0)
+        return 0.0;
+    const double whole = std::floor (x + 0.5);
+    const double t = (x - whole) * 0.6931471805599453;
+    const double p = 1.0 + t * (1.0 + t * (1.0 / 2 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120 + t * (1.0 / 720 + t * (1.0 / 5040)))))));
+    return std::ldexp (p, (int) whole);
+}
+} // namespace
+
+void LineNetwork::prepare (double fs)
+{
+    sampleRate = fs;
+    const int length = powerOfTwoAtLeast ((int) (0.35 * fs) + 4);
+    mask = length - 1;
+    rings.assign ((size_t) (length * lineCount), 0.0f);
+    lowSplit = Biquad::lowPass (fs, 250.0);
+    midSplit = Biquad::lowPass (fs, 4000.0);
+    clear();
+}
+
+void LineNetwork::clear() noexcept
+{
+    std::fill (rings.begin(), rings.end(), 0.0f);
+    write_ = 0;
+    lengths.fill (0.0);
+    targets.fill (0.0);
+    lowStates.fill ({});
+    midStates.fill ({});
+    gliding = false;
+}
+
+void LineNetwork::setSize (double scale) noexcept
+{
+    gliding = false;
+    for (size_t k = 0; k < (size_t) lineCount; ++k)
+    {
+        const double target = std::round (scale * baseMilliseconds[k] * 0.001 * sampleRate);
+        targets[k] = std::clamp (target, 8.0, (double) (mask - 12));
+        if (lengths[k] <= 0.0)
+            lengths[k] = targets[k];
+        gliding = gliding || lengths[k] != targets[k];
+    }
+}
+
+void LineNetwork::setDecays (double low, double mid, double high, bool freeze) noexcept
+{
+    if (freeze)
+    {
+        gains.fill ({});
+        return;
+    }
+    // 10^(-3 len / (fs T)) = 2^(len x rate), rate = -3 log2(10) / (fs T).
+    const double perSample = -3.0 * 3.321928094887362 / sampleRate;
+    const double lowRate = perSample / low, midRate = perSample / mid, highRate = perSample / high;
+    for (size_t k = 0; k < (size_t) lineCount; ++k)
+    {
+        const double len = lengths[k];
+        gains[k] = { (float) exp2NonPositive (len * lowRate), (float) exp2NonPositive (len * midRate),
+                     (float) exp2NonPositive (len * highRate) };
+    }
+}
+
+void LineNetwork::read (float* y) noexcept
+{
+    if (gliding)
+    {
+        bool stillGliding = false;
+        for (size_t k = 0; k < (size_t) lineCount; ++k)
+        {
+            lengths[k] += 0.0005 * (targets[k] - lengths[k]);
+            if (std::abs (targets[k] - lengths[k]) <= 0.001)
+                lengths[k] = targets[k];
+            else
+                stillGliding = true;
+        }
+        gliding = stillGliding;
+    }
+
+    for (size_t k = 0; k < (size_t) lineCount; ++k)
+    {
+        const float* ring = rings.data() + k * (size_t) (mask + 1);
+        const double len = lengths[k];
+        const int whole = (int) len;
+        // Settled lengths are whole samples: the curve through them is the sample itself.
+        const float out = (double) whole == len ? ring[(write_ - whole) & mask]
+                                                : interim::delayRead (ring, mask, write_, len - 1.0);
+        const float low = lowStates[k].process (lowSplit, out);
+        const float rest = out - low;
+        const float mid = midStates[k].process (midSplit, rest);
+        const float high = rest - mid;
+        y[k] = gains[k].low * low + gains[k].mid * mid + gains[k].high * high;
+    }
+}
+
+void LineNetwork::write (const float* y, float u) noexcept
+{
+    float sum = 0.0f;
+    for (int k = 0; k < lineCount; ++k)
+        sum += y[k];
+    const float mean = sum * 0.125f;
+    const float quarter = 0.25f * u;
+    for (size_t k = 0; k < (size_t) lineCount; ++k)
+    {
+        const float sign = (k & 2) == 0 ? quarter : -quarter;
+        rings[k * (size_t) (mask + 1) + (size_t) write_] = interim::softClip (y[k] - mean + sign);
+    }
+    write_ = (write_ + 1) & mask;
+}
+} // namespace qv::fx::reverb

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "fx/units/ReverbBiquad.h"
+
+#include <array>
+#include <vector>
+
+namespace qv::fx::reverb
+{
+/** The reverb's sixteen feedback lines and their Householder mix.
+
+    Each line's output splits into three bands (below 250 Hz, up to 4 kHz,
+    above) with two Butterworth low-passes whose parts add back to the
+    output exactly, and every band is scaled by the gain that makes it fall
+    60 dB in its own decay time, worked out from the line's length so that
+    long and short lines decay alike. Changing the size glides the lengths
+    (a fraction of the gap per sample) rather than jumping them, so the tail
+    bends in pitch instead of clicking. The Householder mix (each line minus
+    twice the mean of all sixteen) keeps the loop lossless, so the band gains
+    alone set the decay, and freeze (all gains 1) holds the tail for good. */
+class LineNetwork
+{
+public:
+    static constexpr int lineCount = 16;
+
+    void prepare (double sampleRate);
+    void clear() noexcept;
+
+    /** Sets the target lengths for a size scale (0.25..1.5); a line not yet
+        used takes its target at once. */
+    void setSize (double scale) noexcept;
+    bool isGliding() const noexcept { return gliding; }
+
+    /** The three band gains of every line from its current length; decay
+        times in seconds. Freeze makes every gain 1. */
+    void setDecays (double low, double mid, double high, bool freeze) noexcept;
+
+    /** One sample: lengths take their glide step, outputs are read and
+        filtered into y (16 values). */
+    void read (float* y) noexcept;
+
+    /** One sample: the Householder mix of y plus the input u, with alternating
+        signs, soft-clipped into the lines. */
+    void write (const float* y, float u) noexcept;
+
+    int ringLength() const noexcept { return mask + 1; }
+    double currentLength (int line) const noexcept { return lengths[(size_t) line]; }
+    double targetLength (int line) const noexcept { return targets[(size_t) line]; }
+
+    static const std::array<double, lineCount> baseMilliseconds;
+
+private:
+    struct BandGains
+    {
+        float low = 1.0f, mid = 1.0f, high = 1.0f;
+    };
+
+    double sampleRate = 48000.0;
+    std::vector<float> rings; // lineCount rings of (mask + 1) samples, one after another
+    int mask = 0;
+    int write_ = 0;
+    bool gliding = false;
+    Biquad lowSplit, midSplit;
+    // Double, so that the last steps of a glide (a fraction of a sample over a
+    // length in the thousands) still move the length and the glide ends.
+    std::array<double, lineCount> lengths {}, targets {};
+    std::array<BandGains, lineCount> gains {};
+    std::array<BiquadState, lineCount> lowStates {}, midStates {};
+};
+} // namespace qv::fx::reverb
