@@ -79,24 +79,6 @@ inline double rms (const std::vector<float>& x, int start, int end)
     return std::sqrt (sum / std::max (1, end - start));
 }
 
-/** The lag in [from, to] at which y best correlates with x. */
-inline int bestLag (const std::vector<float>& x, const std::vector<float>& y, int from, int to)
-{
-    int best = from;
-    double bestScore = -1e300;
-    for (int lag = from; lag <= to; ++lag)
-    {
-        double score = 0.0;
-        for (size_t i = 0; i + (size_t) lag < y.size() && i < x.size(); ++i)
-            score += (double) x[i] * y[i + (size_t) lag];
-        if (score > bestScore)
-        {
-            bestScore = score;
-            best = lag;
-        }
-    }
-    return best;
-}
 
 inline std::vector<float> sine (double sampleRate, double frequency, int length, float amplitude = 0.5f)
 {

@@ -1,17 +1,57 @@
 #include "fx/units/Reverb.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qv::fx
 {
 void Reverb::prepare (const Preparation& preparation)
 {
     sampleRate = preparation.sampleRate;
-    reset();
+    sound.prepare (sampleRate, preparation.maxBlock);
 }
 
-void Reverb::reset() noexcept {}
-
-void Reverb::process (float*, float*, int, const Context&, const Parameters&, const Modulation&) noexcept
+void Reverb::reset() noexcept
 {
-    // Passes the signal unchanged until the effect is built.
+    sound.clear();
+}
+
+reverb::Settings Reverb::settingsFor (const Parameters& p, const Modulation& m, double fs) noexcept
+{
+    reverb::Settings s;
+    s.on = p.isOn (param::rvOn);
+
+    const double size = p.value (param::rvSize) * std::exp2 (4.0 * m[mod::rvSize]);
+    s.sizeScale = size < 0.0 ? 0.25 : 0.25 + 1.25 * std::min (size, 1.0);
+
+    const double decayScale = std::exp2 (4.0 * m[mod::rvDecay]);
+    s.decayLow = std::max (decayScale * p.value (param::rvDecayLow), 0.05);
+    s.decayMid = std::max (decayScale * p.value (param::rvDecayMid), 0.05);
+    s.toneDecay = decayScale * p.value (param::rvDecayHigh);
+    s.decayHigh = std::max (s.toneDecay, 0.05);
+
+    s.freeze = p.isOn (param::rvFreeze);
+    s.shimmer = std::clamp (p.value (param::rvShimmer) + m[mod::rvShimmer], 0.0f, 0.7f);
+    s.shimmerRatio = std::exp2 (p.value (param::rvShimmerPitch) / 12.0);
+    s.mix = std::clamp (p.value (param::rvMix) + m[mod::rvMix], 0.0f, 1.0f);
+    s.diffusion = 0.7f * p.value (param::rvDiffusion);
+    s.bloom = p.value (param::rvBloom);
+    s.predelay = fs * p.value (param::rvPredelay) * 0.001;
+    s.tuneNotes = p.choice (param::rvTune) == 1;
+    return s;
+}
+
+void Reverb::process (float* left, float* right, int count, const Context& context,
+                      const Parameters& parameters, const Modulation& modulation) noexcept
+{
+    const auto settings = settingsFor (parameters, modulation, sampleRate);
+    if (! settings.on && sound.isAsleep())
+        return;
+    reverb::HeldNotes notes;
+    notes.perSampleNotes = context.notesPerSample;
+    notes.perSampleCounts = context.noteCounts;
+    notes.notes = context.heldNotes.data();
+    notes.count = context.heldNoteCount;
+    sound.process (left, right, count, settings, notes);
 }
 } // namespace qv::fx

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fx/units/ReverbInterim.h"
+#include "fx/parts/DelayLine.h"
 
 #include <algorithm>
 #include <array>
@@ -42,7 +42,7 @@ public:
         for (size_t s = 0; s < (size_t) stages; ++s)
         {
             float* ring = rings.data() + s * (size_t) (mask + 1);
-            const float d = interim::delayRead (ring, mask, write_, delays[s]);
+            const float d = readDelay (ring, mask, write_, delays[s]);
             const float v = x + g * d;
             ring[write_] = v;
             x = d - g * v;

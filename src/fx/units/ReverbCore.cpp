@@ -35,7 +35,7 @@ void Core::clear() noexcept
     predelayWrite = 0;
     shimmerState = {};
     shifter.reset();
-    wetLevel.started = false;
+    wetLevel.reset();
 }
 
 void Core::process (float* left, float* right, int n, const Settings& settings, const HeldNotes& notes) noexcept
@@ -90,7 +90,7 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         const float m = s.freeze ? 0.0f : 0.5f * (left[i] + right[i]);
         predelayRing[(size_t) predelayWrite] = m;
         predelayWrite = (predelayWrite + 1) & predelayMask;
-        const float x = interim::delayRead (predelayRing.data(), predelayMask, predelayWrite, predelay);
+        const float x = readDelay (predelayRing.data(), predelayMask, predelayWrite, predelay);
 
         float even = 0.0f, odd = 0.0f;
         if (resonators.anyActive())
@@ -103,7 +103,7 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         if (shimmer)
         {
             const float h = shimmerState.process (shimmerHighPass, y[0] + y[5]);
-            u += s.shimmer * shifter.process (h, s.shimmerRatio);
+            u += s.shimmer * shifter.process (h, (float) s.shimmerRatio);
         }
         lines.write (y.data(), u);
 

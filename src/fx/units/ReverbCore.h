@@ -1,8 +1,9 @@
 #pragma once
 
+#include "fx/parts/PitchShifter.h"
+#include "fx/parts/Smoother.h"
 #include "fx/units/ReverbAllpasses.h"
 #include "fx/units/ReverbBiquad.h"
-#include "fx/units/ReverbInterim.h"
 #include "fx/units/ReverbLines.h"
 #include "fx/units/ReverbResonators.h"
 #include "fx/units/WetFade.h"
@@ -83,8 +84,8 @@ private:
     int predelayWrite = 0;
     Biquad shimmerHighPass;
     BiquadState shimmerState;
-    interim::PitchShifter shifter;
-    interim::Smoother wetLevel;
+    PitchShifter shifter;
+    Smoother wetLevel;
     WetFade fade;
 };
 } // namespace qv::fx::reverb

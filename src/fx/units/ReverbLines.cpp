@@ -1,6 +1,7 @@
 #include "fx/units/ReverbLines.h"
 
-#include "fx/units/ReverbInterim.h"
+#include "fx/parts/DelayLine.h"
+#include "fx/parts/SoftClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,7 @@ void LineNetwork::read (float* y) noexcept
         const int whole = (int) len;
         // Settled lengths are whole samples: the curve through them is the sample itself.
         const float out = (double) whole == len ? ring[(write_ - whole) & mask]
-                                                : interim::delayRead (ring, mask, write_, len - 1.0);
+                                                : readDelay (ring, mask, write_, len - 1.0);
         const float low = lowStates[k].process (lowSplit, out);
         const float rest = out - low;
         const float mid = midStates[k].process (midSplit, rest);
@@ -130,7 +131,7 @@ void LineNetwork::write (const float* y, float u) noexcept
     for (size_t k = 0; k < (size_t) lineCount; ++k)
     {
         const float sign = (k & 2) == 0 ? quarter : -quarter;
-        rings[k * (size_t) (mask + 1) + (size_t) write_] = interim::softClip (y[k] - mean + sign);
+        rings[k * (size_t) (mask + 1) + (size_t) write_] = softClip (y[k] - mean + sign);
     }
     write_ = (write_ + 1) & mask;
 }

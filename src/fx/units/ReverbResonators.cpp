@@ -1,6 +1,7 @@
 #include "fx/units/ReverbResonators.h"
 
-#include "fx/units/ReverbInterim.h"
+#include "fx/parts/DelayLine.h"
+#include "fx/parts/SoftClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,10 +113,10 @@ void Resonators::process (float x, float& even, float& odd) noexcept
         if (! slot.active)
             continue;
         float* ring = rings.data() + k * (size_t) (mask + 1);
-        const float r = interim::delayRead (ring, mask, write_, slot.delay);
+        const float r = readDelay (ring, mask, write_, slot.delay);
         slot.state += slot.damping * (r - slot.state);
         const float y = slot.loopGain * slot.state;
-        ring[write_] = interim::softClip (x * slot.inputGain + y);
+        ring[write_] = softClip (x * slot.inputGain + y);
         slot.envelope = std::max (std::abs (y), slot.envelope * envelopeDecay);
         (k % 2 == 0 ? even : odd) += y;
     }

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "fx/EffectMeasure.h"
+#include "fx/TimeEffectRig.h"
+#include "fx/units/Delay.h"
+#include "fx/units/Reverb.h"
+#include "support/AudioMeasure.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace testsupport::fx;
+using qv::fx::Reverb;
+namespace param = qv::fx::param;
+namespace mod = qv::fx::mod;
+
+struct ReverbUnitRig : UnitRig<Reverb>
+{
+    explicit ReverbUnitRig (double sampleRate) : UnitRig<Reverb> (sampleRate)
+    {
+        set (param::rvOn, 1.0f);
+        set (param::rvMix, 1.0f);
+    }
+};
+
+std::vector<float> noise (int length, float level)
+{
+    auto x = testsupport::noiseBurst (length);
+    for (auto& s : x)
+        s *= level;
+    return x;
+}
+} // namespace
+
+TEST (ReverbUnit, SizeZeroMakesTheShortestLineAQuarterOfItsBase)
+{
+    ReverbUnitRig rig (48000.0);
+    rig.set (param::rvSize, 0.0f);
+    rig.wet (std::vector<float> (64));
+    EXPECT_EQ (rig.unit.core().lineNetwork().currentLength (0), 356.0);
+}
+
+TEST (ReverbUnit, ADecayBelowFiftyMillisecondsIsRaisedToIt)
+{
+    const double fs = 48000.0;
+    const auto input = noise (4800, 0.3f);
+    const auto render = [&] (float decay, float modulation)
+    {
+        ReverbUnitRig rig (fs);
+        for (const int p : { param::rvDecayLow, param::rvDecayMid, param::rvDecayHigh })
+            rig.set (p, decay);
+        rig.modulation.values[(size_t) mod::rvDecay] = modulation;
+        auto x = input;
+        x.resize (24000);
+        return rig.wet (x);
+    };
+    const auto floor = render (0.02f, 0.0f);
+    EXPECT_EQ (render (0.01f, 0.0f), floor);
+    EXPECT_EQ (render (0.16f, -1.0f), floor) << "0.16 s modulated down four octaves is 0.01 s";
+    EXPECT_EQ (render (0.0499f, 0.0f), floor);
+    EXPECT_NE (render (0.0502f, 0.0f), floor) << "the floor is 50 ms, no higher";
+}
+
+TEST (ReverbUnit, ShimmerAddsEnergyAnOctaveUpAndIsHeldAtSeventyPercent)
+{
+    const double fs = 48000.0;
+    const auto tone = sine (fs, 300.0, (int) (1.5 * fs), 0.3f);
+    const auto render = [&] (float shimmer, float modulation)
+    {
+        ReverbUnitRig rig (fs);
+        rig.set (param::rvShimmer, shimmer);
+        rig.set (param::rvShimmerPitch, 12.0f);
+        rig.modulation.values[(size_t) mod::rvShimmer] = modulation;
+        return rig.wet (tone);
+    };
+    const auto plain = render (0.0f, 0.0f);
+    const auto shimmering = render (0.7f, 0.0f);
+    const int from = (int) (0.5 * fs), length = (int) fs;
+    EXPECT_GT (levelDb (shimmering, fs, 600.0, from, length) - levelDb (plain, fs, 600.0, from, length), 10.0);
+    EXPECT_GT (levelDb (shimmering, fs, 1200.0, from, length) - levelDb (plain, fs, 1200.0, from, length), 10.0)
+        << "fed back, the octave climbs again";
+    EXPECT_EQ (render (1.0f, 0.0f), shimmering);
+    EXPECT_EQ (render (0.6f, 0.5f), shimmering);
+}
+
+TEST (TimeEffects, StayFiniteAndBoundedAtFullFeedbackShimmerAndFreeze)
+{
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int block = (int) (0.25 * fs);
+        const auto loud = noise (8 * block, 2.0f);
+
+        UnitRig<qv::fx::Delay> delay (fs);
+        delay.set (param::dlOn, 1.0f);
+        delay.set (param::dlSync, 0.0f);
+        delay.set (param::dlTimeL, 30.0f);
+        delay.set (param::dlTimeR, 47.0f);
+        delay.set (param::dlFeedback, 1.0f);
+        delay.set (param::dlMix, 1.0f);
+        delay.set (param::dlPrism, 1.0f);
+        delay.modulation.values[(size_t) mod::dlFeedback] = 1.0f;
+
+        ReverbUnitRig reverb (fs);
+        reverb.set (param::rvShimmer, 1.0f);
+        reverb.set (param::rvDecayLow, 30.0f);
+        reverb.set (param::rvDecayMid, 30.0f);
+        reverb.set (param::rvDecayHigh, 30.0f);
+        reverb.set (param::rvBloom, 1.0f);
+        reverb.set (param::rvDiffusion, 1.0f);
+        reverb.modulation.values[(size_t) mod::rvShimmer] = 1.0f;
+
+        float largest = 0.0f;
+        for (int k = 0; k < 8; ++k)
+        {
+            std::vector<float> slice (loud.begin() + k * block, loud.begin() + (k + 1) * block);
+            delay.set (param::dlTransform, (float) (k % 5));
+            delay.set (param::dlFreeze, k % 2 == 1 ? 1.0f : 0.0f);
+            reverb.set (param::rvFreeze, k % 3 == 1 ? 1.0f : 0.0f);
+            reverb.modulation.values[(size_t) mod::rvSize] = k % 2 == 0 ? 0.5f : -0.5f;
+            for (const auto& wet : { delay.wet (slice), reverb.wet (slice) })
+                for (const float s : wet)
+                {
+                    ASSERT_TRUE (std::isfinite (s)) << fs;
+                    largest = std::max (largest, std::abs (s));
+                }
+        }
+        EXPECT_LT (largest, 16.0f) << fs;
+    }
+}
