@@ -4,6 +4,8 @@
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
 #include "params/ParameterLayout.h"
+#include "state/presets/FactoryPresets.h"
+#include "state/presets/InstrumentConfig.h"
 #include "ui/panel/OrvoEditor.h"
 
 namespace
@@ -36,7 +38,8 @@ OrvoProcessor::OrvoProcessor()
       matrixLayout (strings::makeMatrixLayout()),
       pins (*matrixLayout),
       modulationDisplay (*matrixLayout),
-      isStandalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+      isStandalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone),
+      presets (parameters, presetConfig(), strings::factoryPresets())
 {
     qv::params::writeExactDefaults (parameters);
     projectSeed.store (drawProjectSeed());
@@ -192,7 +195,9 @@ int OrvoProcessor::getNumPrograms()
 
 int OrvoProcessor::getCurrentProgram()
 {
-    return std::max (0, presets.getCurrentIndex());
+    // Never a program the host was not offered (a VST3 host sees one).
+    const auto index = presets.getCurrentIndex();
+    return index >= 0 && index < getNumPrograms() ? index : 0;
 }
 
 void OrvoProcessor::setCurrentProgram (int index)
@@ -202,9 +207,18 @@ void OrvoProcessor::setCurrentProgram (int index)
 
 const juce::String OrvoProcessor::getProgramName (int index)
 {
-    if (presets.getNumPresets() == 0)
-        return index == 0 ? "Init" : juce::String();
     return presets.getPresetName (index);
+}
+
+qv::presets::Config OrvoProcessor::presetConfig()
+{
+    // The chain does not keep an order yet: presets carry the default one.
+    const juce::String defaultOrder = "ht,tr,ch,fl,dl,rv";
+    return strings::presetConfig ({ pins, recorder,
+                                    [defaultOrder] { return defaultOrder; },
+                                    [] (const juce::String&) {},
+                                    defaultOrder,
+                                    [this] { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); } });
 }
 
 void OrvoProcessor::changeProgramName (int, const juce::String&) {}

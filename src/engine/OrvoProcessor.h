@@ -24,7 +24,7 @@
 #include "matrix/Router.h"
 #include "state/HostAutomation.h"
 #include "state/MidiLearn.h"
-#include "state/PresetManager.h"
+#include "state/presets/Manager.h"
 
 /** The plug-in processor and the instrument's composition root: it builds,
     binds and wires every engine object and renders each audio block. */
@@ -37,6 +37,10 @@ public:
     ~OrvoProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The preset manager's configuration: this instrument's folder, file
+        format, categories and the extras it carries (pins, gesture, effect order). */
+    qv::presets::Config presetConfig();
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

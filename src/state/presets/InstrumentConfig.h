@@ -1,0 +1,34 @@
+#pragma once
+
+#include "state/presets/Config.h"
+
+namespace qv::matrix { class PinState; }
+namespace qv { class JoystickRecorder; }
+
+namespace strings
+{
+/** What this instrument's presets carry besides parameter values, and how
+    the processor hears that such state changed. */
+struct PresetExtras
+{
+    qv::matrix::PinState& pins;
+    qv::JoystickRecorder& recorder;
+    /** The effects chain's order string, and the setter that ignores any
+        string that is not a valid order. */
+    std::function<juce::String()> effectOrder;
+    std::function<void (const juce::String&)> setEffectOrder;
+    /** The order string of a chain at its defaults. */
+    juce::String defaultEffectOrder;
+    /** Tells the host that state outside the parameters changed. */
+    std::function<void()> nonParameterStateChanged;
+};
+
+/** This instrument's preset configuration: the "Orvo PL-7" folder of
+    ".orvo" files with an "OrvoPreset" root at version 1, the eight
+    categories, every parameter but the four performance switches
+    ("limiter", "live", "mpe", "mpeBendRange"), and the extras. */
+qv::presets::Config presetConfig (PresetExtras extras);
+
+/** Whether presets hold the parameter with this id. */
+bool presetHoldsParameter (const juce::String& id);
+} // namespace strings

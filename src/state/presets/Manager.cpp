@@ -1,0 +1,301 @@
+#include "state/presets/Manager.h"
+
+#include "params/ExactValues.h"
+#include "state/UserFolders.h"
+#include "state/presets/UserPresetFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace qv::presets
+{
+namespace
+{
+const juce::Identifier presetNameProperty { "presetName" };
+const juce::String makerName { "Quorvane" };
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+void report (const juce::String& line)
+{
+    std::cerr << line << std::endl;
+}
+
+juce::String fixedNine (double value)
+{
+    char buffer[64] = {};
+    std::snprintf (buffer, sizeof (buffer), "%.9f", value);
+    return buffer;
+}
+
+/*  A name makes a usable file name when something is left after trimming
+    and after making it legal, and the file would not be hidden: "..." or
+    "???" would otherwise write a hidden ".orvo" that no listing shows. */
+juce::String legalName (const juce::String& name)
+{
+    return juce::File::createLegalFileName (name.trim());
+}
+} // namespace
+
+Manager::Manager (juce::AudioProcessorValueTreeState& t, Config c, const std::vector<Preset>& factory)
+    : tree (t), config (std::move (c)), factoryPresets (factory)
+{
+    // The declared defaults rather than the raw values: the tree fills its
+    // raw values through an unsnapped 0..1 trip that can sit one float off,
+    // and the processor only puts the exact defaults back after its members
+    // are built.
+    for (auto* p : tree.processor.getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (tree.getRawParameterValue (parameter->paramID) != nullptr)
+                defaultValues[parameter->paramID] = params::defaultRealValue (*parameter);
+
+    if (! factoryPresets.empty())
+    {
+        currentName = factoryPresets.front().name;
+        currentCategory = factoryPresets.front().category;
+    }
+    refreshUserPresets();
+}
+
+//==============================================================================
+juce::String Manager::getPresetName (int index) const
+{
+    if (isFactoryPreset (index))
+        return factoryPresets[(size_t) index].name;
+    if (const auto file = getPresetFile (index); file != juce::File())
+        return file.getFileNameWithoutExtension();
+    return {};
+}
+
+juce::String Manager::getPresetCategory (int index) const
+{
+    if (isFactoryPreset (index))
+        return factoryPresets[(size_t) index].category;
+    const auto j = index - getNumFactoryPresets();
+    if (j >= 0 && j < userCategories.size())
+        return userCategories[j];
+    return {};
+}
+
+juce::File Manager::getPresetFile (int index) const
+{
+    const auto j = index - getNumFactoryPresets();
+    if (index >= 0 && j >= 0 && j < userFiles.size())
+        return userFiles[j];
+    return {};
+}
+
+juce::File Manager::getUserPresetFolder() const
+{
+    return userfolders::presetsFolder (makerName, config.folderName);
+}
+
+juce::File Manager::fileForName (const juce::String& name) const
+{
+    const auto fileName = legalName (name) + config.extension;
+    const auto folder = getUserPresetFolder();
+    if (! juce::File::areFileNamesCaseSensitive())
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + config.extension))
+            if (file.getFileName().equalsIgnoreCase (fileName))
+                return file;
+    return folder.getChildFile (fileName);
+}
+
+void Manager::refreshUserPresets()
+{
+    const auto before = userFiles;
+
+    const auto folder = getUserPresetFolder();
+    userFiles = folder.isDirectory() ? folder.findChildFiles (juce::File::findFiles, false, "*" + config.extension)
+                                     : juce::Array<juce::File>();
+    std::sort (userFiles.begin(), userFiles.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0; });
+
+    userCategories.clearQuick();
+    for (const auto& file : userFiles)
+        userCategories.add (userfile::readCategory (file));
+
+    findCurrentFileAgain();
+    if (userFiles != before)
+        tellHostProgramsChanged();
+}
+
+void Manager::findCurrentFileAgain()
+{
+    if (currentFile == juce::File())
+        return;
+    const auto j = userFiles.indexOf (currentFile);
+    currentIndex = j >= 0 ? getNumFactoryPresets() + j : -1;
+}
+
+//==============================================================================
+bool Manager::loadPreset (int index)
+{
+    if (index < 0 || index >= getNumPresets())
+        return false;
+
+    if (isFactoryPreset (index))
+    {
+        const auto& preset = factoryPresets[(size_t) index];
+        if (config.readExtras)
+            config.readExtras (preset.extras);
+        applyValues (preset.values, -1, nullptr);
+        makeCurrent (index, preset.name, preset.category, {});
+    }
+    else
+    {
+        const auto file = getPresetFile (index);
+        if (! applyUserFile (file))
+        {
+            report ("Quorvane: the preset file " + file.getFullPathName() + " does not read as a preset; nothing was loaded");
+            return false;
+        }
+        makeCurrent (index, getPresetName (index), getPresetCategory (index), file);
+    }
+
+    tellHostProgramsChanged();
+    return true;
+}
+
+bool Manager::applyUserFile (const juce::File& file)
+{
+    userfile::Contents contents;
+    if (! userfile::read (file, config, contents))
+        return false;
+
+    if (config.readExtras)
+        config.readExtras (contents.extras);
+    applyValues (std::move (contents.values), contents.version,
+                 contents.version == config.version ? &contents.hosts : nullptr);
+    return true;
+}
+
+void Manager::applyValues (Values values, int version, const HostValues* hosts)
+{
+    if (version >= 0 && config.migrateValues)
+        config.migrateValues (values, version);
+
+    problemIds.clearQuick();
+
+    for (auto* p : tree.processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr || ! includes (parameter->paramID))
+            continue;
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        const auto known = defaultValues.find (parameter->paramID);
+        if (auto* raw = tree.getRawParameterValue (parameter->paramID); raw != nullptr && known != defaultValues.end())
+            raw->store (known->second);
+    }
+
+    for (const auto& [id, real] : values)
+    {
+        auto* parameter = tree.getParameter (id);
+        if (parameter == nullptr || ! includes (id) || std::isnan (real))
+            continue;
+
+        const auto fromReal = parameter->convertTo0to1 (real);
+        const auto entry = hosts != nullptr ? hosts->find (id) : HostValues::const_iterator();
+        if (hosts == nullptr || entry == hosts->end())
+        {
+            parameter->setValueNotifyingHost (fromReal);
+            continue;
+        }
+
+        const auto h = entry->second;
+        const auto agrees = h >= 0.0f && h <= 1.0f
+                            && (sameBits (fromReal, h) || sameBits (parameter->convertFrom0to1 (h), real));
+        if (agrees)
+        {
+            parameter->setValueNotifyingHost (h);
+        }
+        else
+        {
+            parameter->setValueNotifyingHost (fromReal);
+            report ("Quorvane: a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
+            addProblem (id);
+        }
+    }
+
+    for (const auto& [id, real] : values)
+    {
+        if (! includes (id))
+            continue;
+        if (! params::restoreExactValue (tree, id, real))
+        {
+            report ("Quorvane: a preset's value of " + id + " (" + fixedNine ((double) real) + ") is one the parameter cannot hold");
+            addProblem (id);
+        }
+    }
+}
+
+//==============================================================================
+juce::Result Manager::saveUserPreset (const juce::String& name, const juce::String& categoryId)
+{
+    const auto folder = getUserPresetFolder();
+    const auto failure = juce::Result::fail ("The preset couldn't be written to:\n" + folder.getFullPathName());
+
+    const auto legal = legalName (name);
+    if (name.trim().isEmpty() || legal.isEmpty() || legal.startsWithChar ('.'))
+        return failure;
+
+    const auto file = fileForName (name);
+    const auto document = userfile::makeDocument (tree, config, categoryId);
+    if (userfile::write (*document, file).failed())
+        return failure;
+
+    refreshUserPresets();
+    const auto position = userFiles.indexOf (file);
+    makeCurrent (position >= 0 ? getNumFactoryPresets() + position : -1,
+                 file.getFileNameWithoutExtension(), categoryId, file);
+    tellHostProgramsChanged();
+    return juce::Result::ok();
+}
+
+//==============================================================================
+void Manager::selectByName (const juce::String& name)
+{
+    currentName = name;
+    currentIndex = -1;
+    currentCategory = {};
+    currentFile = juce::File();
+    for (int i = 0; i < getNumPresets(); ++i)
+    {
+        if (getPresetName (i) == name)
+        {
+            currentIndex = i;
+            currentCategory = getPresetCategory (i);
+            currentFile = getPresetFile (i);
+            return;
+        }
+    }
+}
+
+void Manager::makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file)
+{
+    currentIndex = index;
+    currentName = name;
+    currentCategory = category;
+    currentFile = file;
+    tree.state.setProperty (presetNameProperty, currentName, nullptr);
+}
+
+bool Manager::includes (const juce::String& id) const
+{
+    return ! config.includeParameter || config.includeParameter (id);
+}
+
+void Manager::addProblem (const juce::String& id)
+{
+    problemIds.addIfNotAlreadyThere (id);
+}
+
+void Manager::tellHostProgramsChanged()
+{
+    tree.processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+} // namespace qv::presets

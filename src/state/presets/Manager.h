@@ -1,0 +1,132 @@
+#pragma once
+
+#include "state/presets/Config.h"
+
+#include <map>
+
+namespace qv::presets
+{
+/*  The preset list and the current preset.
+
+    The list is the instrument's factory presets, then the user's preset
+    files in natural name order (letter case ignored, "Pad 2" before
+    "Pad 10"). Loading applies a preset's extras first, then returns every
+    parameter that presets hold to its default, then sets the preset's values
+    exactly: the 0..1 value goes through the host path so a host sees the
+    change, and the real value is stored bit for bit into the raw value the
+    engine reads. A stored 0..1 value is checked against its real value, and
+    every value the parameter cannot hold is reported, one line each on
+    standard error, and listed in the problem ids.
+
+    The current preset's name travels in the parameter tree's state as
+    "presetName", so it is saved with the plug-in state. A user preset stays
+    current by its file, so a rescan or a save never leaves the index
+    pointing at another preset.
+
+    Runs on the message thread or whichever thread a host changes programs
+    on, one call at a time; the audio thread never calls it and sees its work
+    only through the parameters' atomics and the extras' own atomics. */
+class Manager
+{
+public:
+    using HostValues = std::map<juce::String, float>;
+
+    Manager (juce::AudioProcessorValueTreeState& tree, Config config, const std::vector<Preset>& factory);
+
+    const Config& getConfig() const noexcept { return config; }
+
+    //==============================================================================
+    // The list: factory presets at 0 .. F-1, user files at F .. F+U-1.
+    int getNumPresets() const noexcept { return getNumFactoryPresets() + getNumUserPresets(); }
+    int getNumFactoryPresets() const noexcept { return (int) factoryPresets.size(); }
+    int getNumUserPresets() const noexcept { return userFiles.size(); }
+    bool isFactoryPreset (int index) const noexcept { return index >= 0 && index < getNumFactoryPresets(); }
+
+    /** The factory name, the user file's name without extension, or empty. */
+    juce::String getPresetName (int index) const;
+    /** The factory category, the user file's "category", or empty. */
+    juce::String getPresetCategory (int index) const;
+    /** The user file of an index, or a default File for any other index. */
+    juce::File getPresetFile (int index) const;
+
+    const std::vector<Preset>& getFactoryPresets() const noexcept { return factoryPresets; }
+    const juce::Array<juce::File>& getUserFiles() const noexcept { return userFiles; }
+
+    /** Rescans the user preset folder and rereads every file's category. A
+        current user preset keeps its file: its index follows it, or becomes
+        -1 when the file is gone. Tells the host when the list changed. */
+    void refreshUserPresets();
+
+    /** The folder that holds the user's preset files (not created here). */
+    juce::File getUserPresetFolder() const;
+
+    /** The file a preset of this name is stored in: the trimmed name made a
+        legal file name, plus the extension. Where the file system ignores
+        letter case, an existing file of that name in any case is returned,
+        so saving over a preset writes the same file. */
+    juce::File fileForName (const juce::String& name) const;
+
+    //==============================================================================
+    /** Applies the preset at the index and makes it current, then tells the
+        host the program changed. An index outside the list changes nothing.
+        A user file that does not read as a preset changes nothing either and
+        is reported on standard error. Returns whether the preset was applied. */
+    bool loadPreset (int index);
+
+    /** Sets values as loading does: each held parameter to its default, then
+        the values in order, migrated first when version >= 0, checked against
+        hosts (0..1 values by id) when given. Refills the problem ids. */
+    void applyValues (Values values, int version, const HostValues* hosts);
+
+    //==============================================================================
+    /** Writes the current state as a user preset file named after the trimmed
+        name, with the category id (left out when empty), rescans, and makes
+        the written preset current. Fails, changing nothing, when the name is
+        empty after trimming or makes no usable file name, or when the folder
+        or the file cannot be written; the error message then names the user
+        preset folder's full path. */
+    juce::Result saveUserPreset (const juce::String& name, const juce::String& categoryId);
+
+    //==============================================================================
+    // The current preset. The state restore sets these from a saved state.
+    int getCurrentIndex() const noexcept { return currentIndex; }
+    const juce::String& getCurrentName() const noexcept { return currentName; }
+    const juce::String& getCurrentCategory() const noexcept { return currentCategory; }
+
+    /** Makes the preset of this name current without applying anything, as a
+        restored state names it: the first index whose name matches exactly
+        (factory before user), else -1 with an empty category. Does not write
+        "presetName" (the restored state carries it). */
+    void selectByName (const juce::String& name);
+
+    /** The ids whose checks failed in the last preset load or state restore. */
+    const juce::StringArray& getProblemIds() const noexcept { return problemIds; }
+    void setProblemIds (const juce::StringArray& ids) { problemIds = ids; }
+
+    /** The real value every parameter had when the manager was built. */
+    const std::map<juce::String, float>& getDefaultValues() const noexcept { return defaultValues; }
+
+private:
+    bool includes (const juce::String& id) const;
+    bool applyUserFile (const juce::File& file);
+    void makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file);
+    void findCurrentFileAgain();
+    void addProblem (const juce::String& id);
+    void tellHostProgramsChanged();
+
+    juce::AudioProcessorValueTreeState& tree;
+    Config config;
+    std::vector<Preset> factoryPresets;
+    juce::Array<juce::File> userFiles;
+    juce::StringArray userCategories;
+    std::map<juce::String, float> defaultValues;
+    juce::StringArray problemIds;
+
+    int currentIndex = 0;
+    juce::String currentName { "Init" };
+    juce::String currentCategory;
+    juce::File currentFile; // the current user preset's file, or none
+
+    JUCE_DECLARE_NON_COPYABLE (Manager)
+};
+} // namespace qv::presets

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <utility>
+#include <vector>
+
+namespace qv::presets
+{
+/** One preset category: the id stored in presets and files ("plucks") and
+    the label shown to the player ("Plucks"). */
+struct Category
+{
+    juce::String id;
+    juce::String label;
+};
+
+/** The parameter values a preset sets, in the order they are applied: a
+    parameter id and its real value in the parameter's own units (a choice
+    index, 0 or 1 for a switch). */
+using Values = std::vector<std::pair<juce::String, float>>;
+
+/** A preset in memory. Copies share the extras tree, which nobody changes
+    once the preset is made. */
+struct Preset
+{
+    juce::String name;
+    juce::String category;
+    Values values;
+    /** The state that parameters do not hold (pins, effect order, gesture),
+        a tree of type "EXTRAS". */
+    juce::ValueTree extras;
+};
+} // namespace qv::presets

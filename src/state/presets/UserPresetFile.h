@@ -1,0 +1,45 @@
+#pragma once
+
+#include "state/presets/Config.h"
+
+#include <map>
+
+namespace qv::presets::userfile
+{
+/*  The user preset file: one XML document per preset. The root (the
+    configuration's root tag) carries "version", "category" when one was
+    chosen, and the extras' properties ("fxOrder"); its children are one
+    "PARAM" (id, value, host) per parameter that presets hold, in the tree's
+    order, then the extras' children ("MATRIX", "JOYSTICK_MOTION").
+
+    Numbers are written as the shortest text that reads back as the same
+    double, so every float comes back bit for bit. */
+
+/** What a file holds, as loading needs it. */
+struct Contents
+{
+    Values values;
+    std::map<juce::String, float> hosts; ///< 0..1 values by id, the last one winning
+    int version = 1;
+    juce::ValueTree extras;              ///< the "EXTRAS" child, else the root as a tree
+};
+
+/** The document for the tree's current state. */
+std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeState& tree,
+                                                const Config& config, const juce::String& category);
+
+/** Creates the file's folder with its parents, then writes the document over
+    any file of that name. */
+juce::Result write (const juce::XmlElement& document, const juce::File& file);
+
+/** Reads a whole file. False when it does not parse or its root's tag is
+    not the configured one (letter case aside). */
+bool read (const juce::File& file, const Config& config, Contents& contents);
+
+/** The root's "category", reading only the root's start tag: empty when the
+    file does not parse or has none. */
+juce::String readCategory (const juce::File& file);
+
+/** The shortest decimal text that reads back as the same double. */
+juce::String numberText (double value);
+} // namespace qv::presets::userfile
