@@ -108,9 +108,13 @@ bool read (const juce::File& file, const Config& config, Contents& contents)
 
 juce::String readCategory (const juce::File& file)
 {
-    juce::XmlDocument document (file);
-    if (auto root = document.getDocumentElement (true))
-        return root->getStringAttribute (categoryAttribute);
-    return {};
+    // Reading only the outer element reads only the head of the file, so a
+    // listing costs one short read per file however many parameters follow.
+    // A root whose attributes run past that head is read whole.
+    auto root = juce::XmlDocument (file).getDocumentElement (true);
+    if (root == nullptr)
+        root = juce::XmlDocument (file.loadFileAsString()).getDocumentElement (true);
+    return root != nullptr ? root->getStringAttribute (categoryAttribute) : juce::String();
 }
+
 } // namespace qv::presets::userfile

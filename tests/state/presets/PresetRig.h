@@ -1,8 +1,11 @@
 #pragma once
 
 #include "engine/OrvoProcessor.h"
-#include "engine/JoystickMotionTree.h"
+#include "engine/global/JoystickMotionTree.h"
 #include "params/ExactValues.h"
+#include "state/UserFolders.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -64,4 +67,52 @@ inline void disturb (OrvoProcessor& p)
         }
     p.recorder.fromValueTree (gesture());
 }
+
+/** Counts what the processor tells its host. */
+struct HostDisplay : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+        stateChanges += details.nonParameterStateChanged ? 1 : 0;
+    }
+    int programChanges = 0;
+    int stateChanges = 0;
+};
+
+constexpr int factoryCount = 28;
+
+/** A processor over an empty user preset folder, removed again afterwards. */
+class UserPresetFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder().deleteRecursively(); }
+    void TearDown() override { folder().deleteRecursively(); }
+
+    juce::File folder() const { return qv::userfolders::presetsFolder ("Quorvane", "Orvo PL-7"); }
+
+    juce::File writeFile (const juce::String& fileName, const juce::String& text)
+    {
+        folder().createDirectory();
+        auto file = folder().getChildFile (fileName);
+        file.replaceWithText (text);
+        return file;
+    }
+
+    juce::File writePreset (const juce::String& name, const juce::String& category, const juce::String& body = {})
+    {
+        return writeFile (name + ".orvo", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OrvoPreset version=\"1\""
+                                              + (category.isEmpty() ? juce::String() : " category=\"" + category + "\"")
+                                              + ">" + body + "</OrvoPreset>\n");
+    }
+
+    std::vector<juce::String> userNames (OrvoProcessor& p) const
+    {
+        std::vector<juce::String> names;
+        for (int i = factoryCount; i < p.presets.getNumPresets(); ++i)
+            names.push_back (p.presets.getPresetName (i));
+        return names;
+    }
+};
 } // namespace presetrig

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "state/presets/PresetRig.h"
+
+using namespace presetrig;
+
+using PresetManagerList = UserPresetFolder;
+
+
+TEST_F (PresetManagerList, AFreshManagerListsTheFactoryPresetsWithInitCurrent)
+{
+    OrvoProcessor processor;
+    auto& presets = processor.presets;
+    EXPECT_FALSE (folder().exists());
+    EXPECT_EQ (presets.getNumPresets(), factoryCount);
+    EXPECT_EQ (processor.getNumPrograms(), factoryCount);
+    EXPECT_EQ (presets.getCurrentIndex(), 0);
+    EXPECT_EQ (presets.getCurrentName(), "Init");
+    EXPECT_EQ (presets.getCurrentCategory(), "init");
+    EXPECT_EQ (presets.getPresetName (factoryCount), "");
+    EXPECT_EQ (presets.getPresetName (-1), "");
+    EXPECT_EQ (processor.getProgramName (3), "Concert Harp");
+    EXPECT_FALSE (processor.parameters.state.hasProperty ("presetName"));
+    EXPECT_FALSE (folder().exists()); // listing creates nothing
+
+    // Every parameter's default, the four the presets leave alone included.
+    EXPECT_EQ (presets.getDefaultValues().size(), allParameters (processor).size());
+    for (auto* q : allParameters (processor))
+        EXPECT_TRUE (sameBits (presets.getDefaultValues().at (q->paramID), raw (processor, q->paramID))) << q->paramID;
+}
+
+TEST_F (PresetManagerList, AVst3HostSeesOneProgramAndNeverAnIndexBeyondIt)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    OrvoProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    processor.presets.loadPreset (5);
+    EXPECT_EQ (processor.presets.getCurrentIndex(), 5);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST_F (PresetManagerList, UserFilesFollowTheFactoryPresetsInNaturalOrderIgnoringCase)
+{
+    for (const auto* name : { "b", "a10", "A2", "Pad 10", "Pad 2", "pad 3" })
+        writePreset (name, "pads");
+    writeFile ("notes.txt", "not a preset");
+    folder().getChildFile ("folder.orvo").createDirectory();
+    folder().getChildFile ("deeper").getChildFile ("inner.orvo").create();
+
+    OrvoProcessor processor;
+    const std::vector<juce::String> expected { "A2", "a10", "b", "Pad 2", "pad 3", "Pad 10" };
+    EXPECT_EQ (userNames (processor), expected);
+    EXPECT_EQ (processor.getNumPrograms(), factoryCount + 6);
+    EXPECT_EQ (processor.getProgramName (factoryCount + 5), "Pad 10");
+}
+
+TEST_F (PresetManagerList, CategoriesComeFromTheRootAloneAndDamagedFilesHaveNone)
+{
+    writePreset ("one", "basses");
+    writePreset ("two", "");
+    writeFile ("three.orvo", "<Other category=\"leads\"><PARAM/></Other>");
+    writeFile ("four.orvo", "this is not xml");
+    writeFile ("five.orvo", "<OrvoPreset version=\"1\" category=\"pads\"><PARAM id=\"decay\" value=\"1\"></OrvoPreset>");
+
+    OrvoProcessor processor;
+    auto& presets = processor.presets;
+    ASSERT_EQ (userNames (processor), (std::vector<juce::String> { "five", "four", "one", "three", "two" }));
+    EXPECT_EQ (presets.getPresetCategory (factoryCount + 0), "pads"); // children are never read
+    EXPECT_EQ (presets.getPresetCategory (factoryCount + 1), "");
+    EXPECT_EQ (presets.getPresetCategory (factoryCount + 2), "basses");
+    EXPECT_EQ (presets.getPresetCategory (factoryCount + 3), "leads");
+    EXPECT_EQ (presets.getPresetCategory (factoryCount + 4), "");
+    EXPECT_EQ (presets.getPresetCategory (4), "strings");
+    EXPECT_EQ (presets.getPresetCategory (-1), "");
+}
+
+TEST_F (PresetManagerList, LoadingTellsTheHostAndAnIndexOutsideTheListChangesNothing)
+{
+    OrvoProcessor processor;
+    HostDisplay host;
+    processor.addListener (&host);
+
+    processor.setCurrentProgram (7);
+    EXPECT_EQ (host.programChanges, 1);
+    EXPECT_EQ (host.stateChanges, 1);
+
+    parameter (processor, "decay").setValueNotifyingHost (0.9f);
+    for (const int index : { -1, factoryCount, 1000 })
+        EXPECT_FALSE (processor.presets.loadPreset (index));
+    EXPECT_EQ (processor.presets.getCurrentIndex(), 7);
+    EXPECT_EQ (processor.presets.getCurrentName(), "Muted Pluck");
+    EXPECT_EQ (parameter (processor, "decay").getValue(), 0.9f);
+    EXPECT_EQ (host.programChanges, 1);
+    processor.removeListener (&host);
+}
+
+TEST_F (PresetManagerList, AFileThatIsNotAPresetIsNeverMadeCurrent)
+{
+    writeFile ("broken.orvo", "<OrvoPreset version=\"1\"><PARAM id=\"decay\"");
+    writeFile ("foreign.orvo", "<Something><PARAM id=\"decay\" value=\"2\"/></Something>");
+
+    OrvoProcessor processor;
+    HostDisplay host;
+    processor.addListener (&host);
+    processor.setCurrentProgram (2);
+    const auto programs = processor.getNumPrograms();
+    parameter (processor, "decay").setValueNotifyingHost (0.9f);
+    processor.pins.setPin (false, 0, 10, 0.5f);
+    const auto pinsBefore = processor.pins.getVersion();
+    host.programChanges = 0;
+
+    for (const auto* name : { "broken", "foreign" })
+    {
+        SCOPED_TRACE (name);
+        const auto index = factoryCount + (juce::String (name) == "broken" ? 0 : 1);
+        ASSERT_EQ (processor.presets.getPresetName (index), name);
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (processor.presets.loadPreset (index));
+        const auto message = juce::String (testing::internal::GetCapturedStderr());
+
+        EXPECT_TRUE (message.startsWith ("Quorvane: ")) << message;
+        EXPECT_TRUE (message.contains (folder().getChildFile (juce::String (name) + ".orvo").getFullPathName())) << message;
+        EXPECT_EQ (message.indexOfChar ('\n'), message.length() - 1) << message;
+        EXPECT_EQ (processor.presets.getCurrentIndex(), 2);
+        EXPECT_EQ (processor.presets.getCurrentName(), "Steel String");
+        EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString(), "Steel String");
+        EXPECT_EQ (parameter (processor, "decay").getValue(), 0.9f);
+        EXPECT_EQ (processor.pins.getVersion(), pinsBefore);
+        EXPECT_EQ (processor.getNumPrograms(), programs);
+        EXPECT_EQ (host.programChanges, 0);
+    }
+    processor.removeListener (&host);
+}
+
+TEST_F (PresetManagerList, RestoredNamesSelectTheFirstMatchingPreset)
+{
+    writePreset ("Koto", "leads");
+    writePreset ("Mine", "pads");
+    OrvoProcessor processor;
+    auto& presets = processor.presets;
+
+    presets.selectByName ("Koto");
+    EXPECT_EQ (presets.getCurrentIndex(), 5);
+    EXPECT_EQ (presets.getCurrentCategory(), "strings");
+    presets.selectByName ("Mine");
+    EXPECT_EQ (presets.getCurrentIndex(), factoryCount + 1);
+    EXPECT_EQ (presets.getCurrentCategory(), "pads");
+    presets.selectByName ("mine");
+    EXPECT_EQ (presets.getCurrentIndex(), -1);
+    EXPECT_EQ (presets.getCurrentName(), "mine");
+    EXPECT_EQ (presets.getCurrentCategory(), "");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST_F (PresetManagerList, TheCurrentUserPresetIsFoundAgainByItsFileAfterARescan)
+{
+    writePreset ("m", "pads");
+    OrvoProcessor processor;
+    auto& presets = processor.presets;
+    HostDisplay host;
+    processor.addListener (&host);
+
+    ASSERT_TRUE (presets.loadPreset (factoryCount));
+    EXPECT_EQ (presets.getCurrentName(), "m");
+    EXPECT_EQ (presets.getCurrentCategory(), "pads");
+
+    writePreset ("a", "");
+    writePreset ("M", "");
+    host.programChanges = 0;
+    presets.refreshUserPresets();
+    EXPECT_EQ (host.programChanges, 1);
+    ASSERT_EQ (userNames (processor).size(), 3u);
+    EXPECT_EQ (presets.getPresetName (presets.getCurrentIndex()), "m");
+    EXPECT_EQ (presets.getPresetFile (presets.getCurrentIndex()), folder().getChildFile ("m.orvo"));
+
+    presets.refreshUserPresets(); // nothing changed: the host is not bothered
+    EXPECT_EQ (host.programChanges, 1);
+
+    folder().getChildFile ("m.orvo").deleteFile();
+    presets.refreshUserPresets();
+    EXPECT_EQ (presets.getCurrentIndex(), -1);
+    EXPECT_EQ (presets.getCurrentName(), "m");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.removeListener (&host);
+}
+
+TEST_F (PresetManagerList, ACategoryIsReadFromTheHeadOfALongFileAndFromALongRootTag)
+{
+    juce::String params;
+    for (int i = 0; i < 2000; ++i)
+        params << "<PARAM id=\"decay\" value=\"1.0\" host=\"0.1\"/>\n";
+    writePreset ("long", "pads", params);
+    writeFile ("wide.orvo", "<OrvoPreset version=\"1\" padding=\"" + juce::String::repeatedString ("x", 20000) + "\" category=\"leads\"/>");
+
+    OrvoProcessor processor;
+    ASSERT_EQ (userNames (processor), (std::vector<juce::String> { "long", "wide" }));
+    EXPECT_EQ (processor.presets.getPresetCategory (factoryCount), "pads");
+    EXPECT_EQ (processor.presets.getPresetCategory (factoryCount + 1), "leads");
+}

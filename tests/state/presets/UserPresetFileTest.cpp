@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "state/presets/PresetRig.h"
+#include "state/presets/UserPresetFile.h"
+
+using namespace presetrig;
+
+using UserPresetFiles = UserPresetFolder;
+
+namespace
+{
+/** Odd positions that no default or step happens to hit. */
+void setOddValues (OrvoProcessor& p)
+{
+    int n = 0;
+    for (auto* q : allParameters (p))
+        q->setValueNotifyingHost (std::fmod (0.1234567f + 0.318309886f * (float) n++, 1.0f));
+}
+
+struct Snapshot
+{
+    std::vector<std::pair<float, float>> values; // raw, 0..1 of every held parameter
+    std::vector<float> pinsA, pinsB;
+    std::vector<qv::joystickmotion::Point> gesture;
+
+    explicit Snapshot (OrvoProcessor& p)
+    {
+        for (auto* q : allParameters (p))
+            if (heldByPresets (q->paramID))
+                values.emplace_back (raw (p, q->paramID), q->getValue());
+        for (int c = 0; c < p.pins.getLayout().numCells(); ++c)
+        {
+            pinsA.push_back (p.pins.getPinA (c));
+            pinsB.push_back (p.pins.getPinB (c));
+        }
+        const juce::SpinLock::ScopedLockType hold (p.recorder.lock);
+        gesture.assign (p.recorder.points.begin(), p.recorder.points.begin() + p.recorder.pointCount.load());
+    }
+
+    bool operator== (const Snapshot& other) const
+    {
+        const auto samePoints = gesture.size() == other.gesture.size()
+                                && std::equal (gesture.begin(), gesture.end(), other.gesture.begin(), [] (const auto& a, const auto& b)
+                                               { return sameBits (a.t, b.t) && sameBits (a.x, b.x) && sameBits (a.y, b.y); });
+        const auto sameValues = std::equal (values.begin(), values.end(), other.values.begin(), other.values.end(), [] (const auto& a, const auto& b)
+                                            { return sameBits (a.first, b.first) && sameBits (a.second, b.second); });
+        return sameValues && pinsA == other.pinsA && pinsB == other.pinsB && samePoints;
+    }
+};
+} // namespace
+
+TEST_F (UserPresetFiles, APresetWrittenAndReadBackIsBitIdentical)
+{
+    OrvoProcessor processor;
+    setOddValues (processor);
+    const auto& layout = processor.pins.getLayout();
+    processor.pins.setPin (false, layout.findSource ("env1"), layout.findDestination ("f1cutoff"), 0.123456789f);
+    processor.pins.setPin (true, layout.findSource ("vel"), layout.findDestination ("pickpos"), -0.7f);
+    processor.recorder.fromValueTree (gesture (0.3f));
+    const Snapshot saved (processor);
+    ASSERT_EQ (saved.gesture.size(), 3u);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE (processor.presets.saveUserPreset ("Round Trip", "leads").wasOk());
+    disturb (processor);
+    processor.setCurrentProgram (10);
+    ASSERT_FALSE (Snapshot (processor) == saved);
+    ASSERT_TRUE (processor.presets.loadPreset (factoryCount));
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_TRUE (Snapshot (processor) == saved);
+    EXPECT_TRUE (processor.presets.getProblemIds().isEmpty());
+    EXPECT_EQ (processor.presets.getCurrentName(), "Round Trip");
+    EXPECT_EQ (processor.presets.getCurrentCategory(), "leads");
+}
+
+TEST_F (UserPresetFiles, TheDocumentHoldsEveryHeldParameterThenThePinsThenTheGesture)
+{
+    OrvoProcessor processor;
+    processor.setCurrentProgram (1);
+    processor.recorder.fromValueTree (gesture());
+    ASSERT_TRUE (processor.presets.saveUserPreset ("Layout", "strings").wasOk());
+
+    const auto text = folder().getChildFile ("Layout.orvo").loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text.substring (0, 60);
+    EXPECT_TRUE (text.contains ("<OrvoPreset version=\"1\" category=\"strings\" fxOrder=\"ht,tr,ch,fl,dl,rv\">"));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"brightness\" value=\"0.41999998688697815\" host=\""));
+
+    const auto root = juce::XmlDocument::parse (text);
+    ASSERT_NE (root, nullptr);
+    std::vector<juce::String> ids;
+    for (auto* q : allParameters (processor))
+        if (heldByPresets (q->paramID))
+            ids.push_back (q->paramID);
+    ASSERT_EQ (root->getNumChildElements(), (int) ids.size() + 2);
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        const auto* child = root->getChildElement ((int) i);
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getStringAttribute ("id"), ids[i]);
+    }
+    EXPECT_EQ (root->getChildElement ((int) ids.size())->getTagName(), "MATRIX");
+    EXPECT_EQ (root->getChildElement ((int) ids.size() + 1)->getTagName(), "JOYSTICK_MOTION");
+
+    // Without a gesture the document ends with the pins; without a category it has none.
+    processor.setCurrentProgram (0);
+    ASSERT_TRUE (processor.presets.saveUserPreset ("Bare", "").wasOk());
+    const auto bare = juce::XmlDocument::parse (folder().getChildFile ("Bare.orvo"));
+    EXPECT_FALSE (bare->hasAttribute ("category"));
+    EXPECT_EQ (bare->getChildElement (bare->getNumChildElements() - 1)->getTagName(), "MATRIX");
+}
+
+TEST_F (UserPresetFiles, SavingTrimsTheNameMakesItCurrentAndReplacesTheSameFile)
+{
+    writePreset ("Alpha", "");
+    writePreset ("Zulu", "");
+    OrvoProcessor processor;
+    HostDisplay host;
+    processor.addListener (&host);
+
+    ASSERT_TRUE (processor.presets.saveUserPreset ("  Warm Pad ", "pads").wasOk());
+    EXPECT_TRUE (folder().getChildFile ("Warm Pad.orvo").existsAsFile());
+    EXPECT_EQ (userNames (processor), (std::vector<juce::String> { "Alpha", "Warm Pad", "Zulu" }));
+    EXPECT_EQ (processor.presets.getCurrentIndex(), factoryCount + 1);
+    EXPECT_EQ (processor.getCurrentProgram(), factoryCount + 1);
+    EXPECT_EQ (processor.presets.getCurrentName(), "Warm Pad");
+    EXPECT_EQ (processor.presets.getCurrentCategory(), "pads");
+    EXPECT_EQ (processor.presets.getPresetCategory (factoryCount + 1), "pads");
+    EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString(), "Warm Pad");
+    EXPECT_GE (host.programChanges, 1);
+
+    parameter (processor, "decay").setValueNotifyingHost (0.8f);
+    ASSERT_TRUE (processor.presets.saveUserPreset ("Warm Pad", "leads").wasOk());
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false).size(), 3);
+    EXPECT_EQ (processor.presets.getCurrentIndex(), factoryCount + 1);
+    EXPECT_EQ (processor.presets.getPresetCategory (factoryCount + 1), "leads");
+
+    // Letter case makes another file where the file system tells case apart.
+    ASSERT_TRUE (juce::File::areFileNamesCaseSensitive());
+    ASSERT_TRUE (processor.presets.saveUserPreset ("warm pad", "pads").wasOk());
+    EXPECT_EQ (userNames (processor).size(), 4u);
+    EXPECT_EQ (processor.presets.getPresetName (processor.presets.getCurrentIndex()), "warm pad");
+    EXPECT_EQ (processor.presets.getPresetFile (processor.presets.getCurrentIndex()), folder().getChildFile ("warm pad.orvo"));
+    processor.removeListener (&host);
+}
+
+TEST_F (UserPresetFiles, NamesThatMakeNoVisibleFileAreRefused)
+{
+    OrvoProcessor processor;
+    processor.setCurrentProgram (4);
+    for (const auto* name : { "", "   ", "\t\n", "???", "...", ".hidden", " .x " })
+    {
+        SCOPED_TRACE (name);
+        const auto result = processor.presets.saveUserPreset (name, "pads");
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), "The preset couldn't be written to:\n" + folder().getFullPathName());
+        EXPECT_FALSE (folder().exists());
+        EXPECT_EQ (processor.presets.getCurrentIndex(), 4);
+        EXPECT_EQ (processor.presets.getCurrentName(), "Harpsichord");
+    }
+}
+
+TEST_F (UserPresetFiles, AFolderOrFileThatCannotBeWrittenFailsAndChangesNothing)
+{
+    OrvoProcessor processor;
+    processor.setCurrentProgram (4);
+
+    // The folder cannot be made: a plain file stands where it belongs.
+    folder().getParentDirectory().createDirectory();
+    folder().replaceWithText ("in the way");
+    auto result = processor.presets.saveUserPreset ("Blocked", "pads");
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "The preset couldn't be written to:\n" + folder().getFullPathName());
+    folder().deleteFile();
+
+    // The file cannot be written: a folder that is not empty stands where it belongs.
+    writePreset ("Kept", "");
+    folder().getChildFile ("Blocked.orvo").getChildFile ("inside").create();
+    processor.presets.refreshUserPresets();
+    const auto before = userNames (processor);
+    result = processor.presets.saveUserPreset ("Blocked", "pads");
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (userNames (processor), before);
+    EXPECT_EQ (processor.presets.getCurrentIndex(), 4);
+    EXPECT_EQ (processor.presets.getCurrentName(), "Harpsichord");
+    EXPECT_EQ (processor.presets.getCurrentCategory(), "strings");
+    EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString(), "Harpsichord");
+}
+
+TEST_F (UserPresetFiles, ReadingAcceptsOtherLetterCaseAndFallsBackToDefaults)
+{
+    writeFile ("lower.orvo", "<orvopreset version=\"1\"><param id=\"decay\" value=\"2.5\" host=\"0.2\"/>"
+                             "<Param id=\"brightness\" value=\"0.75\"/><extras fxOrder=\"rv,dl,fl,ch,tr,ht\"/></orvopreset>");
+    OrvoProcessor processor;
+    disturb (processor);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE (processor.presets.loadPreset (factoryCount));
+    const auto messages = juce::String (testing::internal::GetCapturedStderr());
+
+    EXPECT_EQ (raw (processor, "decay"), 2.5f);
+    EXPECT_EQ (raw (processor, "brightness"), 0.75f);
+    EXPECT_TRUE (sameBits (raw (processor, "release"), qv::params::defaultRealValue (parameter (processor, "release"))));
+    // No "MATRIX": both pin sets at their defaults; no gesture: the recording is cleared.
+    const auto& layout = processor.pins.getLayout();
+    for (int s = 0; s < layout.numSources(); ++s)
+        for (int d = 0; d < layout.numDestinations(); ++d)
+            ASSERT_EQ (processor.pins.getPin (true, s, d), layout.defaultDepthOf (s, d));
+    EXPECT_EQ (processor.recorder.pointCount.load(), 0);
+    // The 0..1 value of decay disagrees with its real value.
+    EXPECT_EQ (processor.presets.getProblemIds(), juce::StringArray ("decay"));
+    EXPECT_EQ (messages, "Quorvane: a preset's 0..1 value of decay disagrees with its real value; the real value is used\n");
+    EXPECT_TRUE (sameBits (parameter (processor, "decay").getValue(), parameter (processor, "decay").convertTo0to1 (2.5f)));
+
+    // A valid preset afterwards leaves no problem behind.
+    processor.setCurrentProgram (3);
+    EXPECT_TRUE (processor.presets.getProblemIds().isEmpty());
+}
+
+TEST_F (UserPresetFiles, ValuesAreCheckedAndReportedOneLineEach)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        const char* version;     // null: no attribute
+        const char* messages;
+        juce::StringArray problems;
+    };
+    const Case cases[] {
+        { "another version trusts the real value alone", "<PARAM id=\"decay\" value=\"2.5\" host=\"0.9\"/>", "2", "", {} },
+        { "no version is version 1", "<PARAM id=\"decay\" value=\"2.5\" host=\"0.9\"/>", nullptr,
+          "Quorvane: a preset's 0..1 value of decay disagrees with its real value; the real value is used\n", { "decay" } },
+        { "a host outside 0..1", "<PARAM id=\"decay\" value=\"2.5\" host=\"1.5\"/>", "1",
+          "Quorvane: a preset's 0..1 value of decay disagrees with its real value; the real value is used\n", { "decay" } },
+        { "an unknown id", "<PARAM id=\"nonsense\" value=\"1\"/>", "1",
+          "Quorvane: a preset's value of nonsense (1.000000000) is one the parameter cannot hold\n", { "nonsense" } },
+        { "a missing id", "<PARAM value=\"1\"/>", "1",
+          "Quorvane: a preset's value of  (1.000000000) is one the parameter cannot hold\n", { "" } },
+        { "a value out of range", "<PARAM id=\"decay\" value=\"1e9\"/>", "1",
+          "Quorvane: a preset's value of decay (1000000000.000000000) is one the parameter cannot hold\n", { "decay" } },
+        { "a value that is not a number", "<PARAM id=\"decay\" value=\"nan\"/>", "1",
+          "Quorvane: a preset's value of decay (nan) is one the parameter cannot hold\n", { "decay" } },
+        { "a parameter presets leave alone", "<PARAM id=\"live\" value=\"0\" host=\"0.5\"/>", "1", "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder().deleteRecursively();
+        const juce::String version = c.version != nullptr ? juce::String (" version=\"") + c.version + "\"" : juce::String();
+        writeFile ("case.orvo", "<OrvoPreset" + version + ">" + c.body + "</OrvoPreset>");
+        OrvoProcessor processor;
+        const auto liveBefore = raw (processor, "live");
+
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE (processor.presets.loadPreset (factoryCount));
+        EXPECT_EQ (juce::String (testing::internal::GetCapturedStderr()), c.messages);
+        EXPECT_EQ (processor.presets.getProblemIds(), c.problems);
+        EXPECT_EQ (raw (processor, "live"), liveBefore);
+        const auto decay = raw (processor, "decay");
+        EXPECT_TRUE (std::isfinite (decay));
+        EXPECT_LE (decay, parameter (processor, "decay").getNormalisableRange().end);
+    }
+}
