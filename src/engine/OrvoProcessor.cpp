@@ -212,12 +212,7 @@ const juce::String OrvoProcessor::getProgramName (int index)
 
 qv::presets::Config OrvoProcessor::presetConfig()
 {
-    // The chain does not keep an order yet: presets carry the default one.
-    const juce::String defaultOrder = "ht,tr,ch,fl,dl,rv";
-    return strings::presetConfig ({ pins, recorder,
-                                    [defaultOrder] { return defaultOrder; },
-                                    [] (const juce::String&) {},
-                                    defaultOrder,
+    return strings::presetConfig ({ pins, recorder, fxChain.getOrder(),
                                     [this] { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); } });
 }
 

@@ -1,6 +1,7 @@
 #include "state/presets/InstrumentConfig.h"
 
 #include "engine/global/JoystickRecorder.h"
+#include "fx/ChainOrder.h"
 #include "matrix/PinState.h"
 #include "state/Identifiers.h"
 
@@ -29,8 +30,7 @@ qv::presets::Config presetConfig (PresetExtras extras)
     config.writeExtras = [shared]
     {
         juce::ValueTree tree (qv::presets::extrasType);
-        if (shared->effectOrder)
-            tree.setProperty (qv::presets::fxOrderProperty, shared->effectOrder(), nullptr);
+        tree.setProperty (qv::presets::fxOrderProperty, shared->effectOrder.toString(), nullptr);
         tree.appendChild (shared->pins.toValueTree(), nullptr);
         if (auto motion = shared->recorder.toValueTree(); motion.isValid())
             tree.appendChild (motion, nullptr);
@@ -42,8 +42,8 @@ qv::presets::Config presetConfig (PresetExtras extras)
         shared->pins.fromValueTree (tree.getChildWithName (qv::matrix::PinState::treeType));
         shared->recorder.fromValueTree (tree.getChildWithName (qv::JoystickRecorder::treeType));
         const auto* order = tree.getPropertyPointer (qv::presets::fxOrderProperty);
-        if (shared->setEffectOrder)
-            shared->setEffectOrder (order != nullptr ? order->toString() : shared->defaultEffectOrder);
+        // A missing order means the default one; an invalid one leaves the order alone.
+        shared->effectOrder.fromString (order != nullptr ? order->toString() : qv::fx::ChainOrder().toString());
         if (shared->nonParameterStateChanged)
             shared->nonParameterStateChanged();
     };

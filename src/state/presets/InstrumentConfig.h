@@ -4,6 +4,7 @@
 
 namespace qv::matrix { class PinState; }
 namespace qv { class JoystickRecorder; }
+namespace qv::fx { class ChainOrder; }
 
 namespace strings
 {
@@ -13,12 +14,7 @@ struct PresetExtras
 {
     qv::matrix::PinState& pins;
     qv::JoystickRecorder& recorder;
-    /** The effects chain's order string, and the setter that ignores any
-        string that is not a valid order. */
-    std::function<juce::String()> effectOrder;
-    std::function<void (const juce::String&)> setEffectOrder;
-    /** The order string of a chain at its defaults. */
-    juce::String defaultEffectOrder;
+    qv::fx::ChainOrder& effectOrder;
     /** Tells the host that state outside the parameters changed. */
     std::function<void()> nonParameterStateChanged;
 };

@@ -162,6 +162,7 @@ TEST (FactoryPresets, EachLoadsBitExactOverADisturbedStateAndLeavesThePerformanc
         SCOPED_TRACE (preset.name);
         disturb (processor);
         ASSERT_GE (processor.recorder.pointCount.load(), 2);
+        ASSERT_NE (processor.fxChain.orderToString(), "ht,tr,ch,fl,dl,rv");
         std::map<juce::String, std::pair<float, float>> switches;
         for (auto* q : allParameters (processor))
             if (! heldByPresets (q->paramID))
@@ -210,6 +211,7 @@ TEST (FactoryPresets, EachLoadsBitExactOverADisturbedStateAndLeavesThePerformanc
             }
 
         EXPECT_EQ (processor.recorder.pointCount.load(), 0);
+        EXPECT_EQ (processor.fxChain.orderToString(), "ht,tr,ch,fl,dl,rv");
     }
 }
 

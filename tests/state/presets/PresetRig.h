@@ -66,6 +66,7 @@ inline void disturb (OrvoProcessor& p)
             p.pins.setPin (true, s, d, -0.5f);
         }
     p.recorder.fromValueTree (gesture());
+    p.fxChain.orderFromString ("rv,dl,fl,ch,tr,ht");
 }
 
 /** Counts what the processor tells its host. */

@@ -22,6 +22,7 @@ struct Snapshot
     std::vector<std::pair<float, float>> values; // raw, 0..1 of every held parameter
     std::vector<float> pinsA, pinsB;
     std::vector<qv::joystickmotion::Point> gesture;
+    juce::String order;
 
     explicit Snapshot (OrvoProcessor& p)
     {
@@ -33,6 +34,7 @@ struct Snapshot
             pinsA.push_back (p.pins.getPinA (c));
             pinsB.push_back (p.pins.getPinB (c));
         }
+        order = p.fxChain.orderToString();
         const juce::SpinLock::ScopedLockType hold (p.recorder.lock);
         gesture.assign (p.recorder.points.begin(), p.recorder.points.begin() + p.recorder.pointCount.load());
     }
@@ -44,7 +46,7 @@ struct Snapshot
                                                { return sameBits (a.t, b.t) && sameBits (a.x, b.x) && sameBits (a.y, b.y); });
         const auto sameValues = std::equal (values.begin(), values.end(), other.values.begin(), other.values.end(), [] (const auto& a, const auto& b)
                                             { return sameBits (a.first, b.first) && sameBits (a.second, b.second); });
-        return sameValues && pinsA == other.pinsA && pinsB == other.pinsB && samePoints;
+        return sameValues && pinsA == other.pinsA && pinsB == other.pinsB && samePoints && order == other.order;
     }
 };
 } // namespace
@@ -57,6 +59,7 @@ TEST_F (UserPresetFiles, APresetWrittenAndReadBackIsBitIdentical)
     processor.pins.setPin (false, layout.findSource ("env1"), layout.findDestination ("f1cutoff"), 0.123456789f);
     processor.pins.setPin (true, layout.findSource ("vel"), layout.findDestination ("pickpos"), -0.7f);
     processor.recorder.fromValueTree (gesture (0.3f));
+    ASSERT_TRUE (processor.fxChain.orderFromString ("dl,ht,rv,tr,ch,fl"));
     const Snapshot saved (processor);
     ASSERT_EQ (saved.gesture.size(), 3u);
 
@@ -207,6 +210,7 @@ TEST_F (UserPresetFiles, ReadingAcceptsOtherLetterCaseAndFallsBackToDefaults)
         for (int d = 0; d < layout.numDestinations(); ++d)
             ASSERT_EQ (processor.pins.getPin (true, s, d), layout.defaultDepthOf (s, d));
     EXPECT_EQ (processor.recorder.pointCount.load(), 0);
+    EXPECT_EQ (processor.fxChain.orderToString(), "rv,dl,fl,ch,tr,ht"); // from the "EXTRAS" element
     // The 0..1 value of decay disagrees with its real value.
     EXPECT_EQ (processor.presets.getProblemIds(), juce::StringArray ("decay"));
     EXPECT_EQ (messages, "Quorvane: a preset's 0..1 value of decay disagrees with its real value; the real value is used\n");
@@ -262,4 +266,22 @@ TEST_F (UserPresetFiles, ValuesAreCheckedAndReportedOneLineEach)
         EXPECT_TRUE (std::isfinite (decay));
         EXPECT_LE (decay, parameter (processor, "decay").getNormalisableRange().end);
     }
+}
+
+TEST_F (UserPresetFiles, AMissingEffectOrderIsTheDefaultAndAnInvalidOneLeavesTheOrder)
+{
+    writeFile ("invalid.orvo", "<OrvoPreset version=\"1\" fxOrder=\"ht,tr,ch,fl,dl,dl\"/>");
+    writeFile ("missing.orvo", "<OrvoPreset version=\"1\"/>");
+    writeFile ("other case.orvo", "<OrvoPreset version=\"1\" FXORDER=\"rv,dl,fl,ch,tr,ht\"/>");
+    OrvoProcessor processor;
+    ASSERT_EQ (userNames (processor), (std::vector<juce::String> { "invalid", "missing", "other case" }));
+
+    ASSERT_TRUE (processor.fxChain.orderFromString ("tr,ht,ch,fl,dl,rv"));
+    ASSERT_TRUE (processor.presets.loadPreset (factoryCount));
+    EXPECT_EQ (processor.fxChain.orderToString(), "tr,ht,ch,fl,dl,rv");
+    ASSERT_TRUE (processor.presets.loadPreset (factoryCount + 1));
+    EXPECT_EQ (processor.fxChain.orderToString(), "ht,tr,ch,fl,dl,rv");
+    ASSERT_TRUE (processor.fxChain.orderFromString ("tr,ht,ch,fl,dl,rv"));
+    ASSERT_TRUE (processor.presets.loadPreset (factoryCount + 2)); // names match exactly: no order given
+    EXPECT_EQ (processor.fxChain.orderToString(), "ht,tr,ch,fl,dl,rv");
 }
