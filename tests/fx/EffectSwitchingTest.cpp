@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fx/units/Chorus.h"
 #include "fx/units/Flanger.h"
 #include "fx/units/Tremolo.h"
 #include "fx/EffectRig.h"
@@ -87,12 +88,14 @@ TEST (EffectSwitching, SwitchingOnAndOffWhileASinePlaysNeverSteps)
 {
     expectSwitchingWithoutSteps<Tremolo> (param::trOn, "tremolo");
     expectSwitchingWithoutSteps<Flanger> (param::flOn, "flanger");
+    expectSwitchingWithoutSteps<Chorus> (param::chOn, "chorus");
 }
 
 TEST (EffectSwitching, SwitchingOnReplaysNothingOld)
 {
     expectNoOldAudioAfterSwitchingOn<Tremolo> (param::trOn, "tremolo");
     expectNoOldAudioAfterSwitchingOn<Flanger> (param::flOn, "flanger");
+    expectNoOldAudioAfterSwitchingOn<Chorus> (param::chOn, "chorus");
 }
 
 TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
@@ -100,12 +103,15 @@ TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
     testsupport::EffectRig rig (fs, 64);
     Tremolo tremolo;
     Flanger flanger;
+    Chorus chorus;
+    chorus.prepare (rig.preparation());
     tremolo.prepare (rig.preparation());
     flanger.prepare (rig.preparation());
     rig.set (param::trOn, 1.0f);
     rig.set (param::trShape, 1.0f);
     rig.set (param::flOn, 1.0f);
     rig.set (param::flKeyTrack, 0.5f);
+    rig.set (param::chOn, 1.0f);
     rig.context.newestNote = 220.0f;
     for (auto& m : rig.modulation.values)
         m = 0.3f;
@@ -116,6 +122,9 @@ TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
         rig.set (param::flMode, (float) mode);
         rig.render (tremolo, left, right);
         rig.render (flanger, left, right);
+        rig.set (param::chMode, (float) (mode % 3));
+        rig.set (param::chVoices, (float) mode);
+        rig.render (chorus, left, right);
     }
     flanger.setLive (true);
     rig.render (flanger, left, right);
