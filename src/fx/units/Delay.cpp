@@ -73,9 +73,9 @@ delay::Settings Delay::settingsFor (const Parameters& p, const Modulation& m, do
 void Delay::process (float* left, float* right, int count, const Context& context,
                      const Parameters& parameters, const Modulation& modulation) noexcept
 {
-    const auto settings = settingsFor (parameters, modulation, context.tempo);
-    if (! settings.on && sound.isAsleep())
+    if (sound.isAsleep() && ! parameters.isOn (param::dlOn))
         return;
+    const auto settings = settingsFor (parameters, modulation, context.tempo);
     sound.process (left, right, count, settings, context);
 }
 } // namespace qv::fx

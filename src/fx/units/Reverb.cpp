@@ -44,9 +44,9 @@ reverb::Settings Reverb::settingsFor (const Parameters& p, const Modulation& m, 
 void Reverb::process (float* left, float* right, int count, const Context& context,
                       const Parameters& parameters, const Modulation& modulation) noexcept
 {
-    const auto settings = settingsFor (parameters, modulation, sampleRate);
-    if (! settings.on && sound.isAsleep())
+    if (sound.isAsleep() && ! parameters.isOn (param::rvOn))
         return;
+    const auto settings = settingsFor (parameters, modulation, sampleRate);
     reverb::HeldNotes notes;
     notes.perSampleNotes = context.notesPerSample;
     notes.perSampleCounts = context.noteCounts;

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "fx/Chain.h"
+#include "fx/EffectMeasure.h"
+#include "params/Builder.h"
+#include "params/EffectParameterSet.h"
+#include "params/SmallParameterTree.h"
+#include "support/AllocationCounter.h"
+#include "support/AudioMeasure.h"
+
+#include <memory>
+
+namespace
+{
+using namespace testsupport::fx;
+namespace param = qv::fx::param;
+
+/** The whole chain over the real effect parameters (defaults: every effect
+    off), fed and run per block the way the processor does. */
+struct TimeChainRig
+{
+    qv::params::Builder builder;
+    std::unique_ptr<SmallParameterTree> tree;
+    qv::fx::Parameters live;
+    std::unique_ptr<qv::fx::Chain> chain = std::make_unique<qv::fx::Chain>();
+    qv::fx::Context context;
+
+    explicit TimeChainRig (double sampleRate, int maxBlock = 256)
+    {
+        qv::fx::addParameters (builder);
+        tree = std::make_unique<SmallParameterTree> (builder);
+        live.attach (tree->tree);
+        chain->prepare (sampleRate, maxBlock);
+        context.sampleRate = sampleRate;
+    }
+
+    void set (int index, float value) { live.pointer (index)->store (value); }
+
+    void render (std::vector<float>& left, std::vector<float>& right, int block = 64,
+                 const qv::fx::Chain::Notes* notes = nullptr)
+    {
+        for (int s = 0; s < (int) left.size(); s += block)
+        {
+            const int n = std::min (block, (int) left.size() - s);
+            chain->feed (live, n, nullptr, context);
+            chain->process (left.data() + s, right.data() + s, n, context, notes);
+            context.hostSamplePosition += n;
+        }
+    }
+
+    std::vector<float> renderLeft (std::vector<float> left, int block = 64)
+    {
+        auto right = left;
+        render (left, right, block);
+        return left;
+    }
+};
+} // namespace
+
+TEST (TimeEffectsInTheChain, DelayEchoesExactlyItsTimeInAndOutOfLive)
+{
+    const double fs = 48000.0;
+    for (const bool liveMode : { false, true })
+    {
+        TimeChainRig rig (fs);
+        rig.chain->setLive (liveMode);
+        rig.set (param::dlOn, 1.0f);
+        rig.set (param::dlSync, 0.0f);
+        rig.set (param::dlTimeL, 250.0f);
+        rig.set (param::dlTimeR, 250.0f);
+        rig.set (param::dlFeedback, 0.0f);
+        rig.set (param::dlMix, 1.0f);
+        auto input = testsupport::noiseBurst (3000);
+        for (auto& x : input)
+            x *= 0.25f;
+        input.resize (20000);
+        const auto out = rig.renderLeft (input);
+        const int lookAhead = rig.chain->getLatencySamples();
+        EXPECT_EQ (lookAhead, liveMode ? 0 : 256 + 120);
+        float worst = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const auto at = [&] (int lag) { return (int) i >= lag ? input[i - (size_t) lag] : 0.0f; };
+            worst = std::max (worst, std::abs (out[i] - at (lookAhead) - at (lookAhead + 12000)));
+        }
+        EXPECT_LT (worst, 1e-5f) << (liveMode ? "LIVE" : "outside LIVE");
+    }
+}
+
+TEST (TimeEffectsInTheChain, SwitchingTheReverbOffFadesItsTailAtItsInputTime)
+{
+    const double fs = 48000.0;
+    TimeChainRig rig (fs);
+    rig.chain->setLive (true);
+    rig.set (param::rvOn, 1.0f);
+    rig.set (param::rvMix, 1.0f);
+    auto input = testsupport::noiseBurst (4800);
+    input.resize (24000);
+    const auto tail = rig.renderLeft (input);
+    EXPECT_GT (rms (tail, 20000, 24000), 0.01);
+
+    rig.set (param::rvOn, 0.0f);
+    const auto fading = rig.renderLeft (std::vector<float> (4800));
+    EXPECT_GT (rms (fading, 0, 480), 0.005);
+    for (size_t i = 960; i < fading.size(); ++i)
+        ASSERT_EQ (fading[i], 0.0f) << "sample " << i;
+}
+
+TEST (TimeEffectsInTheChain, BothPlayWithoutAllocating)
+{
+    TimeChainRig rig (48000.0, 256);
+    rig.set (param::dlOn, 1.0f);
+    rig.set (param::dlPrism, 0.5f);
+    rig.set (param::dlTransform, 1.0f);
+    rig.set (param::rvOn, 1.0f);
+    rig.set (param::rvShimmer, 0.5f);
+    rig.set (param::rvTune, 1.0f);
+    std::vector<float> newest (256, 220.0f), notes (256 * 16, 0.0f);
+    std::vector<std::uint8_t> counts (256, 3);
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 3; ++k)
+            notes[(size_t) (16 * i + k)] = 220.0f * (float) (k + 1) + (i > 128 ? 5.0f : 0.0f);
+    const qv::fx::Chain::Notes held { newest.data(), counts.data(), notes.data() };
+    std::vector<float> left (256, 0.1f), right (256, -0.1f);
+    rig.render (left, right, 256, &held);
+
+    testsupport::AllocationCounter counter;
+    for (int b = 0; b < 40; ++b)
+    {
+        rig.set (param::rvSize, (float) (b % 4) / 4.0f);
+        rig.set (param::dlTransform, (float) (b % 5));
+        rig.render (left, right, 256, &held);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
