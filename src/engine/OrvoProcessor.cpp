@@ -86,6 +86,7 @@ OrvoProcessor::OrvoProcessor()
     engineParameters.glide = parameters.getRawParameterValue ("glide");
     engineParameters.limiter = parameters.getRawParameterValue ("limiter");
     engineParameters.live = parameters.getRawParameterValue ("live");
+    engineParameters.morph = parameters.getRawParameterValue ("morph");
 
     voices.reserve (numVoices);
     std::vector<StringVoice*> voicePointers;
@@ -96,6 +97,10 @@ OrvoProcessor::OrvoProcessor()
     }
     voiceAllocator.setVoices (std::move (voicePointers));
     noteHandler.setTargets (&voiceTargets);
+
+    // A controller must never switch the limiter or LIVE under the player's hands.
+    midiLearn.setRefusedIds ({ "limiter", "live" });
+    hostAutomation.attach (getParameters(), parameters);
 }
 
 OrvoProcessor::~OrvoProcessor()
@@ -154,6 +159,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     voiceBus.clear();
     voiceBusZeroed = true;
     globalSources.prepare (sampleRate, n);
+    hostAutomation.prepare (n);
     voiceContext.globalSampleCount = n;
     voiceAllocator.prepare (n);
     subBlockMidi.ensureSize (8192);
@@ -279,14 +285,22 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
     runTempoStep (midi, numSamples);
+    const auto& timeline = getBlockTimeline();
+    parameterControl.beginBlock (timeline.positionsPresent ? getHostSamplePositions() : nullptr,
+                                 numSamples, timeline.followsHost);
     refreshRoutes();
     inputPeak.store (0.0f, std::memory_order_relaxed);
+    globalRouterRequested = modulationDisplay.beginBlock (routes, globalSources.getRouter(), newestVoiceRouter());
     silenceNonFiniteInput (buffer);
 
     for (int start = 0; start < numSamples;)
     {
         followTimelineJumpAt (start);
-        const int end = timelineJumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
+        int end = timelineJumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
+        // Learned controllers and automation land on their own samples.
+        end = parameterControl.beginSubBlock (midi, numSamples, start, end);
+        if (parameterControl.takeEngineChanges())
+            markActiveVoicesDirty();
         renderSubBlock (buffer, midi, start, end - start);
         start = end;
     }
@@ -298,9 +312,13 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         noteHandler.applySettings (readVoiceSettings());
         timelineSeeding.hostRunning = false; // no timeline is followed without samples
         for (const auto event : midi)
+        {
+            midiLearn.handleController (event.data, event.numBytes);
             if (noteHandler.handle (event.data, event.numBytes, 0))
                 markActiveVoicesDirty();
+        }
     }
+    parameterControl.endBlock (numSamples);
 
     const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
     for (int channel = std::max (0, outputChannels); channel < buffer.getNumChannels(); ++channel)
@@ -464,6 +482,13 @@ void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, 
         telemetry.sounding.store (true, std::memory_order_release);
     }
     publishScope (newest);
+    modulationDisplay.endBlock (routes, valueOr (engineParameters.morph, 0.0f), newestVoiceRouter());
+}
+
+qv::matrix::Router* OrvoProcessor::newestVoiceRouter() noexcept
+{
+    const int newest = voiceAllocator.newestVoice();
+    return newest < 0 ? nullptr : &voiceAllocator.voice ((size_t) newest).getRouter();
 }
 
 void OrvoProcessor::publishScope (int newest) noexcept

@@ -22,8 +22,9 @@
 #include "matrix/ModulationDisplay.h"
 #include "matrix/PinState.h"
 #include "matrix/Router.h"
-#include "state/HostAutomation.h"
-#include "state/MidiLearn.h"
+#include "state/automation/HostAutomation.h"
+#include "state/automation/SubBlockControl.h"
+#include "state/midi/MidiLearn.h"
 #include "state/presets/Manager.h"
 
 /** The plug-in processor and the instrument's composition root: it builds,
@@ -173,6 +174,7 @@ private:
     void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count);
     void publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples);
     void publishScope (int newestVoice) noexcept;
+    qv::matrix::Router* newestVoiceRouter() noexcept;
     qv::NoteHandler::Settings readVoiceSettings() const noexcept;
     int currentLatencySamples() const noexcept;
 
@@ -190,6 +192,7 @@ private:
 
     GlobalSources globalSources;
     bool globalRouterRequested = false; // the modulation display shows global sources
+    qv::SubBlockControl parameterControl { midiLearn, hostAutomation };
     bool fxPrimed = false;
     bool effectsTrackNotes = false;
     double voiceTempo = 120.0;
@@ -214,6 +217,7 @@ private:
         std::atomic<float>* glide = nullptr;
         std::atomic<float>* limiter = nullptr;
         std::atomic<float>* live = nullptr;
+        std::atomic<float>* morph = nullptr;
     };
     EngineParameters engineParameters;
 

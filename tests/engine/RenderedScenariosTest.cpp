@@ -365,7 +365,7 @@ const Recorded recorded[] = {
     { "bendWheelVibrato", 0x9cd71a1bb9cf5a2bull },
     { "mpe", 0xfb7e03d70f6ae6c7ull },
     { "matrixRoutes", 0x6a73ecd067902487ull },
-    { "joystickPlayback", 0xde4c7dfce7e4e053ull },
+    { "joystickPlayback", 0xb84ab54df7ecbbffull },
     { "followers", 0xc93cab1a736397f2ull },
     { "liveSoftClipHot", 0x2d43fc7156b7574full },
     { "limiterHot", 0x81fdf7168812bb0eull },

@@ -94,6 +94,9 @@ public:
     void renderHarmonicGains (int mode, const float* phase, const float* depth, int count) noexcept;
 
     const juce::AudioBuffer<float>& getChannels() const noexcept { return channels; }
+
+    /** The global matrix router; the modulation display tracks its range. */
+    qv::matrix::Router& getRouter() noexcept { return router; }
     int getMaximumBlockSize() const noexcept { return channels.getNumSamples(); }
 
 private:

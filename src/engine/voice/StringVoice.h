@@ -54,6 +54,9 @@ public:
         settings at the next sample rather than the next control tick. */
     void markDirty() noexcept { dirty = true; }
 
+    /** The voice's matrix router; the modulation display tracks its range. */
+    qv::matrix::Router& getRouter() noexcept { return router; }
+
     void updateSources (bool tick) noexcept;
     void updateEnvelopeSettings() noexcept;
     void startEnvelope (int index, int sampleOffset) noexcept;
