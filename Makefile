@@ -12,7 +12,7 @@ export CCACHE_SLOPPINESS := time_macros,pch_defines,include_file_mtime,include_f
 export CCACHE_MAXSIZE ?= 5G
 
 PACKAGES := cmake g++ ninja-build ccache pkg-config juce-modules-source \
-	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth \
+	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libfftw3-dev \
 	libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev \
 	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
 

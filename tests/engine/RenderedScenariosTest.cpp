@@ -368,7 +368,7 @@ const Recorded recorded[] = {
     { "joystickPlayback", 0xb84ab54df7ecbbffull },
     { "followers", 0xc93cab1a736397f2ull },
     { "liveSoftClipHot", 0x2d43fc7156b7574full },
-    { "limiterHot", 0x81fdf7168812bb0eull },
+    { "limiterHot", 0x580504b1d0078042ull },
     { "syncedFreeEnvelopeOnLoopingHost", 0x549fe708991e21c3ull },
     { "midiClock", 0x23311a449d8abb33ull },
 };

@@ -21,17 +21,21 @@ int splitterSize (double fs)
 }
 } // namespace
 
-TEST (BandSplitter, BandsSumToTheInputDelayedByExactlyN)
+TEST (BandSplitter, BandsSumToTheInputDelayedByExactlyNWithEitherFftEngine)
 {
     const float edges8[] = { 150, 300, 600, 1200, 2400, 4800, 9600 };
     const float edge2[] = { 1000 };
+    std::vector<std::unique_ptr<qv::fx::RealFft> (*) (int)> engines { qv::fx::makeFrameworkFft };
+    if (qv::fx::makeFftwFft (4) != nullptr)
+        engines.push_back (qv::fx::makeFftwFft);
+    for (auto* engine : engines)
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
         for (int bands : { 1, 2, 8 })
         {
             BandSplitter splitter;
             const int n = splitterSize (fs);
-            splitter.prepare (n);
+            splitter.prepare (n, engine);
             ASSERT_EQ (splitter.getSize(), n);
             splitter.buildTables (fs, bands == 8 ? edges8 : edge2, bands);
 
@@ -58,7 +62,7 @@ TEST (BandSplitter, BandsSumToTheInputDelayedByExactlyN)
                 error += e * e;
                 power += (double) input[i - (size_t) n] * input[i - (size_t) n];
             }
-            EXPECT_LT (10.0 * std::log10 (error / power), -100.0) << fs << " Hz, " << bands << " bands";
+            EXPECT_LT (10.0 * std::log10 (error / power), -100.0) << fs << " Hz, " << bands << " bands, engine " << (engine == qv::fx::makeFrameworkFft ? "framework" : "FFTW");
         }
     }
 }

@@ -1,10 +1,17 @@
 #include "fx/parts/BandSplitter.h"
 
+#include "JuceIncludes.h"
+
 #include <cmath>
 
 namespace qv::fx
 {
 void BandSplitter::prepare (int requestedSize)
+{
+    prepare (requestedSize, nullptr);
+}
+
+void BandSplitter::prepare (int requestedSize, std::unique_ptr<RealFft> (*makeFft) (int order))
 {
     size = 1;
     int order = 0;
@@ -16,7 +23,7 @@ void BandSplitter::prepare (int requestedSize)
     mask = size - 1;
     overlapMask = 2 * size - 1;
     hop = std::max (size / 4, 1);
-    fft = order > 0 ? std::make_unique<juce::dsp::FFT> (order) : nullptr;
+    fft = order > 0 ? (makeFft != nullptr ? makeFft : makeRealFft) (order) : nullptr;
 
     input.assign ((size_t) size, 0.0f);
     frame.assign ((size_t) (2 * size), 0.0f);
@@ -94,7 +101,7 @@ void BandSplitter::processFrame() noexcept
     for (int k = 0; k < size; ++k)
         frame[(size_t) k] = input[(size_t) ((start + k) & mask)] * window[(size_t) k];
     std::fill (frame.begin() + size, frame.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (frame.data(), true);
+    fft->forward (frame.data());
 
     const int bins = size / 2 + 1;
     for (int j = 0; j < bands; ++j)
@@ -105,7 +112,7 @@ void BandSplitter::processFrame() noexcept
             weighted[(size_t) (2 * i)] = frame[(size_t) (2 * i)] * weights[i];
             weighted[(size_t) (2 * i + 1)] = frame[(size_t) (2 * i + 1)] * weights[i];
         }
-        fft->performRealOnlyInverseTransform (weighted.data());
+        fft->inverse (weighted.data());
 
         // The squared windows overlap to 2 at a hop of N/4.
         auto* ring = overlap[(size_t) j].data();

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "fx/parts/RealFft.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     /** N := the smallest power of two not below size (1 for size <= 1); sizes
         and clears everything, then reset(). */
     void prepare (int size);
+
+    /** prepare with a chosen FFT engine (null: the default of makeRealFft). */
+    void prepare (int size, std::unique_ptr<RealFft> (*makeFft) (int order));
 
     /** Zeroes the input and overlap-add rings; the first N outputs are 0 again. */
     void reset() noexcept;
@@ -68,7 +72,7 @@ public:
 private:
     void processFrame() noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     int size = 1, mask = 0, overlapMask = 1, hop = 1, countdown = 1;
     std::int64_t counter = 0;
     int bands = 1;

@@ -1,0 +1,96 @@
+#include "fx/parts/RealFft.h"
+
+#include "JuceIncludes.h"
+
+#if QV_HAVE_FFTW
+ #include <fftw3.h>
+ #include <mutex>
+#endif
+
+namespace qv::fx
+{
+namespace
+{
+class FrameworkFft final : public RealFft
+{
+public:
+    explicit FrameworkFft (int order) : fft (order) {}
+    void forward (float* data) noexcept override { fft.performRealOnlyForwardTransform (data, true); }
+    void inverse (float* data) noexcept override { fft.performRealOnlyInverseTransform (data); }
+
+private:
+    juce::dsp::FFT fft;
+};
+
+#if QV_HAVE_FFTW
+// FFTW's planner is not thread-safe; two instances may prepare at once.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+class FftwFft final : public RealFft
+{
+public:
+    explicit FftwFft (int order) : size (1 << order)
+    {
+        std::lock_guard<std::mutex> guard (plannerLock());
+        // In place, unaligned, planned by estimate: the same arithmetic on
+        // every run, so renders repeat bit for bit.
+        auto* scratch = fftwf_alloc_real ((size_t) (2 * size));
+        auto* bins = reinterpret_cast<fftwf_complex*> (scratch);
+        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+        forwardPlan = fftwf_plan_dft_r2c_1d (size, scratch, bins, flags);
+        inversePlan = fftwf_plan_dft_c2r_1d (size, bins, scratch, flags);
+        fftwf_free (scratch);
+    }
+
+    ~FftwFft() override
+    {
+        std::lock_guard<std::mutex> guard (plannerLock());
+        fftwf_destroy_plan (forwardPlan);
+        fftwf_destroy_plan (inversePlan);
+    }
+
+    void forward (float* data) noexcept override
+    {
+        fftwf_execute_dft_r2c (forwardPlan, data, reinterpret_cast<fftwf_complex*> (data));
+    }
+
+    void inverse (float* data) noexcept override
+    {
+        fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (data), data);
+        juce::FloatVectorOperations::multiply (data, 1.0f / (float) size, size);
+    }
+
+private:
+    int size;
+    fftwf_plan forwardPlan = nullptr;
+    fftwf_plan inversePlan = nullptr;
+};
+#endif
+} // namespace
+
+std::unique_ptr<RealFft> makeFrameworkFft (int order)
+{
+    return std::make_unique<FrameworkFft> (order);
+}
+
+std::unique_ptr<RealFft> makeFftwFft (int order)
+{
+#if QV_HAVE_FFTW
+    return std::make_unique<FftwFft> (order);
+#else
+    juce::ignoreUnused (order);
+    return nullptr;
+#endif
+}
+
+std::unique_ptr<RealFft> makeRealFft (int order)
+{
+    if (auto fftw = makeFftwFft (order))
+        return fftw;
+    return makeFrameworkFft (order);
+}
+} // namespace qv::fx
