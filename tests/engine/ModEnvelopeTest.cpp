@@ -343,6 +343,36 @@ TEST (EnvelopeFreeRunner, FreeTrapezoidLoopsAndIgnoresTheRelease)
     EXPECT_FALSE (runner.isRunning());
 }
 
+TEST (EnvelopeFreeRunner, PlacingALoopWithNoLengthStopsTheRunner)
+{
+    struct Case
+    {
+        const char* name;
+        float attack, hold, decay, off;
+        bool runs;
+    };
+    // At 1 kHz a stage shorter than half a millisecond rounds to no sample.
+    const Case cases[] = {
+        { "every stage zero", 0.0f, 0.0f, 0.0f, 0.0f, false },
+        { "every stage rounds to zero", 0.0004f, 0.0f, 0.0004f, 0.0001f, false },
+        { "one sample of attack is a loop", 0.001f, 0.0f, 0.0f, 0.0f, true },
+        { "one sample of off is a loop", 0.0f, 0.0f, 0.0f, 0.001f, true },
+    };
+    for (const auto& c : cases)
+    {
+        BoundParameters bound;
+        bound.set (Index::mode, 5).set (Index::attack, c.attack).set (Index::hold, c.hold)
+            .set (Index::decay, c.decay).set (Index::off, c.off).set (Index::trigger, 1.0f);
+        qv::envelope::FreeRunner runner;
+        runner.prepare (1000.0);
+        for (const std::int64_t position : { 0, 1, 12345 })
+        {
+            runner.placeAt (bound.parameters, 120.0, position);
+            EXPECT_EQ (runner.isRunning(), c.runs) << c.name << " placed at " << position;
+        }
+    }
+}
+
 TEST (EnvelopeFreeRunner, PlaceAtMatchesSteppingSampleBySample)
 {
     struct Case

@@ -189,8 +189,19 @@ TEST (NoteHandler, ScriptsGiveTheExpectedVoiceActions)
           { "start v0 n60 pluck", "start v1 n60 pluck", "release v0" }, 1 },
         { "without MPE the channel does not matter", polySettings(), { on (60, 2), off (60, 3) },
           { "start v0 n60 pluck", "release v0" }, 0 },
-        { "a voice mode change forgets the held keys", mono,
-          { on (60), settingsStep (legato), off (60) }, { "start v0 n60 pluck" }, 1 },
+        { "a key held from mono into legato still releases its voice", mono,
+          { on (60), settingsStep (legato), off (60) }, { "start v0 n60 pluck", "release v0" }, 0 },
+        { "a key held from legato into mono still releases its voice", legato,
+          { on (60), settingsStep (mono), off (60) }, { "start v0 n60 pluck", "release v0" }, 0 },
+        { "a key held from poly into mono still releases its voice", polySettings(),
+          { on (60), on (64), settingsStep (mono), off (60), off (64) },
+          { "start v0 n60 pluck", "start v1 n64 pluck", "release v0", "release v1" }, 0 },
+        { "a mode change forgets the stack: the next mono key plucks afresh", mono,
+          { on (60), settingsStep (legato), on (62), off (62), off (60) },
+          { "start v0 n60 pluck", "start v1 n62 pluck", "release v1", "release v0" }, 0 },
+        { "a key held across a mode change waits for the pedal", mono,
+          { cc (64, 127), on (60), settingsStep (legato), off (60), cc (64, 0) },
+          { "start v0 n60 pluck", "release v0" }, 0 },
     };
 
     for (const auto& c : cases)

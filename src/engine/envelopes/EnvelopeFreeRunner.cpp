@@ -36,10 +36,8 @@ void FreeRunner::placeAt (const Parameters& parameters, double bpm, std::int64_t
     envelope.settings = parameters.settings (bpm, nullptr);
     envelope.setIdle();
     envelope.start();
-    running = true;
-
-    const auto period = envelope.loopLength();
-    if (period >= 1)
-        envelope.placeInLoop (std::max<std::int64_t> (position, 0) % period);
+    running = ! envelope.hasEmptyLoop();
+    if (running)
+        envelope.placeInLoop (std::max<std::int64_t> (position, 0) % envelope.loopLength());
 }
 } // namespace qv::envelope

@@ -28,6 +28,12 @@ std::int64_t ModEnvelope::loopLength() const noexcept
          + samplesFor (settings.decay) + samplesFor (settings.off);
 }
 
+bool ModEnvelope::hasEmptyLoop() const noexcept
+{
+    return countFor (sampleRate, settings.attack) + countFor (sampleRate, settings.hold)
+         + countFor (sampleRate, settings.decay) + countFor (sampleRate, settings.off) < 1;
+}
+
 void ModEnvelope::setIdle() noexcept
 {
     stage = idle;

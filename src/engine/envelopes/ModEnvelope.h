@@ -109,6 +109,10 @@ public:
         settings; every stage lasts at least one sample. */
     std::int64_t loopLength() const noexcept;
 
+    /** True when all four Trapezoid stages round to no sample at all: such a
+        loop has no phase to place, so a free runner stops instead. */
+    bool hasEmptyLoop() const noexcept;
+
     float getLevel() const noexcept { return level; }
     Stage getStage() const noexcept { return stage; }
     bool isGateOpen() const noexcept { return gate; }

@@ -136,7 +136,10 @@ void NoteHandler::noteOn (int note, int channel, float velocity, int offset)
 
 void NoteHandler::noteOff (int note, int channel, int offset)
 {
-    if (settings.voiceMode == poly)
+    // A key pressed before a voice-mode change is in no mono stack, yet its
+    // voices are still held: they must end with it, or they ring on forever.
+    const bool inMonoStack = std::find (heldKeys.begin(), heldKeys.end(), note) != heldKeys.end();
+    if (settings.voiceMode == poly || ! inMonoStack)
         polyNoteOff (note, channel);
     else
         monoNoteOff (note, offset);
