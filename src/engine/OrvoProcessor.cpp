@@ -1,5 +1,7 @@
 #include "engine/OrvoProcessor.h"
 
+#include "fx/TailEstimate.h"
+
 #include "matrix/EnvelopeDimming.h"
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
@@ -87,6 +89,8 @@ OrvoProcessor::OrvoProcessor()
     engineParameters.limiter = parameters.getRawParameterValue ("limiter");
     engineParameters.live = parameters.getRawParameterValue ("live");
     engineParameters.morph = parameters.getRawParameterValue ("morph");
+    engineParameters.decay = parameters.getRawParameterValue ("decay");
+    engineParameters.release = parameters.getRawParameterValue ("release");
 
     voices.reserve (numVoices);
     std::vector<StringVoice*> voicePointers;
@@ -149,7 +153,10 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     fxChain.prepare (sampleRate, n);
 
     outputStage.prepare (sampleRate);
-    liveSwitch.prepare (sampleRate, fxChain.getLatencySamples() + outputStage.getLatencySamples(),
+    limiterLookAheadForHost.store (outputStage.getLatencySamples());
+    sampleRateForHost.store (sampleRate);
+    // The hold covers the whole look-ahead, whichever mode the stages are in now.
+    liveSwitch.prepare (sampleRate, fxChain.getSplitterSize() + fxChain.getFlangerLatency() + outputStage.getLatencySamples(),
                         engineParameters.live == nullptr || engineParameters.live->load() > 0.5f);
     takeLiveMode();
     setLatencySamples (currentLatencySamples());
@@ -179,7 +186,20 @@ bool OrvoProcessor::runRequestedPreparation()
 
 void OrvoProcessor::releaseResources() {}
 
-double OrvoProcessor::getTailLengthSeconds() const { return 0.0; }
+double OrvoProcessor::getTailLengthSeconds() const
+{
+    qv::fx::TailEstimate tail;
+    tail.read (fxParameters, pins);
+    tail.decay = valueOr (engineParameters.decay, 4.0f);
+    tail.release = valueOr (engineParameters.release, 0.3f);
+    tail.splitterSize = fxChain.getSplitterSize();
+    tail.flangerLatency = fxChain.getFlangerLatency();
+    tail.harmonicTremoloLive = fxChain.isHarmonicTremoloLive();
+    tail.flangerLive = fxChain.isFlangerLive();
+    tail.sampleRate = sampleRateForHost.load();
+    tail.bpm = engineBpm.load();
+    return tail.seconds();
+}
 bool OrvoProcessor::acceptsMidi() const { return true; }
 bool OrvoProcessor::producesMidi() const { return false; }
 bool OrvoProcessor::isMidiEffect() const { return false; }
@@ -512,11 +532,13 @@ void OrvoProcessor::takeLiveMode()
 {
     fxChain.setLive (liveSwitch.isLive());
     outputStage.takeLiveMode();
+    liveAppliedForHost.store (liveSwitch.isLive());
 }
 
 int OrvoProcessor::currentLatencySamples() const noexcept
 {
-    return liveSwitch.isLive() ? 0 : fxChain.getLatencySamples() + outputStage.getLatencySamples();
+    // Read on the message thread too: every term is an atomic.
+    return fxChain.getLatencySamples() + (liveAppliedForHost.load() ? 0 : limiterLookAheadForHost.load());
 }
 
 //==============================================================================

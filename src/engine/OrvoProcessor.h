@@ -177,6 +177,10 @@ private:
     qv::matrix::Router* newestVoiceRouter() noexcept;
     qv::NoteHandler::Settings readVoiceSettings() const noexcept;
     int currentLatencySamples() const noexcept;
+    // What the latency report and the tail estimate read on other threads.
+    std::atomic<bool> liveAppliedForHost { true };
+    std::atomic<int> limiterLookAheadForHost { 48 };
+    std::atomic<double> sampleRateForHost { 44100.0 };
 
     int preparedBlockLength = 1;
     std::atomic<int> preparationCount { 0 };
@@ -218,6 +222,8 @@ private:
         std::atomic<float>* limiter = nullptr;
         std::atomic<float>* live = nullptr;
         std::atomic<float>* morph = nullptr;
+        std::atomic<float>* decay = nullptr;
+        std::atomic<float>* release = nullptr;
     };
     EngineParameters engineParameters;
 
