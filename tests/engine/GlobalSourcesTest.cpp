@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/OrvoProcessor.h"
+#include "engine/global/GlobalChannels.h"
 #include "support/AllocationCounter.h"
 
 namespace
@@ -136,3 +137,47 @@ TEST_F (GlobalSourcesTest, RoutedFollowerTimesRunPerSampleAndPublishTheSubBlockP
     EXPECT_GT (last (1), 0.0f);
 }
 } // namespace
+
+// A malformed controller must not drive the wheel out of its 0..1 range, and
+// one cut short has no value to give: it is ignored, as the note handler does.
+TEST_F (GlobalSourcesTest, ModWheelReadsOnlyWholeSevenBitControllers)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        float settlesAt;
+    };
+    const Case cases[] = {
+        { "an ordinary wheel message", { 0xB0, 0x01, 0x40 }, 64.0f / 127.0f },
+        { "a value byte with its top bit set keeps its 7 bits", { 0xB0, 0x01, 0xFF }, 1.0f },
+        { "a controller number with its top bit set is still the wheel", { 0xB3, 0x81, 0x20 }, 32.0f / 127.0f },
+        { "a message without its value byte is ignored", { 0xB0, 0x01 }, 0.0f },
+    };
+    // Long blocks, so that the wheel's 20 ms smoothing reaches the value a
+    // message sets within the block that carries it.
+    constexpr int longBlock = 8192;
+    for (const auto& c : cases)
+    {
+        OrvoProcessor fresh;
+        fresh.prepareToPlay (fs, longBlock);
+        juce::AudioBuffer<float> buffer (4, longBlock);
+        for (int b = 0; b < 3; ++b)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent (c.bytes.data(), (int) c.bytes.size(), 10);
+            fresh.processBlock (buffer, midi);
+            const auto& wheel = fresh.getGlobalSources();
+            for (int i = 0; i < longBlock; ++i)
+            {
+                const float value = wheel.getSample (globalchannel::modWheel, i);
+                ASSERT_GE (value, 0.0f) << c.name;
+                ASSERT_LE (value, 1.0f) << c.name;
+            }
+        }
+        EXPECT_NEAR (fresh.getGlobalSources().getSample (globalchannel::modWheel, longBlock - 1), c.settlesAt, 1.0e-4f)
+            << c.name;
+    }
+}

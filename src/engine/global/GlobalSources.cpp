@@ -1,4 +1,5 @@
 #include "engine/global/GlobalSources.h"
+#include "engine/voice/ChannelMessage.h"
 
 #include "matrix/FamilyTables.h"
 
@@ -184,13 +185,13 @@ void GlobalSources::renderModWheel (const Block& block) noexcept
     {
         for (const auto metadata : *block.midi)
         {
-            const auto message = metadata.getMessage();
-            if (! message.isControllerOfType (1))
+            const auto message = qv::midi::ChannelMessage::decode (metadata.data, metadata.numBytes);
+            if (! message.isController (1))
                 continue;
             const int at = juce::jlimit (done, count, metadata.samplePosition);
             smooth (wheel + done, at - done, wheelState, target, smoothing);
             done = at;
-            target = (float) message.getControllerValue() / 127.0f;
+            target = (float) message.data2 / 127.0f;
         }
     }
     smooth (wheel + done, count - done, wheelState, target, smoothing);

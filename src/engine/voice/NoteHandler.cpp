@@ -1,5 +1,7 @@
 #include "engine/voice/NoteHandler.h"
 
+#include "engine/voice/ChannelMessage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,24 +54,16 @@ void NoteHandler::applySettings (const Settings& next) noexcept
 
 bool NoteHandler::handle (const std::uint8_t* data, int size, int sampleOffset)
 {
-    if (data == nullptr || size < 1)
+    const auto message = midi::ChannelMessage::decode (data, size);
+    if (! message.isValid())
         return false;
 
-    const std::uint8_t status = data[0];
-    if (status < 0x80 || status >= 0xF0)
-        return false;
-
-    const int kind = status & 0xF0;
-    const int channel = (status & 0x0F) + 1;
+    const int channel = message.channel;
+    const int data1 = message.data1;
+    const int data2 = message.data2;
     const bool member = controllers.mpeActive && channel >= 2;
-    const int needed = (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
-    if (size < needed)
-        return false;
 
-    const int data1 = data[1] & 0x7F;
-    const int data2 = needed == 3 ? (data[2] & 0x7F) : 0;
-
-    switch (kind)
+    switch (message.kind)
     {
         case 0x80:
             noteOff (data1, channel, sampleOffset);
