@@ -1,26 +1,57 @@
 #include "ui/panel/OrvoEditor.h"
 
 #include "engine/OrvoProcessor.h"
+#include "ui/foundation/EndCheeks.h"
+#include "ui/foundation/PanelLookAndFeel.h"
+#include "ui/foundation/UserSettings.h"
+#include "ui/panel/OrvoPanel.h"
 
 namespace
 {
-// The panel's size plus two 44 px end cheeks; the standalone application
-// adds room for the on-screen keyboard.
-constexpr int designWidth = 1280 + 88;
-constexpr int designHeight = 940;
-constexpr int keyboardHeight = 80;
-} // namespace
-
-OrvoEditor::OrvoEditor (OrvoProcessor& owner)
-    : juce::AudioProcessorEditor (owner)
+// What must hold before the shell's members exist: the Vintage character,
+// the knob style and the help switch.
+OrvoProcessor& beforeTheShell (OrvoProcessor& processor)
 {
-    setSize (designWidth, designHeight + (owner.isStandalone ? keyboardHeight : 0));
+    OrvoEditor::withVintageCharacter (processor);
+    ui::vintageKnob = true;
+    ui::helpIsShown = ui::readHelpSetting (OrvoEditor::appName);
+    return processor;
 }
 
-void OrvoEditor::paint (juce::Graphics& g)
+void vintageCharacter (ui::Palette& p)
 {
-    g.fillAll (juce::Colour (0xff1c1a17));
-    g.setColour (juce::Colour (0xffe8dcc4));
-    g.setFont (32.0f);
-    g.drawText ("Orvo PL-7", getLocalBounds(), juce::Justification::centred);
+    p.background = juce::Colour (0xFF121212);
+    p.surface = juce::Colour (0xFF1B1B1B);
+    p.outline = juce::Colour (0xFF6C6C6A);
+    p.text = juce::Colour (0xFFF4F4F1);
+    p.textDim = juce::Colour (0xFFD2D2CF);
+    p.fieldBackground = p.well.interpolatedWith (p.surface, 0.45f);
+    p.ruled = true;
+    p.greyedAlpha = 0.5f;
+    p.lcdMenus = true;
+    p.segmentedBars = true;
+    p.lcdEditors = true;
+}
+} // namespace
+
+void OrvoEditor::withVintageCharacter (OrvoProcessor&) { installVintageCharacter(); }
+
+void OrvoEditor::installVintageCharacter()
+{
+    ui::setVintageCharacter (vintageCharacter);
+    if (ui::themeInUse == ui::ThemeName::Vintage)
+        ui::setTheme (ui::ThemeName::Vintage);
+}
+
+OrvoEditor::OrvoEditor (OrvoProcessor& owner)
+    : ui::EditorShell (beforeTheShell (owner), appName, owner.uiScale,
+                       [&owner] { return std::make_unique<OrvoPanel> (owner); })
+{
+    ui::setTheme (ui::readThemeSetting (appName));
+    getSharedLookAndFeel().applyPalette();
+    createPanel();
+    setResizable (true, true);
+    updateSizeLimits();
+    ui::useCabinetWood();
+    ui::familyMenuHeadingsEverywhere() = true;
 }

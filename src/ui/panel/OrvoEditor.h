@@ -1,15 +1,23 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "ui/foundation/EditorShell.h"
 
 class OrvoProcessor;
 
-/** The instrument's editor window. */
-class OrvoEditor : public juce::AudioProcessorEditor
+/** The instrument's editor: the family shell around the instrument panel,
+    with the instrument's Vintage character and walnut cheeks. */
+class OrvoEditor : public ui::EditorShell
 {
 public:
     explicit OrvoEditor (OrvoProcessor&);
-    void paint (juce::Graphics&) override;
+
+    /** Installs the instrument's adjustment of the Vintage theme (a plain
+        black cabinet with ruled sections and display-style widgets). */
+    static void withVintageCharacter (OrvoProcessor&);
+    /** The same, for code that has no processor at hand (the hook uses none). */
+    static void installVintageCharacter();
+
+    static constexpr const char* appName = "Orvo PL-7";
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoEditor)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "ui/foundation/DefaultLookAndFeel.h"
+#include "ui/foundation/InstrumentPanel.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace ui
+{
+/** The editor's frame: one instrument panel between two wooden end cheeks,
+    scaled as a whole with the window (aspect locked, 0.7 to 1.5 times the
+    design size), and rebuilt when the user cycles the theme. */
+class EditorShell : public juce::AudioProcessorEditor
+{
+public:
+    using PanelFactory = std::function<std::unique_ptr<InstrumentPanel>()>;
+
+    static constexpr int cheekWidthAtDesignSize = 44;
+    static constexpr float smallestScale = 0.7f;
+    static constexpr float largestScale = 1.5f;
+
+    /** `scale` is the processor's stored window scale: read when the limits
+        are applied, written on every layout. */
+    EditorShell (juce::AudioProcessor&, juce::String appName, std::atomic<float>& scale, PanelFactory);
+    ~EditorShell() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    /** Replaces the panel with a new one from the factory. */
+    void createPanel();
+    /** Applies the resize limits and the stored scale. */
+    void updateSizeLimits();
+    /** Applies the palette of `theme`, saves it and rebuilds the panel. */
+    void applyNextTheme();
+
+    InstrumentPanel* getPanel() const noexcept { return panel.get(); }
+    PanelLookAndFeel& getSharedLookAndFeel() { return lookAndFeel->lookAndFeel; }
+
+    /** Cheek width for an editor width, with a panel `panelWidth` wide. */
+    static int cheekWidthFor (int editorWidth, int panelWidth);
+    /** A stored scale as the window uses it: a non-finite or absurd value
+        counts as 1.0, then the limits apply. */
+    static float usableScale (float stored);
+
+private:
+    juce::SharedResourcePointer<DefaultLookAndFeel> lookAndFeel;
+    juce::String appName;
+    std::atomic<float>* uiScale;
+    PanelFactory panelFactory;
+    std::unique_ptr<InstrumentPanel> panel;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorShell)
+};
+} // namespace ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "ui/foundation/Palette.h"
+
+namespace ui::EndCheeks
+{
+/** Hands over the cheek texture (compressed image bytes that stay valid for
+    the life of the process); the next paint decodes it once. */
+void setWood (const void* data, size_t size);
+
+/** Draws both cheeks of an editor of width E and height H whose cheeks are
+    c pixels wide: wood (or the flat cabinet colour without a usable
+    texture), shading and four screws. */
+void paint (juce::Graphics&, int editorWidth, int editorHeight, int cheekWidth);
+
+/** The shadow the left cheek casts on the panel. */
+void paintShadow (juce::Graphics&, int editorHeight, int cheekWidth);
+
+/** A graded strip of the texture, as the cheek shows it (for tests). */
+juce::Image cut (const juce::Image& texture, int sourceX, int width, int height, ThemeName);
+
+void drawScrew (juce::Graphics&, float cx, float cy, float radius, float slotAngle);
+} // namespace ui::EndCheeks
+
+namespace ui
+{
+/** Hands the embedded walnut to the cheeks, once per process. */
+void useCabinetWood();
+} // namespace ui

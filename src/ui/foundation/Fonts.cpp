@@ -1,0 +1,174 @@
+#include "ui/foundation/Fonts.h"
+
+#include "UIFonts.h"
+
+namespace ui::fonts
+{
+namespace
+{
+struct FontData
+{
+    const char* data;
+    int size;
+};
+
+std::array<FontData, 4> embeddedFonts()
+{
+    return { { { UIFonts::BarlowCondensedMedium_ttf, UIFonts::BarlowCondensedMedium_ttfSize },
+               { UIFonts::BarlowCondensedSemiBold_ttf, UIFonts::BarlowCondensedSemiBold_ttfSize },
+               { UIFonts::IBMPlexMonoRegular_ttf, UIFonts::IBMPlexMonoRegular_ttfSize },
+               { UIFonts::IBMPlexMonoMedium_ttf, UIFonts::IBMPlexMonoMedium_ttfSize } } };
+}
+
+juce::Path outlineOf (juce::Typeface& typeface, juce::juce_wchar character)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions (juce::String::charToString (character), glyphs, offsets);
+    juce::Path path;
+    if (! glyphs.isEmpty())
+        typeface.getOutlineForGlyph (glyphs.getFirst(), path);
+    return path;
+}
+
+// The box a font draws for a character it lacks: its glyph for a
+// private-use code point no text font maps.
+bool sameShape (const juce::Path& a, const juce::Path& b)
+{
+    return a.getBounds() == b.getBounds() && a.isEmpty() == b.isEmpty();
+}
+
+std::uint32_t bigEndian32 (const std::uint8_t* p) { return (std::uint32_t) p[0] << 24 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[2] << 8 | p[3]; }
+std::uint16_t bigEndian16 (const std::uint8_t* p) { return (std::uint16_t) (p[0] << 8 | p[1]); }
+
+// JUCE 7 hands font bytes to FreeType without checking the result: bytes that
+// are no font, or a font without a character map, crash it. So the table
+// directory is checked first: a TrueType or OpenType header, every table
+// inside the data, and a character map with at least one subtable.
+bool looksLikeUsableFont (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (size < 12)
+        return false;
+    const auto version = bigEndian32 (bytes);
+    if (version != 0x00010000u && version != 0x4F54544Fu /* OTTO */ && version != 0x74727565u /* true */)
+        return false;
+
+    const size_t tableCount = bigEndian16 (bytes + 4);
+    if (tableCount == 0 || 12 + 16 * tableCount > size)
+        return false;
+
+    bool hasGlyphs = false;
+    bool hasCharacterMap = false;
+    for (size_t i = 0; i < tableCount; ++i)
+    {
+        const auto* entry = bytes + 12 + 16 * i;
+        const auto tag = bigEndian32 (entry);
+        const size_t offset = bigEndian32 (entry + 8), length = bigEndian32 (entry + 12);
+        if (offset > size || length > size - offset)
+            return false;
+        if (tag == 0x676C7966u /* glyf */ || tag == 0x43464620u /* CFF  */)
+            hasGlyphs = length > 0;
+        if (tag == 0x636D6170u /* cmap */)
+            hasCharacterMap = length >= 4 && bigEndian16 (bytes + offset + 2) > 0;
+    }
+    return hasGlyphs && hasCharacterMap;
+}
+
+juce::Font make (const juce::Typeface::Ptr& typeface, float height)
+{
+    if (typeface == nullptr)
+        return juce::Font (height);
+    return juce::Font (typeface).withHeight (height);
+}
+} // namespace
+
+juce::Typeface::Ptr typefaceFromData (const void* data, size_t size)
+{
+    if (data == nullptr || ! looksLikeUsableFont (data, size))
+        return nullptr;
+
+    auto typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+    if (typeface == nullptr)
+        return nullptr;
+
+    // A face the platform could not open still comes back as an object, but
+    // it has no outlines and draws nothing: treat it as missing.
+    if (outlineOf (*typeface, 'H').isEmpty())
+        return nullptr;
+    return typeface;
+}
+
+void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t targetSize,
+                          juce::Typeface& donor, const juce::String& symbols)
+{
+    auto* custom = dynamic_cast<juce::CustomTypeface*> (&target);
+    if (custom == nullptr)
+        return;
+
+    // Probing the target would load its empty box into it for good, so a
+    // second copy of the same font answers which characters are missing.
+    auto probe = typefaceFromData (targetData, targetSize);
+    if (probe == nullptr)
+        return;
+    const auto missingBox = outlineOf (*probe, (juce::juce_wchar) 0xE000);
+
+    for (auto t = symbols.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto c = t.getAndAdvance();
+        if (! sameShape (outlineOf (*probe, c), missingBox))
+            continue;
+
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        donor.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+        if (glyphs.isEmpty() || offsets.size() < 2)
+            continue;
+
+        juce::Path shape;
+        donor.getOutlineForGlyph (glyphs.getFirst(), shape);
+        custom->addGlyph (c, shape, offsets[1]);
+    }
+}
+
+const juce::String& symbolsInUse()
+{
+    static const juce::String symbols = juce::CharPointer_UTF8 ("\xe2\x86\x92\xe2\x86\x90\xc2\xb0\xe2\x80\x9c\xe2\x80\x9d"
+                                                                "\xe2\x80\x98\xe2\x80\x99\xe2\x80\xa6\xe2\x88\x92\xc3\x97"
+                                                                "\xc2\xb1\xe2\x80\xa2");
+    return symbols;
+}
+
+Typefaces::Typefaces()
+{
+    const auto data = embeddedFonts();
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i] = typefaceFromData (data[i].data, (size_t) data[i].size);
+
+    // Barlow has no arrows; the editor's "→" comes from Plex Mono.
+    for (auto legendSlot : { legendMedium, legendSemiBold })
+    {
+        const auto donorSlot = legendSlot == legendMedium ? readoutRegular : readoutMedium;
+        if (slots[(size_t) legendSlot] != nullptr && slots[(size_t) donorSlot] != nullptr)
+            borrowMissingGlyphs (*slots[(size_t) legendSlot], data[(size_t) legendSlot].data,
+                                 (size_t) data[(size_t) legendSlot].size, *slots[(size_t) donorSlot],
+                                 symbolsInUse());
+    }
+}
+
+juce::Typeface::Ptr legendTypeface (bool bold)
+{
+    juce::SharedResourcePointer<Typefaces> typefaces;
+    return typefaces->slots[bold ? Typefaces::legendSemiBold : Typefaces::legendMedium];
+}
+
+juce::Typeface::Ptr readoutTypeface (bool medium)
+{
+    juce::SharedResourcePointer<Typefaces> typefaces;
+    return typefaces->slots[medium ? Typefaces::readoutMedium : Typefaces::readoutRegular];
+}
+
+juce::Font legend (float height, bool bold) { return make (legendTypeface (bold), height); }
+juce::Font readout (float height, bool medium) { return make (readoutTypeface (medium), height); }
+juce::Font engraved (float height, bool bold) { return legend (height, bold).withExtraKerningFactor (0.08f); }
+} // namespace ui::fonts

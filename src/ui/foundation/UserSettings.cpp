@@ -1,0 +1,62 @@
+#include "ui/foundation/UserSettings.h"
+
+#include "state/UserFolders.h"
+
+#include <iostream>
+
+namespace ui
+{
+bool helpIsShown = false;
+
+namespace
+{
+constexpr const char* maker = "Quorvane";
+
+juce::PropertiesFile::Options settingsOptions (const juce::String& appName)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = appName;
+    options.filenameSuffix = "settings";
+    options.folderName = juce::String (maker) + "/" + appName;
+    options.osxLibrarySubFolder = "Application Support";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = 3000;
+    return options;
+}
+} // namespace
+
+std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& appName)
+{
+    // The folder comes from our own platform layer, so Linux follows XDG
+    // like every other file the instrument keeps.
+    const auto file = qv::userfolders::settingsFolder (maker, appName).getChildFile (appName + ".settings");
+    return std::make_unique<juce::PropertiesFile> (file, settingsOptions (appName));
+}
+
+ThemeName readThemeSetting (const juce::String& appName)
+{
+    const auto text = openSettings (appName)->getValue ("theme", {});
+    if (text == "night")
+        return ThemeName::Night;
+    if (text == "panel")
+        return ThemeName::Panel;
+    return ThemeName::Vintage;
+}
+
+bool readHelpSetting (const juce::String& appName)
+{
+    return openSettings (appName)->getValue ("help", "off") == "on";
+}
+
+bool writeSetting (const juce::String& appName, const juce::String& key, const juce::String& value)
+{
+    auto settings = openSettings (appName);
+    settings->setValue (key, value);
+    if (settings->saveIfNeeded())
+        return true;
+
+    std::cerr << "Quorvane: could not save the setting \"" << key << "\" to "
+              << settings->getFile().getFullPathName() << std::endl;
+    return false;
+}
+} // namespace ui
