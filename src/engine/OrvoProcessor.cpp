@@ -311,7 +311,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     refreshRoutes();
     inputPeak.store (0.0f, std::memory_order_relaxed);
     globalRouterRequested = modulationDisplay.beginBlock (routes, globalSources.getRouter(), newestVoiceRouter());
-    silenceNonFiniteInput (buffer);
+    boundInput (buffer);
 
     for (int start = 0; start < numSamples;)
     {
@@ -349,19 +349,21 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     publishBlockValues (buffer, numSamples);
 }
 
-void OrvoProcessor::silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept
+void OrvoProcessor::boundInput (juce::AudioBuffer<float>& buffer) noexcept
 {
     // A NaN or infinity from the input would reach the exciters and the
     // followers, hold voices on through a NaN peak and poison filter state;
-    // it is taken as silence. The input channels are free to change: the
-    // output overwrites them.
+    // it is taken as silence. A finite value near the float limit overflows
+    // the followers' filters just the same, so the input is bounded far above
+    // any real signal (+-16 is +24 dBFS). The input channels are free to
+    // change: the output overwrites them.
+    constexpr float inputBound = 16.0f;
     const int inputChannels = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
     for (int channel = 0; channel < inputChannels; ++channel)
     {
         float* samples = buffer.getWritePointer (channel);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+            samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -inputBound, inputBound) : 0.0f;
     }
 }
 

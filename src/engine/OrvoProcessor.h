@@ -164,7 +164,7 @@ private:
 
     // The audio block loop.
     void refreshRoutes();
-    void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept;
+    void boundInput (juce::AudioBuffer<float>& buffer) noexcept;
     void renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length);
     void renderVoiceSpan (int from, int to);
     void markActiveVoicesDirty() noexcept;

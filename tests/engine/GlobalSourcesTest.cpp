@@ -181,3 +181,38 @@ TEST_F (GlobalSourcesTest, ModWheelReadsOnlyWholeSevenBitControllers)
             << c.name;
     }
 }
+
+// A finite but enormous input (a broken plug-in before us, a bad cable model)
+// must not overflow a follower's filter into a state it never leaves.
+TEST_F (GlobalSourcesTest, AHugeInputLeavesTheFollowersWorking)
+{
+    // At 44.1 kHz the highest high-pass sits near 0.45 of the sample rate,
+    // where its gain at the top of the band is largest.
+    processor.prepareToPlay (44100.0, blockSize);
+    for (const char* id : { "fol1filter", "fol2filter", "fol3filter" })
+        set (id, 2.0f); // high-pass
+    for (const char* id : { "fol1freq", "fol2freq", "fol3freq" })
+        set (id, 20000.0f);
+    juce::AudioBuffer<float> buffer (4, blockSize);
+    juce::MidiBuffer midi;
+    const auto play = [&] (float amplitude, int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, i % 2 == 0 ? amplitude : -amplitude);
+            processor.processBlock (buffer, midi);
+        }
+    };
+    play (std::numeric_limits<float>::max(), 4);
+    play (0.5f, 40);
+    for (int f = 0; f < 3; ++f)
+    {
+        const float level = processor.followers[(size_t) f].getLevel();
+        EXPECT_TRUE (std::isfinite (level)) << "follower " << f + 1;
+        // -6 dB on the follower's -60..0 dB scale.
+        EXPECT_NEAR (level, 0.9f, 0.01f) << "follower " << f + 1 << " follows a -6 dB input again";
+    }
+}
