@@ -68,9 +68,21 @@ struct UnitLoad
             seed = seed * 1664525u + 1013904223u;
             left[(size_t) i] = right[(size_t) i] = (float) ((std::int32_t) seed * (0.1 / 2147483648.0));
         }
-        unit.process (left.data(), right.data(), blockSize, context, parameters.set, modulation);
+        if (runsOfOne)
+        {
+            // A modulation source that moves every sample cuts the chain's runs to single samples.
+            for (int i = 0; i < blockSize; ++i)
+            {
+                modulation.values[(size_t) qv::fx::mod::rvSize] = 0.2f * (float) std::sin (0.0001 * (double) (context.chainTime + i));
+                unit.process (left.data() + i, right.data() + i, 1, context, parameters.set, modulation);
+            }
+        }
+        else
+            unit.process (left.data(), right.data(), blockSize, context, parameters.set, modulation);
         context.chainTime += blockSize;
     }
+
+    bool runsOfOne = false;
 };
 
 /** The whole chain with all six effects on at their defaults. */
@@ -164,6 +176,11 @@ void timeEffects (benchmark::State& state)
     reverbShimmerTune->parameters (param::rvShimmer, 0.5f);
     reverbShimmerTune->parameters (param::rvTune, 1.0f);
 
+    auto reverbModulated = std::make_shared<UnitLoad<qv::fx::Reverb>>();
+    reverbModulated->parameters (param::rvOn, 1.0f);
+    reverbModulated->parameters (param::rvTune, 1.0f);
+    reverbModulated->runsOfOne = true;
+
     std::vector<Row> rows {
         { "voices23", [&] { voices.renderBlock(); } },
         { "chain_all_on", [&] { chain.renderBlock(); } },
@@ -173,6 +190,7 @@ void timeEffects (benchmark::State& state)
         { "reverb_default", [=] { reverbPlain->renderBlock(); } },
         { "reverb_shimmer", [=] { reverbShimmer->renderBlock(); } },
         { "reverb_shimmer_tune", [=] { reverbShimmerTune->renderBlock(); } },
+        { "reverb_tune_size_modulated_per_sample", [=] { reverbModulated->renderBlock(); } },
     };
 
     juce::ScopedNoDenormals noDenormals;

@@ -88,6 +88,43 @@ TEST (Reverb, LineLengthsFollowTheSize)
     EXPECT_EQ (rig.core.lineNetwork().currentLength (0), rig.core.lineNetwork().targetLength (0));
 }
 
+TEST (Reverb, DecayGainsFollowTheLengthsWhileTheyGlide)
+{
+    qv::fx::reverb::LineNetwork lines;
+    const double fs = 48000.0;
+    lines.prepare (fs);
+    const double decays[] { 0.4, 1.7, 0.9 };
+    lines.setSize (0.25);
+    lines.setDecays (decays[0], decays[1], decays[2], false);
+    lines.setSize (1.5);
+    std::array<float, 16> y {};
+    const auto expectExact = [&] (const char* when)
+    {
+        for (int k = 0; k < 16; k += 5)
+            for (int band = 0; band < 3; ++band)
+            {
+                const double exact = std::pow (10.0, -3.0 * lines.currentLength (k) / (fs * decays[band]));
+                EXPECT_NEAR (lines.gain (k, band) / exact, 1.0, 1e-5) << when << ", line " << k << ", band " << band;
+            }
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        lines.setDecays (decays[0], decays[1], decays[2], false);
+        lines.read (y.data());
+        lines.write (y.data(), 0.0f);
+    }
+    ASSERT_TRUE (lines.isGliding());
+    expectExact ("mid-glide");
+    for (int i = 0; i < 48000; ++i)
+    {
+        lines.setDecays (decays[0], decays[1], decays[2], false);
+        lines.read (y.data());
+        lines.write (y.data(), 0.0f);
+    }
+    ASSERT_FALSE (lines.isGliding());
+    expectExact ("settled");
+}
+
 TEST (Reverb, SizeChangeBendsTheTailWithoutAJump)
 {
     const double fs = 48000.0;

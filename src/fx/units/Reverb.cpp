@@ -5,6 +5,15 @@
 
 namespace qv::fx
 {
+namespace
+{
+/** 2^(4 m), the factor a matrix sum m puts on a time or a size. */
+double octaves (float m) noexcept
+{
+    return m == 0.0f ? 1.0 : std::exp2 (4.0 * m);
+}
+} // namespace
+
 void Reverb::prepare (const Preparation& preparation)
 {
     sampleRate = preparation.sampleRate;
@@ -21,10 +30,10 @@ reverb::Settings Reverb::settingsFor (const Parameters& p, const Modulation& m, 
     reverb::Settings s;
     s.on = p.isOn (param::rvOn);
 
-    const double size = p.value (param::rvSize) * std::exp2 (4.0 * m[mod::rvSize]);
+    const double size = p.value (param::rvSize) * octaves (m[mod::rvSize]);
     s.sizeScale = size < 0.0 ? 0.25 : 0.25 + 1.25 * std::min (size, 1.0);
 
-    const double decayScale = std::exp2 (4.0 * m[mod::rvDecay]);
+    const double decayScale = octaves (m[mod::rvDecay]);
     s.decayLow = std::max (decayScale * p.value (param::rvDecayLow), 0.05);
     s.decayMid = std::max (decayScale * p.value (param::rvDecayMid), 0.05);
     s.toneDecay = decayScale * p.value (param::rvDecayHigh);
@@ -32,7 +41,8 @@ reverb::Settings Reverb::settingsFor (const Parameters& p, const Modulation& m, 
 
     s.freeze = p.isOn (param::rvFreeze);
     s.shimmer = std::clamp (p.value (param::rvShimmer) + m[mod::rvShimmer], 0.0f, 0.7f);
-    s.shimmerRatio = std::exp2 (p.value (param::rvShimmerPitch) / 12.0);
+    if (s.shimmer > 0.0f)
+        s.shimmerRatio = std::exp2 (p.value (param::rvShimmerPitch) / 12.0);
     s.mix = std::clamp (p.value (param::rvMix) + m[mod::rvMix], 0.0f, 1.0f);
     s.diffusion = 0.7f * p.value (param::rvDiffusion);
     s.bloom = p.value (param::rvBloom);

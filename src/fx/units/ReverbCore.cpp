@@ -46,11 +46,7 @@ void Core::process (float* left, float* right, int n, const Settings& settings, 
         clear();
 
     lines.setSize (settings.sizeScale);
-    if (n > 1 && lines.isGliding())
-        for (int i = 0; i < n; ++i)
-            processRun (left + i, right + i, 1, settings, notes.advancedBy (i));
-    else
-        processRun (left, right, n, settings, notes);
+    processRun (left, right, n, settings, notes);
     fade.end();
 }
 

@@ -40,17 +40,6 @@ struct HeldNotes
     const std::uint8_t* perSampleCounts = nullptr;
     const float* notes = nullptr;
     int count = 0;
-
-    HeldNotes advancedBy (int samples) const noexcept
-    {
-        HeldNotes later = *this;
-        if (perSampleNotes != nullptr && perSampleCounts != nullptr)
-        {
-            later.perSampleNotes += 16 * samples;
-            later.perSampleCounts += samples;
-        }
-        return later;
-    }
 };
 
 /** The reverb's signal path: pre-delay, the tuned resonators, bloom and
@@ -64,8 +53,8 @@ public:
     void clear() noexcept;
 
     /** Adds the wet output of n samples to left and right. While lengths
-        glide after a size change the run is taken one sample at a time so
-        the decay gains follow the moving lengths. */
+        glide after a size change the decay gains follow them sample by
+        sample. */
     void process (float* left, float* right, int n, const Settings&, const HeldNotes&) noexcept;
 
     bool isAsleep() const noexcept { return fade.isAsleep(); }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qv::fx::reverb
 {
@@ -22,17 +24,21 @@ int powerOfTwoAtLeast (int n)
     return p;
 }
 
-// 2^x for x <= 0, to about 1e-9 relative: a degree-7 series on the nearest
-// whole power's remainder. Cheap enough to run for every band of every line
-// on each sample of a size glide.
+// 2^x for x <= 0, to about 1e-9 relative: a degree-7 series on the
+// remainder (within half a unit) from the nearest whole power, whose factor
+// is built in the exponent bits. No library call, so every band of every line can have its
+// gain worked out again on each sample of a size glide.
 double exp2NonPositive (double x) noexcept
 {
     if (x < -1000.0)
         return 0.0;
-    const double whole = std::floor (x + 0.5);
-    const double t = (x - whole) * 0.6931471805599453;
+    const auto whole = (std::int64_t) (x - 0.5); // nearest, for x <= 0
+    const double t = (x - (double) whole) * 0.6931471805599453;
     const double p = 1.0 + t * (1.0 + t * (1.0 / 2 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120 + t * (1.0 / 720 + t * (1.0 / 5040)))))));
-    return std::ldexp (p, (int) whole);
+    const auto bits = (std::uint64_t) (whole + 1023) << 52;
+    double power;
+    std::memcpy (&power, &bits, sizeof (power));
+    return p * power;
 }
 } // namespace
 
@@ -56,23 +62,38 @@ void LineNetwork::clear() noexcept
     lowStates.fill ({});
     midStates.fill ({});
     gliding = false;
+    sizeScale = -1.0;
+    decaySettings = {};
+    lengthsMoved = true;
 }
 
 void LineNetwork::setSize (double scale) noexcept
 {
+    if (scale == sizeScale)
+        return;
+    sizeScale = scale;
     gliding = false;
     for (size_t k = 0; k < (size_t) lineCount; ++k)
     {
-        const double target = std::round (scale * baseMilliseconds[k] * 0.001 * sampleRate);
+        const double target = (double) (std::int64_t) (scale * baseMilliseconds[k] * 0.001 * sampleRate + 0.5);
         targets[k] = std::clamp (target, 8.0, (double) (mask - 12));
         if (lengths[k] <= 0.0)
+        {
             lengths[k] = targets[k];
+            lengthsMoved = true;
+        }
         gliding = gliding || lengths[k] != targets[k];
     }
 }
 
 void LineNetwork::setDecays (double low, double mid, double high, bool freeze) noexcept
 {
+    const std::array<double, 4> settings { low, mid, high, freeze ? 1.0 : 0.0 };
+    if (settings == decaySettings && ! lengthsMoved)
+        return;
+    decaySettings = settings;
+    lengthsMoved = false;
+    frozen = freeze;
     if (freeze)
     {
         gains.fill ({});
@@ -80,29 +101,53 @@ void LineNetwork::setDecays (double low, double mid, double high, bool freeze) n
     }
     // 10^(-3 len / (fs T)) = 2^(len x rate), rate = -3 log2(10) / (fs T).
     const double perSample = -3.0 * 3.321928094887362 / sampleRate;
-    const double lowRate = perSample / low, midRate = perSample / mid, highRate = perSample / high;
+    rates = { perSample / low, perSample / mid, perSample / high };
     for (size_t k = 0; k < (size_t) lineCount; ++k)
     {
         const double len = lengths[k];
-        gains[k] = { (float) exp2NonPositive (len * lowRate), (float) exp2NonPositive (len * midRate),
-                     (float) exp2NonPositive (len * highRate) };
+        gains[k] = { (float) exp2NonPositive (len * rates[0]), (float) exp2NonPositive (len * rates[1]),
+                     (float) exp2NonPositive (len * rates[2]) };
+    }
+}
+
+void LineNetwork::followLengths (const std::array<double, lineCount>& moved) noexcept
+{
+    // Each length moved by a small fraction of a sample, so each gain moves by
+    // 2^(moved x rate), a factor within a few thousandths of 1: three terms of
+    // its series are exact to about 1e-10. The gains are worked out afresh
+    // when the glide ends.
+    const auto factor = [] (double y)
+    {
+        const double t = y * 0.6931471805599453;
+        return (float) (1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6.0))));
+    };
+    for (size_t k = 0; k < (size_t) lineCount; ++k)
+    {
+        gains[k].low *= factor (moved[k] * rates[0]);
+        gains[k].mid *= factor (moved[k] * rates[1]);
+        gains[k].high *= factor (moved[k] * rates[2]);
     }
 }
 
 void LineNetwork::read (float* y) noexcept
 {
-    if (gliding)
+    const bool moving = gliding;
+    std::array<double, lineCount> moved {};
+    if (moving)
     {
         bool stillGliding = false;
         for (size_t k = 0; k < (size_t) lineCount; ++k)
         {
+            const double before = lengths[k];
             lengths[k] += 0.0005 * (targets[k] - lengths[k]);
             if (std::abs (targets[k] - lengths[k]) <= 0.001)
                 lengths[k] = targets[k];
             else
                 stillGliding = true;
+            moved[k] = lengths[k] - before;
         }
         gliding = stillGliding;
+        lengthsMoved = ! stillGliding;
     }
 
     for (size_t k = 0; k < (size_t) lineCount; ++k)
@@ -119,6 +164,10 @@ void LineNetwork::read (float* y) noexcept
         const float high = rest - mid;
         y[k] = gains[k].low * low + gains[k].mid * mid + gains[k].high * high;
     }
+    // This sample used the gains of the lengths it started with; the next
+    // one uses those of the lengths just reached.
+    if (moving && ! frozen)
+        followLengths (moved);
 }
 
 void LineNetwork::write (const float* y, float u) noexcept

@@ -32,7 +32,8 @@ public:
     bool isGliding() const noexcept { return gliding; }
 
     /** The three band gains of every line from its current length; decay
-        times in seconds. Freeze makes every gain 1. */
+        times in seconds. Freeze makes every gain 1. While the lengths glide
+        the gains follow them sample by sample. */
     void setDecays (double low, double mid, double high, bool freeze) noexcept;
 
     /** One sample: lengths take their glide step, outputs are read and
@@ -46,10 +47,18 @@ public:
     int ringLength() const noexcept { return mask + 1; }
     double currentLength (int line) const noexcept { return lengths[(size_t) line]; }
     double targetLength (int line) const noexcept { return targets[(size_t) line]; }
+    /** A line's gain in band 0 (low), 1 (mid) or 2 (high). */
+    float gain (int line, int band) const noexcept
+    {
+        const auto& g = gains[(size_t) line];
+        return band == 0 ? g.low : band == 1 ? g.mid : g.high;
+    }
 
     static const std::array<double, lineCount> baseMilliseconds;
 
 private:
+    void followLengths (const std::array<double, lineCount>& moved) noexcept;
+
     struct BandGains
     {
         float low = 1.0f, mid = 1.0f, high = 1.0f;
@@ -60,6 +69,13 @@ private:
     int mask = 0;
     int write_ = 0;
     bool gliding = false;
+    // What the targets and gains were last worked out for: a run that
+    // changes neither (most runs) skips that work.
+    double sizeScale = -1.0;
+    std::array<double, 4> decaySettings {};
+    bool lengthsMoved = true;
+    bool frozen = false;
+    std::array<double, 3> rates {}; // log2 of the gain per sample of length, per band
     Biquad lowSplit, midSplit;
     // Double, so that the last steps of a glide (a fraction of a sample over a
     // length in the thousands) still move the length and the glide ends.

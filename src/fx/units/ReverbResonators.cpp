@@ -31,6 +31,7 @@ void Resonators::clear() noexcept
 
 void Resonators::designSlot (Slot& slot) const noexcept
 {
+    slot.designed = true;
     slot.active = slot.frequency > 0.0 && (current.tuneNotes || slot.envelope >= 1.0e-6f);
     if (! slot.active)
         return;
@@ -54,11 +55,19 @@ void Resonators::designSlot (Slot& slot) const noexcept
 
 void Resonators::design (const Design& settings) noexcept
 {
+    const bool same = settings.tuneNotes == current.tuneNotes && settings.freeze == current.freeze
+                      && settings.damping == current.damping && settings.midDecay == current.midDecay;
     current = settings;
     activeCount = 0;
     for (auto& slot : slots)
     {
-        designSlot (slot);
+        if (same && slot.designed)
+        {
+            // Same settings: only a resonator that has rung out drops out.
+            slot.active = slot.active && (current.tuneNotes || slot.envelope >= 1.0e-6f);
+        }
+        else
+            designSlot (slot);
         activeCount += slot.active ? 1 : 0;
     }
 }

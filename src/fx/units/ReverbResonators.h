@@ -52,6 +52,7 @@ private:
         float envelope = 0.0f;
         bool claimed = false;
         bool active = false;
+        bool designed = false;
         double delay = 0.0;
         float loopGain = 0.0f;
         float inputGain = 0.0f;
