@@ -98,10 +98,11 @@ int main (int argc, char** argv)
             double light = 0.58 + 0.17 * figure + 0.10 * streak - 0.17 * ring - 0.06 * std::max (pores, 0.0);
             light = std::clamp (light, 0.05, 1.0);
 
-            // Walnut browns: red above green above blue at every brightness.
-            const double r = light * 1.02 + 0.04;
-            const double g = light * 0.70 + 0.015 * figure;
-            const double b = light * 0.45 - 0.01;
+            // Raw walnut veneer is a greyish brown; the cheeks' grading deepens it
+            // to chocolate. Red stays above green above blue at every brightness.
+            const double r = light * 0.97 + 0.02;
+            const double g = light * 0.77 + 0.01 * figure;
+            const double b = light * 0.69;
 
             auto* p = &rgb[((size_t) y * width + x) * 3];
             p[0] = toByte (r); p[1] = toByte (g); p[2] = toByte (b);

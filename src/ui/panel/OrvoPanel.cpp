@@ -114,7 +114,12 @@ void OrvoPanel::resized()
     steps->setBounds (60, 440, 560, 120);
 
     if (keyboard != nullptr)
+    {
+        // All 75 white keys of the MIDI range across the panel.
+        keyboard->setScrollButtonsVisible (false);
+        keyboard->setKeyWidth ((float) getWidth() / 75.0f);
         keyboard->setBounds (0, getHeight() - keyboardHeight, getWidth(), keyboardHeight);
+    }
 }
 
 void OrvoPanel::paint (juce::Graphics& g)

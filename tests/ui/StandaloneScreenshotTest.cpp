@@ -1,0 +1,184 @@
+// Starts the real standalone application on a screen of its own (an Xvfb
+// display of 1920 x 1200) once per theme, saves what the window shows as a
+// PNG and checks it as a player would see it: walnut cheeks, four brass
+// screws, and a THEME button that moves on to the next theme and saves it.
+
+#include "UiRig.h"
+
+#include "state/UserFolders.h"
+#include "ui/XScreen.h"
+#include "ui/foundation/UserSettings.h"
+#include "ui/panel/OrvoEditor.h"
+#include "ui/panel/OrvoPanel.h"
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+#ifndef ORVO_STANDALONE_PATH
+ #define ORVO_STANDALONE_PATH ""
+#endif
+#ifndef ORVO_SCREENSHOT_DIR
+ #define ORVO_SCREENSHOT_DIR ""
+#endif
+
+namespace
+{
+constexpr int editorWidth = 1368, editorHeight = 1020;
+
+bool waitFor (std::function<bool()> condition, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 50)
+    {
+        if (condition())
+            return true;
+        juce::Thread::sleep (50);
+    }
+    return condition();
+}
+
+// A screen of our own, so nothing else running can cover the window.
+class OwnScreen
+{
+public:
+    OwnScreen()
+    {
+        const auto xvfb = juce::File ("/usr/bin/Xvfb");
+        if (! xvfb.existsAsFile())
+            return;
+
+        // A display number nobody holds; several test processes may run at once.
+        for (int attempt = 0; attempt < 20 && ! started; ++attempt)
+        {
+            number = 300 + (int) ((::getpid() + attempt * 37) % 600);
+            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+                continue;
+            name = ":" + juce::String (number);
+            if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", "1920x1200x24",
+                                                    "-nolisten", "tcp" },
+                                0))
+                continue;
+            started = waitFor ([this] { return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists(); }, 10000)
+                      && server.isRunning();
+            if (! started)
+                server.kill();
+        }
+    }
+    ~OwnScreen() { server.kill(); }
+
+    bool started = false;
+    int number = 0;
+    juce::String name;
+
+private:
+    juce::ChildProcess server;
+};
+
+juce::Image toImage (const xscreen::Grab& grab)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (grab.width, 1), juce::jmax (grab.height, 1), false);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < grab.height; ++y)
+        for (int x = 0; x < grab.width; ++x)
+            data.setPixelColour (x, y, juce::Colour (grab.pixels[(size_t) y * (size_t) grab.width + (size_t) x]));
+    return image;
+}
+
+juce::File settingsFile()
+{
+    return qv::userfolders::settingsFolder ("Quorvane", OrvoEditor::appName)
+        .getChildFile (juce::String (OrvoEditor::appName) + ".settings");
+}
+
+juce::String savedTheme()
+{
+    return ui::openSettings (OrvoEditor::appName)->getValue ("theme");
+}
+} // namespace
+
+TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonSavesTheNext)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    if (! app.existsAsFile())
+        GTEST_SKIP() << "no standalone application built";
+    OwnScreen screen;
+    if (! screen.started)
+        GTEST_SKIP() << "no Xvfb to run the application on";
+
+    const juce::File shots (juce::String (ORVO_SCREENSHOT_DIR));
+    shots.createDirectory();
+
+    struct Run
+    {
+        const char* theme;
+        const char* next;
+    };
+    for (const auto& run : { Run { "night", "panel" }, Run { "panel", "vintage" }, Run { "vintage", "night" } })
+    {
+        SCOPED_TRACE (run.theme);
+        ASSERT_TRUE (ui::writeSetting (OrvoEditor::appName, "theme", run.theme));
+
+        juce::ChildProcess standalone;
+        ASSERT_TRUE (standalone.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }, 0));
+
+        xscreen::Display display (screen.name.toStdString());
+        ASSERT_TRUE (display.isOpen());
+        xscreen::WindowArea window;
+        ASSERT_TRUE (waitFor ([&] { return display.findWindow ("Orvo PL-7", window) && window.width >= editorWidth
+                                           && window.height >= editorHeight; },
+                              30000))
+            << "the window did not open";
+        juce::Thread::sleep (2500); // let it paint
+
+        // The editor sits at the bottom of the window, centred in its border.
+        const int border = (window.width - editorWidth) / 2;
+        const int left = border, top = window.height - border - editorHeight;
+        ASSERT_GE (top, 0);
+        const auto image = toImage (display.grab (window));
+        ASSERT_TRUE (image.isValid());
+        const auto shot = shots.getChildFile (juce::String ("editor-") + run.theme + ".png");
+        {
+            shot.deleteFile();
+            juce::FileOutputStream out (shot);
+            ASSERT_TRUE (out.openedOk());
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+
+        // Walnut: red above green above blue, all down both cheeks.
+        int brown = 0, samples = 0;
+        for (int y = top + 80; y < top + editorHeight - 100; y += 9)
+            for (int x : { left + 18, left + editorWidth - 18 })
+            {
+                const auto c = image.getPixelAt (x, y);
+                brown += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
+                ++samples;
+            }
+        EXPECT_GT (brown, samples * 95 / 100) << brown << " of " << samples << " cheek samples are walnut";
+
+        // Four brass screws, lighter than the wood a little below them.
+        const struct { int x, y; } screws[] = { { left + 22, top + 22 }, { left + 22, top + editorHeight - 22 },
+                                                 { left + editorWidth - 22, top + 22 },
+                                                 { left + editorWidth - 22, top + editorHeight - 52 } };
+        for (const auto& s : screws)
+        {
+            float brightest = 0.0f;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    brightest = juce::jmax (brightest, image.getPixelAt (s.x + dx, s.y + dy).getBrightness());
+            const auto wood = image.getPixelAt (s.x, s.y + (s.y < top + 100 ? 40 : -40));
+            EXPECT_GT (brightest, wood.getBrightness() + 0.1f) << "screw at " << s.x << "," << s.y;
+        }
+
+        // The THEME button moves on to the next theme and saves it at once.
+        const auto themeButton = juce::Rectangle<int> (1160, 24, 90, 26).getCentre();
+        if (display.click (window.x + left + 44 + themeButton.x, window.y + top + themeButton.y))
+        {
+            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 5000)) << "saved: " << savedTheme();
+        }
+
+        standalone.kill();
+        waitFor ([&] { return ! standalone.isRunning(); }, 5000);
+    }
+    settingsFile().deleteFile();
+}

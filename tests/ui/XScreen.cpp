@@ -1,0 +1,121 @@
+#include "ui/XScreen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#if ORVO_HAVE_XTEST
+ #include <X11/extensions/XTest.h>
+#endif
+
+namespace xscreen
+{
+struct Display::Impl
+{
+    ::Display* display = nullptr;
+};
+
+namespace
+{
+int ignoreErrors (::Display*, XErrorEvent*) { return 0; }
+
+void collect (::Display* display, Window window, const std::string& title, int depth, WindowArea& best)
+{
+    // The name may be stored as UTF-8, which XFetchName refuses: read the raw bytes.
+    XTextProperty property {};
+    if (XGetWMName (display, window, &property) != 0 && property.value != nullptr)
+    {
+        const std::string text (reinterpret_cast<const char*> (property.value), property.nitems);
+        XFree (property.value);
+        XWindowAttributes attributes {};
+        if (text.find (title) != std::string::npos && XGetWindowAttributes (display, window, &attributes) != 0
+            && attributes.map_state == IsViewable && attributes.width * attributes.height > best.width * best.height)
+        {
+            Window child = 0;
+            int rootX = 0, rootY = 0;
+            XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &rootX, &rootY, &child);
+            best = { (unsigned long) window, rootX, rootY, attributes.width, attributes.height };
+        }
+    }
+
+    if (depth >= 2)
+        return;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        collect (display, children[i], title, depth + 1, best);
+    if (children != nullptr)
+        XFree (children);
+}
+} // namespace
+
+Display::Display (const std::string& name) : impl (std::make_unique<Impl>())
+{
+    impl->display = XOpenDisplay (name.c_str());
+    XSetErrorHandler (ignoreErrors);
+}
+
+Display::~Display()
+{
+    if (impl->display != nullptr)
+        XCloseDisplay (impl->display);
+}
+
+bool Display::isOpen() const { return impl->display != nullptr; }
+
+bool Display::findWindow (const std::string& title, WindowArea& found)
+{
+    if (impl->display == nullptr)
+        return false;
+    WindowArea best;
+    collect (impl->display, DefaultRootWindow (impl->display), title, 0, best);
+    found = best;
+    return best.id != 0;
+}
+
+Grab Display::grab (const WindowArea& area)
+{
+    Grab result;
+    if (impl->display == nullptr)
+        return result;
+    XImage* image = XGetImage (impl->display, DefaultRootWindow (impl->display), area.x, area.y, (unsigned) area.width,
+                               (unsigned) area.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return result;
+
+    result.width = area.width;
+    result.height = area.height;
+    result.pixels.resize ((size_t) area.width * (size_t) area.height);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+        {
+            const unsigned long p = XGetPixel (image, x, y);
+            const auto r = (std::uint32_t) ((p & image->red_mask) >> 16) & 0xFF;
+            const auto g = (std::uint32_t) ((p & image->green_mask) >> 8) & 0xFF;
+            const auto b = (std::uint32_t) (p & image->blue_mask) & 0xFF;
+            result.pixels[(size_t) y * (size_t) area.width + (size_t) x] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    XDestroyImage (image);
+    return result;
+}
+
+bool Display::click (int x, int y)
+{
+#if ORVO_HAVE_XTEST
+    if (impl->display == nullptr)
+        return false;
+    XTestFakeMotionEvent (impl->display, -1, x, y, CurrentTime);
+    XSync (impl->display, False);
+    XTestFakeButtonEvent (impl->display, 1, True, CurrentTime);
+    XSync (impl->display, False);
+    XTestFakeButtonEvent (impl->display, 1, False, CurrentTime);
+    XSync (impl->display, False);
+    return true;
+#else
+    (void) x;
+    (void) y;
+    return false;
+#endif
+}
+} // namespace xscreen
