@@ -1,4 +1,5 @@
 #include "params/Builder.h"
+#include "params/FiniteDiscrete.h"
 
 #include "params/DecimalSteps.h"
 #include "params/ReadoutReader.h"
@@ -59,7 +60,7 @@ ExactFloat& Builder::addSeconds (const juce::String& id, const juce::String& nam
 juce::AudioParameterChoice& Builder::addChoice (const juce::String& id, const juce::String& name,
                                                 const juce::StringArray& choices, int defaultIndex)
 {
-    auto parameter = std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, defaultIndex);
+    auto parameter = std::make_unique<FiniteChoice> (idOf (id), name, choices, defaultIndex);
     auto& added = *parameter;
     parameters.push_back (std::move (parameter));
     return added;
@@ -67,7 +68,7 @@ juce::AudioParameterChoice& Builder::addChoice (const juce::String& id, const ju
 
 juce::AudioParameterBool& Builder::addBool (const juce::String& id, const juce::String& name, bool defaultValue)
 {
-    auto parameter = std::make_unique<juce::AudioParameterBool> (idOf (id), name, defaultValue);
+    auto parameter = std::make_unique<FiniteBool> (idOf (id), name, defaultValue);
     auto& added = *parameter;
     parameters.push_back (std::move (parameter));
     return added;

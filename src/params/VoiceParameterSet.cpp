@@ -1,4 +1,5 @@
 #include "params/VoiceParameterSet.h"
+#include "params/FiniteDiscrete.h"
 
 #include "params/Readouts.h"
 
@@ -15,9 +16,9 @@ void addVoiceParameters (qv::params::Builder& builder)
     // Switching these rebuilds latency and the output stage; a host ramping
     // them would click and re-report latency mid-playback.
     const auto notAutomatable = juce::AudioParameterBoolAttributes().withAutomatable (false);
-    builder.parameters.push_back (std::make_unique<juce::AudioParameterBool> (
+    builder.parameters.push_back (std::make_unique<qv::params::FiniteBool> (
         juce::ParameterID { "limiter", 1 }, "Output Limiter", true, notAutomatable));
-    builder.parameters.push_back (std::make_unique<juce::AudioParameterBool> (
+    builder.parameters.push_back (std::make_unique<qv::params::FiniteBool> (
         juce::ParameterID { "live", 1 }, "LIVE", true, notAutomatable));
 
     builder.addChoice ("voiceMode", "Voice Mode", { "Poly", "Mono", "Legato" }, 0);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/OrvoProcessor.h"
-#include "params/ExactFloat.h"
 
 #include <cmath>
 #include <limits>
@@ -11,21 +10,19 @@ namespace
 // A misbehaving host or LV2 port can hand any float to a parameter. The VST3
 // and LV2 wrappers set the value, then tell the listeners; the engine reads
 // the raw atomics those listeners keep. A non-finite value must leave every
-// continuous parameter, and so every raw value the engine reads, as it was.
-TEST (ParameterValues, NonFiniteValuesFromAHostLeaveEveryContinuousParameterUnchanged)
+// parameter, continuous, choice or on/off, and so every raw value the engine
+// reads, as it was.
+TEST (ParameterValues, NonFiniteValuesFromAHostLeaveEveryParameterUnchanged)
 {
     OrvoProcessor processor;
     const float hostile[] = { std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity() };
 
-    int checked = 0;
     for (auto* parameter : processor.getParameters())
     {
-        auto* ranged = dynamic_cast<qv::params::ExactFloat*> (parameter);
-        if (ranged == nullptr)
-            continue;
-        ++checked;
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
         auto* raw = processor.parameters.getRawParameterValue (ranged->paramID);
         ASSERT_NE (raw, nullptr) << ranged->paramID;
 
@@ -42,6 +39,5 @@ TEST (ParameterValues, NonFiniteValuesFromAHostLeaveEveryContinuousParameterUnch
             EXPECT_EQ (raw->load(), beforeRaw) << ranged->paramID << " given " << value;
         }
     }
-    EXPECT_GT (checked, 100);
 }
 } // namespace
