@@ -96,7 +96,7 @@ void HostAutomation::add (juce::AudioProcessorParameter& parameter,
     if ((size_t) count + segments.size() > (size_t) segmentRoom)
         return;
 
-    if (changedByOthers[(size_t) i].exchange (false) || seeded[(size_t) i] == 0)
+    if (changedByOthers[(size_t) i].exchange (false, std::memory_order_acq_rel) || seeded[(size_t) i] == 0)
     {
         lastQueued[(size_t) i] = lastApplied[(size_t) i] = parameter.getValue();
         seeded[(size_t) i] = 1;
@@ -133,10 +133,11 @@ void HostAutomation::parameterValueChanged (int parameterIndex, float)
 {
     if (parameterIndex < 0 || parameterIndex >= (int) parameters.size())
         return;
-    changed[(size_t) parameterIndex].store (true);
-    anyChanged.store (true);
+    // Release stores: every parameter write in a ramp comes through here.
+    changed[(size_t) parameterIndex].store (true, std::memory_order_release);
+    anyChanged.store (true, std::memory_order_release);
     if (! settingOwnParameter())
-        changedByOthers[(size_t) parameterIndex].store (true);
+        changedByOthers[(size_t) parameterIndex].store (true, std::memory_order_release);
 }
 
 //==============================================================================
@@ -288,13 +289,14 @@ int HostAutomation::nextChange (int start, int end) noexcept
 
 bool HostAutomation::takeEngineChanges() noexcept
 {
-    if (! anyChanged.exchange (false))
+    if (! anyChanged.load (std::memory_order_relaxed) || ! anyChanged.exchange (false, std::memory_order_acq_rel))
         return false;
 
     bool moved = false;
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        if (! changed[i].exchange (false))
+        // A plain load first: most flags are clear, and an exchange costs a locked instruction.
+        if (! changed[i].load (std::memory_order_relaxed) || ! changed[i].exchange (false, std::memory_order_acq_rel))
             continue;
         const float value = rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed)
                                                     : engineNumber (*parameters[i]);
