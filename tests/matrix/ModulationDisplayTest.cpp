@@ -5,6 +5,8 @@
 #include "matrix/ModulationDisplay.h"
 #include "support/AllocationCounter.h"
 
+#include <thread>
+
 namespace
 {
 using qv::matrix::ModulationDisplay;
@@ -183,4 +185,29 @@ TEST (ModulationDisplayInProcessor, PublishesTheModWheelOnReverbMixWithoutAlloca
     play ({});
     EXPECT_FALSE (slot.active.load());
     EXPECT_FALSE (slot.fresh.load());
+}
+
+TEST_F (ModulationDisplayTest, EditorPollsConcurrentlyWithTheAudioThread)
+{
+    setBoth (wheel, pan, 0.5f);
+    setBoth (wheel, reverbMix, 1.0f);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        for (int b = 0; ! stop.load(); ++b)
+            block ({ (float) (b % 10) / 10.0f, 0.5f }, b % 3 != 0, (float) (b % 4) / 4.0f);
+    });
+
+    float lowest = 1.0f;
+    for (int poll = 0; poll < 2000; ++poll)
+    {
+        display.getGeneration();
+        for (const int d : { pan, reverbMix })
+            if (slot (d).active.load() && slot (d).fresh.load())
+                lowest = std::min (lowest, slot (d).minimum.load());
+        display.finishPoll();
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_GE (lowest, 0.0f);
 }

@@ -3,6 +3,8 @@
 #include "state/midi/MidiLearnRig.h"
 #include "support/AllocationCounter.h"
 
+#include <thread>
+
 using midilearntest::controller;
 using midilearntest::mappingsFile;
 using Mapping = qv::MidiLearn::Mapping;
@@ -44,7 +46,16 @@ protected:
 
     float exactValue (const juce::String& id) { return owner.tree.getRawParameterValue (id)->load(); }
 
-    // Lets the 50 ms learn timer run on the message loop.
+    // Lets the 50 ms learn timer run on the message loop, until the
+    // condition holds (a loaded machine may delay a tick) or 5 s passed.
+    static void pumpTimerUntil (std::function<bool()> condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        do
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        while (! condition() && juce::Time::getMillisecondCounter() < deadline);
+    }
+
     static void pumpTimer() { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); }
 
     MidiLearnTree owner;
@@ -196,7 +207,7 @@ TEST_F (MidiLearnTest, LearningThroughTheTimerMapsTheLastController)
     EXPECT_TRUE (send (3, 7, 100));
     EXPECT_EQ (exactValue ("cutoff"), before);
 
-    pumpTimer();
+    pumpTimerUntil ([&] { return ! midi.getMappings().empty(); });
     EXPECT_EQ (midi.getMappings(), (std::vector<Mapping> { { 3, 7, "cutoff" } }));
     EXPECT_EQ (midi.getPendingParameter(), -1);
     EXPECT_TRUE (midi.isLearnArmed());
@@ -416,4 +427,39 @@ TEST_F (MidiLearnTest, FailedWriteIsReportedAndTheMappingStillPlays)
     EXPECT_TRUE (send (1, 10, 127));
     EXPECT_EQ (exactValue ("pan"), 1.0f);
     folder.deleteFile();
+}
+
+TEST_F (MidiLearnTest, MappingsChangeConcurrentlyWithTheAudioThread)
+{
+    auto& midi = start();
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        int value = 0;
+        while (! stop.load())
+        {
+            const auto message = controller (1, 1 + value % 3, value % 128);
+            midi.endsSubBlock (message.data(), 3);
+            midi.handleController (message.data(), 3);
+            ++value;
+        }
+    });
+
+    // The message thread learns, removes and restores while controllers play.
+    for (int round = 0; round < 50; ++round)
+    {
+        midi.setLearnArmed (true);
+        owner.tree.getParameter ("pan")->beginChangeGesture();
+        send (1, 1 + round % 3, 64);
+        midi.completePendingLearn();
+        owner.tree.getParameter ("pan")->endChangeGesture();
+        midi.setLearnArmed (false);
+        if (round % 5 == 0)
+            midi.removeAllMappings();
+        if (round % 7 == 0)
+            midi.restoreFrom (midi.writeTo());
+    }
+    stop.store (true);
+    audio.join();
+    EXPECT_LE (midi.getMappings().size(), 1u);
 }
