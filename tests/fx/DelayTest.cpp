@@ -307,6 +307,22 @@ TEST (Delay, SwitchingOffFadesTheRepeatsAndSwitchingOnStartsEmpty)
         ASSERT_EQ (again[i], 0.0f) << "the old repeats are gone, sample " << i;
 }
 
+TEST (Delay, ATransformTakenUpAgainNeverReplaysOldAudio)
+{
+    const double fs = 48000.0;
+    for (const float transform : { 1.0f, 3.0f }) // Pitch, Reverse
+    {
+        DelayRig rig (fs, 100.0f);
+        rig.set (param::dlTransform, transform);
+        rig.wet (sine (fs, 700.0, 24000, 0.5f));
+        rig.set (param::dlTransform, 0.0f);
+        rig.wet (std::vector<float> (24000)); // the loop empties (feedback 0)
+        rig.set (param::dlTransform, transform);
+        const auto again = rig.wet (std::vector<float> (24000));
+        EXPECT_LT (testsupport::peakOf (again, 0, (int) again.size()), 1e-6f) << "transform " << transform;
+    }
+}
+
 TEST (Delay, PlaysWithPrismAndEveryTransformWithoutAllocating)
 {
     DelayRig rig (48000.0);

@@ -106,6 +106,35 @@ TEST (TimeEffectsInTheChain, SwitchingTheReverbOffFadesItsTailAtItsInputTime)
         ASSERT_EQ (fading[i], 0.0f) << "sample " << i;
 }
 
+TEST (TimeEffectsInTheChain, TuneRingsAtTheNotesTheChainHandsOn)
+{
+    const double fs = 48000.0;
+    const float notes[] { 196.0f, 293.7f };
+    const int length = (int) (1.5 * fs), block = 256;
+    std::vector<float> newest ((size_t) block, notes[1]), held ((size_t) block * 16, 0.0f);
+    std::vector<std::uint8_t> counts ((size_t) block, 2);
+    for (int i = 0; i < block; ++i)
+        std::copy (std::begin (notes), std::end (notes), held.begin() + 16 * i);
+    const qv::fx::Chain::Notes tracked { newest.data(), counts.data(), held.data() };
+
+    const auto render = [&] (bool tune)
+    {
+        TimeChainRig rig (fs, block);
+        rig.chain->setLive (true);
+        rig.set (param::rvOn, 1.0f);
+        rig.set (param::rvMix, 1.0f);
+        rig.set (param::rvTune, tune ? 1.0f : 0.0f);
+        EXPECT_EQ (rig.chain->needsNotes (rig.live), tune);
+        auto left = testsupport::noiseBurst (length), right = left;
+        rig.render (left, right, block, tune ? &tracked : nullptr);
+        return left;
+    };
+    const auto tuned = render (true), plain = render (false);
+    for (const float f : notes)
+        EXPECT_GT (levelDb (tuned, fs, f, (int) (0.5 * fs), (int) fs) - levelDb (plain, fs, f, (int) (0.5 * fs), (int) fs), 6.0)
+            << f << " Hz";
+}
+
 TEST (TimeEffectsInTheChain, BothPlayWithoutAllocating)
 {
     TimeChainRig rig (48000.0, 256);

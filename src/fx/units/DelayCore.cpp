@@ -81,6 +81,8 @@ void Core::run (Channel& c, float* samples, int n, const Settings& s, double del
         const float spread = c.spread.next (spreadTarget);
 
         float r = c.prism.process (c.main.read (tap), spread);
+        if constexpr (transform != Transform::reverse)
+            c.reverse.feed (r);
         if constexpr (transform == Transform::pitch)
             r = c.shifter.process (r, s.pitchRatio);
         else if constexpr (transform == Transform::shift)
@@ -109,6 +111,21 @@ void Core::process (float* left, float* right, int n, const Settings& s, const C
         clear();
 
     const auto transform = s.freeze ? Transform::none : s.transform;
+    if (transform != lastTransform)
+    {
+        // A transform taken up again starts clean rather than replaying
+        // whatever it held when it was last used.
+        for (auto& c : channels)
+        {
+            if (transform == Transform::pitch)
+                c.shifter.reset();
+            else if (transform == Transform::shift)
+                c.hilbert.reset();
+            else if (transform == Transform::tilt)
+                c.tilt.clear();
+        }
+        lastTransform = transform;
+    }
     const std::array<double, 2> delays { delaySamples (s.seconds[0], transform), delaySamples (s.seconds[1], transform) };
     std::array<float*, 2> samples { left, right };
 

@@ -82,6 +82,7 @@ private:
 
     double sampleRate = 48000.0;
     std::array<Channel, 2> channels;
+    Transform lastTransform = Transform::none;
     WetFade fade;
     static constexpr int chunk = 256;
     std::array<float, chunk> fadeGains {};

@@ -22,6 +22,10 @@ public:
         phase = 0.0;
     }
 
+    /** Keeps the recent repeats while another transform plays, so that
+        switching to Reverse plays what just sounded, never older audio. */
+    void feed (float r) noexcept { ring.push (r); }
+
     /** One sample: r goes in, the reversed signal comes out; delay D in samples. */
     float process (float r, double delay) noexcept
     {
