@@ -332,3 +332,45 @@ TEST (Playing, PedalAndAllNotesOffReleaseWhatTheyShould)
         EXPECT_EQ (out.rms (1.2, 1.3) > 1.0e-3 * start, c.soundingAt12) << c.name;
     }
 }
+
+// The matrix can stretch a glide or a burst by 2^(4 x its sum): an input at a
+// quarter of full scale with +24 dB of gain routed from Ext In asks for about
+// 2^16 times the set length, past what a sample count in an int can hold. The
+// stretched glide must still be a glide (not a jump to the new note), and the
+// stretched burst must keep the string sounding and finite.
+TEST (Playing, HugeMatrixStretchesOfGlideAndBurstStayLongAndFinite)
+{
+    struct Case
+    {
+        const char* name;
+        const char* destination;
+        std::initializer_list<std::pair<const char*, float>> settings;
+        double expectedNote;
+    };
+    const Case cases[] = {
+        { "a glide stretched past two billion samples barely moves", "glide",
+          { { "voiceMode", 1.0f }, { "glide", 1.0f }, { "extGain", 24.0f } }, 48.0 },
+        { "a burst stretched past two billion samples keeps sounding", "burstlen", { { "extGain", 24.0f } }, 72.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig (c.settings);
+        const int ext = rig.processor.matrixLayout->findSource ("ext");
+        const int destination = rig.processor.matrixLayout->findDestination (c.destination);
+        ASSERT_GE (ext, 0);
+        ASSERT_GE (destination, 0);
+        rig.processor.pins.setPin (false, ext, destination, 1.0f);
+        rig.inputHook = [] (juce::AudioBuffer<float>& buffer, int)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, 0.25f);
+        };
+        const auto out = rig.render (0.6, { { 0.0, on (48) }, { 0.05, on (72) } });
+        for (size_t i = 0; i < out.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (out.left[i])) << c.name << " at " << i;
+        EXPECT_GT (out.rms (0.5, 0.6), 1.0e-4) << c.name;
+        if (c.expectedNote == 48.0)
+            EXPECT_LT (measuredNote (out.left), 49.0) << c.name;
+    }
+}

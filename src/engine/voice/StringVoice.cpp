@@ -2,6 +2,15 @@
 
 namespace
 {
+// The matrix stretches times by 2^(4 x its sum), so a length can pass what an
+// int holds; it is bounded as a double first (2^30 samples is hours at any
+// rate) so the conversion is always defined and the time stays long.
+int sampleCount (double samples) noexcept
+{
+    constexpr double longest = 1073741824.0;
+    return std::isnan (samples) ? 0 : (int) std::clamp (samples, 0.0, longest);
+}
+
 constexpr double twoPi = 2.0 * M_PI;
 constexpr float bendRanges[] = { 1, 2, 3, 4, 5, 7, 12, 24 };
 constexpr float mpeBendRanges[] = { 12, 24, 48, 96 };
@@ -432,7 +441,7 @@ void StringVoice::start (const qv::VoiceStart& r)
             const double timed = std::trunc (sampleRate * r.glide * std::exp2 (4.0 * matrix (glideDest)));
             const double shortest = std::max (std::ceil (2.0 * (u * std::exp2 (glideOffset / 12.0) - u)),
                                               std::trunc (0.004 * sampleRate));
-            glideLength = (int) std::max (timed, shortest);
+            glideLength = sampleCount (std::max (timed, shortest));
             glideLinear = timed > shortest;
             glidePosition = 0;
         }
@@ -586,7 +595,7 @@ void StringVoice::designExciter (const qv::VoiceStart& r)
         velocityGain = (float) std::min (std::sqrt ((1.0 + c) / (1.0 - c)), 8.0);
     }
 
-    burstLength = std::max ((int) std::lround (seconds * fs), 4);
+    burstLength = std::max (sampleCount (std::round (seconds * fs)), 4);
     burstLeft = burstLength;
     burstFade = std::max (std::min (burstLength >> 2, (int) std::lround (0.00025 * fs)), 1);
 
