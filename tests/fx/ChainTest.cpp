@@ -94,7 +94,7 @@ TEST (EffectsChainOrder, OrderStringRoundTripsAndRefusesAnythingElse)
     EXPECT_EQ (chain.orderToString(), "ht,fl,dl,tr,rv,ch");
 }
 
-TEST (EffectsChainOrder, AReorderIsNeverSeenHalfDone)
+TEST (EffectsChainOrder, AReorderIsNeverSeenHalfDoneByAConcurrentReader)
 {
     ChainOrder order;
     std::atomic<bool> stop { false };
@@ -300,4 +300,38 @@ TEST (EffectsChain, FeedAndProcessDoNotAllocate)
         rig.chain->requestResync();
     }
     EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (EffectsChain, NonFiniteModulationCountsAsNone)
+{
+    std::vector<float> renders[2];
+    for (int poisoned = 0; poisoned < 2; ++poisoned)
+    {
+        ChainRig rig;
+        rig.live.values[param::flOn] = 1.0f;
+        rig.live.values[param::flMix] = 0.5f;
+        rig.live.values[param::flDepth] = 0.5f;
+        rig.live.values[param::flFeedback] = 0.5f;
+        rig.live.values[param::flRate] = 0.5f;
+        rig.live.values[param::trOn] = 1.0f;
+        rig.live.values[param::trDepth] = 0.5f;
+        rig.live.values[param::trRate] = 3.0f;
+        std::vector<Modulation> modulation (64);
+        if (poisoned == 1)
+            for (auto& record : modulation)
+                for (auto& m : record.values)
+                    m = std::numeric_limits<float>::quiet_NaN();
+        for (int b = 0; b < 40; ++b)
+        {
+            std::vector<float> left (64), right (64);
+            for (int i = 0; i < 64; ++i)
+                left[(size_t) i] = right[(size_t) i] = std::sin (0.05f * (float) (b * 64 + i));
+            rig.chain->feed (rig.live.set, 64, modulation.data(), rig.context);
+            rig.chain->process (left.data(), right.data(), 64, rig.context, nullptr);
+            renders[poisoned].insert (renders[poisoned].end(), left.begin(), left.end());
+        }
+    }
+    for (size_t i = 0; i < renders[1].size(); ++i)
+        ASSERT_TRUE (std::isfinite (renders[1][i])) << i;
+    EXPECT_EQ (renders[0], renders[1]);
 }

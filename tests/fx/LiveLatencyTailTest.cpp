@@ -3,6 +3,7 @@
 #include "engine/OrvoProcessor.h"
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 /*  The effects chain seen from the host: the latency it is told, the output
@@ -220,4 +221,38 @@ TEST (EffectsTail, TailEstimateTable)
     EXPECT_GT (pinned, plain + 1.0);
     processor.pins.setPin (false, layout.findSource ("macro1"), layout.findDestination ("dlfeedback"), 0.3f);
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 3600.0); // 0.4 + 0.3 + 0.3 reaches 1
+}
+
+TEST (EffectsLatency, LatencyAndTailAreReadWhilePlaying)
+{
+    OrvoProcessor processor;
+    prepare (processor, 48000.0, 128);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block % 200 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+            buffer.clear();
+            processor.processBlock (buffer, midi); // each switch ends in triggerAsyncUpdate
+        }
+    });
+
+    // The message thread: the latency reports the switches post, and the
+    // host asking for the tail, while the audio thread switches LIVE.
+    double tail = 0.0;
+    for (int i = 0; i < 40; ++i)
+    {
+        setParameter (processor, "live", i % 2 == 0 ? 0.0f : 1.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        tail = std::max (tail, processor.getTailLengthSeconds());
+        const int latency = processor.getLatencySamples();
+        EXPECT_TRUE (latency == 0 || latency == 424) << latency;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (tail, 0.7);
 }

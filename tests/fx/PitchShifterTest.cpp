@@ -44,28 +44,33 @@ TEST (PitchShifter, RatioOneDelaysByHalfTheWindowPlusTwo)
     }
 }
 
-TEST (PitchShifter, OctaveUpOnASineIsInTuneAndSplicesWithoutSteps)
+TEST (PitchShifter, ShiftedSinesAreInTuneAndSpliceWithoutSteps)
 {
-    const double fs = 48000.0, f = 220.0;
-    PitchShifter shifter;
-    shifter.prepare (fs, 0.05, 0.01); // the delay's configuration, which plays octaves
-    std::vector<float> out (96000);
-    double largestInputStep = 0.0;
-    float previousInput = 0.0f;
-    for (size_t i = 0; i < out.size(); ++i)
+    struct Case { const char* name; double window, crossfade; float ratio; double f; };
+    const Case cases[] = {
+        { "chorus, octave up", 0.03, 0.015, 2.0f, 220.0 },
+        { "chorus, 50 cents", 0.03, 0.015, 1.0293f, 220.0 },
+        { "delay, octave up", 0.05, 0.01, 2.0f, 220.0 },
+        { "delay, two octaves up", 0.05, 0.01, 4.0f, 110.0 },
+        { "delay, two octaves down", 0.05, 0.01, 0.25f, 880.0 },
+        { "shimmer, octave up", 0.08, 0.02, 2.0f, 220.0 },
+    };
+    const double fs = 48000.0;
+    for (const auto& c : cases)
     {
-        const float x = (float) std::sin (2.0 * M_PI * f * i / fs);
-        largestInputStep = std::max (largestInputStep, (double) std::abs (x - previousInput));
-        previousInput = x;
-        out[i] = shifter.process (x, 2.0f);
+        PitchShifter shifter;
+        shifter.prepare (fs, c.window, c.crossfade);
+        std::vector<float> out (96000);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = shifter.process ((float) std::sin (2.0 * M_PI * c.f * i / fs), c.ratio);
+        const double shifted = c.f * c.ratio;
+        EXPECT_NEAR (testsupport::cents (testsupport::measureFrequency (out, fs, shifted, 4800), shifted), 0.0, 1.0) << c.name;
+        // No step at the splices larger than the shifted sine's own largest step.
+        double largestStep = 0.0;
+        for (size_t i = 4800; i < out.size(); ++i)
+            largestStep = std::max (largestStep, (double) std::abs (out[i] - out[i - 1]));
+        EXPECT_LE (largestStep, 2.0 * std::sin (M_PI * shifted / fs) * 1.01) << c.name;
     }
-    EXPECT_NEAR (testsupport::cents (testsupport::measureFrequency (out, fs, 2 * f, 4800), 2 * f), 0.0, 1.0);
-    // The octave's own largest step is twice the input's; splices add none larger.
-    double largestStep = 0.0;
-    for (size_t i = 4800; i < out.size(); ++i)
-        largestStep = std::max (largestStep, (double) std::abs (out[i] - out[i - 1]));
-    const double sineStep = 2.0 * std::sin (M_PI * 2 * f / fs);
-    EXPECT_LE (largestStep, sineStep * 1.05);
 }
 
 TEST (PitchShifter, SilentRingSplicesToTheBase)

@@ -90,6 +90,13 @@ void PitchShifter::splice (double delta) noexcept
     delayNow = refined;
     crossfading = true;
     crossfadeCounter = 0;
+
+    // At large ratios the next splice can follow a crossfade at once, with
+    // the old read point already close to the newest sample (or the oldest):
+    // that crossfade is shortened so the old point never runs off the ring,
+    // where it would stick and replay the input at its own pitch.
+    const double room = delta < 0.0 ? delayBefore / -delta : ((double) (mask - 4) - delayBefore) / delta;
+    fadeLength = std::max (1, std::min (crossfade, (int) room));
 }
 
 float PitchShifter::process (float x, float ratio) noexcept
@@ -113,9 +120,9 @@ float PitchShifter::process (float x, float ratio) noexcept
         splice (delta);
     }
 
-    const double u = 0.5 - 0.5 * std::cos (3.14159265358979323846 * crossfadeCounter / crossfade);
+    const double u = 0.5 - 0.5 * std::cos (3.14159265358979323846 * crossfadeCounter / fadeLength);
     const float out = (float) ((1.0 - u) * read (delayBefore) + u * read (delayNow));
-    if (++crossfadeCounter >= crossfade)
+    if (++crossfadeCounter >= fadeLength)
         crossfading = false;
     return out;
 }

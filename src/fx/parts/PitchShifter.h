@@ -49,5 +49,6 @@ private:
     double delayBefore = 0.0;
     bool crossfading = false;
     int crossfadeCounter = 0;
+    int fadeLength = 16; // this crossfade's length: X, shortened only where X would run off the ring
 };
 } // namespace qv::fx
