@@ -19,7 +19,7 @@ void runBranch (const float* coefficients, float (*memory)[lanes], const float (
                 float (*output)[lanes], int outStride, int frames) noexcept
 {
     constexpr int size = count > 0 ? count : 1;
-    Lanes c[size], state[size];
+    Lanes c[(size_t) size], state[(size_t) size];
     for (int n = 0; n < count; ++n)
     {
         c[n] = Lanes::expand (coefficients[n]);
@@ -80,7 +80,7 @@ struct StageRunner
                     float (*output)[lanes], int frames) noexcept
     {
         constexpr int count = evenCount + oddCount;
-        Lanes c[count], state[count];
+        Lanes c[(size_t) count], state[(size_t) count];
         load (coefficients, memory, c, state);
         for (int i = 0; i < frames; ++i)
         {
@@ -98,7 +98,7 @@ struct StageRunner
                       float (*output)[lanes], int frames) noexcept
     {
         constexpr int count = evenCount + oddCount;
-        Lanes c[count], state[count];
+        Lanes c[(size_t) count], state[(size_t) count];
         load (coefficients, memory, c, state);
         const auto half = Lanes::expand (0.5f);
         auto delayed = Lanes::fromRawArray (delayedOdd);
