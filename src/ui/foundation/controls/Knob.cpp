@@ -6,16 +6,9 @@ namespace
 {
 bool isRotary (const juce::Slider& s)
 {
-    switch (s.getSliderStyle())
-    {
-        case juce::Slider::Rotary:
-        case juce::Slider::RotaryHorizontalDrag:
-        case juce::Slider::RotaryVerticalDrag:
-        case juce::Slider::RotaryHorizontalVerticalDrag:
-            return true;
-        default:
-            return false;
-    }
+    const auto style = s.getSliderStyle();
+    return style == juce::Slider::Rotary || style == juce::Slider::RotaryHorizontalDrag
+        || style == juce::Slider::RotaryVerticalDrag || style == juce::Slider::RotaryHorizontalVerticalDrag;
 }
 
 juce::Slider* fineDragTarget (const juce::MouseEvent& e)
