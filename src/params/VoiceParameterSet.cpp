@@ -1,10 +1,23 @@
 #include "params/VoiceParameterSet.h"
 #include "params/FiniteDiscrete.h"
 
+#include "params/BendRanges.h"
 #include "params/Readouts.h"
 
 namespace qv
 {
+namespace
+{
+template <size_t size>
+juce::StringArray semitoneLabels (const std::array<int, size>& semitones)
+{
+    juce::StringArray labels;
+    for (const int s : semitones)
+        labels.add (juce::String (s));
+    return labels;
+}
+} // namespace
+
 void addVoiceParameters (qv::params::Builder& builder)
 {
     using Range = juce::NormalisableRange<float>;
@@ -27,9 +40,9 @@ void addVoiceParameters (qv::params::Builder& builder)
     builder.add ("unisonDetune", "Unison Detune", Range (0.0f, 100.0f), 12.0f, centsText);
     builder.add ("unisonWidth", "Unison Width", Range (0.0f, 1.0f), 0.6f, percentText);
     builder.addChoice ("restrike", "Re-strike", { "Re-excite", "New Voice" }, 0);
-    builder.addChoice ("bendRange", "Pitch Bend Range", { "1", "2", "3", "4", "5", "7", "12", "24" }, 1);
+    builder.addChoice ("bendRange", "Pitch Bend Range", semitoneLabels (bendranges::pitchBend), 1);
     builder.addBool ("mpe", "MPE", false);
-    builder.addChoice ("mpeBendRange", "MPE Note Bend Range", { "12", "24", "48", "96" }, 2);
+    builder.addChoice ("mpeBendRange", "MPE Note Bend Range", semitoneLabels (bendranges::mpeNoteBend), 2);
     builder.addBool ("vibOn", "Vibrato On", false);
     builder.addBool ("vibWheel", "Vibrato Mod Wheel", false);
     builder.add ("vibRate", "Vibrato Rate", Range (3.0f, 9.0f), 5.5f, hertzText);

@@ -203,3 +203,31 @@ TEST (KarplusString, VibratoCentresOnThePlayedPitch)
         EXPECT_LT (std::abs (cents (measured, f)), 0.5) << f << " Hz";
     }
 }
+
+TEST (KarplusString, ADesignChangeGlidesOverTheAskedRamp)
+{
+    struct Case
+    {
+        int rampSamples;
+        int samplesToArrive;
+    };
+    const Case cases[] = { { 0, 0 }, { 1, 1 }, { 16, 16 }, { 40, 40 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rampSamples);
+        KarplusString string;
+        string.prepare (48000.0);
+        string.setLoop (220.0, 4.0, 0.5, 16);
+        EXPECT_EQ (string.getRampSamplesLeft(), 0) << "the first design after a reset is immediate";
+        for (int i = 0; i < 100; ++i)
+            string.process (i < 20 ? 0.3 : 0.0, 220.0);
+
+        string.setLoop (220.0, 0.2, 0.9, c.rampSamples);
+        for (int i = 0; i < c.samplesToArrive; ++i)
+        {
+            EXPECT_EQ (string.getRampSamplesLeft(), c.samplesToArrive - i);
+            string.process (0.0, 220.0);
+        }
+        EXPECT_EQ (string.getRampSamplesLeft(), 0);
+    }
+}

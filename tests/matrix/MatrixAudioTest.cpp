@@ -8,7 +8,10 @@ namespace
 {
 constexpr double fs = 48000.0;
 constexpr int blockSize = 256;
-constexpr int velocityRow = 13, wheelRow = 14, exciterLevelColumn = 7, ampLevelColumn = 21;
+// Rows and columns found by id, as the editor and the saved pins name them.
+const auto indexLayout = strings::makeMatrixLayout();
+const int velocityRow = indexLayout->findSource ("vel"), wheelRow = indexLayout->findSource ("wheel");
+const int exciterLevelColumn = indexLayout->findDestination ("exclevel"), ampLevelColumn = indexLayout->findDestination ("level");
 
 // One voice on its own context, playing through the real route list: the
 // matrix reaches its destinations in the rendered audio.

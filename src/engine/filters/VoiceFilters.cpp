@@ -1,4 +1,5 @@
 #include "engine/filters/VoiceFilters.h"
+#include "engine/dsp/Primitives.h"
 
 #include "engine/filters/FilterShapers.h"
 #include "engine/filters/LadderLanes.h"
@@ -51,7 +52,7 @@ void Bank::prepare (double sampleRate)
     HalfBand::designs(); // designed here, never on the audio thread
     filter1.prepare (oversampling * sampleRate);
     filter2.prepare (oversampling * sampleRate);
-    driftCoefficient = (float) (1.0 - std::exp (-1.0 / (0.6 * sampleRate)));
+    driftCoefficient = (float) qv::dsp::onePoleStep (0.6, sampleRate);
     reset();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/global/Follower.h"
 
+#include "engine/dsp/Primitives.h"
+
 namespace qv::follower
 {
 void Parameters::attach (juce::AudioProcessorValueTreeState& parameters, int index)
@@ -64,7 +66,7 @@ void Detector::process (const float* const* inputs, int numInputs, float* output
     const float outputScale = filterOutput == 1 ? 0.5f : 1.0f;
 
     const double a = settings.gainDb <= -100.0f ? 0.0 : std::pow (10.0, settings.gainDb / 20.0);
-    const double peakDecay = std::exp (-1.0 / (sampleRate * juce::jlimit (0.001, 0.02, 0.4 * (double) settings.releaseSeconds)));
+    const double peakDecay = qv::dsp::onePolePole (juce::jlimit (0.001, 0.02, 0.4 * (double) settings.releaseSeconds), sampleRate);
     const double ca = std::exp (-2.2 / (sampleRate * std::max ((double) settings.attackSeconds, 0.0001)));
     const double cr = std::exp (-2.2 / (sampleRate * std::max ((double) settings.releaseSeconds, 0.0001)));
 

@@ -1,4 +1,6 @@
 #include "engine/global/GlobalSources.h"
+
+#include "engine/dsp/Primitives.h"
 #include "engine/voice/ChannelMessage.h"
 
 #include "matrix/FamilyTables.h"
@@ -85,7 +87,7 @@ void GlobalSources::prepare (double sampleRate, int maximumBlockSize)
     effectModulation.assign ((size_t) n, {});
     router.prepare (layout);
 
-    smoothing = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    smoothing = (float) qv::dsp::onePoleStep (0.02, sampleRate);
     sourceValues.assign ((size_t) layout.numSources(), 0.0f);
 
     // The routed global channels are the family's global rows in row order.

@@ -1,5 +1,7 @@
 #include "engine/output/DcBlocker.h"
 
+#include "engine/dsp/Primitives.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,8 +10,7 @@ namespace qv
 {
 void DcBlocker::prepare (double sampleRate, double cornerHz) noexcept
 {
-    constexpr double twoPi = 6.283185307179586476925286766559;
-    coefficient = std::exp (-twoPi * cornerHz / sampleRate);
+    coefficient = std::exp (-dsp::twoPi * cornerHz / sampleRate);
     reset();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/output/LookAheadLimiter.h"
 
+#include "engine/dsp/Primitives.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -9,7 +11,7 @@ namespace qv
 void LookAheadLimiter::prepare (double sampleRate)
 {
     lookAhead = std::max (1, (int) std::lround (sampleRate * 0.001));
-    releaseCoefficient = (float) (1.0 - std::exp (-1.0 / (0.1 * sampleRate)));
+    releaseCoefficient = (float) dsp::onePoleStep (0.1, sampleRate);
     delayLeft.assign ((size_t) lookAhead, 0.0f);
     delayRight.assign ((size_t) lookAhead, 0.0f);
     requiredGains.assign ((size_t) lookAhead + 1, 1.0f);

@@ -1,22 +1,17 @@
 #include "engine/string/KarplusString.h"
 
+#include "engine/dsp/Primitives.h"
+
 #include <algorithm>
 #include <complex>
 
 namespace
 {
 using Complex = std::complex<double>;
+using qv::dsp::twoPi;
 
-constexpr double twoPi = 2.0 * M_PI;
 constexpr double ln1000 = 6.907755278982137;
 
-int nextPowerOfTwo (int n)
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
 
 /** The one-pole low-pass (1 - p) / (1 - p z^-1) whose magnitude at w equals target. */
 double poleForMagnitude (double target, double w)
@@ -52,7 +47,7 @@ double wrapPhase (double x) { return std::abs (x) <= M_PI ? x : std::remainder (
 void KarplusString::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    const int length = nextPowerOfTwo ((int) std::ceil (sampleRate / lowestFrequency) + 16);
+    const int length = juce::nextPowerOfTwo ((int) std::ceil (sampleRate / lowestFrequency) + 16);
     line.assign ((size_t) length, 0.0f);
     mask = length - 1;
     holdLength = std::max (1, (int) std::floor (0.005 * sampleRate));
@@ -193,10 +188,10 @@ void KarplusString::setLoop (double frequency, double decaySeconds, double brigh
 
     if (rampSamples > 0 && designed)
     {
-        poleStep = (poleTarget - pole) / 16.0;
-        gainStep = (gainTarget - gain) / 16.0;
-        phaseDelayStep = (phaseDelayTarget - phaseDelay) / 16.0;
-        rampLeft = 16;
+        poleStep = (poleTarget - pole) / rampSamples;
+        gainStep = (gainTarget - gain) / rampSamples;
+        phaseDelayStep = (phaseDelayTarget - phaseDelay) / rampSamples;
+        rampLeft = rampSamples;
     }
     else
     {

@@ -34,12 +34,17 @@ public:
     void reset() noexcept;
 
     /** Designs the loop for a frequency (Hz), a -60 dB decay time (s) and a
-        brightness (0..1). rampSamples is 16 for a change that glides over a
-        control tick, 0 for an immediate one. Identical inputs do nothing. */
+        brightness (0..1). The loop's filter and gain glide to the new design
+        over rampSamples samples (a voice passes its control tick); 0, or the
+        first design after a reset, takes it at once. Identical inputs do
+        nothing. */
     void setLoop (double frequency, double decaySeconds, double brightness, int rampSamples) noexcept;
 
     /** One sample of the loop: adds the excitation, returns the string's output. */
     inline float process (double excitation, double frequency) noexcept;
+
+    /** Samples left until the loop reaches its last design. */
+    int getRampSamplesLeft() const noexcept { return rampLeft; }
 
     /** The factor by which the fundamental falls in one period, latest design. */
     double getPerPeriodDecay() const noexcept { return perPeriodDecay; }

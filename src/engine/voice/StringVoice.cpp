@@ -1,4 +1,7 @@
 #include "engine/voice/StringVoice.h"
+#include "params/BendRanges.h"
+
+#include "engine/dsp/Primitives.h"
 
 namespace
 {
@@ -11,9 +14,8 @@ int sampleCount (double samples) noexcept
     return std::isnan (samples) ? 0 : (int) std::clamp (samples, 0.0, longest);
 }
 
-constexpr double twoPi = 2.0 * M_PI;
-constexpr float bendRanges[] = { 1, 2, 3, 4, 5, 7, 12, 24 };
-constexpr float mpeBendRanges[] = { 12, 24, 48, 96 };
+using qv::dsp::twoPi;
+using qv::dsp::controlTick;
 
 const VoiceParameters unboundParameters {};
 const MidiControllerState noControllers {};
@@ -23,27 +25,26 @@ float read (const std::atomic<float>* p, float fallback) noexcept
     return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
 }
 
-int nextPowerOfTwo (int n)
-{
-    int p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
-std::uint32_t xorshift (std::uint32_t s) noexcept
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
 /** The factor 2^(4m) by which a matrix value m scales a time; exactly 1 for
     an unmodulated time, without the exponential. */
 double timeScale (float m) noexcept { return m == 0.0f ? 1.0 : std::exp2 (4.0 * m); }
 
-float noiseValue (std::uint32_t s) noexcept { return (float) ((double) (std::int32_t) s * (1.0 / 2147483648.0)); }
+/** The aftertouch and slide a voice moves towards: under MPE the channel's
+    own values add to the master channel's, otherwise the channel pressure or
+    the note's polyphonic pressure, whichever is higher. */
+struct PressureAndSlide
+{
+    float aftertouch = 0.0f;
+    float slide = 0.0f;
+};
+
+PressureAndSlide pressureAndSlide (const MidiControllerState& midi, bool member, const MidiControllerState::Channel& own, int note) noexcept
+{
+    if (midi.mpeActive)
+        return { std::min (midi.channelPressure + (member ? own.pressure : 0.0f), 1.0f),
+                 std::min (midi.slide + (member ? own.slide : 0.0f), 1.0f) };
+    return { std::max (midi.channelPressure, midi.keyPressure[(size_t) std::clamp (note, 0, 127)]), midi.slide };
+}
 
 /** A unison spread as the seed offset the burst uses: negative spreads wrap
     modulo 2^32 as the seeding arithmetic is unsigned. */
@@ -115,11 +116,11 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     frequency.assign (n, 0.0f);
     silent.assign (n, 0);
 
-    const int ringBase = (int) std::ceil (fs / 16.0);
-    harmonicRing.assign ((size_t) nextPowerOfTwo (ringBase + 12), 0.0f);
+    const int ringBase = (int) std::ceil (fs / (double) controlTick);
+    harmonicRing.assign ((size_t) juce::nextPowerOfTwo (ringBase + 12), 0.0f);
     harmonicMask = (int) harmonicRing.size() - 1;
     harmonicWrite = 0;
-    excitationRing.assign ((size_t) nextPowerOfTwo (ringBase + 8), 0.0f);
+    excitationRing.assign ((size_t) juce::nextPowerOfTwo (ringBase + 8), 0.0f);
     excitationMask = (int) excitationRing.size() - 1;
     excitationWrite = 0;
 
@@ -134,10 +135,10 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     defaultFadeLength = std::max (1, (int) std::lround (fs / 250.0));
     fadeLength = defaultFadeLength;
     inputGateStep = (float) (1.0 / (0.02 * fs));
-    peakDecay = (float) std::exp (-1.0 / (0.05 * fs));
-    bendCoefficient = (float) std::exp (-1.0 / (0.01 * fs));
-    controllerCoefficient = (float) std::exp (-1.0 / (0.02 * fs));
-    tickCoefficient = 1.0 - std::exp (-16.0 / (0.005 * fs));
+    peakDecay = (float) qv::dsp::onePolePole (0.05, fs);
+    bendCoefficient = (float) qv::dsp::onePolePole (0.01, fs);
+    controllerCoefficient = (float) qv::dsp::onePolePole (0.02, fs);
+    tickCoefficient = qv::dsp::onePoleStep (0.005, fs, controlTick);
 
     pitchCache.semitones = unset;
     active = false;
@@ -166,8 +167,8 @@ void StringVoice::readSettings() noexcept
     settings.pickPosition = read (p.pickPosition, 0.0f);
     settings.continuousInput = read (p.extMode, 0.0f) > 0.5f;
     settings.unisonDetune = read (p.unisonDetune, 12.0f);
-    settings.bendRange = std::clamp ((int) read (p.bendRange, 1.0f), 0, 7);
-    settings.mpeBendRange = std::clamp ((int) read (p.mpeBendRange, 2.0f), 0, 3);
+    settings.bendRange = std::clamp ((int) read (p.bendRange, 1.0f), 0, (int) qv::bendranges::pitchBend.size() - 1);
+    settings.mpeBendRange = std::clamp ((int) read (p.mpeBendRange, 2.0f), 0, (int) qv::bendranges::mpeNoteBend.size() - 1);
     settings.vibratoOn = read (p.vibOn, 0.0f) >= 0.5f;
     settings.vibratoWheel = read (p.vibWheel, 0.0f) > 0.5f;
     settings.vibratoRate = read (p.vibRate, 5.5f);
@@ -267,21 +268,11 @@ void StringVoice::updateSources (bool tick) noexcept
         else
             smoothedChannelBend *= bendCoefficient;
 
-        float aftertouch, slide;
-        if (midi.mpeActive)
-        {
-            aftertouch = std::min (midi.channelPressure + (member ? memberChannel.pressure : 0.0f), 1.0f);
-            slide = std::min (midi.slide + (member ? memberChannel.slide : 0.0f), 1.0f);
-        }
-        else
-        {
-            aftertouch = std::max (midi.channelPressure, midi.keyPressure[(size_t) std::clamp (note, 0, 127)]);
-            slide = midi.slide;
-        }
-        smoothedAftertouch += (aftertouch - smoothedAftertouch) * controllerStep;
-        smoothedSlide += (slide - smoothedSlide) * controllerStep;
-        pitchBend = (double) smoothedGlobalBend * bendRanges[settings.bendRange]
-                  + (double) smoothedChannelBend * mpeBendRanges[settings.mpeBendRange];
+        const auto target = pressureAndSlide (midi, member, memberChannel, note);
+        smoothedAftertouch += (target.aftertouch - smoothedAftertouch) * controllerStep;
+        smoothedSlide += (target.slide - smoothedSlide) * controllerStep;
+        pitchBend = (double) smoothedGlobalBend * qv::bendranges::pitchBend[(size_t) settings.bendRange]
+                  + (double) smoothedChannelBend * qv::bendranges::mpeNoteBend[(size_t) settings.mpeBendRange];
 
         if (! settings.vibratoOn)
         {
@@ -307,8 +298,8 @@ void StringVoice::updateSources (bool tick) noexcept
     sources[exciterSource] = exciterValue;
     if (tick)
     {
-        noiseState = xorshift (noiseState);
-        sources[noiseSource] = noiseValue (noiseState);
+        noiseState = qv::dsp::xorshift (noiseState);
+        sources[noiseSource] = qv::dsp::bipolarNoise (noiseState);
     }
     else
     {
@@ -405,14 +396,14 @@ void StringVoice::designLoop (double pitch, bool immediate) noexcept
     else
     {
         const int m = samplesSinceDesign;
-        const double c = m == 16 ? tickCoefficient : 1.0 - std::exp (-std::max (m, 1) / (0.005 * sampleRate));
+        const double c = m == controlTick ? tickCoefficient : qv::dsp::onePoleStep (0.005, sampleRate, std::max (m, 1));
         smoothedLogDecay += c * (targetLogDecay - smoothedLogDecay);
         if (std::abs (targetLogDecay - smoothedLogDecay) < 1e-5)
             smoothedLogDecay = targetLogDecay;
         smoothedBrightness += c * (targetBrightness - smoothedBrightness);
         if (std::abs (targetBrightness - smoothedBrightness) < 1e-6)
             smoothedBrightness = targetBrightness;
-        ramp = 16;
+        ramp = controlTick;
     }
     if (! (smoothedLogDecay == decayCache.logarithm))
     {
@@ -473,29 +464,13 @@ void StringVoice::start (const qv::VoiceStart& r)
     channel = r.channel;
     smoothedGlobalBend = midi.globalBend;
     const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
-    if (member)
-    {
-        const auto& c = midi.channels[(size_t) channel];
-        smoothedChannelBend = c.bend;
-        smoothedAftertouch = std::min (midi.channelPressure + c.pressure, 1.0f);
-        smoothedSlide = std::min (c.slide + midi.slide, 1.0f);
-    }
-    else
-    {
-        smoothedChannelBend = 0.0f;
-        if (midi.mpeActive)
-        {
-            smoothedAftertouch = std::min (midi.channelPressure, 1.0f);
-            smoothedSlide = std::min (midi.slide, 1.0f);
-        }
-        else
-        {
-            smoothedAftertouch = std::max (midi.channelPressure, midi.keyPressure[(size_t) std::clamp (note, 0, 127)]);
-            smoothedSlide = midi.slide;
-        }
-    }
-    pitchBend = (double) smoothedGlobalBend * bendRanges[settings.bendRange]
-              + (double) smoothedChannelBend * mpeBendRanges[settings.mpeBendRange];
+    const auto& memberChannel = midi.channels[(size_t) std::clamp (channel, 0, 16)];
+    smoothedChannelBend = member ? memberChannel.bend : 0.0f;
+    const auto target = pressureAndSlide (midi, member, memberChannel, note);
+    smoothedAftertouch = target.aftertouch;
+    smoothedSlide = target.slide;
+    pitchBend = (double) smoothedGlobalBend * qv::bendranges::pitchBend[(size_t) settings.bendRange]
+              + (double) smoothedChannelBend * qv::bendranges::mpeNoteBend[(size_t) settings.mpeBendRange];
 
     if (! r.legato)
     {
@@ -559,7 +534,7 @@ void StringVoice::start (const qv::VoiceStart& r)
     if (! r.legato)
         designExciter (r);
 
-    controlCountdown = 16;
+    controlCountdown = controlTick;
     samplesSinceDesign = 0;
 }
 
@@ -708,7 +683,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         ++samplesSinceDesign;
         if (--controlCountdown <= 0)
         {
-            controlCountdown = 16;
+            controlCountdown = controlTick;
             dirty = false;
             designLoop (getCurrentPitch(), false);
             samplesSinceDesign = 0;
@@ -747,8 +722,8 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
                 window = 0.5f - 0.5f * (float) std::cos (M_PI * burstLeft / (burstFade + 1));
             else
                 window = 1.0f;
-            burstNoise = xorshift (burstNoise);
-            float x = noiseValue (burstNoise);
+            burstNoise = qv::dsp::xorshift (burstNoise);
+            float x = qv::dsp::bipolarNoise (burstNoise);
             if (colourLowPass)
             {
                 colourOutput = (1.0f - colourCoefficient) * x + colourCoefficient * colourOutput;
@@ -831,17 +806,15 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             }
         }
 
-        const float angle = (std::clamp (settings.pan + unisonSpread * settings.unisonWidth + matrix (panDest), -1.0f, 1.0f) + 1.0f)
-                          * (float) (M_PI / 4.0);
-        if (angle != panCache.angle)
+        const float position = std::clamp (settings.pan + unisonSpread * settings.unisonWidth + matrix (panDest), -1.0f, 1.0f);
+        if (position != panCache.position)
         {
-            panCache.angle = angle;
-            panCache.left = std::cos (angle);
-            panCache.right = std::sin (angle);
+            panCache.position = position;
+            panCache.gains = qv::dsp::equalPowerPan (position);
         }
         const float amplitude = settings.levelGain * matrix (levelDest) * unisonGain * fadeGain * (float) M_SQRT2;
-        leftGain[(size_t) j] = amplitude * panCache.left;
-        rightGain[(size_t) j] = amplitude * panCache.right;
+        leftGain[(size_t) j] = amplitude * panCache.gains.left;
+        rightGain[(size_t) j] = amplitude * panCache.gains.right;
     }
 
     if (controlsPerCall)

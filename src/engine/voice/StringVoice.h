@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/Primitives.h"
 #include "engine/string/KarplusString.h"
 #include "engine/envelopes/ModEnvelope.h"
 #include "engine/voice/VoiceAllocator.h"
@@ -183,7 +184,7 @@ private:
     int excitationMask = 0, excitationWrite = 0;
 
     int note = 60;
-    int controlCountdown = 16;
+    int controlCountdown = qv::dsp::controlTick;
     int sampleOffset = 0;
     int renderedThisCall = 0;
     bool endedThisCall = false;
@@ -230,7 +231,7 @@ private:
     mutable struct { float cents = (float) unset, modulation = 0.0f, spread = 0.0f; double semitones = 0.0; } detuneCache;
     mutable struct { double seconds = unset, logarithm = 0.0; } logDecayCache;
     struct { double logarithm = unset, seconds = 0.0; } decayCache;
-    struct { float angle = -1.0f, left = 0.0f, right = 0.0f; } panCache;
+    struct { float position = -2.0f; qv::dsp::PanGains gains; } panCache;
     struct { float modulation[2] { -1.0e9f, -1.0e9f }, factor[2] { 1.0f, 1.0f }; } cutoffCache;
 };
 
