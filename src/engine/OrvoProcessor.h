@@ -120,12 +120,16 @@ public:
     qv::JoystickRecorder recorder;
     std::atomic<float> inputPeak { 0.0f };
 
-    // Editor view state, written by the editor and the state functions.
+    // Editor view state: written by the editor on the message thread, read
+    // and restored by the state functions, which a host may call from another
+    // thread; hence atomics. uiScale is the window's scale against its design
+    // size, uiLowerTab the lower page (0 matrix .. 4 effects), uiPerform the
+    // Perform switch, uiMatrixPage / uiMatrixEditB the matrix page's view.
     std::atomic<float> uiScale { 1.0f };
-    int uiMatrixPage = 0;
-    bool uiMatrixEditB = false;
-    int uiLowerTab = 1;
-    bool uiPerform = false;
+    std::atomic<int> uiMatrixPage { 0 };
+    std::atomic<bool> uiMatrixEditB { false };
+    std::atomic<int> uiLowerTab { 1 };
+    std::atomic<bool> uiPerform { false };
 
     const bool isStandalone;
 

@@ -38,8 +38,10 @@ TEST (OrvoProcessor, FreshViewStateAndSeed)
 {
     OrvoProcessor processor;
     EXPECT_EQ (processor.uiScale.load(), 1.0f);
-    EXPECT_EQ (processor.uiLowerTab, 1);
-    EXPECT_FALSE (processor.uiPerform);
+    EXPECT_EQ (processor.uiLowerTab.load(), 1);
+    EXPECT_FALSE (processor.uiPerform.load());
+    EXPECT_EQ (processor.uiMatrixPage.load(), 0);
+    EXPECT_FALSE (processor.uiMatrixEditB.load());
     EXPECT_FALSE (processor.isStandalone);
     EXPECT_GE (processor.projectSeed.load(), 1u);
 }
