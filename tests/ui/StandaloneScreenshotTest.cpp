@@ -129,14 +129,32 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
                                            && window.height >= editorHeight; },
                               30000))
             << "the window did not open";
-        juce::Thread::sleep (2500); // let it paint
-
         // The editor sits at the bottom of the window, centred in its border.
         const int border = (window.width - editorWidth) / 2;
         const int left = border, top = window.height - border - editorHeight;
         ASSERT_GE (top, 0);
-        const auto image = toImage (display.grab (window));
+
+        // Walnut: red above green above blue, all down both cheeks. A loaded
+        // machine may take a while to paint the first frame, so keep looking.
+        juce::Image image;
+        int brown = 0, samples = 0;
+        auto cheeksAreWalnut = [&] {
+            image = toImage (display.grab (window));
+            brown = samples = 0;
+            for (int y = top + 80; y < top + editorHeight - 100; y += 9)
+                for (int x : { left + 18, left + editorWidth - 18 })
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    brown += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
+                    ++samples;
+                }
+            return brown > samples * 95 / 100;
+        };
+        EXPECT_TRUE (waitFor (cheeksAreWalnut, 30000)) << brown << " of " << samples << " cheek samples are walnut";
+        juce::Thread::sleep (500); // the rest of the first frame
+        image = toImage (display.grab (window));
         ASSERT_TRUE (image.isValid());
+
         const auto shot = shots.getChildFile (juce::String ("editor-") + run.theme + ".png");
         {
             shot.deleteFile();
@@ -144,17 +162,6 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
             ASSERT_TRUE (out.openedOk());
             juce::PNGImageFormat().writeImageToStream (image, out);
         }
-
-        // Walnut: red above green above blue, all down both cheeks.
-        int brown = 0, samples = 0;
-        for (int y = top + 80; y < top + editorHeight - 100; y += 9)
-            for (int x : { left + 18, left + editorWidth - 18 })
-            {
-                const auto c = image.getPixelAt (x, y);
-                brown += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
-                ++samples;
-            }
-        EXPECT_GT (brown, samples * 95 / 100) << brown << " of " << samples << " cheek samples are walnut";
 
         // Four brass screws, lighter than the wood a little below them.
         const struct { int x, y; } screws[] = { { left + 22, top + 22 }, { left + 22, top + editorHeight - 22 },
