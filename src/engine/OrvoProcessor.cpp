@@ -8,6 +8,7 @@
 #include "params/ParameterLayout.h"
 #include "state/presets/FactoryPresets.h"
 #include "state/presets/InstrumentConfig.h"
+#include "state/SavedStateOwners.h"
 #include "ui/panel/OrvoEditor.h"
 
 namespace
@@ -246,12 +247,21 @@ void OrvoProcessor::changeProgramName (int, const juce::String&) {}
 
 void OrvoProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ignoreUnused (destData);
+    qv::savedstate::save (savedStateOwners (*this), destData);
 }
 
 void OrvoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::ignoreUnused (data, sizeInBytes);
+    qv::savedstate::restore (savedStateOwners (*this), data, sizeInBytes);
+}
+
+void OrvoProcessor::takeRestoredSeed() noexcept
+{
+    const auto changes = projectSeedChanges.load (std::memory_order_acquire);
+    if (changes == projectSeedChangesTaken)
+        return;
+    projectSeedChangesTaken = changes;
+    voiceContext.projectSeed = projectSeed.load (std::memory_order_relaxed);
 }
 
 bool OrvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -290,6 +300,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     juce::ScopedNoDenormals noDenormals;
     runRequestedPreparation();
+    takeRestoredSeed();
 
     if (liveSwitch.beginBlock (valueOr (engineParameters.live, 1.0f) > 0.5f))
     {

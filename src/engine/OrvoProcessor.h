@@ -143,6 +143,9 @@ public:
     qv::fx::Chain fxChain;
     qv::presets::Manager presets;
     std::atomic<std::uint32_t> projectSeed { 1 };
+    /** Bumped after a restore stores a new projectSeed; the audio thread then
+        copies it into the voices' noise seed at its next block. */
+    std::atomic<std::uint32_t> projectSeedChanges { 0 };
 
     std::atomic<bool> reprepareRequested { false };
 
@@ -164,6 +167,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void takeRestoredSeed() noexcept;
     static std::uint32_t drawProjectSeed();
 
     // The audio block loop.
@@ -209,6 +213,7 @@ private:
     qv::NoteHandler noteHandler;
     VoiceTargets voiceTargets { voiceAllocator };
     VoiceContext voiceContext;
+    std::uint32_t projectSeedChangesTaken = 0;
     std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> voiceBus;
     juce::MidiBuffer subBlockMidi;

@@ -1,0 +1,443 @@
+#include "state/SavedState.h"
+
+#include "params/ExactValues.h"
+#include "state/NumberText.h"
+#include "state/StateBlock.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace qv::savedstate
+{
+namespace
+{
+const juce::Identifier parameterType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+const juce::Identifier hostProperty { "host" };
+const juce::Identifier stateVersionProperty { "stateVersion" };
+const juce::Identifier uiScaleProperty { "uiScale" };
+const juce::Identifier uiMatrixPageProperty { "uiMatrixPage" };
+const juce::Identifier uiMatrixEditBProperty { "uiMatrixEditB" };
+const juce::Identifier uiLowerTabProperty { "uiLowerTab" };
+const juce::Identifier uiPerformProperty { "uiPerform" };
+const juce::Identifier fxOrderProperty { "fxOrder" };
+const juce::Identifier projectSeedProperty { "projectSeed" };
+const juce::Identifier presetNameProperty { "presetName" };
+const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+
+/** Holds the owners' mappings lock, when they have one, for its lifetime. */
+class MappingsLocked
+{
+public:
+    explicit MappingsLocked (const Owners& owners) : lock (owners.mappingsLock)
+    {
+        if (lock != nullptr)
+            lock->enter();
+    }
+    ~MappingsLocked()
+    {
+        if (lock != nullptr)
+            lock->exit();
+    }
+
+private:
+    juce::CriticalSection* lock;
+    JUCE_DECLARE_NON_COPYABLE (MappingsLocked)
+};
+
+void report (const juce::String& line)
+{
+    std::fputs (("Quorvane: " + line + "\n").toRawUTF8(), stderr);
+    std::fflush (stderr);
+}
+
+juce::String fixed9 (double value)
+{
+    char buffer[512];
+    std::snprintf (buffer, sizeof (buffer), "%.9f", value);
+    return buffer;
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+std::vector<juce::RangedAudioParameter*> parametersInOrder (juce::AudioProcessorValueTreeState& tree)
+{
+    std::vector<juce::RangedAudioParameter*> result;
+    for (auto* p : tree.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (tree.getParameter (ranged->paramID) == ranged)
+                result.push_back (ranged);
+    return result;
+}
+
+/** Doubles still held as numbers anywhere in the tree (pin depths, the view
+    scale) become our shortest text: floats widened to double as the float's
+    own text, true doubles as the double's. */
+void writeNumbersAsShortestText (juce::ValueTree tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree[name];
+        if (! value.isDouble())
+            continue;
+        const auto number = (double) value;
+        const auto asFloat = (float) number;
+        tree.setProperty (name, (double) asFloat == number ? numbertext::fromFloat (asFloat)
+                                                           : numbertext::fromDouble (number),
+                          nullptr);
+    }
+    for (auto child : tree)
+        writeNumbersAsShortestText (child);
+}
+
+//==============================================================================
+/** The saved copy: the properties in a fixed order, one "PARAM" per parameter
+    in the tree's order, the other children as they are, then "MATRIX" and
+    (with a take) "JOYSTICK_MOTION". */
+juce::ValueTree buildSavedTree (const Owners& owners, const juce::ValueTree& live)
+{
+    auto& tree = owners.parameters;
+    juce::ValueTree saved (live.getType());
+
+    saved.setProperty (stateVersionProperty, 1, nullptr);
+    saved.setProperty (uiScaleProperty, (double) owners.view.scale.load(), nullptr);
+    saved.setProperty (uiMatrixPageProperty, owners.view.matrixPage.load(), nullptr);
+    saved.setProperty (uiMatrixEditBProperty, owners.view.matrixEditB.load(), nullptr);
+    saved.setProperty (uiLowerTabProperty, owners.view.lowerTab.load(), nullptr);
+    saved.setProperty (uiPerformProperty, owners.view.perform.load(), nullptr);
+    if (owners.effectOrder != nullptr)
+        saved.setProperty (fxOrderProperty, owners.effectOrder(), nullptr);
+    saved.setProperty (projectSeedProperty, (juce::int64) owners.projectSeed.load(), nullptr);
+    for (int i = 0; i < live.getNumProperties(); ++i)
+    {
+        const auto name = live.getPropertyName (i);
+        if (! saved.hasProperty (name))
+            saved.setProperty (name, live[name], nullptr);
+    }
+
+    std::map<juce::String, juce::ValueTree> parameterChildren;
+    for (const auto& child : live)
+        if (child.hasProperty (idProperty) && child.hasProperty (valueProperty))
+            if (tree.getParameter (child[idProperty].toString()) != nullptr)
+                parameterChildren[child[idProperty].toString()] = child;
+
+    for (auto* parameter : parametersInOrder (tree))
+    {
+        auto found = parameterChildren.find (parameter->paramID);
+        juce::ValueTree child = found != parameterChildren.end() ? found->second.createCopy()
+                                                                  : juce::ValueTree (parameterType);
+        child.setProperty (idProperty, parameter->paramID, nullptr);
+        const auto* raw = tree.getRawParameterValue (parameter->paramID);
+        const auto real = raw != nullptr ? raw->load() : parameter->convertFrom0to1 (parameter->getValue());
+        child.setProperty (valueProperty, numbertext::fromFloat (real), nullptr);
+        child.setProperty (hostProperty, numbertext::fromFloat (parameter->getValue()), nullptr);
+        saved.appendChild (child, nullptr);
+    }
+
+    for (const auto& child : live)
+    {
+        const bool isParameter = child.hasProperty (idProperty) && child.hasProperty (valueProperty)
+                                 && tree.getParameter (child[idProperty].toString()) != nullptr;
+        if (! isParameter && ! child.hasType (matrix::PinState::treeType)
+            && ! child.hasType (JoystickRecorder::treeType))
+            saved.appendChild (child.createCopy(), nullptr);
+    }
+
+    saved.appendChild (owners.pins.toValueTree(), nullptr);
+    if (auto motion = owners.recorder.toValueTree(); motion.isValid())
+        saved.appendChild (motion, nullptr);
+
+    writeNumbersAsShortestText (saved);
+    return saved;
+}
+
+//==============================================================================
+std::uint32_t restoredSeed (const juce::ValueTree& state, const void* data, int sizeInBytes)
+{
+    std::uint32_t seed = 0;
+    bool fromState = false;
+    if (state.hasProperty (projectSeedProperty))
+    {
+        const auto& value = state[projectSeedProperty];
+        if (numbertext::finiteNumber (value).has_value())
+        {
+            seed = (std::uint32_t) (std::uint64_t) (juce::int64) value;
+            fromState = true;
+        }
+        else
+        {
+            report ("the saved projectSeed (" + value.toString() + ") is not a finite number; the block's hash is used");
+        }
+    }
+    if (! fromState)
+        seed = stateblock::fnv1a (data, (size_t) sizeInBytes);
+    return seed > 1 ? seed : 1u;
+}
+
+/** The saved values in document order, from every child with an "id" and a
+    "value". A value or 0..1 value that is not a finite float counts as
+    missing and is reported. */
+std::vector<SavedValue> collectSavedValues (const juce::ValueTree& state)
+{
+    std::vector<SavedValue> values;
+    for (const auto& child : state)
+    {
+        if (! child.hasProperty (idProperty) || ! child.hasProperty (valueProperty))
+            continue;
+
+        SavedValue saved;
+        saved.id = child[idProperty].toString();
+        const auto real = numbertext::finiteFloat (child[valueProperty]);
+        if (! real.has_value())
+        {
+            report ("a saved value of " + saved.id + " (" + child[valueProperty].toString()
+                    + ") is not a finite number; it counts as missing");
+            continue;
+        }
+        saved.real = *real;
+        if (child.hasProperty (hostProperty))
+        {
+            if (const auto host = numbertext::finiteFloat (child[hostProperty]))
+            {
+                saved.host = *host;
+                saved.hasHost = true;
+            }
+            else
+            {
+                report ("a saved 0..1 value of " + saved.id + " (" + child[hostProperty].toString()
+                        + ") is not a finite number; it counts as missing");
+            }
+        }
+        values.push_back (saved);
+    }
+    return values;
+}
+
+/** Makes the restored tree one the parameter tree can take as it is: children
+    naming no parameter go, a missing or unreadable value becomes the default
+    (the tree itself would keep the current value of a parameter it finds no
+    child for), and the saved pins and gesture, already read, go. Returns the
+    ids that are now at their default and want it written exactly. */
+juce::StringArray prepareForSwap (juce::AudioProcessorValueTreeState& tree, juce::ValueTree& state)
+{
+    juce::StringArray atDefault;
+    std::set<juce::String> present;
+
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        auto child = state.getChild (i);
+        if (child.hasType (matrix::PinState::treeType) || child.hasType (JoystickRecorder::treeType))
+        {
+            state.removeChild (i, nullptr);
+            continue;
+        }
+        if (! child.hasProperty (idProperty))
+            continue;
+
+        const auto id = child[idProperty].toString();
+        auto* parameter = tree.getParameter (id);
+        if (parameter == nullptr)
+        {
+            if (child.hasType (parameterType) || child.hasProperty (valueProperty))
+                state.removeChild (i, nullptr);
+            continue;
+        }
+        if (! child.hasType (parameterType))
+            continue;
+
+        present.insert (id);
+        if (! numbertext::finiteFloat (child[valueProperty]).has_value())
+        {
+            child.setProperty (valueProperty, qv::params::defaultRealValue (*parameter), nullptr);
+            atDefault.addIfNotAlreadyThere (id);
+        }
+        if (child.hasProperty (hostProperty) && ! numbertext::finiteFloat (child[hostProperty]).has_value())
+            child.removeProperty (hostProperty, nullptr);
+    }
+
+    for (auto* parameter : parametersInOrder (tree))
+    {
+        if (present.count (parameter->paramID) != 0)
+            continue;
+        juce::ValueTree child (parameterType);
+        child.setProperty (idProperty, parameter->paramID, nullptr);
+        child.setProperty (valueProperty, qv::params::defaultRealValue (*parameter), nullptr);
+        state.appendChild (child, nullptr);
+        atDefault.add (parameter->paramID);
+    }
+    return atDefault;
+}
+
+void restoreDefaultExactly (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    if (auto* parameter = tree.getParameter (id))
+    {
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        qv::params::restoreExactValue (tree, id, qv::params::defaultRealValue (*parameter));
+    }
+}
+
+/** Step by step: each saved 0..1 value checked against its real value, then
+    the real value written exactly. Returns the failed ids. */
+juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, const std::vector<SavedValue>& values)
+{
+    juce::StringArray failed;
+    for (const auto& saved : values)
+    {
+        auto* parameter = tree.getParameter (saved.id);
+        if (parameter == nullptr)
+        {
+            if (! failed.contains (saved.id))
+                report ("a saved value of " + saved.id + " names no parameter; it is ignored");
+            failed.addIfNotAlreadyThere (saved.id);
+            continue;
+        }
+
+        if (saved.hasHost)
+        {
+            const auto h = saved.host;
+            const bool agrees = h >= 0.0f && h <= 1.0f
+                                && (sameBits (parameter->convertTo0to1 (saved.real), h)
+                                    || sameBits (parameter->convertFrom0to1 (h), saved.real));
+            if (agrees)
+            {
+                parameter->setValueNotifyingHost (h);
+            }
+            else
+            {
+                failed.addIfNotAlreadyThere (saved.id);
+                report ("a saved 0..1 value of " + saved.id + " (" + fixed9 (h) + ") disagrees with its real value ("
+                        + fixed9 (saved.real) + "); the real value is used");
+            }
+        }
+
+        if (! qv::params::restoreExactValue (tree, saved.id, saved.real))
+        {
+            failed.addIfNotAlreadyThere (saved.id);
+            const auto* raw = tree.getRawParameterValue (saved.id);
+            report ("a saved value of " + saved.id + " (" + fixed9 (saved.real)
+                    + ") is one the parameter cannot hold; it reads " + fixed9 (raw != nullptr ? raw->load() : 0.0f));
+        }
+    }
+    return failed;
+}
+
+/** The view fields, effect order and preset name of a restored state, read
+    before the state goes live. */
+struct Extras
+{
+    float scale = 1.0f;
+    int matrixPage = 0;
+    bool matrixEditB = false;
+    int lowerTab = 1;
+    bool perform = false;
+    std::optional<juce::String> effectOrder;
+    juce::var presetName;
+};
+
+Extras readExtras (const juce::ValueTree& state)
+{
+    Extras extras;
+    float scale = 1.0f;
+    if (state.hasProperty (uiScaleProperty))
+    {
+        if (const auto saved = numbertext::finiteFloat (state[uiScaleProperty]))
+            scale = *saved;
+        else
+            report ("the saved uiScale (" + state[uiScaleProperty].toString() + ") is not a finite number; it reads 1.0");
+    }
+    extras.scale = scale;
+    extras.matrixPage = juce::jlimit (0, 3, (int) state.getProperty (uiMatrixPageProperty, 0));
+    extras.matrixEditB = (bool) state.getProperty (uiMatrixEditBProperty, false);
+    extras.lowerTab = juce::jlimit (0, 4, (int) state.getProperty (uiLowerTabProperty, 1));
+    extras.perform = (bool) state.getProperty (uiPerformProperty, false);
+    if (state.hasProperty (fxOrderProperty))
+        extras.effectOrder = state[fxOrderProperty].toString();
+    extras.presetName = state.getProperty (presetNameProperty);
+    return extras;
+}
+} // namespace
+
+//==============================================================================
+void save (const Owners& owners, juce::MemoryBlock& destination)
+{
+    juce::ValueTree live;
+    {
+        const MappingsLocked locked (owners);
+        live = owners.parameters.copyState();
+    }
+
+    const auto saved = buildSavedTree (owners, live);
+    if (auto xml = saved.createXml())
+    {
+        destination.reset();
+        stateblock::write (*xml, destination);
+    }
+}
+
+void restore (const Owners& owners, const void* data, int sizeInBytes)
+{
+    auto& tree = owners.parameters;
+    const auto xml = stateblock::read (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto stateType = tree.state.getType();
+    if (! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    // A tag in other letter case is taken, and stored back under our own.
+    juce::ValueTree state (stateType);
+    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+
+    const auto seed = restoredSeed (state, data, sizeInBytes);
+    owners.projectSeed.store (seed);
+    owners.projectSeedChanges.fetch_add (1, std::memory_order_acq_rel);
+
+    owners.pins.fromValueTree (state.getChildWithName (matrix::PinState::treeType));
+    owners.recorder.fromValueTree (state.getChildWithName (JoystickRecorder::treeType));
+
+    const auto savedValues = collectSavedValues (state);
+    const auto extras = readExtras (state);
+    const auto atDefault = prepareForSwap (tree, state);
+    const auto savedMappings = state.getChildWithName (mappingsType).createCopy();
+
+    {
+        const MappingsLocked locked (owners);
+        tree.replaceState (state);
+    }
+    for (const auto& id : atDefault)
+        restoreDefaultExactly (tree, id);
+
+    const auto failed = applySavedValues (tree, savedValues);
+    if (owners.setProblemIds != nullptr)
+        owners.setProblemIds (failed);
+
+    if (owners.restoreMappings != nullptr)
+    {
+        const MappingsLocked locked (owners);
+        owners.restoreMappings (savedMappings);
+    }
+
+    owners.view.scale.store (extras.scale);
+    owners.view.matrixPage.store (extras.matrixPage);
+    owners.view.matrixEditB.store (extras.matrixEditB);
+    owners.view.lowerTab.store (extras.lowerTab);
+    owners.view.perform.store (extras.perform);
+
+    if (extras.effectOrder.has_value() && owners.setEffectOrder != nullptr)
+        owners.setEffectOrder (*extras.effectOrder);
+
+    if (owners.restoreCurrentPreset != nullptr)
+        owners.restoreCurrentPreset (extras.presetName);
+}
+} // namespace qv::savedstate

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "engine/global/JoystickRecorder.h"
+#include "matrix/PinState.h"
+
+#include <functional>
+
+/*  The whole instrument as one block of bytes: what a host keeps with its
+    project and the standalone app keeps in its settings and state files.
+
+    The block holds the parameter tree's state as XML. Each "PARAM" child
+    carries the parameter's real value ("value", the exact number the engine
+    reads) and its 0..1 value ("host"); the pin sets, the recorded gesture,
+    the effect order, the project seed and the editor's view fields are added
+    to a copy when saving. Restoring checks each parameter's two values
+    against each other, writes the real value back bit for bit, and says on
+    standard error, one line per problem, whatever it could not take. Damaged
+    input is clamped or skipped; nothing in a block can stop a restore half
+    way, and a block that is not a state of ours changes nothing at all.
+
+    The parameter tree's lock is held only while the state is copied (save)
+    and swapped (restore); the owners below hand values to the audio thread
+    through their own atomics. */
+
+namespace qv::savedstate
+{
+/** The editor's view fields as the processor keeps them. */
+struct ViewFields
+{
+    std::atomic<float>& scale;       // "uiScale", stored as read; the editor limits it
+    std::atomic<int>& matrixPage;    // "uiMatrixPage", 0..3
+    std::atomic<bool>& matrixEditB;  // "uiMatrixEditB"
+    std::atomic<int>& lowerTab;      // "uiLowerTab", 0..4
+    std::atomic<bool>& perform;      // "uiPerform"
+};
+
+/** Everything a saved state is made of, as the instrument's owners hold it. */
+struct Owners
+{
+    Owners (juce::AudioProcessorValueTreeState& parametersToUse, matrix::PinState& pinsToUse,
+            JoystickRecorder& recorderToUse, ViewFields viewToUse, std::atomic<std::uint32_t>& seed,
+            std::atomic<std::uint32_t>& seedChanges)
+        : parameters (parametersToUse), pins (pinsToUse), recorder (recorderToUse), view (viewToUse),
+          projectSeed (seed), projectSeedChanges (seedChanges)
+    {
+    }
+
+    juce::AudioProcessorValueTreeState& parameters;
+    matrix::PinState& pins;
+    JoystickRecorder& recorder;
+    ViewFields view;
+
+    /** The project seed, and a counter bumped after every new seed so the
+        audio thread copies it into the voices' noise seed at its next block. */
+    std::atomic<std::uint32_t>& projectSeed;
+    std::atomic<std::uint32_t>& projectSeedChanges;
+
+    /** The effect order string, and reading one back (an invalid string
+        leaves the order as it is). */
+    std::function<juce::String()> effectOrder;
+    std::function<void (const juce::String&)> setEffectOrder;
+
+    /** Held around the state copy, the state swap and the mappings restore:
+        MIDI learn edits its mappings and their child of the state under it
+        from the message thread. May be null. */
+    juce::CriticalSection* mappingsLock = nullptr;
+
+    /** Replaces the MIDI mappings with the saved "MIDI_MAPPINGS" tree, or
+        keeps the current ones for an invalid tree; either way the controller
+        table and the state's own "MIDI_MAPPINGS" child are rebuilt (the
+        mappings file is not written). Runs under mappingsLock. */
+    std::function<void (const juce::ValueTree& savedMappings)> restoreMappings;
+
+    /** The ids whose saved values failed a check, in order of first failure. */
+    std::function<void (const juce::StringArray& failedIds)> setProblemIds;
+
+    /** Makes the named preset current (void: the name stays as it is). */
+    std::function<void (const juce::var& presetName)> restoreCurrentPreset;
+};
+
+/** One parameter value as a block holds it. */
+struct SavedValue
+{
+    juce::String id;
+    float real = 0.0f;
+    float host = 0.0f;
+    bool hasHost = false;
+};
+
+/** Fills the block with the whole state, replacing its contents. */
+void save (const Owners& owners, juce::MemoryBlock& destination);
+
+/** Restores the state from a block; a block that is not a state of ours
+    changes nothing. */
+void restore (const Owners& owners, const void* data, int sizeInBytes);
+} // namespace qv::savedstate

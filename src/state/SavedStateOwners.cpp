@@ -1,0 +1,12 @@
+#include "state/SavedStateOwners.h"
+
+#include "engine/OrvoProcessor.h"
+
+qv::savedstate::Owners savedStateOwners (OrvoProcessor& processor)
+{
+    qv::savedstate::Owners owners (
+        processor.parameters, processor.pins, processor.recorder,
+        { processor.uiScale, processor.uiMatrixPage, processor.uiMatrixEditB, processor.uiLowerTab, processor.uiPerform },
+        processor.projectSeed, processor.projectSeedChanges);
+    return owners;
+}

@@ -1,0 +1,64 @@
+#include "state/StateBlock.h"
+
+namespace qv::stateblock
+{
+namespace
+{
+void putLittleEndian (std::uint8_t* bytes, std::uint32_t value) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = (std::uint8_t) (value >> (8 * i));
+}
+
+std::uint32_t readLittleEndian (const std::uint8_t* bytes) noexcept
+{
+    return (std::uint32_t) bytes[0] | ((std::uint32_t) bytes[1] << 8)
+           | ((std::uint32_t) bytes[2] << 16) | ((std::uint32_t) bytes[3] << 24);
+}
+} // namespace
+
+void write (const juce::XmlElement& root, juce::MemoryBlock& destination)
+{
+    {
+        juce::MemoryOutputStream out (destination, false);
+        const std::uint8_t header[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
+        out.write (header, sizeof (header));
+        root.writeTo (out, juce::XmlElement::TextFormat());
+        out.writeByte (0);
+    }
+
+    auto* bytes = static_cast<std::uint8_t*> (destination.getData());
+    putLittleEndian (bytes, magic);
+    putLittleEndian (bytes + 4, (std::uint32_t) (destination.getSize() - 9));
+}
+
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (readLittleEndian (bytes) != magic)
+        return nullptr;
+
+    const auto length = (std::int32_t) readLittleEndian (bytes + 4);
+    if (length <= 0)
+        return nullptr;
+
+    const auto textBytes = (size_t) std::min (length, sizeInBytes - 8);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textBytes);
+    return juce::XmlDocument::parse (text);
+}
+
+std::uint32_t fnv1a (const void* data, size_t sizeInBytes) noexcept
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    std::uint32_t hash = 0x811C9DC5u;
+    for (size_t i = 0; i < sizeInBytes; ++i)
+    {
+        hash ^= bytes[i];
+        hash *= 16777619u;
+    }
+    return hash;
+}
+} // namespace qv::stateblock

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+/*  The byte layout of a saved plug-in state: the magic number 0x21324356
+    (little-endian), the length n of the XML text, the text itself as JUCE's
+    XML writer prints it by default (declaration, "\r\n" line breaks,
+    attributes wrapped at 60 columns) and a zero byte; n is the block size
+    minus 9. JUCE's copyXmlToBinary would put the whole document on one line,
+    so the block is written here. */
+
+namespace qv::stateblock
+{
+inline constexpr std::uint32_t magic = 0x21324356;
+
+/** The block holding this element as its XML document. */
+void write (const juce::XmlElement& root, juce::MemoryBlock& destination);
+
+/** The document inside a block, or null when the block is shorter than nine
+    bytes, carries another magic number, a length of 0 or less, or text that
+    does not parse. Text past the end of the block is never read: the first
+    min(length, size - 8) bytes after the header are parsed. */
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+/** 32-bit FNV-1a over the bytes (offset basis 0x811C9DC5, prime 16777619). */
+std::uint32_t fnv1a (const void* data, size_t sizeInBytes) noexcept;
+} // namespace qv::stateblock

@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include "params/ExactValues.h"
+#include "state/SavedStateRig.h"
+#include "state/StateBlock.h"
+
+using namespace staterig;
+
+namespace
+{
+/** A processor moved away from every default: random legal parameter values,
+    pins in both sets, a recorded gesture and every view field changed. */
+void moveEverything (OrvoProcessor& processor, int seed)
+{
+    juce::Random random (seed);
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            ranged->setValueNotifyingHost (random.nextFloat());
+
+    const auto& layout = processor.pins.getLayout();
+    int set = 0;
+    for (int s = 0; s < layout.numSources() && set < 12; s += 3)
+        for (int d = 0; d < layout.numDestinations() && set < 12; d += 7)
+            if (! layout.isBlocked (s, d))
+            {
+                processor.pins.setPin ((set & 1) != 0, s, d, random.nextFloat() * 2.0f - 1.0f);
+                ++set;
+            }
+
+    processor.recorder.fromValueTree (gestureTree (300));
+    processor.uiScale = 1.25f;
+    processor.uiMatrixPage = 2;
+    processor.uiMatrixEditB = true;
+    processor.uiLowerTab = 4;
+    processor.uiPerform = true;
+}
+
+juce::String replaced (const juce::String& text, const juce::String& from, const juce::String& to)
+{
+    jassert (text.contains (from));
+    return text.replace (from, to);
+}
+
+juce::String captureRestore (OrvoProcessor& processor, const juce::MemoryBlock& block)
+{
+    testing::internal::CaptureStderr();
+    restore (processor, block);
+    return testing::internal::GetCapturedStderr();
+}
+} // namespace
+
+TEST (SavedState, BlockLayoutIsMagicLengthTextWithDeclarationAndCrlfAndAZeroByte)
+{
+    OrvoProcessor processor;
+    const auto block = saveOf (processor);
+    const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    const auto length = (std::uint32_t) bytes[4] | ((std::uint32_t) bytes[5] << 8) | ((std::uint32_t) bytes[6] << 16)
+                        | ((std::uint32_t) bytes[7] << 24);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = textOf (block);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<OrvoPL7 "));
+    EXPECT_TRUE (text.contains ("\r\n  <PARAM id="));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 1);
+    EXPECT_EQ (xml->getStringAttribute ("uiLowerTab"), "1");
+    EXPECT_EQ (xml->getStringAttribute ("uiScale"), "1.0");
+    EXPECT_EQ ((std::uint32_t) xml->getStringAttribute ("projectSeed").getLargeIntValue(), processor.projectSeed.load());
+
+    // One PARAM per parameter, in the parameters' own order, then the pins.
+    juce::StringArray ids;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        ids.add (child->getStringAttribute ("id"));
+    juce::StringArray expected;
+    for (auto* p : processor.getParameters())
+        expected.add (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID);
+    EXPECT_EQ (ids, expected);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1)->getTagName(), "MATRIX");
+    EXPECT_EQ (xml->getChildByName ("JOYSTICK_MOTION"), nullptr);
+}
+
+TEST (SavedState, NumbersAreTheShortestTextThatReadsBackBitForBit)
+{
+    OrvoProcessor processor;
+    moveEverything (processor, 7);
+    const auto xml = juce::parseXML (textOf (saveOf (processor)));
+    ASSERT_NE (xml, nullptr);
+
+    int checked = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        auto* parameter = processor.parameters.getParameter (id);
+        const auto value = child->getStringAttribute ("value");
+        const auto host = child->getStringAttribute ("host");
+        EXPECT_EQ (bitsOf ((float) value.getDoubleValue()), bitsOf (processor.parameters.getRawParameterValue (id)->load())) << id;
+        EXPECT_EQ (bitsOf ((float) host.getDoubleValue()), bitsOf (parameter->getValue())) << id;
+        // A float never needs more than nine significant digits; JUCE's own
+        // writer would print sixteen or seventeen.
+        for (const auto& text : { value, host })
+        {
+            const auto mantissa = text.upToFirstOccurrenceOf ("e", false, true).removeCharacters ("-.");
+            EXPECT_LE (mantissa.trimCharactersAtStart ("0").length(), 9) << id << " " << text;
+            EXPECT_TRUE (text.containsAnyOf (".e")) << id << " " << text;
+        }
+        ++checked;
+    }
+    EXPECT_EQ (checked, processor.getParameters().size());
+}
+
+TEST (SavedState, SaveRestoreSaveIsByteIdenticalAndSilentInTheSameAndAFreshInstance)
+{
+    OrvoProcessor original;
+    moveEverything (original, 1234);
+    const auto first = saveOf (original);
+
+    OrvoProcessor fresh;
+    EXPECT_EQ (captureRestore (fresh, first), "");
+    const auto second = saveOf (fresh);
+    EXPECT_TRUE (second == first) << textOf (second).substring (0, 400) << "\n---\n" << textOf (first).substring (0, 400);
+
+    EXPECT_EQ (captureRestore (original, first), "");
+    EXPECT_TRUE (saveOf (original) == first);
+
+    EXPECT_EQ (parameterBits (fresh), parameterBits (original));
+    EXPECT_EQ (fresh.projectSeed.load(), original.projectSeed.load());
+    EXPECT_EQ (fresh.pins.toValueTree().isEquivalentTo (original.pins.toValueTree()), true);
+    EXPECT_EQ (fresh.recorder.pointCount.load(), 300);
+    EXPECT_TRUE (fresh.recorder.toValueTree().isEquivalentTo (original.recorder.toValueTree()));
+    EXPECT_EQ (fresh.uiScale.load(), 1.25f);
+    EXPECT_EQ (fresh.uiMatrixPage.load(), 2);
+    EXPECT_TRUE (fresh.uiMatrixEditB.load());
+    EXPECT_EQ (fresh.uiLowerTab.load(), 4);
+    EXPECT_TRUE (fresh.uiPerform.load());
+}
+
+TEST (SavedState, RejectedBlocksChangeNothing)
+{
+    OrvoProcessor processor;
+    moveEverything (processor, 99);
+    const auto before = saveOf (processor);
+    const auto text = textOf (before);
+    const auto seedChanges = processor.projectSeedChanges.load();
+
+    auto withLength = [&] (std::int32_t length)
+    {
+        auto block = before;
+        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+        return block;
+    };
+    auto cutText = [&]
+    {
+        // The header promises the whole text, the block ends half way through it.
+        juce::MemoryBlock block (before.getData(), before.getSize() / 2);
+        return block;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (before.getData(), 8) },
+        { "another magic", blockOf (text, 0x21324357) },
+        { "length 0", withLength (0) },
+        { "negative length", withLength (-5) },
+        { "length past the block, text cut", cutText() },
+        { "not XML", blockOf ("this is not a document") },
+        { "foreign root", blockOf (replaced (text, "<OrvoPL7 ", "<OrvoPL8 ").replace ("</OrvoPL7>", "</OrvoPL8>")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::internal::CaptureStderr();
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_TRUE (saveOf (processor) == before) << c.name;
+        EXPECT_EQ (processor.projectSeedChanges.load(), seedChanges) << c.name;
+    }
+}
+
+TEST (SavedState, RootTagInOtherLetterCaseIsTakenAndSavedBackUnderItsOwnName)
+{
+    OrvoProcessor source;
+    moveEverything (source, 5);
+    const auto text = textOf (saveOf (source));
+
+    OrvoProcessor processor;
+    restore (processor, blockOf (text.replace ("<OrvoPL7 ", "<orvopl7 ").replace ("</OrvoPL7>", "</orvopl7>")));
+    EXPECT_EQ (parameterBits (processor), parameterBits (source));
+    EXPECT_TRUE (processor.parameters.state.hasType ("OrvoPL7"));
+    EXPECT_TRUE (textOf (saveOf (processor)).contains ("<OrvoPL7 "));
+}
+
+TEST (SavedState, TheTwoValueChecksAndAnUnknownIdSayExactlyWhatWentWrong)
+{
+    OrvoProcessor source;
+    const auto text = textOf (saveOf (source));
+    auto* level = source.parameters.getParameter ("level");
+    const auto halfWay = level->convertFrom0to1 (0.5f);
+
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        juce::String value, host; // an empty host leaves none
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { "host disagrees", "level", juce::String (halfWay), "0.25",
+          "Quorvane: a saved 0..1 value of level (0.250000000) disagrees with its real value (-27.000000000); "
+          "the real value is used\n" },
+        { "value the parameter cannot hold", "unison", "2.25", "",
+          "Quorvane: a saved value of unison (2.250000000) is one the parameter cannot hold; it reads 2.000000000\n" },
+        { "out of range", "level", "20", "",
+          "Quorvane: a saved value of level (20.000000000) is one the parameter cannot hold; it reads 6.000000000\n" },
+        { "unknown id", "nosuchthing", "1", "0.5",
+          "Quorvane: a saved value of nosuchthing names no parameter; it is ignored\n" },
+    };
+
+    auto blockWith = [&] (const Case& c)
+    {
+        const auto xml = juce::parseXML (text);
+        auto* child = xml->getChildByAttribute ("id", c.id);
+        if (child == nullptr)
+            child = xml->createNewChildElement ("PARAM");
+        child->setAttribute ("id", c.id);
+        child->setAttribute ("value", c.value);
+        child->removeAttribute ("host");
+        if (c.host.isNotEmpty())
+            child->setAttribute ("host", c.host);
+        return blockOf (xml->toString());
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoProcessor processor;
+        EXPECT_EQ (captureRestore (processor, blockWith (c)), c.expected) << c.name;
+    }
+
+    // The disagreeing 0..1 value loses: the real value is written exactly.
+    OrvoProcessor processor;
+    restore (processor, blockWith (cases[0]));
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("level")->load(), halfWay);
+    EXPECT_EQ (processor.parameters.getParameter ("level")->getValue(), 0.5f);
+
+    // A value the parameter cannot hold leaves the value its 0..1 value gives.
+    restore (processor, blockWith (cases[1]));
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("unison")->load(), 2.0f);
+}
+
+TEST (SavedState, AnUnknownIdIsReportedOnceAndNotKeptInTheState)
+{
+    OrvoProcessor source;
+    const auto text = textOf (saveOf (source));
+    OrvoProcessor processor;
+    const auto twice = "<PARAM id=\"ghost\" value=\"1\"/><PARAM id=\"ghost\" value=\"2\"/>";
+    EXPECT_EQ (captureRestore (processor, blockOf (text.replace ("</OrvoPL7>", juce::String (twice) + "</OrvoPL7>"))),
+               "Quorvane: a saved value of ghost names no parameter; it is ignored\n");
+
+    const auto saved = saveOf (processor);
+    EXPECT_FALSE (textOf (saved).contains ("ghost"));
+    EXPECT_EQ (captureRestore (processor, saved), "");
+}
+
+TEST (SavedState, AMissingParameterReturnsExactlyToItsDefault)
+{
+    OrvoProcessor source;
+    const auto text = textOf (saveOf (source));
+    const auto xml = juce::parseXML (text);
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == "level" || child->getStringAttribute ("id") == "unison")
+            child->setAttribute ("value", "-5.5");
+    xml->removeChildElement (xml->getChildByAttribute ("id", "level"), true);
+    xml->getChildByAttribute ("id", "unison")->removeAttribute ("value");
+
+    OrvoProcessor processor;
+    processor.parameters.getParameter ("level")->setValueNotifyingHost (0.9f);
+    processor.parameters.getParameter ("unison")->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (captureRestore (processor, blockOf (xml->toString())), "");
+
+    for (const auto* id : { "level", "unison" })
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        EXPECT_EQ (bitsOf (processor.parameters.getRawParameterValue (id)->load()),
+                   bitsOf (qv::params::defaultRealValue (*parameter))) << id;
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << id;
+    }
+}
+
+TEST (SavedState, ValuesThatAreNotFiniteCountAsMissing)
+{
+    OrvoProcessor source;
+    const auto text = textOf (saveOf (source));
+    auto* level = source.parameters.getParameter ("level");
+    const auto quarter = level->convertFrom0to1 (0.25f);
+
+    auto withLevel = [&] (const juce::String& value, const juce::String& host)
+    {
+        const auto xml = juce::parseXML (text);
+        auto* child = xml->getChildByAttribute ("id", "level");
+        child->setAttribute ("value", value);
+        child->setAttribute ("host", host);
+        xml->setAttribute ("uiScale", "nan");
+        xml->setAttribute ("projectSeed", "inf");
+        return blockOf (xml->toString());
+    };
+
+    {
+        // A NaN real value: the parameter takes its default, exactly.
+        OrvoProcessor processor;
+        processor.parameters.getParameter ("level")->setValueNotifyingHost (0.9f);
+        processor.uiScale = 1.3f;
+        const auto block = withLevel ("nan", "0.25");
+        const auto said = captureRestore (processor, block);
+        EXPECT_TRUE (said.contains ("Quorvane: a saved value of level (nan) is not a finite number")) << said;
+        EXPECT_EQ (bitsOf (processor.parameters.getRawParameterValue ("level")->load()),
+                   bitsOf (qv::params::defaultRealValue (*level)));
+        EXPECT_EQ (processor.uiScale.load(), 1.0f);
+        EXPECT_EQ (processor.projectSeed.load(), std::max (1u, qv::stateblock::fnv1a (block.getData(), block.getSize())));
+        EXPECT_EQ (said.length() - said.removeCharacters ("\n").length(), 3) << said;
+    }
+    {
+        // An infinite 0..1 value: only the real value counts, with no disagreement.
+        OrvoProcessor processor;
+        const auto said = captureRestore (processor, withLevel (juce::String (quarter), "-inf"));
+        EXPECT_FALSE (said.contains ("disagrees")) << said;
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("level")->load(), quarter);
+    }
+}
+
+TEST (SavedState, ProjectSeedRules)
+{
+    OrvoProcessor source;
+    const auto text = textOf (saveOf (source));
+    const auto xml = juce::parseXML (text);
+
+    auto seedAfter = [] (const juce::MemoryBlock& block)
+    {
+        OrvoProcessor processor;
+        restore (processor, block);
+        return processor.projectSeed.load();
+    };
+    auto withSeed = [&] (const juce::String& seed)
+    {
+        xml->setAttribute ("projectSeed", seed);
+        return blockOf (xml->toString());
+    };
+
+    EXPECT_EQ (seedAfter (withSeed ("123456789")), 123456789u);
+    EXPECT_EQ (seedAfter (withSeed ("4294967295")), 4294967295u);
+    EXPECT_EQ (seedAfter (withSeed ("0")), 1u);
+    EXPECT_EQ (seedAfter (withSeed ("1")), 1u);
+
+    xml->removeAttribute ("projectSeed");
+    const auto withoutSeed = blockOf (xml->toString());
+    std::uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < withoutSeed.getSize(); ++i)
+        hash = (hash ^ static_cast<const std::uint8_t*> (withoutSeed.getData())[i]) * 16777619u;
+    EXPECT_EQ (seedAfter (withoutSeed), std::max (hash, 1u));
+    EXPECT_EQ (seedAfter (withoutSeed), seedAfter (withoutSeed));
+
+    // Any one changed byte changes the hash.
+    auto changed = withoutSeed;
+    static_cast<char*> (changed.getData())[withoutSeed.getSize() / 2] ^= 0x01;
+    EXPECT_NE (qv::stateblock::fnv1a (changed.getData(), changed.getSize()), hash);
+
+    EXPECT_EQ (qv::stateblock::fnv1a ("", 0), 0x811C9DC5u);
+    EXPECT_EQ (qv::stateblock::fnv1a ("a", 1), 0xE40C292Cu);
+}
+
+TEST (SavedState, TheRestoredSeedReachesTheVoices)
+{
+    OrvoProcessor source;
+    auto xml = juce::parseXML (textOf (saveOf (source)));
+    xml->setAttribute ("projectSeed", "987654321");
+    const auto seeded = blockOf (xml->toString());
+    xml->setAttribute ("projectSeed", "987654322");
+    const auto otherSeed = blockOf (xml->toString());
+
+    OrvoProcessor a, b;
+    ASSERT_NE (a.projectSeed.load(), b.projectSeed.load());
+    EXPECT_FALSE (sameAudio (renderNote (a), renderNote (b)));
+
+    OrvoProcessor c, d;
+    restore (c, seeded);
+    restore (d, seeded);
+    const auto heard = renderNote (c);
+    EXPECT_GT (heard.getMagnitude (0, heard.getNumSamples()), 0.01f);
+    EXPECT_TRUE (sameAudio (heard, renderNote (d)));
+
+    // A restore while the instrument is already running reaches it too (its
+    // note counter has moved on, so it is compared with one that played as much).
+    OrvoProcessor e, f, g;
+    for (auto* p : { &e, &f, &g })
+        renderNote (*p);
+    restore (e, seeded);
+    restore (f, seeded);
+    restore (g, otherSeed);
+    const auto running = renderNote (e);
+    EXPECT_TRUE (sameAudio (running, renderNote (f)));
+    EXPECT_FALSE (sameAudio (running, renderNote (g)));
+}
+
+TEST (SavedState, ViewFieldsAreClampedAndTheScaleIsStoredAsRead)
+{
+    OrvoProcessor source;
+    const auto xml = juce::parseXML (textOf (saveOf (source)));
+
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        int page, tab;
+        float scale;
+    };
+    const Case cases[] = {
+        { "uiMatrixPage", "7", 3, 1, 1.0f },
+        { "uiMatrixPage", "-2", 0, 1, 1.0f },
+        { "uiLowerTab", "9", 0, 4, 1.0f },
+        { "uiLowerTab", "-1", 0, 0, 1.0f },
+        { "uiScale", "3.5", 0, 1, 3.5f },
+        { "uiScale", "inf", 0, 1, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto copy = std::make_unique<juce::XmlElement> (*xml);
+        copy->setAttribute (c.attribute, c.text);
+        OrvoProcessor processor;
+        processor.uiScale = 0.8f;
+        restore (processor, blockOf (copy->toString()));
+        EXPECT_EQ (processor.uiMatrixPage.load(), c.page) << c.attribute << c.text;
+        EXPECT_EQ (processor.uiLowerTab.load(), c.tab) << c.attribute << c.text;
+        EXPECT_EQ (processor.uiScale.load(), c.scale) << c.attribute << c.text;
+    }
+
+    // Missing fields take their defaults.
+    for (const auto* name : { "uiScale", "uiMatrixPage", "uiMatrixEditB", "uiLowerTab", "uiPerform" })
+        xml->removeAttribute (name);
+    OrvoProcessor processor;
+    moveEverything (processor, 3);
+    restore (processor, blockOf (xml->toString()));
+    EXPECT_EQ (processor.uiScale.load(), 1.0f);
+    EXPECT_EQ (processor.uiMatrixPage.load(), 0);
+    EXPECT_FALSE (processor.uiMatrixEditB.load());
+    EXPECT_EQ (processor.uiLowerTab.load(), 1);
+    EXPECT_FALSE (processor.uiPerform.load());
+}
+
+TEST (SavedState, PinsAndGestureComeBackOrReturnToTheirDefaults)
+{
+    OrvoProcessor source;
+    moveEverything (source, 11);
+    const auto xml = juce::parseXML (textOf (saveOf (source)));
+
+    OrvoProcessor processor;
+    restore (processor, blockOf (xml->toString()));
+    EXPECT_TRUE (processor.pins.toValueTree().isEquivalentTo (source.pins.toValueTree()));
+    EXPECT_EQ (processor.recorder.pointCount.load(), 300);
+    EXPECT_EQ (processor.recorder.command.load(), 1);
+
+    xml->deleteAllChildElementsWithTagName ("MATRIX");
+    xml->deleteAllChildElementsWithTagName ("JOYSTICK_MOTION");
+    restore (processor, blockOf (xml->toString()));
+    OrvoProcessor fresh;
+    EXPECT_TRUE (processor.pins.toValueTree().isEquivalentTo (fresh.pins.toValueTree()));
+    EXPECT_EQ (processor.recorder.pointCount.load(), 0);
+}
