@@ -8,5 +8,11 @@ qv::savedstate::Owners savedStateOwners (OrvoProcessor& processor)
         processor.parameters, processor.pins, processor.recorder,
         { processor.uiScale, processor.uiMatrixPage, processor.uiMatrixEditB, processor.uiLowerTab, processor.uiPerform },
         processor.projectSeed, processor.projectSeedChanges);
+
+    owners.mappingsLock = &processor.midiLearn.getMappingsLock();
+    owners.restoreMappings = [&midiLearn = processor.midiLearn] (const juce::ValueTree& saved)
+    {
+        midiLearn.restoreFrom (saved);
+    };
     return owners;
 }

@@ -88,6 +88,21 @@ inline juce::ValueTree gestureTree (int n, bool playing = true)
     return tree;
 }
 
+/** A "MIDI_MAPPINGS" tree of (channel, controller, parameter id) entries. */
+inline juce::ValueTree mappingsTree (std::initializer_list<std::tuple<int, int, const char*>> entries)
+{
+    juce::ValueTree tree ("MIDI_MAPPINGS");
+    for (const auto& [channel, cc, param] : entries)
+    {
+        juce::ValueTree mapping ("MAPPING");
+        mapping.setProperty ("channel", channel, nullptr);
+        mapping.setProperty ("cc", cc, nullptr);
+        mapping.setProperty ("param", param, nullptr);
+        tree.appendChild (mapping, nullptr);
+    }
+    return tree;
+}
+
 /** Plays one note for a few blocks and returns the output. */
 inline juce::AudioBuffer<float> renderNote (OrvoProcessor& processor, int note = 60, int blocks = 8)
 {

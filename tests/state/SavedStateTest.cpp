@@ -4,6 +4,8 @@
 #include "state/SavedStateRig.h"
 #include "state/StateBlock.h"
 
+#include <thread>
+
 using namespace staterig;
 
 namespace
@@ -28,6 +30,7 @@ void moveEverything (OrvoProcessor& processor, int seed)
             }
 
     processor.recorder.fromValueTree (gestureTree (300));
+    processor.midiLearn.restoreFrom (mappingsTree ({ { 1, 74, "brightness" }, { 3, 7, "level" } }));
     processor.uiScale = 1.25f;
     processor.uiMatrixPage = 2;
     processor.uiMatrixEditB = true;
@@ -136,6 +139,10 @@ TEST (SavedState, SaveRestoreSaveIsByteIdenticalAndSilentInTheSameAndAFreshInsta
     EXPECT_EQ (fresh.pins.toValueTree().isEquivalentTo (original.pins.toValueTree()), true);
     EXPECT_EQ (fresh.recorder.pointCount.load(), 300);
     EXPECT_TRUE (fresh.recorder.toValueTree().isEquivalentTo (original.recorder.toValueTree()));
+    EXPECT_EQ (fresh.midiLearn.getMappings(), original.midiLearn.getMappings());
+    EXPECT_EQ (fresh.midiLearn.getMappings().size(), 2u);
+    EXPECT_EQ (fresh.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)),
+               original.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)));
     EXPECT_EQ (fresh.uiScale.load(), 1.25f);
     EXPECT_EQ (fresh.uiMatrixPage.load(), 2);
     EXPECT_TRUE (fresh.uiMatrixEditB.load());
@@ -476,4 +483,68 @@ TEST (SavedState, PinsAndGestureComeBackOrReturnToTheirDefaults)
     OrvoProcessor fresh;
     EXPECT_TRUE (processor.pins.toValueTree().isEquivalentTo (fresh.pins.toValueTree()));
     EXPECT_EQ (processor.recorder.pointCount.load(), 0);
+}
+
+TEST (SavedState, ABlockWithoutMappingsKeepsTheCurrentOnesAndABlockWithThemReplacesThem)
+{
+    OrvoProcessor source;
+    source.midiLearn.restoreFrom (mappingsTree ({ { 2, 1, "decay" } }));
+    const auto xml = juce::parseXML (textOf (saveOf (source)));
+    ASSERT_NE (xml->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    const auto withMappings = blockOf (xml->toString());
+    xml->deleteAllChildElementsWithTagName ("MIDI_MAPPINGS");
+    const auto withoutMappings = blockOf (xml->toString());
+
+    OrvoProcessor processor;
+    processor.midiLearn.restoreFrom (mappingsTree ({ { 1, 74, "brightness" }, { 3, 7, "level" } }));
+    const auto held = processor.midiLearn.getMappings();
+
+    restore (processor, withoutMappings);
+    EXPECT_EQ (processor.midiLearn.getMappings(), held);
+    EXPECT_GE (processor.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)), 0);
+    // ... and they are in the state again, so the next save carries them.
+    const auto saved = juce::parseXML (textOf (saveOf (processor)));
+    ASSERT_NE (saved->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("MIDI_MAPPINGS")->getNumChildElements(), 2);
+
+    restore (processor, withMappings);
+    ASSERT_EQ (processor.midiLearn.getMappings().size(), 1u);
+    EXPECT_EQ (processor.midiLearn.getMappings()[0].param, "decay");
+    EXPECT_EQ (processor.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)), -1);
+}
+
+TEST (SavedState, SavesAndRestoresOnOtherThreadsNeverMeetAHalfChangedMapping)
+{
+    OrvoProcessor source;
+    source.midiLearn.restoreFrom (mappingsTree ({ { 1, 1, "decay" }, { 1, 2, "level" } }));
+    const auto block = saveOf (source);
+
+    OrvoProcessor processor;
+    std::atomic<bool> done { false };
+    std::atomic<int> badSaves { 0 };
+
+    // The learn timer's side: mappings rewritten over and over on the "message thread".
+    std::thread learner ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+            processor.midiLearn.restoreFrom (mappingsTree ({ { 1 + i % 16, i % 128, "brightness" } }));
+    });
+    std::thread saver ([&]
+    {
+        while (! done.load())
+        {
+            const auto xml = juce::parseXML (textOf (saveOf (processor)));
+            if (xml == nullptr || xml->getChildByName ("MIDI_MAPPINGS") == nullptr)
+                ++badSaves;
+        }
+    });
+
+    for (int i = 0; i < 60; ++i)
+        restore (processor, block);
+    done = true;
+    learner.join();
+    saver.join();
+
+    EXPECT_EQ (badSaves.load(), 0);
+    EXPECT_TRUE (everyParameterFinite (processor));
 }
