@@ -1,6 +1,7 @@
 #include "engine/global/JoystickMotionTree.h"
 
-#include <charconv>
+#include "state/NumberText.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -23,19 +24,6 @@ int sixBitsOf (juce::juce_wchar c) noexcept
         if (c == (juce::juce_wchar) alphabet[i])
             return i;
     return -1;
-}
-
-/*  JUCE writes doubles with about sixteen digits, which does not always read
-    back as the same double; the shortest text that does is written instead
-    (with ".0" on whole numbers so it still reads as a number with a point). */
-juce::String shortestText (double value)
-{
-    char buffer[64] = {};
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer) - 1, value);
-    juce::String text (buffer, (size_t) (result.ptr - buffer));
-    if (std::isfinite (value) && ! text.containsAnyOf (".eE"))
-        text << ".0";
-    return text;
 }
 
 std::uint32_t bitsOf (float value) noexcept
@@ -155,9 +143,9 @@ juce::String decodePoints (juce::StringRef textRef, std::vector<Point>& points)
 
 void write (juce::ValueTree& tree, const Description& description, const Point* points, int count)
 {
-    tree.setProperty (lengthProperty, shortestText (description.length), nullptr);
-    tree.setProperty (beatsProperty, shortestText (description.beats), nullptr);
-    tree.setProperty (bpmProperty, shortestText (description.bpm), nullptr);
+    tree.setProperty (lengthProperty, numbertext::fromDouble (description.length), nullptr);
+    tree.setProperty (beatsProperty, numbertext::fromDouble (description.beats), nullptr);
+    tree.setProperty (bpmProperty, numbertext::fromDouble (description.bpm), nullptr);
     tree.setProperty (syncedProperty, description.synced, nullptr);
     tree.setProperty (playingProperty, description.playing, nullptr);
     tree.setProperty (dataProperty, encodePoints (points, count), nullptr);
