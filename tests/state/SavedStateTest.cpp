@@ -548,3 +548,44 @@ TEST (SavedState, SavesAndRestoresOnOtherThreadsNeverMeetAHalfChangedMapping)
     EXPECT_EQ (badSaves.load(), 0);
     EXPECT_TRUE (everyParameterFinite (processor));
 }
+
+TEST (SavedState, ARestoreWhileRenderingHandsItsSeedToTheVoicesWithoutARace)
+{
+    OrvoProcessor source;
+    moveEverything (source, 77);
+    auto xml = juce::parseXML (textOf (saveOf (source)));
+    xml->setAttribute ("projectSeed", "1111");
+    const auto first = blockOf (xml->toString());
+    xml->setAttribute ("projectSeed", "2222");
+    const auto second = blockOf (xml->toString());
+
+    OrvoProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+    std::atomic<bool> done { false };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        for (int block = 0; ! done.load() || block < 20; ++block)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (block % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, 1.0f), 3);
+            if (block % 4 == 2)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            processor.processBlock (buffer, midi);
+            if (! allFinite (buffer))
+                finite = false;
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+        restore (processor, i % 2 == 0 ? first : second);
+    done = true;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_EQ (processor.projectSeed.load(), 2222u);
+}
