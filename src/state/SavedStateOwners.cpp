@@ -14,5 +14,15 @@ qv::savedstate::Owners savedStateOwners (OrvoProcessor& processor)
     {
         midiLearn.restoreFrom (saved);
     };
+
+    owners.effectOrder = [&chain = processor.fxChain] { return chain.orderToString(); };
+    owners.setEffectOrder = [&chain = processor.fxChain] (const juce::String& text) { chain.orderFromString (text); };
+
+    owners.setProblemIds = [&presets = processor.presets] (const juce::StringArray& ids) { presets.setProblemIds (ids); };
+    owners.restoreCurrentPreset = [&presets = processor.presets] (const juce::var& name)
+    {
+        // Without a saved name the name stays, and its index is looked up again.
+        presets.selectByName (name.isVoid() ? presets.getCurrentName() : name.toString());
+    };
     return owners;
 }

@@ -15,6 +15,8 @@ namespace
 void moveEverything (OrvoProcessor& processor, int seed)
 {
     juce::Random random (seed);
+    processor.presets.loadPreset (3);
+    processor.fxChain.orderFromString ("rv,dl,fl,ch,tr,ht");
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             ranged->setValueNotifyingHost (random.nextFloat());
@@ -139,6 +141,10 @@ TEST (SavedState, SaveRestoreSaveIsByteIdenticalAndSilentInTheSameAndAFreshInsta
     EXPECT_EQ (fresh.pins.toValueTree().isEquivalentTo (original.pins.toValueTree()), true);
     EXPECT_EQ (fresh.recorder.pointCount.load(), 300);
     EXPECT_TRUE (fresh.recorder.toValueTree().isEquivalentTo (original.recorder.toValueTree()));
+    EXPECT_EQ (fresh.fxChain.orderToString(), "rv,dl,fl,ch,tr,ht");
+    EXPECT_EQ (fresh.presets.getCurrentIndex(), 3);
+    EXPECT_EQ (fresh.presets.getCurrentName(), original.presets.getPresetName (3));
+    EXPECT_EQ (fresh.presets.getCurrentCategory(), original.presets.getPresetCategory (3));
     EXPECT_EQ (fresh.midiLearn.getMappings(), original.midiLearn.getMappings());
     EXPECT_EQ (fresh.midiLearn.getMappings().size(), 2u);
     EXPECT_EQ (fresh.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)),
@@ -588,4 +594,82 @@ TEST (SavedState, ARestoreWhileRenderingHandsItsSeedToTheVoicesWithoutARace)
 
     EXPECT_TRUE (finite.load());
     EXPECT_EQ (processor.projectSeed.load(), 2222u);
+}
+
+TEST (SavedState, TheEffectOrderComesBackAndAnOrderThatIsNoneLeavesItAlone)
+{
+    OrvoProcessor source;
+    source.fxChain.orderFromString ("ch,ht,tr,fl,rv,dl");
+    const auto xml = juce::parseXML (textOf (saveOf (source)));
+    EXPECT_EQ (xml->getStringAttribute ("fxOrder"), "ch,ht,tr,fl,rv,dl");
+
+    OrvoProcessor processor;
+    restore (processor, blockOf (xml->toString()));
+    EXPECT_EQ (processor.fxChain.orderToString(), "ch,ht,tr,fl,rv,dl");
+
+    for (const auto* text : { "ch,ht,tr,fl,rv", "ch,ch,tr,fl,rv,dl", "CH,ht,tr,fl,rv,dl", "" })
+    {
+        xml->setAttribute ("fxOrder", text);
+        restore (processor, blockOf (xml->toString()));
+        EXPECT_EQ (processor.fxChain.orderToString(), "ch,ht,tr,fl,rv,dl") << text;
+    }
+    xml->removeAttribute ("fxOrder");
+    restore (processor, blockOf (xml->toString()));
+    EXPECT_EQ (processor.fxChain.orderToString(), "ch,ht,tr,fl,rv,dl");
+}
+
+TEST (SavedState, TheSavedPresetNameSelectsTheFirstPresetOfThatNameAndFailedIdsAreKept)
+{
+    OrvoProcessor source;
+    const auto xml = juce::parseXML (textOf (saveOf (source)));
+    const auto factoryName = source.presets.getPresetName (5);
+
+    // A user preset of the same name as a factory preset, and one of its own.
+    OrvoProcessor processor;
+    auto folder = processor.presets.getUserPresetFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::String file = "<OrvoPreset version=\"1\" category=\"pads\"/>";
+    ASSERT_TRUE (folder.getChildFile (factoryName + ".orvo").replaceWithText (file));
+    ASSERT_TRUE (folder.getChildFile ("Zz Mine.orvo").replaceWithText (file));
+    processor.presets.refreshUserPresets();
+    const int userIndex = processor.presets.getNumFactoryPresets() + 1;
+    ASSERT_EQ (processor.presets.getPresetName (userIndex), "Zz Mine");
+
+    struct Case
+    {
+        juce::String name;
+        int index;
+        juce::String category;
+    };
+    const Case cases[] = {
+        { factoryName, 5, source.presets.getPresetCategory (5) },
+        { "Zz Mine", userIndex, "pads" },
+        { "zz mine", -1, "" },
+        { "Nothing Like It", -1, "" },
+    };
+    for (const auto& c : cases)
+    {
+        xml->setAttribute ("presetName", c.name);
+        restore (processor, blockOf (xml->toString()));
+        EXPECT_EQ (processor.presets.getCurrentName(), c.name);
+        EXPECT_EQ (processor.presets.getCurrentIndex(), c.index) << c.name;
+        EXPECT_EQ (processor.presets.getCurrentCategory(), c.category) << c.name;
+    }
+
+    // Without a saved name the name stays, and so does its preset.
+    xml->removeAttribute ("presetName");
+    processor.presets.loadPreset (2);
+    restore (processor, blockOf (xml->toString()));
+    EXPECT_EQ (processor.presets.getCurrentIndex(), 2);
+
+    // The ids that failed a check replace the manager's problem ids.
+    xml->getChildByAttribute ("id", "level")->setAttribute ("value", "20");
+    xml->getChildByAttribute ("id", "unison")->setAttribute ("host", "0.99");
+    testing::internal::CaptureStderr();
+    restore (processor, blockOf (xml->toString()));
+    testing::internal::GetCapturedStderr();
+    // In order of first failure, which is the document's order here.
+    EXPECT_EQ (processor.presets.getProblemIds(), juce::StringArray ({ "level", "unison" }));
+    restore (processor, saveOf (source));
+    EXPECT_TRUE (processor.presets.getProblemIds().isEmpty());
 }
