@@ -59,8 +59,10 @@ void LineNetwork::clear() noexcept
     write_ = 0;
     lengths.fill (0.0);
     targets.fill (0.0);
-    lowStates.fill ({});
-    midStates.fill ({});
+    lowMemory1.fill (0.0f);
+    lowMemory2.fill (0.0f);
+    midMemory1.fill (0.0f);
+    midMemory2.fill (0.0f);
     gliding = false;
     sizeScale = -1.0;
     decaySettings = {};
@@ -96,7 +98,8 @@ void LineNetwork::setDecays (double low, double mid, double high, bool freeze) n
     frozen = freeze;
     if (freeze)
     {
-        gains.fill ({});
+        for (auto& band : gains)
+            band.fill (1.0f);
         return;
     }
     // 10^(-3 len / (fs T)) = 2^(len x rate), rate = -3 log2(10) / (fs T).
@@ -105,8 +108,8 @@ void LineNetwork::setDecays (double low, double mid, double high, bool freeze) n
     for (size_t k = 0; k < (size_t) lineCount; ++k)
     {
         const double len = lengths[k];
-        gains[k] = { (float) exp2NonPositive (len * rates[0]), (float) exp2NonPositive (len * rates[1]),
-                     (float) exp2NonPositive (len * rates[2]) };
+        for (size_t band = 0; band < 3; ++band)
+            gains[band][k] = (float) exp2NonPositive (len * rates[band]);
     }
 }
 
@@ -123,9 +126,8 @@ void LineNetwork::followLengths (const std::array<double, lineCount>& moved) noe
     };
     for (size_t k = 0; k < (size_t) lineCount; ++k)
     {
-        gains[k].low *= factor (moved[k] * rates[0]);
-        gains[k].mid *= factor (moved[k] * rates[1]);
-        gains[k].high *= factor (moved[k] * rates[2]);
+        for (size_t band = 0; band < 3; ++band)
+            gains[band][k] *= factor (moved[k] * rates[band]);
     }
 }
 
@@ -150,19 +152,34 @@ void LineNetwork::read (float* y) noexcept
         lengthsMoved = ! stillGliding;
     }
 
+    PerLine out;
     for (size_t k = 0; k < (size_t) lineCount; ++k)
     {
         const float* ring = rings.data() + k * (size_t) (mask + 1);
         const double len = lengths[k];
         const int whole = (int) len;
         // Settled lengths are whole samples: the curve through them is the sample itself.
-        const float out = (double) whole == len ? ring[(write_ - whole) & mask]
-                                                : readDelay (ring, mask, write_, len - 1.0);
-        const float low = lowStates[k].process (lowSplit, out);
-        const float rest = out - low;
-        const float mid = midStates[k].process (midSplit, rest);
+        out[k] = (double) whole == len ? ring[(write_ - whole) & mask] : readDelay (ring, mask, write_, len - 1.0);
+    }
+
+    // The three-band split and the band gains, all lines at once (the
+    // sections of BiquadState, written out over the arrays).
+    const Biquad l = lowSplit, m = midSplit;
+    const PerLine& gainLow = gains[0];
+    const PerLine& gainMid = gains[1];
+    const PerLine& gainHigh = gains[2];
+    for (size_t k = 0; k < (size_t) lineCount; ++k)
+    {
+        const float x = out[k];
+        const float low = l.b0 * x + lowMemory1[k];
+        lowMemory1[k] = l.b1 * x - l.a1 * low + lowMemory2[k];
+        lowMemory2[k] = l.b2 * x - l.a2 * low;
+        const float rest = x - low;
+        const float mid = m.b0 * rest + midMemory1[k];
+        midMemory1[k] = m.b1 * rest - m.a1 * mid + midMemory2[k];
+        midMemory2[k] = m.b2 * rest - m.a2 * mid;
         const float high = rest - mid;
-        y[k] = gains[k].low * low + gains[k].mid * mid + gains[k].high * high;
+        y[k] = gainLow[k] * low + gainMid[k] * mid + gainHigh[k] * high;
     }
     // This sample used the gains of the lengths it started with; the next
     // one uses those of the lengths just reached.

@@ -2,6 +2,7 @@
 
 #include "fx/units/ReverbBiquad.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -50,19 +51,13 @@ public:
     /** A line's gain in band 0 (low), 1 (mid) or 2 (high). */
     float gain (int line, int band) const noexcept
     {
-        const auto& g = gains[(size_t) line];
-        return band == 0 ? g.low : band == 1 ? g.mid : g.high;
+        return gains[(size_t) std::clamp (band, 0, 2)][(size_t) line];
     }
 
     static const std::array<double, lineCount> baseMilliseconds;
 
 private:
     void followLengths (const std::array<double, lineCount>& moved) noexcept;
-
-    struct BandGains
-    {
-        float low = 1.0f, mid = 1.0f, high = 1.0f;
-    };
 
     double sampleRate = 48000.0;
     std::vector<float> rings; // lineCount rings of (mask + 1) samples, one after another
@@ -80,7 +75,11 @@ private:
     // Double, so that the last steps of a glide (a fraction of a sample over a
     // length in the thousands) still move the length and the glide ends.
     std::array<double, lineCount> lengths {}, targets {};
-    std::array<BandGains, lineCount> gains {};
-    std::array<BiquadState, lineCount> lowStates {}, midStates {};
+    // Per band (low, mid, high), per line; and the two split filters'
+    // memories per line. Kept band by band rather than line by line, so that
+    // the sixteen lines' filtering runs as one vectorised loop.
+    using PerLine = std::array<float, lineCount>;
+    std::array<PerLine, 3> gains {};
+    PerLine lowMemory1 {}, lowMemory2 {}, midMemory1 {}, midMemory2 {};
 };
 } // namespace qv::fx::reverb
