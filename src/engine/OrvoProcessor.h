@@ -163,6 +163,8 @@ public:
     void takeLiveMode();
 
     int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
+    /** Whether the voices record their pitches for the effects now (audio thread). */
+    bool isTrackingNotes() const noexcept { return voiceAllocator.tracking; }
     int getPreparationCount() const noexcept { return preparationCount.load(); }
 
 private:

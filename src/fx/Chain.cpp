@@ -136,6 +136,7 @@ void Chain::recordChange (int index, float value) noexcept
 
 void Chain::feed (const Parameters& live, int count, const Modulation* perSample, const Context& context) noexcept
 {
+    count = std::clamp (count, 0, maxBlock);
     if (! primed)
         prime (live);
 

@@ -256,3 +256,41 @@ TEST (EffectsLatency, LatencyAndTailAreReadWhilePlaying)
     audio.join();
     EXPECT_GT (tail, 0.7);
 }
+
+TEST (EffectsLatency, HeldNotesAreTrackedExactlyWhileAnEffectFollowsThem)
+{
+    OrvoProcessor processor;
+    setParameter (processor, "live", 0.0f);
+    prepare (processor, 48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    const auto blocks = [&] (int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    };
+    blocks (2);
+    EXPECT_FALSE (processor.isTrackingNotes());
+
+    setParameter (processor, "flOn", 1.0f);
+    setParameter (processor, "flKeyTrack", 0.5f);
+    blocks (1);
+    EXPECT_TRUE (processor.isTrackingNotes());
+    blocks (10);
+
+    // Off again: the flanger's delayed settings (424 - 48 samples behind) still follow
+    // the notes for a few blocks, then tracking stops.
+    setParameter (processor, "flKeyTrack", 0.0f);
+    blocks (1);
+    EXPECT_TRUE (processor.isTrackingNotes());
+    blocks (8);
+    EXPECT_FALSE (processor.isTrackingNotes());
+
+    setParameter (processor, "rvOn", 1.0f);
+    setParameter (processor, "rvTune", 1.0f);
+    blocks (1);
+    EXPECT_TRUE (processor.isTrackingNotes());
+}
