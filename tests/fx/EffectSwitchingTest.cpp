@@ -34,7 +34,8 @@ void expectSwitchingWithoutSteps (int onIndex, const char* name)
     Unit unit;
     unit.prepare (rig.preparation());
     const int second = 48000;
-    auto left = testsupport::sine (440.0, fs, 4 * second), right = left;
+    // The last part starts 37 samples late, so the tone runs 37 samples longer.
+    auto left = testsupport::sine (440.0, fs, 4 * second + 37), right = left;
 
     // Off for a second, on for a second, off, on; switching at sample 37 of a block.
     std::vector<float> outLeft, outRight;
