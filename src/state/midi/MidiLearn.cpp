@@ -327,6 +327,12 @@ void MidiLearn::completePendingLearn()
     {
         const juce::ScopedLock lock (mappingsLock);
         const auto id = idOf (*parameters[(size_t) picked]);
+        if (id.isEmpty())
+        {
+            // Without an id the mapping could be neither saved nor found again.
+            pendingParameter.store (-1);
+            return;
+        }
         for (auto it = mappings.begin(); it != mappings.end();)
             it = it->second == id ? mappings.erase (it) : std::next (it);
         mappings[key] = id;
