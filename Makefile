@@ -17,7 +17,9 @@ PACKAGES := cmake g++ ninja-build ccache pkg-config juce-modules-source \
 	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-CONFIGURE := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# Extra CMake options for every build, e.g. CMAKE_EXTRA=-DORVO_WERROR=ON (CI sets it).
+CMAKE_EXTRA ?=
+CONFIGURE := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_EXTRA)
 
 .PHONY: all deps run test bench sanitize tsan hostcheck clean
 
