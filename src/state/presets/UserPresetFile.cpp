@@ -1,8 +1,8 @@
 #include "state/presets/UserPresetFile.h"
 
 #include "state/Identifiers.h"
+#include "state/NumberText.h"
 
-#include <charconv>
 
 namespace qv::presets::userfile
 {
@@ -20,16 +20,6 @@ bool admits (const Config& config, const juce::String& id)
     return ! config.includeParameter || config.includeParameter (id);
 }
 } // namespace
-
-juce::String numberText (double value)
-{
-    char buffer[64] = {};
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer) - 1, value);
-    juce::String text (buffer, (size_t) (result.ptr - buffer));
-    if (std::isfinite (value) && ! text.containsAnyOf (".eE"))
-        text << ".0";
-    return text;
-}
 
 std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeState& tree,
                                                 const Config& config, const juce::String& category)
@@ -50,8 +40,8 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
 
         auto* child = root->createNewChildElement (paramTag);
         child->setAttribute (idAttribute, parameter->paramID);
-        child->setAttribute (valueAttribute, numberText ((double) value));
-        child->setAttribute (hostAttribute, numberText ((double) host));
+        child->setAttribute (valueAttribute, numbertext::fromDouble ((double) value));
+        child->setAttribute (hostAttribute, numbertext::fromDouble ((double) host));
     }
 
     if (config.writeExtras)

@@ -39,7 +39,4 @@ bool read (const juce::File& file, const Config& config, Contents& contents);
 /** The root's "category", reading only the root's start tag: empty when the
     file does not parse or has none. */
 juce::String readCategory (const juce::File& file);
-
-/** The shortest decimal text that reads back as the same double. */
-juce::String numberText (double value);
 } // namespace qv::presets::userfile
