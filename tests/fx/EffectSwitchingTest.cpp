@@ -2,6 +2,7 @@
 
 #include "fx/units/Chorus.h"
 #include "fx/units/Flanger.h"
+#include "fx/units/HarmonicTremolo.h"
 #include "fx/units/Tremolo.h"
 #include "fx/EffectRig.h"
 #include "support/AllocationCounter.h"
@@ -16,6 +17,16 @@ namespace
 {
 constexpr double fs = 48000.0;
 
+/** The harmonic tremolo switched to LIVE right after preparation. */
+struct LiveHarmonicTremolo : HarmonicTremolo
+{
+    void prepare (const Preparation& p)
+    {
+        HarmonicTremolo::prepare (p);
+        setLive (true);
+    }
+};
+
 float largestStep (const std::vector<float>& x, int start, int end)
 {
     float step = 0.0f;
@@ -28,9 +39,11 @@ float largestStep (const std::vector<float>& x, int start, int end)
     off and on again at odd samples inside blocks of 64. No step may exceed
     the largest step of the steady signal, on or off, by more than 1 %. */
 template <typename Unit>
-void expectSwitchingWithoutSteps (int onIndex, const char* name)
+void expectSwitchingWithoutSteps (int onIndex, const char* name, std::function<void (testsupport::EffectRig&)> setup = {})
 {
     testsupport::EffectRig rig (fs, 64);
+    if (setup)
+        setup (rig);
     Unit unit;
     unit.prepare (rig.preparation());
     const int second = 48000;
@@ -65,9 +78,11 @@ void expectSwitchingWithoutSteps (int onIndex, const char* name)
 /** Plays noise with the unit on, switches it off, plays silence for a second
     and switches it on again with silence in: nothing of the noise may come back. */
 template <typename Unit>
-void expectNoOldAudioAfterSwitchingOn (int onIndex, const char* name)
+void expectNoOldAudioAfterSwitchingOn (int onIndex, const char* name, std::function<void (testsupport::EffectRig&)> setup = {})
 {
     testsupport::EffectRig rig (fs, 64);
+    if (setup)
+        setup (rig);
     Unit unit;
     unit.prepare (rig.preparation());
     rig.set (onIndex, 1.0f);
@@ -90,6 +105,14 @@ TEST (EffectSwitching, SwitchingOnAndOffWhileASinePlaysNeverSteps)
     expectSwitchingWithoutSteps<Tremolo> (param::trOn, "tremolo");
     expectSwitchingWithoutSteps<Flanger> (param::flOn, "flanger");
     expectSwitchingWithoutSteps<Chorus> (param::chOn, "chorus");
+    // The harmonic tremolo's phases wait at 0 here (nothing feeds it), where
+    // Crossover dips both halves by half the depth.
+    for (int mode : { 1, 2 })
+        expectSwitchingWithoutSteps<HarmonicTremolo> (param::htOn, "harmonic tremolo",
+                                                      [mode] (auto& rig) { rig.set (param::htMode, (float) mode); });
+    for (bool live : { false, true })
+        expectSwitchingWithoutSteps<LiveHarmonicTremolo> (param::htOn, live ? "harmonic tremolo in LIVE" : "",
+                                                          [] (auto& rig) { rig.set (param::htMode, 1.0f); });
 }
 
 TEST (EffectSwitching, SwitchingOnReplaysNothingOld)
@@ -97,6 +120,8 @@ TEST (EffectSwitching, SwitchingOnReplaysNothingOld)
     expectNoOldAudioAfterSwitchingOn<Tremolo> (param::trOn, "tremolo");
     expectNoOldAudioAfterSwitchingOn<Flanger> (param::flOn, "flanger");
     expectNoOldAudioAfterSwitchingOn<Chorus> (param::chOn, "chorus");
+    expectNoOldAudioAfterSwitchingOn<HarmonicTremolo> (param::htOn, "harmonic tremolo",
+                                                       [] (auto& rig) { rig.set (param::htMode, 2.0f); });
 }
 
 TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
@@ -105,7 +130,9 @@ TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
     Tremolo tremolo;
     Flanger flanger;
     Chorus chorus;
+    HarmonicTremolo ht;
     chorus.prepare (rig.preparation());
+    ht.prepare (rig.preparation());
     tremolo.prepare (rig.preparation());
     flanger.prepare (rig.preparation());
     rig.set (param::trOn, 1.0f);
@@ -113,6 +140,8 @@ TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
     rig.set (param::flOn, 1.0f);
     rig.set (param::flKeyTrack, 0.5f);
     rig.set (param::chOn, 1.0f);
+    rig.set (param::htOn, 1.0f);
+    rig.set (param::htKeyTrack, 1.0f);
     rig.context.newestNote = 220.0f;
     for (auto& m : rig.modulation.values)
         m = 0.3f;
@@ -126,8 +155,17 @@ TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
         rig.set (param::chMode, (float) (mode % 3));
         rig.set (param::chVoices, (float) mode);
         rig.render (chorus, left, right);
+        rig.set (param::htMode, (float) (mode % 3));
+        ht.feed (rig.parameters, 64, ModulationRing { &rig.modulation, 0 }, rig.context);
+        rig.render (ht, left, right);
     }
     flanger.setLive (true);
     rig.render (flanger, left, right);
+    ht.setLive (true);
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        rig.set (param::htMode, (float) mode);
+        rig.render (ht, left, right);
+    }
     EXPECT_EQ (counter.allocations(), 0u);
 }
