@@ -26,15 +26,15 @@ struct VoiceScene
         juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::oddHarmonicGain), 1.0f, block);
         juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::evenHarmonicGain), 1.0f, block);
 
-        context.voice = &voiceParameters;
-        context.envelopes = envelopeParameters;
-        context.filters = &filterParameters;
+        context.settings = &settings;
+        source.voice = &voiceParameters;
+        source.envelopes = envelopeParameters;
+        source.filters = &filterParameters;
         context.layout = layout.get();
         context.routes = &routes;
         context.controllers = &controllers;
         context.globalSources = &globals;
         context.globalSampleCount = block;
-        context.tempo = &tempo;
         context.noteCounter = &noteCounter;
 
         for (int i = 0; i < numVoices; ++i)
@@ -42,6 +42,7 @@ struct VoiceScene
             voices.push_back (std::make_unique<StringVoice> (context));
             voices.back()->prepare (fs, block);
             voices.back()->setIndex (i);
+            source.read (settings, tempo, &routes);
             qv::VoiceStart start;
             start.note = 36 + (i * 7) % 48;
             start.velocity = 0.8f;
@@ -67,6 +68,7 @@ struct VoiceScene
             for (int b = 0; b < blocksPerSecond; ++b)
             {
                 bus.clear();
+                source.read (settings, tempo, &routes);
                 StringVoice::renderVoices (list, bus, 0, blockSize);
             }
             seconds += (double) blocksPerSecond * blockSize / sampleRate;
@@ -87,6 +89,8 @@ struct VoiceScene
     MidiControllerState controllers;
     juce::AudioBuffer<float> globals;
     VoiceParameters voiceParameters;
+    VoiceSettingsSource source;
+    VoiceSettings settings;
     qv::filters::Parameters filterParameters;
     qv::envelope::Parameters envelopeParameters[4];
     double tempo = 120.0;

@@ -155,8 +155,8 @@ struct WholeVoices
         filterValues[F::filterBalance] = 1.0f;
         filterValues[F::charDrift] = 0.15f;
 
-        rig.context.envelopes = envelopes.data();
-        rig.context.filters = &filters;
+        rig.source.envelopes = envelopes.data();
+        rig.source.filters = &filters;
         rig.context.freeRunners = runners.data();
     }
 
@@ -173,6 +173,7 @@ struct WholeVoices
             if (v->isActive())
                 list.push_back (v.get());
         rig.bus.clear();
+        rig.readSettings();
         StringVoice::renderVoices (list, rig.bus, 0, blockSize);
     }
 

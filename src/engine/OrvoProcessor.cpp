@@ -52,11 +52,11 @@ OrvoProcessor::OrvoProcessor()
     voiceContext.globalSources = &globalSources.getChannels();
     voiceContext.controllers = &noteHandler.controllers;
     voiceContext.projectSeed = projectSeed.load();
-    voiceContext.voice = &voiceParameters;
-    voiceContext.envelopes = envelopeParameters;
-    voiceContext.filters = &filterParameters;
+    voiceContext.settings = &voiceSettings;
+    voiceSettingsSource.voice = &voiceParameters;
+    voiceSettingsSource.envelopes = envelopeParameters;
+    voiceSettingsSource.filters = &filterParameters;
     voiceContext.freeRunners = freeRunners.data();
-    voiceContext.tempo = &voiceTempo;
     voiceContext.noteCounter = &noteCounter;
     voiceContext.timeline = &timelineSeeding;
     voiceContext.frequenciesNeeded = &voiceAllocator.tracking;
@@ -340,7 +340,8 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         // A block without samples still carries its messages: a note-off
         // dropped here would leave a note hanging.
-        noteHandler.applySettings (readVoiceSettings());
+        noteHandler.applySettings (readNoteSettings());
+        voiceSettingsSource.read (voiceSettings, voiceTempo, &routes);
         timelineSeeding.hostRunning = false; // no timeline is followed without samples
         for (const auto event : midi)
         {
@@ -378,7 +379,7 @@ void OrvoProcessor::boundInput (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-qv::NoteHandler::Settings OrvoProcessor::readVoiceSettings() const noexcept
+qv::NoteHandler::Settings OrvoProcessor::readNoteSettings() const noexcept
 {
     qv::NoteHandler::Settings settings;
     settings.voiceMode = juce::jlimit (0, 2, (int) valueOr (engineParameters.voiceMode, 0.0f));
@@ -392,7 +393,8 @@ qv::NoteHandler::Settings OrvoProcessor::readVoiceSettings() const noexcept
 void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                     int start, int length)
 {
-    noteHandler.applySettings (readVoiceSettings());
+    noteHandler.applySettings (readNoteSettings());
+    voiceSettingsSource.read (voiceSettings, voiceTempo, &routes);
 
     // Bursts started while the host plays are seeded from the timeline, so
     // that every bounce of a song plucks the same strings the same way.

@@ -185,7 +185,7 @@ private:
     void publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples);
     void publishScope (int newestVoice) noexcept;
     qv::matrix::Router* newestVoiceRouter() noexcept;
-    qv::NoteHandler::Settings readVoiceSettings() const noexcept;
+    qv::NoteHandler::Settings readNoteSettings() const noexcept;
     int currentLatencySamples() const noexcept;
     // What the latency report and the tail estimate read on other threads.
     std::atomic<bool> liveAppliedForHost { true };
@@ -196,6 +196,8 @@ private:
     std::atomic<int> preparationCount { 0 };
 
     VoiceParameters voiceParameters;
+    VoiceSettingsSource voiceSettingsSource;
+    VoiceSettings voiceSettings;
     qv::envelope::Parameters envelopeParameters[4];
     qv::filters::Parameters filterParameters;
     qv::fx::Parameters fxParameters;

@@ -49,6 +49,7 @@ TEST (StringVoice, PlaysTheNoteInTuneWithBendAndDetune)
         qv::VoiceStart s;
         s.note = c.note;
         s.spread = c.spread;
+        rig.readSettings();
         rig.voice().start (s);
 
         const double f = noteToHz (c.expectedNote);
@@ -134,6 +135,7 @@ TEST (StringVoice, RendersWithoutAllocatingAfterPreparation)
         for (auto& v : rig.voices)
             if (v->isActive())
                 list.push_back (v.get());
+        rig.readSettings();
         StringVoice::renderVoices (list, rig.bus, 0, 128);
     }
     EXPECT_EQ (counter.allocations(), 0u);
@@ -194,6 +196,7 @@ TEST (StringVoice, GlideArrivesInTune)
     s.note = 67;
     s.keepString = true;
     s.glide = 0.1f;
+    rig.readSettings();
     rig.voice().start (s);
     const auto out = rig.renderLeft ((int) (0.6 * fs));
     const double f = noteToHz (67);
@@ -234,6 +237,7 @@ TEST (StringVoice, MonoAndLegatoGlidesLastAtLeastFourMilliseconds)
         s.keepString = true;
         s.legato = c.legato;
         s.glide = c.glideSeconds;
+        rig.readSettings();
         rig.voice().start (s);
         rig.renderLeft (samples);
 
@@ -335,6 +339,7 @@ TEST (StringVoice, NegativeUnisonSpreadSeedsTheFilterDriftLikeSpreadZero)
         qv::VoiceStart s;
         s.note = 57;
         s.spread = spread;
+        rig.readSettings();
         rig.voice().start (s);
         return rig.renderLeft (2048);
     };
@@ -351,6 +356,7 @@ TEST (StringVoice, StoresFrequenciesAtTheSubBlockSamples)
     qv::VoiceStart s;
     s.note = 69;
     s.sampleOffset = 32;
+    rig.readSettings();
     rig.voice().start (s);
     StringVoice::renderVoices ({ &rig.voice() }, rig.bus, 32, 32);
     EXPECT_EQ (rig.voice().frequencyAt (31), 0.0f);

@@ -33,13 +33,13 @@ struct VoiceRig
         globals.clear();
         setHarmonicGains (1.0f, 1.0f);
 
-        context.voice = &parameters;
+        context.settings = &settings;
+        source.voice = &parameters;
         context.layout = layout.get();
         context.routes = &routes;
         context.controllers = &controllers;
         context.globalSources = &globals;
         context.globalSampleCount = block;
-        context.tempo = &tempo;
         context.projectSeed = seed;
         context.noteCounter = &noteCounter;
         context.frequenciesNeeded = &tracking;
@@ -67,7 +67,7 @@ struct VoiceRig
     {
         for (int i = 0; i < qv::filters::Parameters::count; ++i)
             filterParameters.values[(size_t) i] = &filterValues[(size_t) i];
-        context.filters = &filterParameters;
+        source.filters = &filterParameters;
     }
 
     void setFilter (qv::filters::Parameters::Index i, float value) { filterValues[(size_t) i].store (value); }
@@ -86,6 +86,7 @@ struct VoiceRig
         s.note = note;
         s.velocity = velocity;
         s.keepString = keepString;
+        readSettings();
         voice (voiceIndex).start (s);
     }
 
@@ -102,6 +103,7 @@ struct VoiceRig
                 if (v->isActive())
                     list.push_back (v.get());
             bus.clear();
+            readSettings();
             StringVoice::renderVoices (list, bus, 0, n);
             out.first.insert (out.first.end(), bus.getReadPointer (0), bus.getReadPointer (0) + n);
             out.second.insert (out.second.end(), bus.getReadPointer (1), bus.getReadPointer (1) + n);
@@ -111,6 +113,9 @@ struct VoiceRig
 
     std::vector<float> renderLeft (int samples) { return render (samples).first; }
 
+    /** What the processor does at each sub-block: the parameters into plain settings. */
+    void readSettings() { source.read (settings, tempo, &routes); }
+
     double sampleRate;
     int blockSize;
     std::unique_ptr<qv::matrix::Layout> layout;
@@ -119,6 +124,8 @@ struct VoiceRig
     juce::AudioBuffer<float> globals;
     std::map<std::string, std::atomic<float>> values;
     VoiceParameters parameters;
+    VoiceSettingsSource source;
+    VoiceSettings settings;
     double tempo = 120.0;
     int noteCounter = 0;
     bool tracking = false;

@@ -200,7 +200,7 @@ TEST_F (VoiceMatrixTest, EnvelopeStageRouteStretchesTheDecay)
         values[e][E::decay] = 0.1f;
         values[e][E::level] = 1.0f;
     }
-    rig.context.envelopes = envelopes.data();
+    rig.source.envelopes = envelopes.data();
     constexpr int env1DecayColumn = 26;
     pin (wheelRow, env1DecayColumn, 0.25f, 0.25f);
 
@@ -215,7 +215,7 @@ TEST_F (VoiceMatrixTest, EnvelopeStageRouteStretchesTheDecay)
         rig.renderLeft ((int) (0.1 * fs) + 1);
         EXPECT_NEAR (rig.voice().envelope (0).getLevel(), c.expectedLevel, 0.01f) << "wheel " << c.wheel;
     }
-    rig.context.envelopes = nullptr;
+    rig.source.envelopes = nullptr;
 }
 
 // The whole processor: pins edited while notes play.

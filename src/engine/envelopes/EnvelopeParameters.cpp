@@ -66,21 +66,22 @@ Settings Parameters::settings (double bpm, const float* stageValues) const noexc
         s.off = synced (offDiv);
     }
 
-    if (stageValues != nullptr)
-    {
-        const auto scale = [] (float seconds, float value) { return seconds * std::exp2 (4.0f * value); };
-        s.delay = scale (s.delay, stageValues[0]);
-        s.attack = scale (s.attack, stageValues[1]);
-        s.hold = scale (s.hold, stageValues[2]);
-        s.decay = scale (s.decay, stageValues[3]);
-        s.sustain = std::clamp (s.sustain + stageValues[4], 0.0f, 1.0f);
-        s.release = scale (s.release, stageValues[5]);
-        s.off = scale (s.off, stageValues[6]);
-    }
-
     s.free = s.mode >= modeTrapezoid && read (trigger) > 0.5f;
     s.loop = read (loop) > 0.5f || s.free;
     s.precise = precise;
+    return stageValues != nullptr ? withStages (s, stageValues) : s;
+}
+
+Settings withStages (Settings s, const float* stageValues) noexcept
+{
+    const auto scale = [] (float seconds, float value) { return seconds * std::exp2 (4.0f * value); };
+    s.delay = scale (s.delay, stageValues[0]);
+    s.attack = scale (s.attack, stageValues[1]);
+    s.hold = scale (s.hold, stageValues[2]);
+    s.decay = scale (s.decay, stageValues[3]);
+    s.sustain = std::clamp (s.sustain + stageValues[4], 0.0f, 1.0f);
+    s.release = scale (s.release, stageValues[5]);
+    s.off = scale (s.off, stageValues[6]);
     return s;
 }
 } // namespace qv::envelope

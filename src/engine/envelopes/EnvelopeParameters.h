@@ -9,6 +9,11 @@
 
 namespace qv::envelope
 {
+/** Settings with a voice's seven stage values from the matrix applied (delay,
+    attack, hold, decay, sustain, release and off): times scale by 2^(4v),
+    the sustain adds v within 0..1. */
+Settings withStages (Settings base, const float* stageValues) noexcept;
+
 struct Parameters
 {
     /** The parameters in binding order; ids are "env" + n + suffix. */

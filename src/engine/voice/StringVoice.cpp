@@ -17,13 +17,7 @@ int sampleCount (double samples) noexcept
 using qv::dsp::twoPi;
 using qv::dsp::controlTick;
 
-const VoiceParameters unboundParameters {};
 const MidiControllerState noControllers {};
-
-float read (const std::atomic<float>* p, float fallback) noexcept
-{
-    return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
-}
 
 /** The factor 2^(4m) by which a matrix value m scales a time; exactly 1 for
     an unmodulated time, without the exponential. */
@@ -54,33 +48,6 @@ std::uint32_t spreadOffset (float spread) noexcept
 }
 } // namespace
 
-void VoiceParameters::attach (juce::AudioProcessorValueTreeState& tree)
-{
-    const auto bind = [&] (const char* id) -> const std::atomic<float>* { return tree.getRawParameterValue (id); };
-    decay = bind ("decay");
-    brightness = bind ("brightness");
-    release = bind ("release");
-    burstLength = bind ("burstLength");
-    burstColour = bind ("burstColour");
-    exciterLevel = bind ("exciterLevel");
-    velocityBrightness = bind ("velocityBrightness");
-    pickPosition = bind ("pickPosition");
-    blend = bind ("blend");
-    extMode = bind ("extMode");
-    level = bind ("level");
-    pan = bind ("pan");
-    morph = bind ("morph");
-    unisonDetune = bind ("unisonDetune");
-    unisonWidth = bind ("unisonWidth");
-    bendRange = bind ("bendRange");
-    mpeBendRange = bind ("mpeBendRange");
-    vibOn = bind ("vibOn");
-    vibWheel = bind ("vibWheel");
-    vibRate = bind ("vibRate");
-    vibDepth = bind ("vibDepth");
-    vibFade = bind ("vibFade");
-}
-
 std::uint32_t StringVoice::mix (std::uint32_t a, std::uint32_t b) noexcept
 {
     std::uint32_t h = (a * 0x9E3779B1u) ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
@@ -94,7 +61,7 @@ std::uint32_t StringVoice::mix (std::uint32_t a, std::uint32_t b) noexcept
     return h;
 }
 
-StringVoice::StringVoice (const VoiceContext& c) : context (c)
+StringVoice::StringVoice (const VoiceContext& c) : context (c), settings (*c.settings)
 {
     for (auto& e : envelopes)
         e.settings.mode = 2;
@@ -154,95 +121,6 @@ void StringVoice::bindGlobals() noexcept
         globalChannels[(size_t) c] = globalCount > 0 ? buffer->getReadPointer (c) : nullptr;
 }
 
-void StringVoice::readSettings() noexcept
-{
-    const auto& p = context.voice != nullptr ? *context.voice : unboundParameters;
-    const float levelDb = read (p.level, -10.0f);
-    settings.levelGain = levelDb <= -100.0f ? 0.0f : std::pow (10.0f, levelDb / 20.0f);
-    settings.pan = read (p.pan, 0.0f);
-    settings.unisonWidth = read (p.unisonWidth, 0.6f);
-    settings.morph = read (p.morph, 0.0f);
-    settings.exciterLevel = read (p.exciterLevel, 1.0f);
-    settings.blend = read (p.blend, 0.0f);
-    settings.pickPosition = read (p.pickPosition, 0.0f);
-    settings.continuousInput = read (p.extMode, 0.0f) > 0.5f;
-    settings.unisonDetune = read (p.unisonDetune, 12.0f);
-    settings.bendRange = std::clamp ((int) read (p.bendRange, 1.0f), 0, (int) qv::bendranges::pitchBend.size() - 1);
-    settings.mpeBendRange = std::clamp ((int) read (p.mpeBendRange, 2.0f), 0, (int) qv::bendranges::mpeNoteBend.size() - 1);
-    settings.vibratoOn = read (p.vibOn, 0.0f) >= 0.5f;
-    settings.vibratoWheel = read (p.vibWheel, 0.0f) > 0.5f;
-    settings.vibratoRate = read (p.vibRate, 5.5f);
-    settings.vibratoDepth = read (p.vibDepth, 25.0f);
-    settings.vibratoFade = read (p.vibFade, 0.4f);
-    settings.decay = read (p.decay, 4.0f);
-    settings.release = read (p.release, 0.3f);
-    settings.brightness = read (p.brightness, 0.5f);
-    settings.bpm = context.tempo != nullptr ? *context.tempo : 120.0;
-
-    // The envelope settings as they stand when no route reaches a stage; a
-    // control tick uses them unless the voice's stage values moved.
-    static constexpr float unmodulatedStages[7] {};
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto* e = context.envelopes != nullptr ? &context.envelopes[i] : nullptr;
-        settings.envelopeLevel[(size_t) i] = e != nullptr ? e->read (qv::envelope::Parameters::level) : 0.0f;
-        if (e != nullptr)
-            settings.envelopeSettings[(size_t) i] = e->settings (settings.bpm, unmodulatedStages);
-    }
-
-    // A source no route reads is not worth computing, and controls no route
-    // reaches hold still for the whole call.
-    const auto* routes = context.routes;
-    const auto reads = [routes] (int source) { return routes != nullptr && routes->readsSource (source); };
-    const auto reaches = [routes] (int destination) { return routes != nullptr && routes->reachesDestination (destination); };
-    settings.stringSourceRead = reads (stringSource);
-    settings.globalSourcesRead = false;
-    static constexpr int globalRows[] = { extSource, follower1Source, follower1Source + 1, follower1Source + 2, joystickXSource,
-                                          joystickYSource, wheelSource, macro1Source, macro1Source + 1, macro1Source + 2, macro1Source + 3 };
-    for (const int source : globalRows)
-        settings.globalSourcesRead = settings.globalSourcesRead || reads (source);
-    settings.filterControlsRouted = false;
-    for (int d = filter1CutoffDest; d <= filterEraDest; ++d)
-        settings.filterControlsRouted = settings.filterControlsRouted || reaches (d);
-
-    const auto* f = context.filters;
-    using F = qv::filters::Parameters;
-    settings.filterExtIn = f != nullptr ? f->read (F::filterExtIn) : 0.0f;
-    if (f != nullptr)
-    {
-        auto& c = filterControls;
-        c.type1 = std::clamp ((int) f->read (F::f1type), 0, 4);
-        c.type2 = std::clamp ((int) f->read (F::f2type), 0, 4);
-        c.parallel = f->read (F::filterRouting) > 0.5f;
-        c.age = f->read (F::charAge);
-        c.drift = f->read (F::charDrift);
-        auto& k = settings.filter;
-        k.cutoff1 = f->read (F::f1cutoff);
-        k.cutoff2 = f->read (F::f2cutoff);
-        k.resonance1 = f->read (F::f1res);
-        k.resonance2 = f->read (F::f2res);
-        k.drive1 = f->read (F::f1drive);
-        k.drive2 = f->read (F::f2drive);
-        k.characterDrive = f->read (F::charDrive);
-        k.morph1 = f->read (F::f1morph);
-        k.morph2 = f->read (F::f2morph);
-        k.balance = f->read (F::filterBalance);
-        k.era = f->read (F::filterEra);
-    }
-    settings.filtersOn = filterControls.type1 != 0 || filterControls.type2 != 0;
-}
-
-void StringVoice::shareSettings (const StringVoice& reader) noexcept
-{
-    // Voices on one context read the same parameters: one reading serves all.
-    settings = reader.settings;
-    filterControls.type1 = reader.filterControls.type1;
-    filterControls.type2 = reader.filterControls.type2;
-    filterControls.parallel = reader.filterControls.parallel;
-    filterControls.age = reader.filterControls.age;
-    filterControls.drift = reader.filterControls.drift;
-}
-
 //==============================================================================
 void StringVoice::updateSources (bool tick) noexcept
 {
@@ -271,8 +149,7 @@ void StringVoice::updateSources (bool tick) noexcept
         const auto target = pressureAndSlide (midi, member, memberChannel, note);
         smoothedAftertouch += (target.aftertouch - smoothedAftertouch) * controllerStep;
         smoothedSlide += (target.slide - smoothedSlide) * controllerStep;
-        pitchBend = (double) smoothedGlobalBend * qv::bendranges::pitchBend[(size_t) settings.bendRange]
-                  + (double) smoothedChannelBend * qv::bendranges::mpeNoteBend[(size_t) settings.mpeBendRange];
+        pitchBend = (double) smoothedGlobalBend * settings.bendSemitones + (double) smoothedChannelBend * settings.mpeBendSemitones;
 
         if (! settings.vibratoOn)
         {
@@ -330,7 +207,7 @@ void StringVoice::updateSources (bool tick) noexcept
 
 void StringVoice::updateEnvelopeSettings() noexcept
 {
-    if (context.envelopes == nullptr)
+    if (! settings.envelopesBound)
         return;
     for (int i = 0; i < 4; ++i)
     {
@@ -338,7 +215,7 @@ void StringVoice::updateEnvelopeSettings() noexcept
         bool modulated = false;
         for (int k = 0; k < 7; ++k)
             modulated = modulated || stages[k] != 0.0f;
-        envelopes[(size_t) i].settings = modulated ? context.envelopes[i].settings (settings.bpm, stages)
+        envelopes[(size_t) i].settings = modulated ? qv::envelope::withStages (settings.envelopeStart[(size_t) i], stages)
                                                    : settings.envelopeSettings[(size_t) i];
     }
 }
@@ -346,11 +223,9 @@ void StringVoice::updateEnvelopeSettings() noexcept
 void StringVoice::startEnvelope (int i, int offset) noexcept
 {
     auto& env = envelopes[(size_t) i];
-    const double bpm = context.tempo != nullptr ? *context.tempo : 120.0;
-    const auto* parameters = context.envelopes != nullptr ? &context.envelopes[i] : nullptr;
-    const auto fresh = parameters != nullptr ? parameters->settings (bpm, nullptr) : qv::envelope::Settings {};
+    const auto fresh = settings.envelopesBound ? settings.envelopeStart[(size_t) i] : qv::envelope::Settings {};
 
-    if (parameters != nullptr && context.freeRunners != nullptr && parameters->isFreeTrapezoid())
+    if (settings.envelopesBound && context.freeRunners != nullptr && settings.envelopeFollowsFreeRunner[(size_t) i])
     {
         // Every voice follows the free runner's phase; the runners advance once
         // per sub-block from its first sample, so catch up to the offset.
@@ -416,7 +291,6 @@ void StringVoice::designLoop (double pitch, bool immediate) noexcept
 //==============================================================================
 void StringVoice::start (const qv::VoiceStart& r)
 {
-    readSettings();
     bindGlobals();
     const bool keep = r.keepString && active && ! stolen;
     const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
@@ -469,8 +343,7 @@ void StringVoice::start (const qv::VoiceStart& r)
     const auto target = pressureAndSlide (midi, member, memberChannel, note);
     smoothedAftertouch = target.aftertouch;
     smoothedSlide = target.slide;
-    pitchBend = (double) smoothedGlobalBend * qv::bendranges::pitchBend[(size_t) settings.bendRange]
-              + (double) smoothedChannelBend * qv::bendranges::mpeNoteBend[(size_t) settings.mpeBendRange];
+    pitchBend = (double) smoothedGlobalBend * settings.bendSemitones + (double) smoothedChannelBend * settings.mpeBendSemitones;
 
     if (! r.legato)
     {
@@ -540,9 +413,8 @@ void StringVoice::start (const qv::VoiceStart& r)
 
 void StringVoice::designExciter (const qv::VoiceStart& r)
 {
-    const auto& p = context.voice != nullptr ? *context.voice : unboundParameters;
     const double fs = sampleRate;
-    const double seconds = read (p.burstLength, 5.0f) * 0.001 * std::exp2 (4.0 * matrix (burstLengthDest));
+    const double seconds = settings.burstLength * 0.001 * std::exp2 (4.0 * matrix (burstLengthDest));
     burstCompensation = (float) std::clamp (std::sqrt ((fs / getCurrentPitch()) / std::max (seconds * fs, 1.0)), 0.25, 2.0);
 
     const std::uint32_t seed = context.projectSeed;
@@ -560,7 +432,7 @@ void StringVoice::designExciter (const qv::VoiceStart& r)
     }
 
     const float vel = std::max (r.velocity, 0.0f);
-    const float darkening = (1.0f - std::min (vel, 1.0f)) * std::clamp (read (p.velocityBrightness, 0.5f), 0.0f, 1.0f);
+    const float darkening = (1.0f - std::min (vel, 1.0f)) * std::clamp (settings.velocityBrightness, 0.0f, 1.0f);
     velocityLowPass = darkening > 0.0f;
     velocityMemory = 0.0f;
     if (velocityLowPass)
@@ -574,7 +446,7 @@ void StringVoice::designExciter (const qv::VoiceStart& r)
     burstLeft = burstLength;
     burstFade = std::max (std::min (burstLength >> 2, (int) std::lround (0.00025 * fs)), 1);
 
-    const float k = std::clamp (read (p.burstColour, 0.0f) + matrix (burstColourDest), -1.0f, 1.0f);
+    const float k = std::clamp (settings.burstColour + matrix (burstColourDest), -1.0f, 1.0f);
     colourInput = colourOutput = 0.0f;
     colourLowPass = k < 0.0f;
     colourHighPass = k > 0.0f;
@@ -624,6 +496,16 @@ bool StringVoice::mayEnd() const noexcept
     if (settings.filterExtIn > 0.0f && ! releasing)
         return false;
     return true;
+}
+
+void StringVoice::takeFilterSettings() noexcept
+{
+    auto& c = filterControls;
+    c.type1 = settings.filterType1;
+    c.type2 = settings.filterType2;
+    c.parallel = settings.filtersParallel;
+    c.age = settings.filterAge;
+    c.drift = settings.filterDrift;
 }
 
 void StringVoice::storeFilterControls (int j) noexcept
@@ -891,14 +773,9 @@ void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::A
         return;
     }
 
-    const StringVoice* reader = nullptr;
     for (auto* v : voices)
     {
-        if (reader != nullptr && &reader->context == &v->context)
-            v->shareSettings (*reader);
-        else
-            v->readSettings();
-        reader = v;
+        v->takeFilterSettings();
         v->bindGlobals();
         v->renderedThisCall = v->renderString (startSample, numSamples);
     }

@@ -105,34 +105,7 @@ public:
     static std::uint32_t mix (std::uint32_t a, std::uint32_t b) noexcept;
 
 private:
-    struct CallSettings
-    {
-        float levelGain = 1.0f, pan = 0.0f, unisonWidth = 0.6f, morph = 0.0f;
-        float exciterLevel = 1.0f, blend = 0.0f, pickPosition = 0.0f;
-        bool continuousInput = false;
-        float unisonDetune = 12.0f;
-        int bendRange = 1, mpeBendRange = 2;
-        bool vibratoOn = false, vibratoWheel = false;
-        float vibratoRate = 5.5f, vibratoDepth = 25.0f, vibratoFade = 0.4f;
-        float filterExtIn = 0.0f;
-        bool filtersOn = false;
-        float decay = 4.0f, release = 0.3f, brightness = 0.5f;
-        double bpm = 120.0;
-        // The envelopes' Level parameters, and their settings with no stage modulated.
-        std::array<float, 4> envelopeLevel {};
-        std::array<qv::envelope::Settings, 4> envelopeSettings {};
-        // What the route list reads and reaches.
-        bool stringSourceRead = false, globalSourcesRead = false, filterControlsRouted = false;
-        struct
-        {
-            float cutoff1 = 1000.0f, cutoff2 = 1000.0f, resonance1 = 0.0f, resonance2 = 0.0f;
-            float drive1 = 0.0f, drive2 = 0.0f, characterDrive = 0.0f, morph1 = 0.0f, morph2 = 0.0f;
-            float balance = 0.0f, era = 0.0f;
-        } filter;
-    };
-
-    void readSettings() noexcept;
-    void shareSettings (const StringVoice& reader) noexcept;
+    void takeFilterSettings() noexcept;
     void computeLoopTargets (double& logDecay, double& brightness, bool& releasingNow) const noexcept;
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
     void bindGlobals() noexcept;
@@ -220,7 +193,7 @@ private:
     int glidePosition = 0, glideLength = 0;
     bool glideLinear = false;
 
-    CallSettings settings;
+    const VoiceSettings& settings; // the current sub-block's, shared by every voice
 
     // The global channels of the current call, and values that repeat
     // sample after sample unless something modulates them.

@@ -2,42 +2,11 @@
 
 #include "JuceIncludes.h"
 #include "engine/envelopes/EnvelopeFreeRunner.h"
-#include "engine/envelopes/EnvelopeParameters.h"
 #include "engine/global/GlobalChannels.h"
 #include "engine/voice/MidiControllerState.h"
-#include "engine/filters/VoiceFilters.h"
+#include "engine/voice/VoiceSettings.h"
 #include "matrix/Layout.h"
 #include "matrix/Router.h"
-
-/** The raw values of the voice's own parameters, bound by id; a parameter
-    that does not exist leaves its pointer null and the voice uses its default. */
-struct VoiceParameters
-{
-    void attach (juce::AudioProcessorValueTreeState& tree);
-
-    const std::atomic<float>* decay = nullptr;
-    const std::atomic<float>* brightness = nullptr;
-    const std::atomic<float>* release = nullptr;
-    const std::atomic<float>* burstLength = nullptr;
-    const std::atomic<float>* burstColour = nullptr;
-    const std::atomic<float>* exciterLevel = nullptr;
-    const std::atomic<float>* velocityBrightness = nullptr;
-    const std::atomic<float>* pickPosition = nullptr;
-    const std::atomic<float>* blend = nullptr;
-    const std::atomic<float>* extMode = nullptr;
-    const std::atomic<float>* level = nullptr;
-    const std::atomic<float>* pan = nullptr;
-    const std::atomic<float>* morph = nullptr;
-    const std::atomic<float>* unisonDetune = nullptr;
-    const std::atomic<float>* unisonWidth = nullptr;
-    const std::atomic<float>* bendRange = nullptr;
-    const std::atomic<float>* mpeBendRange = nullptr;
-    const std::atomic<float>* vibOn = nullptr;
-    const std::atomic<float>* vibWheel = nullptr;
-    const std::atomic<float>* vibRate = nullptr;
-    const std::atomic<float>* vibDepth = nullptr;
-    const std::atomic<float>* vibFade = nullptr;
-};
 
 /** Where the burst seeding finds the host timeline, set by the block loop. */
 struct TimelineSeeding
@@ -50,9 +19,8 @@ struct TimelineSeeding
     keeps the per-sub-block fields current; voices copy nothing of it. */
 struct VoiceContext
 {
-    const VoiceParameters* voice = nullptr;
-    const qv::envelope::Parameters* envelopes = nullptr; // four
-    const qv::filters::Parameters* filters = nullptr;
+    /** The plain settings of the current sub-block, filled by whoever renders the voices. */
+    const VoiceSettings* settings = nullptr;
     const qv::matrix::Layout* layout = nullptr;
     const qv::matrix::RouteList* routes = nullptr;
     /** Bends, pressures, slide and wheel, written by the note handler. */
@@ -63,7 +31,6 @@ struct VoiceContext
         harmonic gains 1). */
     const juce::AudioBuffer<float>* globalSources = nullptr;
     int globalSampleCount = 0;
-    const double* tempo = nullptr;        // BPM
     std::uint32_t projectSeed = 1;
     int* noteCounter = nullptr;           // bumped by every burst seeded from it
     const TimelineSeeding* timeline = nullptr;
