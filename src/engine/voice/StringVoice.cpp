@@ -414,58 +414,30 @@ void StringVoice::start (const qv::VoiceStart& r)
 void StringVoice::designExciter (const qv::VoiceStart& r)
 {
     const double fs = sampleRate;
-    const double seconds = settings.burstLength * 0.001 * std::exp2 (4.0 * matrix (burstLengthDest));
-    burstCompensation = (float) std::clamp (std::sqrt ((fs / getCurrentPitch()) / std::max (seconds * fs, 1.0)), 0.25, 2.0);
+    BurstExciter::Shape shape;
+    shape.sampleRate = fs;
+    shape.seconds = settings.burstLength * 0.001 * std::exp2 (4.0 * matrix (burstLengthDest));
+    shape.periodSamples = fs / getCurrentPitch();
 
     const std::uint32_t seed = context.projectSeed;
     if (context.timeline != nullptr && context.timeline->hostRunning)
     {
         // Seeded from the timeline, a bounce renders the same bursts every time.
         const auto position = (std::uint64_t) (context.timeline->position + r.sampleOffset);
-        burstNoise = mix (mix (mix (seed, (std::uint32_t) position), (std::uint32_t) (position >> 32)),
+        shape.seed = mix (mix (mix (seed, (std::uint32_t) position), (std::uint32_t) (position >> 32)),
                           (std::uint32_t) r.note * 131u + spreadOffset (r.spread) + 0x91C0u);
     }
     else
     {
         const int counter = context.noteCounter != nullptr ? (*context.noteCounter)++ : 0;
-        burstNoise = mix (seed, (std::uint32_t) counter);
+        shape.seed = mix (seed, (std::uint32_t) counter);
     }
 
-    const float vel = std::max (r.velocity, 0.0f);
-    const float darkening = (1.0f - std::min (vel, 1.0f)) * std::clamp (settings.velocityBrightness, 0.0f, 1.0f);
-    velocityLowPass = darkening > 0.0f;
-    velocityMemory = 0.0f;
-    if (velocityLowPass)
-    {
-        const double c = std::exp (-twoPi * 0.45 * fs * std::exp2 (-9.0 * darkening) / fs);
-        velocityCoefficient = (float) c;
-        velocityGain = (float) std::min (std::sqrt ((1.0 + c) / (1.0 - c)), 8.0);
-    }
-
-    burstLength = std::max (sampleCount (std::round (seconds * fs)), 4);
-    burstLeft = burstLength;
-    burstFade = std::max (std::min (burstLength >> 2, (int) std::lround (0.00025 * fs)), 1);
-
-    const float k = std::clamp (settings.burstColour + matrix (burstColourDest), -1.0f, 1.0f);
-    colourInput = colourOutput = 0.0f;
-    colourLowPass = k < 0.0f;
-    colourHighPass = k > 0.0f;
-    if (colourLowPass)
-    {
-        const double c = std::exp (-twoPi * 0.45 * fs * std::exp2 (9.0 * k) / fs);
-        colourCoefficient = (float) c;
-        colourGain = (float) std::min (std::sqrt ((1.0 + c) / (1.0 - c)), 8.0);
-    }
-    else if (colourHighPass)
-    {
-        const double c = std::exp (-twoPi * 20.0 * std::exp2 (8.0 * k) / fs);
-        colourCoefficient = (float) c;
-        colourGain = (float) std::sqrt (2.0 / (1.0 + c));
-    }
-    else
-    {
-        colourGain = 1.0f;
-    }
+    shape.velocity = r.velocity;
+    shape.velocityBrightness = settings.velocityBrightness;
+    shape.lengthSamples = std::max (sampleCount (std::round (shape.seconds * fs)), 4);
+    shape.colour = std::clamp (settings.burstColour + matrix (burstColourDest), -1.0f, 1.0f);
+    burst.start (shape);
 }
 
 //==============================================================================
@@ -594,37 +566,8 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             frequency[(size_t) (startSample + j)] = (float) f;
 
         // The burst: windowed, coloured noise.
-        float burst = 0.0f, window = 0.0f;
-        if (burstLeft > 0)
-        {
-            const int elapsed = burstLength - burstLeft;
-            if (elapsed < burstFade)
-                window = 0.5f - 0.5f * (float) std::cos (M_PI * (elapsed + 1) / (burstFade + 1));
-            else if (burstLeft <= burstFade)
-                window = 0.5f - 0.5f * (float) std::cos (M_PI * burstLeft / (burstFade + 1));
-            else
-                window = 1.0f;
-            burstNoise = qv::dsp::xorshift (burstNoise);
-            float x = qv::dsp::bipolarNoise (burstNoise);
-            if (colourLowPass)
-            {
-                colourOutput = (1.0f - colourCoefficient) * x + colourCoefficient * colourOutput;
-                x = colourOutput;
-            }
-            else if (colourHighPass)
-            {
-                colourOutput = ((1.0f + colourCoefficient) / 2.0f) * (x - colourInput) + colourCoefficient * colourOutput;
-                colourInput = x;
-                x = colourOutput;
-            }
-            if (velocityLowPass)
-            {
-                velocityMemory = (1.0f - velocityCoefficient) * x + velocityCoefficient * velocityMemory;
-                x = velocityMemory * velocityGain;
-            }
-            burst = x * colourGain * window * burstCompensation;
-            --burstLeft;
-        }
+        float window;
+        const float pluck = burst.next (window);
         exciterValue = window;
 
         // The external input, gated by the burst or flowing while held.
@@ -645,7 +588,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             }
         }
 
-        float e = matrix (exciterLevelDest) * ((1.0f - blend) * burst + blend * externalPart) * settings.exciterLevel;
+        float e = matrix (exciterLevelDest) * ((1.0f - blend) * pluck + blend * externalPart) * settings.exciterLevel;
         excitationRing[(size_t) excitationWrite] = e;
 
         // Plucking at a point along the string cancels the partials with a node there.
@@ -669,7 +612,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
 
         const float o = string.process (highPassed, f);
         stringPeak = std::max (std::abs (o), stringPeak * peakDecay);
-        silent[(size_t) j] = burstLeft == 0 && stringPeak < 1e-6f;
+        silent[(size_t) j] = ! burst.isSounding() && stringPeak < 1e-6f;
 
         filterIO[(size_t) j] = o + std::clamp (matrix (extToFiltersDest) + settings.filterExtIn, 0.0f, 1.0f) * external;
         if (controlsPerSample)

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Primitives.h"
 #include "engine/string/KarplusString.h"
+#include "engine/voice/BurstExciter.h"
 #include "engine/envelopes/ModEnvelope.h"
 #include "engine/voice/VoiceAllocator.h"
 #include "engine/voice/VoiceContext.h"
@@ -127,14 +128,8 @@ private:
     KarplusString string;
 
     // Exciter.
-    std::uint32_t burstNoise = 0x9E3779B9u;
-    int burstLength = 4, burstLeft = 0, burstFade = 1;
-    float burstCompensation = 1.0f;
+    BurstExciter burst;
     float exciterValue = 0.0f;
-    bool colourLowPass = false, colourHighPass = false;
-    float colourCoefficient = 0.0f, colourGain = 1.0f, colourInput = 0.0f, colourOutput = 0.0f;
-    bool velocityLowPass = false;
-    float velocityCoefficient = 0.0f, velocityGain = 1.0f, velocityMemory = 0.0f;
 
     // Excitation high-pass (transposed direct form II).
     double hpB0 = 1.0, hpB1 = 0.0, hpB2 = 0.0, hpA1 = 0.0, hpA2 = 0.0, hpZ1 = 0.0, hpZ2 = 0.0;
