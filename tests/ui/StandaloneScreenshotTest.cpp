@@ -59,7 +59,11 @@ public:
                                                     "-nolisten", "tcp" },
                                 0))
                 continue;
-            started = waitFor ([this] { return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists(); }, 10000)
+            // The socket appears before the server takes connections: on a
+            // loaded machine only a display that opens counts as started.
+            started = waitFor ([this] { return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
+                                               && xscreen::Display (name.toStdString()).isOpen(); },
+                               20000)
                       && server.isRunning();
             if (! started)
                 server.kill();
