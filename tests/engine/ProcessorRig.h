@@ -22,7 +22,10 @@ struct ProcessorRig
 
     explicit ProcessorRig (double rate = 48000.0, int block = 64) : sampleRate (rate), blockSize (block), host (rate)
     {
-        // A playing host seeds every burst from its timeline: the same script renders the same.
+        // A playing host seeds every burst from its timeline and the project
+        // seed: with the seed fixed too, the same script renders the same in
+        // every run, not only within one.
+        processor.projectSeed.store (0x5EED1234u);
         processor.setPlayHead (&host);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
