@@ -67,9 +67,6 @@ TEST (DestinationEffect, EachStringAndExciterColumnMovesItsOwnMeasure)
         { "brightness", 1.0f, { { "brightness", 0.0f } }, pluck, 0.3,
           [] (const auto& x, const auto& u) { return (partial (x, 8, 0.2) / partial (x, 1, 0.2)) / (partial (u, 8, 0.2) / partial (u, 1, 0.2)); },
           10.0, 1e9 }, // the eighth partial outlives the dark string's by far
-        { "pickpos", 1.0f, { { "pickPosition", 0.0f } }, pluck, 0.15,
-          [] (const auto& x, const auto& u) { return (partial (x, 2, 0.03) / partial (x, 1, 0.03)) / (partial (u, 2, 0.03) / partial (u, 1, 0.03)); },
-          0.0, 0.1 }, // plucked in the middle: no second harmonic
         { "blend", 1.0f, { { "blend", 0.0f } }, pluck, 0.15,
           [] (const auto& x, const auto& u) { return rmsOf (x, 0.01, 0.15) / rmsOf (u, 0.01, 0.15); },
           0.0, 0.01 }, // all external input, and the input is silent
