@@ -12,6 +12,7 @@
 #include "ui/panel/OrvoPanel.h"
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -56,11 +57,13 @@ public:
                 continue;
             name = ":" + juce::String (number);
             if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", "1920x1200x24",
-                                                    "-nolisten", "tcp" },
+                                                    "-nolisten", "tcp", "-noreset" },
                                 0))
                 continue;
             // The socket appears before the server takes connections: on a
-            // loaded machine only a display that opens counts as started.
+            // loaded machine only a display that opens counts as started. The
+            // server must not reset when its last client leaves, or the next
+            // run's connection can land in the middle of the reset.
             started = waitFor ([this] { return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
                                                && xscreen::Display (name.toStdString()).isOpen(); },
                                20000)
@@ -126,8 +129,13 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         juce::ChildProcess standalone;
         ASSERT_TRUE (standalone.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }, 0));
 
-        xscreen::Display display (screen.name.toStdString());
-        ASSERT_TRUE (display.isOpen());
+        // Opened afresh per run: a loaded machine may refuse a connection for a moment.
+        std::unique_ptr<xscreen::Display> opened;
+        ASSERT_TRUE (waitFor ([&] { opened = std::make_unique<xscreen::Display> (screen.name.toStdString());
+                                    return opened->isOpen(); },
+                              20000))
+            << "the screen " << screen.name << " refused the connection";
+        auto& display = *opened;
         xscreen::WindowArea window;
         ASSERT_TRUE (waitFor ([&] { return display.findWindow ("Orvo PL-7", window) && window.width >= editorWidth
                                            && window.height >= editorHeight; },
