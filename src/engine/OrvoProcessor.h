@@ -3,7 +3,7 @@
 #include "JuceIncludes.h"
 #include "engine/envelopes/EnvelopeFreeRunner.h"
 #include "engine/envelopes/ModEnvelope.h"
-#include "engine/filters/VoiceFilters.h"
+#include "engine/filters/FilterParameters.h"
 #include "engine/global/Follower.h"
 #include "engine/global/GlobalSources.h"
 #include "engine/global/JoystickRecorder.h"

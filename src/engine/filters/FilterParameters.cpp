@@ -1,5 +1,7 @@
 #include "engine/filters/FilterParameters.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace qv::filters
 {
 const std::array<const char*, Parameters::count> Parameters::ids {

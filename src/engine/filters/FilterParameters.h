@@ -1,6 +1,13 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
 
 /*  The bound parameter values of the two voice filters and their shared
     stages. The voices read them once per render call through these pointers;
@@ -41,7 +48,7 @@ struct Parameters
     /** The value of one parameter, 0 when it is not bound. */
     float read (Index index) const noexcept
     {
-        const auto* value = values[(size_t) index];
+        const auto* value = values[(std::size_t) index];
         return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
     }
 

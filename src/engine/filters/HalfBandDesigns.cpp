@@ -1,5 +1,7 @@
 #include "engine/filters/HalfBandDesigns.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace qv::filters
 {
 namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <array>
 
 /*  The half-band low-pass designs of the voice filters' oversampling: each is
     a pair of allpass cascades (the polyphase branches) whose sum is a steep

@@ -8,9 +8,6 @@ namespace qv::filters
 {
 namespace
 {
-constexpr int lanes = Bank::lanes;
-using Lanes = juce::dsp::SIMDRegister<float>;
-
 /** One polyphase branch, a cascade of first-order allpass sections
     (y = c x + s; s = x - c y), over a run of frames with its memories held
     in registers: frame i reads input[i * inStride], writes output[i * outStride]. */

@@ -1,18 +1,7 @@
 #include "engine/filters/LadderLanes.h"
 
-#include "engine/filters/FilterShapers.h"
-
 namespace qv::filters
 {
-Lanes softClipLanesBeyondOne (Lanes y) noexcept
-{
-    alignas (16) float v[lanes];
-    y.copyToRawArray (v);
-    for (auto& x : v)
-        x = softClipAboveOne (x);
-    return Lanes::fromRawArray (v);
-}
-
 namespace
 {
 template <bool Biased>
@@ -20,14 +9,14 @@ void runChunk (LadderLanes& first, const LadderUpdates& updates1, LadderLanes* s
                const float (*x)[lanes], int frames, LaneMask parallelMask, LaneMask seriesMask,
                float (*out1)[lanes], float (*out2)[lanes]) noexcept
 {
-    const auto n = Bank::oversampling * frames;
+    const auto n = oversampling * frames;
     LadderLanes::Running a (first);
     if (second == nullptr)
     {
         for (int k = 0; k < n; ++k)
         {
-            const auto frame = k / Bank::oversampling;
-            if (k % Bank::oversampling == 0 && updates1.changedLanes[frame] != 0)
+            const auto frame = k / oversampling;
+            if (k % oversampling == 0 && updates1.changedLanes[frame] != 0)
             {
                 a.store (first);
                 updates1.apply (frame, first);
@@ -46,8 +35,8 @@ void runChunk (LadderLanes& first, const LadderUpdates& updates1, LadderLanes* s
         auto y1 = previous;
         if (k < n)
         {
-            const auto frame = k / Bank::oversampling;
-            if (k % Bank::oversampling == 0 && updates1.changedLanes[frame] != 0)
+            const auto frame = k / oversampling;
+            if (k % oversampling == 0 && updates1.changedLanes[frame] != 0)
             {
                 a.store (first);
                 updates1.apply (frame, first);
@@ -59,8 +48,8 @@ void runChunk (LadderLanes& first, const LadderUpdates& updates1, LadderLanes* s
         if (k > 0)
         {
             const auto j = k - 1;
-            const auto frame = j / Bank::oversampling;
-            if (j % Bank::oversampling == 0 && updates2.changedLanes[frame] != 0)
+            const auto frame = j / oversampling;
+            if (j % oversampling == 0 && updates2.changedLanes[frame] != 0)
             {
                 b.store (*second);
                 updates2.apply (frame, *second);
@@ -141,7 +130,7 @@ void processSlot (bool plain, LadderLanes& ladders, Filter* const* filters, int 
         return;
     }
 
-    for (int k = 0; k < Bank::oversampling; ++k)
+    for (int k = 0; k < oversampling; ++k)
     {
         for (int v = 0; v < numVoices; ++v)
             output[k][v] = filters[v]->process (input[k][v]);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/filters/VoiceFilters.h"
+#include "engine/filters/FilterLanes.h"
+#include "engine/filters/MultimodeFilter.h"
 
 /*  The voice filters' ladders for a group of four voices in the four lanes
     of a SIMD register: the coefficients and memories of one filter slot
@@ -10,33 +11,6 @@
 
 namespace qv::filters
 {
-constexpr int lanes = Bank::lanes;
-using Lanes = juce::dsp::SIMDRegister<float>;
-using LaneMask = Lanes::vMaskType;
-static_assert (Lanes::SIMDNumElements == (size_t) lanes, "one voice per SIMD lane");
-
-/** True when any lane's magnitude is beyond 1, which is rare: the soft clip
-    then takes the slow way. */
-inline bool anyBeyondOne (Lanes y) noexcept
-{
-    const auto beyond = Lanes::greaterThan (y & LaneMask::ElementType (0x7fffffffu), Lanes (1.0f));
-   #if JUCE_USE_SIMD && (defined (__SSE2__) || defined (_M_X64))
-    return _mm_movemask_ps (_mm_castsi128_ps (beyond.value)) != 0;
-   #elif JUCE_USE_SIMD && (defined (__aarch64__) || defined (_M_ARM64))
-    return vmaxvq_u32 (beyond.value) != 0;
-   #else
-    return beyond.sum() != 0;
-   #endif
-}
-
-Lanes softClipLanesBeyondOne (Lanes y) noexcept;
-
-/** The soft clip of the scalar filter's output, on four lanes. */
-inline Lanes softClipLanes (Lanes y) noexcept
-{
-    return anyBeyondOne (y) ? softClipLanesBeyondOne (y) : y;
-}
-
 /** One filter slot (filter 1 or filter 2) of four voices as four-lane
     ladders: coefficients and memories gathered from the filters, the same
     arithmetic as the scalar ladder (runLadder) on every lane at once. */
@@ -174,7 +148,7 @@ struct LadderLanes
     void run (const float (*x)[lanes], float (*out)[lanes]) noexcept
     {
         Running r (*this);
-        for (int k = 0; k < Bank::oversampling; ++k)
+        for (int k = 0; k < oversampling; ++k)
             r.step<Biased> (Lanes::fromRawArray (x[k])).copyToRawArray (out[k]);
         r.store (*this);
     }
@@ -197,19 +171,19 @@ struct LadderLanes
                          float (*out1)[lanes], float (*out2)[lanes]) noexcept
     {
         Running a (first), b (second);
-        Lanes y1[Bank::oversampling];
+        Lanes y1[oversampling];
         const auto secondInput = [&] (int k)
         {
             return (Lanes::fromRawArray (x[k]) & parallelMask) + (y1[k] & seriesMask);
         };
         y1[0] = a.step<Biased> (Lanes::fromRawArray (x[0]));
-        for (int k = 1; k < Bank::oversampling; ++k)
+        for (int k = 1; k < oversampling; ++k)
         {
             y1[k] = a.step<Biased> (Lanes::fromRawArray (x[k]));
             b.step<Biased> (secondInput (k - 1)).copyToRawArray (out2[k - 1]);
         }
-        b.step<Biased> (secondInput (Bank::oversampling - 1)).copyToRawArray (out2[Bank::oversampling - 1]);
-        for (int k = 0; k < Bank::oversampling; ++k)
+        b.step<Biased> (secondInput (oversampling - 1)).copyToRawArray (out2[oversampling - 1]);
+        for (int k = 0; k < oversampling; ++k)
             y1[k].copyToRawArray (out1[k]);
         a.store (first);
         b.store (second);
@@ -221,9 +195,9 @@ struct LadderLanes
     whole chunk after the controls have been applied to every frame. */
 struct LadderUpdates
 {
-    unsigned changedLanes[Bank::chunkFrames];
-    Filter::LadderCoefficients terms[Bank::chunkFrames][lanes];
-    int changeCounts[Bank::chunkFrames][lanes];
+    unsigned changedLanes[chunkFrames];
+    Filter::LadderCoefficients terms[chunkFrames][lanes];
+    int changeCounts[chunkFrames][lanes];
 
     void record (int frame, int lane, const Filter& filter) noexcept
     {

@@ -2,6 +2,8 @@
 
 #include "engine/filters/FilterShapers.h"
 
+#include <juce_core/juce_core.h>
+
 namespace qv::filters
 {
 namespace

@@ -1,6 +1,6 @@
 #include "engine/filters/VoiceFilters.h"
-#include "engine/dsp/Primitives.h"
 
+#include "engine/dsp/Primitives.h"
 #include "engine/filters/FilterShapers.h"
 #include "engine/filters/LadderLanes.h"
 
@@ -8,7 +8,6 @@ namespace qv::filters
 {
 namespace
 {
-constexpr int chunkFrames = Bank::chunkFrames;
 constexpr int driftPeriod = 512;
 constexpr int factorPeriod = 16;
 

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "engine/filters/FilterParameters.h"
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/filters/FilterLanes.h"
 #include "engine/filters/HalfBandDesigns.h"
 #include "engine/filters/MultimodeFilter.h"
 
@@ -36,9 +40,9 @@ struct Controls
 class Bank
 {
 public:
-    static constexpr int lanes = 4;
-    static constexpr int oversampling = 4;
-    static constexpr int chunkFrames = 32; // base-rate frames per pass through the stages
+    static constexpr int lanes = qv::filters::lanes;
+    static constexpr int oversampling = qv::filters::oversampling;
+    static constexpr int chunkFrames = qv::filters::chunkFrames;
 
     /** One half-band stage's memories, per direction. */
     struct StageMemory
