@@ -259,6 +259,21 @@ std::vector<Scenario> scenarios()
                       },
                       chord });
 
+    list.push_back ({ "pickAndOddEvenTremolo", [] (Script& s)
+                      {
+                          s.set ("pickPosition", 0.3f);
+                          s.set ("htOn", 1.0f);
+                          s.set ("htMode", 0.0f);
+                          s.set ("htRate", 7.0f);
+                          s.set ("htDepth", 1.0f);
+                          s.set ("vibOn", 1.0f);
+                          s.set ("vibRate", 6.0f);
+                          s.set ("vibDepth", 60.0f);
+                          s.set ("vibFade", 0.05f);
+                          s.pin ("env2", "pickpos", 0.4f, 0.4f);
+                      },
+                      chord });
+
     list.push_back ({ "syncedFreeEnvelopeOnLoopingHost", [] (Script& s)
                       {
                           s.set ("env2mode", 5.0f);
@@ -369,6 +384,7 @@ const Recorded recorded[] = {
     { "followers", 0xc93cab1a736397f2ull },
     { "liveSoftClipHot", 0x2d43fc7156b7574full },
     { "limiterHot", 0x580504b1d0078042ull },
+    { "pickAndOddEvenTremolo", 0xa9843d94a7f78af3ull },
     { "syncedFreeEnvelopeOnLoopingHost", 0x549fe708991e21c3ull },
     { "midiClock", 0x23311a449d8abb33ull },
 };
