@@ -83,13 +83,8 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     frequency.assign (n, 0.0f);
     silent.assign (n, 0);
 
-    const int ringBase = (int) std::ceil (fs / (double) controlTick);
-    harmonicRing.assign ((size_t) juce::nextPowerOfTwo (ringBase + 12), 0.0f);
-    harmonicMask = (int) harmonicRing.size() - 1;
-    harmonicWrite = 0;
-    excitationRing.assign ((size_t) juce::nextPowerOfTwo (ringBase + 8), 0.0f);
-    excitationMask = (int) excitationRing.size() - 1;
-    excitationWrite = 0;
+    harmonics.prepare (fs);
+    pickComb.prepare (fs);
 
     for (auto& e : envelopes)
         e.prepare (fs);
@@ -319,10 +314,10 @@ void StringVoice::start (const qv::VoiceStart& r)
         glidePosition = glideLength = 0;
         noiseState = mix (context.projectSeed, (std::uint32_t) r.note + 0xABCDu);
         hpZ1 = hpZ2 = 0.0;
-        std::fill (excitationRing.begin(), excitationRing.end(), 0.0f);
+        pickComb.reset();
         inputGate = 0.0f;
         filterBank.reset();
-        std::fill (harmonicRing.begin(), harmonicRing.end(), 0.0f);
+        harmonics.reset();
         outputPeak = 0.0f;
         for (auto& e : envelopes)
             e.setIdle();
@@ -588,22 +583,9 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             }
         }
 
-        float e = matrix (exciterLevelDest) * ((1.0f - blend) * pluck + blend * externalPart) * settings.exciterLevel;
-        excitationRing[(size_t) excitationWrite] = e;
-
-        // Plucking at a point along the string cancels the partials with a node there.
+        const float excitation = matrix (exciterLevelDest) * ((1.0f - blend) * pluck + blend * externalPart) * settings.exciterLevel;
         const float pick = std::clamp (0.5f * matrix (pickPositionDest) + settings.pickPosition, 0.0f, 0.5f);
-        if (pick > 0.0f)
-        {
-            const float delay = std::min (std::max (period[(size_t) j] * pick, 1.0f), (float) (excitationMask - 1));
-            const int whole = (int) delay;
-            const float frac = delay - (float) whole;
-            const float a = excitationRing[(size_t) ((excitationWrite - whole) & excitationMask)];
-            const float b = excitationRing[(size_t) ((excitationWrite - whole - 1) & excitationMask)];
-            const float g = std::min (pick / 0.02f, 1.0f);
-            e = (e - g * (a + frac * (b - a))) / std::sqrt (1.0f + g * g);
-        }
-        excitationWrite = (excitationWrite + 1) & excitationMask;
+        const float e = pickComb.process (excitation, period[(size_t) j], pick);
 
         const double x = e;
         const double highPassed = hpB0 * x + hpZ1;
@@ -647,47 +629,21 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     return j;
 }
 
-float StringVoice::readHarmonicRing (float delay) const noexcept
-{
-    // Catmull-Rom between the samples floor(delay) and floor(delay) + 1 back.
-    const int whole = (int) delay;
-    const float t = delay - (float) whole;
-    const int newest = harmonicWrite - whole;
-    const float p0 = harmonicRing[(size_t) ((newest + 1) & harmonicMask)];
-    const float p1 = harmonicRing[(size_t) (newest & harmonicMask)];
-    const float p2 = harmonicRing[(size_t) ((newest - 1) & harmonicMask)];
-    const float p3 = harmonicRing[(size_t) ((newest - 2) & harmonicMask)];
-    return p1 + 0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
-}
-
 void StringVoice::mixInto (float* left, float* right, int startSample) noexcept
 {
-    // The state lives in locals while the loop runs: the bus writes could
+    // The peak lives in a local while the loop runs: the bus writes could
     // otherwise alias it and force a reload every sample.
     const bool canEnd = mayEnd();
-    const bool harmonics = globalCount > 0;
-    const float ringLimit = (float) (harmonicRing.size() - 4);
+    const bool split = globalCount > 0;
     float peak = outputPeak;
-    int write = harmonicWrite;
-    float* const ring = harmonicRing.data();
     for (int j = 0; j < renderedThisCall; ++j)
     {
         float y = filterIO[(size_t) j];
-        write = (write + 1) & harmonicMask;
-        ring[write] = y;
-        if (harmonics)
-        {
-            const float odd = global (globalchannel::oddHarmonicGain, startSample + j);
-            const float even = global (globalchannel::evenHarmonicGain, startSample + j);
-            if (odd != 1.0f || even != 1.0f)
-            {
-                // Half a period back, odd harmonics flip sign and even ones
-                // do not: sum and difference split them.
-                harmonicWrite = write;
-                const float d = readHarmonicRing (std::clamp (0.5f * period[(size_t) j], 0.0f, ringLimit));
-                y = 0.5f * even * (y + d) + 0.5f * odd * (y - d);
-            }
-        }
+        if (split)
+            y = harmonics.process (y, global (globalchannel::evenHarmonicGain, startSample + j),
+                                   global (globalchannel::oddHarmonicGain, startSample + j), period[(size_t) j]);
+        else
+            harmonics.push (y);
         peak = std::max (std::abs (y), peak * peakDecay);
         left[j] += y * leftGain[(size_t) j];
         right[j] += y * rightGain[(size_t) j];
@@ -698,7 +654,6 @@ void StringVoice::mixInto (float* left, float* right, int startSample) noexcept
         }
     }
     outputPeak = peak;
-    harmonicWrite = write;
 }
 
 void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::AudioBuffer<float>& buffer,

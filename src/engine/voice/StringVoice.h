@@ -3,6 +3,8 @@
 #include "engine/dsp/Primitives.h"
 #include "engine/string/KarplusString.h"
 #include "engine/voice/BurstExciter.h"
+#include "engine/voice/HarmonicSplitter.h"
+#include "engine/voice/PickComb.h"
 #include "engine/envelopes/ModEnvelope.h"
 #include "engine/voice/VoiceAllocator.h"
 #include "engine/voice/VoiceContext.h"
@@ -117,7 +119,6 @@ private:
     void storeFilterControls (int j) noexcept;
     void fillFilterControls (int numSamples) noexcept;
     bool mayEnd() const noexcept;
-    float readHarmonicRing (float delay) const noexcept;
     void mixInto (float* left, float* right, int startSample) noexcept;
 
     int index = 0;
@@ -127,8 +128,9 @@ private:
 
     KarplusString string;
 
-    // Exciter.
+    // Exciter, and where along the string it plucks.
     BurstExciter burst;
+    PickComb pickComb;
     float exciterValue = 0.0f;
 
     // Excitation high-pass (transposed direct form II).
@@ -139,17 +141,13 @@ private:
     std::vector<float> filterIO, leftGain, rightGain, period, frequency;
     std::vector<std::uint8_t> silent;
 
-    std::vector<float> harmonicRing;
-    int harmonicMask = 0, harmonicWrite = 0;
+    HarmonicSplitter harmonics;
 
     std::array<qv::ModEnvelope, 4> envelopes;
     qv::matrix::Router router;
     const float* matrixValues = nullptr;
     std::uint32_t noiseState = 0x9E3779B9u;
     std::array<float, numSources> sources {};
-
-    std::vector<float> excitationRing;
-    int excitationMask = 0, excitationWrite = 0;
 
     int note = 60;
     int controlCountdown = qv::dsp::controlTick;
