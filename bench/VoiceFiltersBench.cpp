@@ -110,53 +110,44 @@ struct ReferenceVoice
     }
 };
 
-/** 23 sounding voices with their envelopes and both filters bound to held
-    values. */
+/** 23 sounding voices with their envelopes and both filters set on the
+    rig's parameter tree. */
 struct WholeVoices
 {
     testsupport::VoiceRig rig { sampleRate, blockSize, numVoices };
-    std::array<std::array<std::atomic<float>, qv::envelope::Parameters::count>, 4> envelopeValues {};
-    std::array<qv::envelope::Parameters, 4> envelopes;
     std::array<qv::envelope::FreeRunner, 4> runners;
-    std::array<std::atomic<float>, qv::filters::Parameters::count> filterValues {};
-    qv::filters::Parameters filters;
     std::vector<StringVoice*> list;
 
     WholeVoices()
     {
         list.reserve ((size_t) numVoices);
-        using E = qv::envelope::Parameters;
-        for (size_t e = 0; e < 4; ++e)
+        for (int e = 1; e <= 4; ++e)
         {
-            auto& values = envelopeValues[e];
-            for (size_t i = 0; i < values.size(); ++i)
-                envelopes[e].values[i] = &values[i];
-            envelopes[e].precise = true;
-            values[E::mode] = 2.0f;
-            values[E::attack] = 0.01f;
-            values[E::decay] = 0.4f;
-            values[E::sustain] = 0.5f;
-            values[E::release] = 0.5f;
-            values[E::level] = 1.0f;
-            runners[e].prepare (sampleRate);
+            const juce::String env = "env" + juce::String (e);
+            rig.set (env + "mode", 2.0f);
+            rig.set (env + "attack", 0.01f);
+            rig.set (env + "hold", 0.0f);
+            rig.set (env + "decay", 0.4f);
+            rig.set (env + "sustain", 0.5f);
+            rig.set (env + "release", 0.5f);
+            rig.set (env + "off", 0.0f);
+            rig.set (env + "level", 1.0f);
+            rig.set (env + "loop", 0.0f);
+            runners[(size_t) e - 1].prepare (sampleRate);
         }
 
         using F = qv::filters::Parameters;
-        for (size_t i = 0; i < filterValues.size(); ++i)
-            filters.values[i] = &filterValues[i];
-        filterValues[F::f1type] = 1.0f;
-        filterValues[F::f2type] = 1.0f;
-        filterValues[F::f1cutoff] = 1800.0f;
-        filterValues[F::f2cutoff] = 3000.0f;
-        filterValues[F::f1res] = 0.4f;
-        filterValues[F::f2res] = 0.4f;
-        filterValues[F::f1drive] = 0.5f;
-        filterValues[F::f2drive] = 0.5f;
-        filterValues[F::filterBalance] = 1.0f;
-        filterValues[F::charDrift] = 0.15f;
+        rig.setFilter (F::f1type, 1.0f);
+        rig.setFilter (F::f2type, 1.0f);
+        rig.setFilter (F::f1cutoff, 1800.0f);
+        rig.setFilter (F::f2cutoff, 3000.0f);
+        rig.setFilter (F::f1res, 0.4f);
+        rig.setFilter (F::f2res, 0.4f);
+        rig.setFilter (F::f1drive, 0.5f);
+        rig.setFilter (F::f2drive, 0.5f);
+        rig.setFilter (F::filterBalance, 1.0f);
+        rig.setFilter (F::charDrift, 0.15f);
 
-        rig.source.envelopes = envelopes.data();
-        rig.source.filters = &filters;
         rig.context.freeRunners = runners.data();
     }
 

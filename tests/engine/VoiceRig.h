@@ -2,32 +2,36 @@
 
 #include "engine/voice/StringVoice.h"
 #include "matrix/MatrixTables.h"
+#include "params/ExactValues.h"
+#include "params/ParameterLayout.h"
+#include "support/BareProcessor.h"
 
-#include <map>
+#include <stdexcept>
 
 namespace testsupport
 {
-/** Voices on a context of their own: parameter values held here, no routes,
-    global sources with the harmonic gains at 1 and no external input. */
+/** Voices on a context of their own, reading the instrument's whole
+    parameter tree as the processor binds it: no routes, global sources with
+    the harmonic gains at 1 and no external input. The rig starts from the
+    tree's defaults with the level at 0 dB, velocity leaving the brightness
+    alone and both filters off, so a test hears the bare string. */
 struct VoiceRig
 {
     explicit VoiceRig (double fs = 48000.0, int block = 64, int numVoices = 1, std::uint32_t seed = 1234u)
-        : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout())
+        : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout()),
+          tree (host, nullptr, "OrvoPL7", qv::params::createInstrumentLayout())
     {
-        for (const auto& [id, value] : defaults())
-            values[id].store (value);
-        parameters.decay = &values["decay"];
-        parameters.brightness = &values["brightness"];
-        parameters.release = &values["release"];
-        parameters.burstLength = &values["burstLength"];
-        parameters.level = &values["level"];
-        parameters.pan = &values["pan"];
-        parameters.unisonDetune = &values["unisonDetune"];
-        parameters.unisonWidth = &values["unisonWidth"];
-        parameters.bendRange = &values["bendRange"];
-        parameters.exciterLevel = &values["exciterLevel"];
-        parameters.velocityBrightness = &values["velocityBrightness"];
-        parameters.vibOn = &values["vibOn"];
+        qv::params::writeExactDefaults (tree);
+        parameters.attach (tree);
+        for (int i = 0; i < 4; ++i)
+        {
+            envelopeParameters[(size_t) i].attach (tree, i);
+            envelopeParameters[(size_t) i].precise = true;
+        }
+        filterParameters.attach (tree);
+        set ("level", 0.0f);
+        set ("velocityBrightness", 0.0f);
+        set ("f1type", 0.0f);
 
         globals.setSize (globalchannel::count, block);
         globals.clear();
@@ -35,6 +39,8 @@ struct VoiceRig
 
         context.settings = &settings;
         source.voice = &parameters;
+        source.envelopes = envelopeParameters.data();
+        source.filters = &filterParameters;
         context.layout = layout.get();
         context.routes = &routes;
         context.controllers = &controllers;
@@ -53,24 +59,28 @@ struct VoiceRig
         bus.setSize (2, block);
     }
 
-    static std::map<std::string, float> defaults()
+    /** Sets a parameter by id to a value in its own units, exactly as a
+        saved state would; a value the parameter cannot hold is a fault in
+        the test. */
+    void set (const juce::String& id, float value)
     {
-        return { { "decay", 4.0f }, { "brightness", 0.5f }, { "release", 0.3f }, { "burstLength", 5.0f },
-                 { "level", 0.0f }, { "pan", 0.0f }, { "unisonDetune", 12.0f }, { "unisonWidth", 0.6f },
-                 { "bendRange", 1.0f }, { "exciterLevel", 1.0f }, { "velocityBrightness", 0.0f }, { "vibOn", 0.0f } };
+        auto* parameter = tree.getParameter (id);
+        if (parameter == nullptr)
+            throw std::invalid_argument ("no parameter " + id.toStdString());
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        if (! qv::params::restoreExactValue (tree, id, value))
+            throw std::invalid_argument (id.toStdString() + " cannot hold " + std::to_string (value));
     }
 
-    void set (const std::string& id, float value) { values.at (id).store (value); }
-
-    /** Binds the filter parameters (all 0, so both filters Off) for a test that sets them. */
+    /** The character stage and the filter balance at 0, for a test that
+        switches a filter on and hears it alone. */
     void useFilters()
     {
-        for (int i = 0; i < qv::filters::Parameters::count; ++i)
-            filterParameters.values[(size_t) i] = &filterValues[(size_t) i];
-        source.filters = &filterParameters;
+        set ("filterBalance", 0.0f);
+        set ("charDrift", 0.0f);
     }
 
-    void setFilter (qv::filters::Parameters::Index i, float value) { filterValues[(size_t) i].store (value); }
+    void setFilter (qv::filters::Parameters::Index i, float value) { set (qv::filters::Parameters::ids[(size_t) i], value); }
 
     void setHarmonicGains (float odd, float even)
     {
@@ -119,18 +129,19 @@ struct VoiceRig
     double sampleRate;
     int blockSize;
     std::unique_ptr<qv::matrix::Layout> layout;
+    BareProcessor host;
+    juce::AudioProcessorValueTreeState tree;
     qv::matrix::RouteList routes;
     MidiControllerState controllers;
     juce::AudioBuffer<float> globals;
-    std::map<std::string, std::atomic<float>> values;
     VoiceParameters parameters;
+    std::array<qv::envelope::Parameters, 4> envelopeParameters;
+    qv::filters::Parameters filterParameters;
     VoiceSettingsSource source;
     VoiceSettings settings;
     double tempo = 120.0;
     int noteCounter = 0;
     bool tracking = false;
-    std::array<std::atomic<float>, qv::filters::Parameters::count> filterValues {};
-    qv::filters::Parameters filterParameters;
     VoiceContext context;
     std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> bus;

@@ -19,11 +19,9 @@ struct VoiceMatrixTest : ::testing::Test
 {
     testsupport::VoiceRig rig { fs, blockSize };
     qv::matrix::PinState pins { *rig.layout };
-    std::atomic<float> morph { 0.0f };
 
     VoiceMatrixTest()
     {
-        rig.parameters.morph = &morph;
         rig.routes.prepare (*rig.layout);
         rig.routes.rebuild (pins);
     }
@@ -79,7 +77,7 @@ TEST_F (VoiceMatrixTest, MorphMovesFromSilentAtAToFullAtB)
     const Case cases[] = { { 0.0f, 0.0, 1e-4 }, { 0.25f, 0.25, 0.01 }, { 0.5f, 0.5, 0.01 }, { 1.0f, 1.0, 1e-3 } };
     for (const auto& c : cases)
     {
-        morph.store (c.morph);
+        rig.set ("morph", c.morph);
         EXPECT_NEAR (playNote (0.8f) / full, c.relative, c.tolerance) << "morph " << c.morph;
     }
 }
@@ -186,21 +184,15 @@ TEST_F (VoiceMatrixTest, FilterCutoffFollowsItsRouteSampleBySample)
 
 TEST_F (VoiceMatrixTest, EnvelopeStageRouteStretchesTheDecay)
 {
-    // Env 1 falls from 1 to 0 in 0.1 s; the wheel through a depth of 0.25
-    // into its decay doubles that, so halfway through it stands at 0.5.
-    using E = qv::envelope::Parameters;
-    std::array<std::array<std::atomic<float>, E::count>, 4> values {};
-    std::array<E, 4> envelopes;
-    for (size_t e = 0; e < 4; ++e)
-    {
-        for (size_t i = 0; i < values[e].size(); ++i)
-            envelopes[e].values[i] = &values[e][i];
-        envelopes[e].precise = true;
-        values[e][E::mode] = (float) qv::envelope::modeADSR;
-        values[e][E::decay] = 0.1f;
-        values[e][E::level] = 1.0f;
-    }
-    rig.source.envelopes = envelopes.data();
+    // Env 1 rises in its shortest attack (1 ms), then falls from 1 to 0 in
+    // 0.1 s; the wheel through a depth of 0.25 into its decay doubles that,
+    // so halfway through it stands at 0.5.
+    rig.set ("env1mode", (float) qv::envelope::modeADSR);
+    rig.set ("env1attack", 0.001f);
+    rig.set ("env1decay", 0.1f);
+    rig.set ("env1sustain", 0.0f);
+    rig.set ("env1level", 1.0f);
+    rig.set ("env1loop", 0.0f);
     constexpr int env1DecayColumn = 26;
     pin (wheelRow, env1DecayColumn, 0.25f, 0.25f);
 
@@ -212,10 +204,9 @@ TEST_F (VoiceMatrixTest, EnvelopeStageRouteStretchesTheDecay)
     {
         setWheel (c.wheel);
         rig.start (57, 0.8f);
-        rig.renderLeft ((int) (0.1 * fs) + 1);
+        rig.renderLeft ((int) (0.101 * fs) + 1);
         EXPECT_NEAR (rig.voice().envelope (0).getLevel(), c.expectedLevel, 0.01f) << "wheel " << c.wheel;
     }
-    rig.source.envelopes = nullptr;
 }
 
 // The whole processor: pins edited while notes play.

@@ -202,8 +202,6 @@ void StringVoice::updateSources (bool tick) noexcept
 
 void StringVoice::updateEnvelopeSettings() noexcept
 {
-    if (! settings.envelopesBound)
-        return;
     for (int i = 0; i < 4; ++i)
     {
         const float* stages = matrixValues + firstEnvelopeStageDest + 8 * i;
@@ -218,9 +216,9 @@ void StringVoice::updateEnvelopeSettings() noexcept
 void StringVoice::startEnvelope (int i, int offset) noexcept
 {
     auto& env = envelopes[(size_t) i];
-    const auto fresh = settings.envelopesBound ? settings.envelopeStart[(size_t) i] : qv::envelope::Settings {};
+    const auto& fresh = settings.envelopeStart[(size_t) i];
 
-    if (settings.envelopesBound && context.freeRunners != nullptr && settings.envelopeFollowsFreeRunner[(size_t) i])
+    if (context.freeRunners != nullptr && settings.envelopeFollowsFreeRunner[(size_t) i])
     {
         // Every voice follows the free runner's phase; the runners advance once
         // per sub-block from its first sample, so catch up to the offset.

@@ -5,15 +5,20 @@
 
 namespace
 {
-float valueOf (const std::atomic<float>* p, float fallback) noexcept
+float valueOf (const std::atomic<float>* p) noexcept
 {
-    return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
+    return p->load (std::memory_order_relaxed);
 }
 } // namespace
 
 void VoiceParameters::attach (juce::AudioProcessorValueTreeState& tree)
 {
-    const auto bind = [&] (const char* id) -> const std::atomic<float>* { return tree.getRawParameterValue (id); };
+    const auto bind = [&] (const char* id) -> const std::atomic<float>*
+    {
+        auto* value = tree.getRawParameterValue (id);
+        jassert (value != nullptr); // a tree without the voice's parameters
+        return value;
+    };
     decay = bind ("decay");
     brightness = bind ("brightness");
     release = bind ("release");
@@ -40,46 +45,39 @@ void VoiceParameters::attach (juce::AudioProcessorValueTreeState& tree)
 
 void VoiceSettingsSource::read (VoiceSettings& s, double tempo, const qv::matrix::RouteList* routes) const noexcept
 {
-    static const VoiceParameters unbound {};
-    const auto& p = voice != nullptr ? *voice : unbound;
-    s.decay = valueOf (p.decay, 4.0f);
-    s.release = valueOf (p.release, 0.3f);
-    s.brightness = valueOf (p.brightness, 0.5f);
-    s.burstLength = valueOf (p.burstLength, 5.0f);
-    s.burstColour = valueOf (p.burstColour, 0.0f);
-    s.velocityBrightness = valueOf (p.velocityBrightness, 0.5f);
-    s.exciterLevel = valueOf (p.exciterLevel, 1.0f);
-    s.blend = valueOf (p.blend, 0.0f);
-    s.pickPosition = valueOf (p.pickPosition, 0.0f);
-    s.continuousInput = valueOf (p.extMode, 0.0f) > 0.5f;
+    const auto& p = *voice;
+    s.decay = valueOf (p.decay);
+    s.release = valueOf (p.release);
+    s.brightness = valueOf (p.brightness);
+    s.burstLength = valueOf (p.burstLength);
+    s.burstColour = valueOf (p.burstColour);
+    s.velocityBrightness = valueOf (p.velocityBrightness);
+    s.exciterLevel = valueOf (p.exciterLevel);
+    s.blend = valueOf (p.blend);
+    s.pickPosition = valueOf (p.pickPosition);
+    s.continuousInput = valueOf (p.extMode) > 0.5f;
 
-    const float levelDb = valueOf (p.level, -10.0f);
+    const float levelDb = valueOf (p.level);
     s.levelGain = levelDb <= -100.0f ? 0.0f : std::pow (10.0f, levelDb / 20.0f);
-    s.pan = valueOf (p.pan, 0.0f);
-    s.unisonWidth = valueOf (p.unisonWidth, 0.6f);
-    s.unisonDetune = valueOf (p.unisonDetune, 12.0f);
-    s.morph = valueOf (p.morph, 0.0f);
+    s.pan = valueOf (p.pan);
+    s.unisonWidth = valueOf (p.unisonWidth);
+    s.unisonDetune = valueOf (p.unisonDetune);
+    s.morph = valueOf (p.morph);
     const auto& bends = qv::bendranges::pitchBend;
     const auto& mpeBends = qv::bendranges::mpeNoteBend;
-    s.bendSemitones = (float) bends[(size_t) std::clamp ((int) valueOf (p.bendRange, 1.0f), 0, (int) bends.size() - 1)];
-    s.mpeBendSemitones = (float) mpeBends[(size_t) std::clamp ((int) valueOf (p.mpeBendRange, 2.0f), 0, (int) mpeBends.size() - 1)];
-    s.vibratoOn = valueOf (p.vibOn, 0.0f) >= 0.5f;
-    s.vibratoWheel = valueOf (p.vibWheel, 0.0f) > 0.5f;
-    s.vibratoRate = valueOf (p.vibRate, 5.5f);
-    s.vibratoDepth = valueOf (p.vibDepth, 25.0f);
-    s.vibratoFade = valueOf (p.vibFade, 0.4f);
+    s.bendSemitones = (float) bends[(size_t) std::clamp ((int) valueOf (p.bendRange), 0, (int) bends.size() - 1)];
+    s.mpeBendSemitones = (float) mpeBends[(size_t) std::clamp ((int) valueOf (p.mpeBendRange), 0, (int) mpeBends.size() - 1)];
+    s.vibratoOn = valueOf (p.vibOn) >= 0.5f;
+    s.vibratoWheel = valueOf (p.vibWheel) > 0.5f;
+    s.vibratoRate = valueOf (p.vibRate);
+    s.vibratoDepth = valueOf (p.vibDepth);
+    s.vibratoFade = valueOf (p.vibFade);
 
     // A control tick uses the settings with no stage modulated unless the
     // voice's stage values moved.
     static constexpr float unmodulatedStages[7] {};
-    s.envelopesBound = envelopes != nullptr;
     for (size_t i = 0; i < 4; ++i)
     {
-        if (envelopes == nullptr)
-        {
-            s.envelopeLevel[i] = 0.0f;
-            continue;
-        }
         const auto& e = envelopes[i];
         s.envelopeLevel[i] = e.read (qv::envelope::Parameters::level);
         s.envelopeStart[i] = e.settings (tempo, nullptr);
@@ -102,27 +100,24 @@ void VoiceSettingsSource::read (VoiceSettings& s, double tempo, const qv::matrix
         s.filterControlsRouted = s.filterControlsRouted || reaches (d);
 
     using F = qv::filters::Parameters;
-    s.filterExtIn = filters != nullptr ? filters->read (F::filterExtIn) : 0.0f;
-    if (filters != nullptr)
-    {
-        const auto& f = *filters;
-        s.filterType1 = std::clamp ((int) f.read (F::f1type), 0, 4);
-        s.filterType2 = std::clamp ((int) f.read (F::f2type), 0, 4);
-        s.filtersParallel = f.read (F::filterRouting) > 0.5f;
-        s.filterAge = f.read (F::charAge);
-        s.filterDrift = f.read (F::charDrift);
-        auto& k = s.filter;
-        k.cutoff1 = f.read (F::f1cutoff);
-        k.cutoff2 = f.read (F::f2cutoff);
-        k.resonance1 = f.read (F::f1res);
-        k.resonance2 = f.read (F::f2res);
-        k.drive1 = f.read (F::f1drive);
-        k.drive2 = f.read (F::f2drive);
-        k.characterDrive = f.read (F::charDrive);
-        k.morph1 = f.read (F::f1morph);
-        k.morph2 = f.read (F::f2morph);
-        k.balance = f.read (F::filterBalance);
-        k.era = f.read (F::filterEra);
-    }
+    const auto& f = *filters;
+    s.filterExtIn = f.read (F::filterExtIn);
+    s.filterType1 = std::clamp ((int) f.read (F::f1type), 0, 4);
+    s.filterType2 = std::clamp ((int) f.read (F::f2type), 0, 4);
+    s.filtersParallel = f.read (F::filterRouting) > 0.5f;
+    s.filterAge = f.read (F::charAge);
+    s.filterDrift = f.read (F::charDrift);
+    auto& k = s.filter;
+    k.cutoff1 = f.read (F::f1cutoff);
+    k.cutoff2 = f.read (F::f2cutoff);
+    k.resonance1 = f.read (F::f1res);
+    k.resonance2 = f.read (F::f2res);
+    k.drive1 = f.read (F::f1drive);
+    k.drive2 = f.read (F::f2drive);
+    k.characterDrive = f.read (F::charDrive);
+    k.morph1 = f.read (F::f1morph);
+    k.morph2 = f.read (F::f2morph);
+    k.balance = f.read (F::filterBalance);
+    k.era = f.read (F::filterEra);
     s.filtersOn = s.filterType1 != 0 || s.filterType2 != 0;
 }

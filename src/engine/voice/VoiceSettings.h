@@ -5,8 +5,8 @@
 #include "engine/filters/FilterParameters.h"
 #include "matrix/RouteList.h"
 
-/** The raw values of the voice's own parameters, bound by id; a parameter
-    that does not exist leaves its pointer null and its default is read. */
+/** The raw values of the voice's own parameters, bound by id. Every one of
+    them exists in the instrument's layout; attach binds them all. */
 struct VoiceParameters
 {
     void attach (juce::AudioProcessorValueTreeState& tree);
@@ -40,21 +40,23 @@ struct VoiceParameters
     never see a parameter. */
 struct VoiceSettings
 {
+    // Nothing here is a default: the processor reads every field from the
+    // parameters before a voice starts or renders.
+
     // String and exciter.
-    float decay = 4.0f, release = 0.3f, brightness = 0.5f;
-    float burstLength = 5.0f, burstColour = 0.0f, velocityBrightness = 0.5f;
-    float exciterLevel = 1.0f, blend = 0.0f, pickPosition = 0.0f;
+    float decay {}, release {}, brightness {};
+    float burstLength {}, burstColour {}, velocityBrightness {};
+    float exciterLevel {}, blend {}, pickPosition {};
     bool continuousInput = false;
 
     // Amp, unison, pitch.
-    float levelGain = 1.0f, pan = 0.0f, unisonWidth = 0.6f, unisonDetune = 12.0f, morph = 0.0f;
-    float bendSemitones = 2.0f, mpeBendSemitones = 48.0f;
+    float levelGain {}, pan {}, unisonWidth {}, unisonDetune {}, morph {};
+    float bendSemitones {}, mpeBendSemitones {};
     bool vibratoOn = false, vibratoWheel = false;
-    float vibratoRate = 5.5f, vibratoDepth = 25.0f, vibratoFade = 0.4f;
+    float vibratoRate {}, vibratoDepth {}, vibratoFade {};
 
     // The envelopes at the tempo in use: as a note starts them, and as a
     // control tick sets them when no route reaches a stage.
-    bool envelopesBound = false;
     std::array<qv::envelope::Settings, 4> envelopeStart {};
     std::array<qv::envelope::Settings, 4> envelopeSettings {};
     std::array<float, 4> envelopeLevel {};
@@ -63,12 +65,12 @@ struct VoiceSettings
     // The filters.
     int filterType1 = 0, filterType2 = 0;
     bool filtersParallel = false, filtersOn = false;
-    float filterAge = 0.0f, filterDrift = 0.0f, filterExtIn = 0.0f;
+    float filterAge {}, filterDrift {}, filterExtIn {};
     struct
     {
-        float cutoff1 = 1000.0f, cutoff2 = 1000.0f, resonance1 = 0.0f, resonance2 = 0.0f;
-        float drive1 = 0.0f, drive2 = 0.0f, characterDrive = 0.0f, morph1 = 0.0f, morph2 = 0.0f;
-        float balance = 0.0f, era = 0.0f;
+        float cutoff1 {}, cutoff2 {}, resonance1 {}, resonance2 {};
+        float drive1 {}, drive2 {}, characterDrive {}, morph1 {}, morph2 {};
+        float balance {}, era {};
     } filter;
 
     // What the route list reads and reaches: a source no route reads is not
@@ -77,8 +79,8 @@ struct VoiceSettings
 };
 
 /** Where the voices' settings come from: the bound parameters of the voice,
-    the four envelopes and the filters (any may be null: that part keeps its
-    defaults). */
+    the four envelopes and the filters. All three are set, and bound to a
+    tree built from the instrument's layout, before the first read. */
 struct VoiceSettingsSource
 {
     const VoiceParameters* voice = nullptr;
