@@ -21,6 +21,7 @@ struct VoiceScene
             envelopeParameters[i].attach (processor.parameters, i);
 
         routes.prepare (*layout);
+        routes.setLeadingDestinations (StringVoice::perSampleDestinations());
         globals.setSize (globalchannel::count, block);
         globals.clear();
         juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::oddHarmonicGain), 1.0f, block);

@@ -144,6 +144,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     for (auto& voice : voices)
         voice->prepare (sampleRate, n);
     routes.prepare (*matrixLayout);
+    routes.setLeadingDestinations (StringVoice::perSampleDestinations());
     for (auto& runner : freeRunners)
         runner.prepare (sampleRate);
     for (auto& follower : followers)

@@ -17,24 +17,37 @@ namespace qv::matrix
     its base before the new routes are applied.
 
     Every voice owns one router and the processor one more for the global
-    sources; all read the same list, every sample. The blended depths only
-    change with the effective Morph or the list, so they are kept from one
-    evaluation to the next. prepare() sizes everything; evaluate() never
-    allocates. */
+    sources; all read the same list, every sample, so the work is kept to
+    what changed: an evaluation whose sources, Morph and list all repeat the
+    last one's is skipped; a short list runs route by route, with the blended
+    depths kept until the effective Morph or the list changes; a dense list
+    runs over its lanes (see RouteList), adding each source that is not zero
+    into every destination at once and leaving out the sources at zero, whose
+    products add nothing. A consumer that needs only the list's leading
+    destinations this sample may ask for those alone; the others then hold
+    older values until the next whole evaluation. Every path gives the same
+    values, bit for bit, as the route-by-route sum in list order.
+
+    prepare() sizes everything; evaluate() never allocates. */
 class Router
 {
 public:
     void prepare (const Layout& layout);
 
+    /** How much of the list an evaluation refreshes: every destination, or
+        the list's leading destinations (at least; a tracked range or a short
+        list always refreshes everything). */
+    enum class Extent { whole, leading };
+
     /** sourceValues holds one value per layout source; morph is the Morph
         parameter's raw value (0..1). */
-    void evaluate (const RouteList& list, const float* sourceValues, float morph) noexcept
+    void evaluate (const RouteList& list, const float* sourceValues, float morph, Extent extent = Extent::whole) noexcept
     {
         // An empty list already seen leaves every value at its base.
         if (list.count == 0 && list.version == listVersion)
             effectiveMorph = juce::jlimit (0.0f, 1.0f, morph + 0.0f);
-        else
-            evaluateRoutes (list, sourceValues, morph);
+        else if (! repeatsLastInputs (list, sourceValues, morph, extent))
+            evaluateRoutes (list, sourceValues, morph, extent);
     }
 
     float value (int destination) const noexcept { return values[(size_t) destination]; }
@@ -51,7 +64,11 @@ public:
     const Layout* getLayout() const noexcept { return layout; }
 
 private:
-    void evaluateRoutes (const RouteList& list, const float* sourceValues, float morph) noexcept;
+    bool repeatsLastInputs (const RouteList& list, const float* sourceValues, float morph, Extent extent) noexcept;
+    void evaluateRoutes (const RouteList& list, const float* sourceValues, float morph, Extent extent) noexcept;
+    void evaluateRouteByRoute (const RouteList& list, const float* sourceValues) noexcept;
+    void evaluateLanes (const RouteList& list, const float* sourceValues, bool wholeList) noexcept;
+    void trackRanges (const RouteList& list) noexcept;
 
     const Layout* layout = nullptr;
     std::vector<Apply> applyKinds;
@@ -68,5 +85,12 @@ private:
     const RouteList* depthList = nullptr;
     std::int32_t depthVersion = 0;
     float depthMorph = 0.0f;
+
+    // What the last evaluation was given, to skip one that repeats it.
+    std::array<float, RouteList::maxSources> lastSources {};
+    const RouteList* lastList = nullptr;
+    std::int32_t lastVersion = 0;
+    float lastMorph = 0.0f;
+    bool wholeIsCurrent = false; ///< the last evaluation refreshed every destination
 };
 } // namespace qv::matrix

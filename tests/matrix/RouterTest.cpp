@@ -251,3 +251,145 @@ TEST (RouteListRules, RebuildReadsTheCachedBlockedMaskNotTheRuleFunction)
     EXPECT_TRUE (routes.reachesFollowerTimes);
 }
 } // namespace
+
+namespace
+{
+/** The evaluation written the plain way, route by route in list order, as
+    the reference every faster path must match bit for bit. */
+std::vector<float> routeByRoute (const qv::matrix::Layout& layout, const RouteList& list, const float* src, float morph)
+{
+    std::vector<float> out ((size_t) layout.numDestinations());
+    for (size_t d = 0; d < out.size(); ++d)
+        out[d] = layout.destinations[d].apply == qv::matrix::Apply::level ? 1.0f : 0.0f;
+    float c = 0.0f;
+    for (int i = list.morphBegin; i < list.morphEnd; ++i)
+        c += src[list[i].source] * (list[i].amountA + (list[i].amountB - list[i].amountA) * morph);
+    const float m = juce::jlimit (0.0f, 1.0f, morph + c);
+    for (const auto& r : list)
+    {
+        const float h = r.amountA + (r.amountB - r.amountA) * m;
+        const float v = src[r.source];
+        auto& o = out[r.destination];
+        if (layout.destinations[r.destination].apply == qv::matrix::Apply::level)
+            o *= h >= 0.0f ? 1.0f - h * (1.0f - v) : 1.0f + h * v;
+        else
+            o += h * v;
+    }
+    return out;
+}
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+struct DenseRouting : RouterTest
+{
+    juce::Random random { 0x5EED };
+
+    /** Every cell that may hold a pin, at depths of either sign in both sets. */
+    void pinEverything()
+    {
+        for (int s = 0; s < layout->numSources(); ++s)
+            for (int d = 0; d < layout->numDestinations(); ++d)
+            {
+                pins.setPin (false, s, d, random.nextFloat() * 0.2f - 0.1f);
+                pins.setPin (true, s, d, random.nextFloat() * 0.2f - 0.1f);
+            }
+    }
+
+    /** Source values of either sign, some exactly zero (as idle controllers are). */
+    void drawSources()
+    {
+        for (auto& v : sources)
+            v = random.nextInt (3) == 0 ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
+    }
+
+    void expectBitIdentical (const std::vector<float>& expected, const qv::matrix::RouteList::DestinationSet& which)
+    {
+        for (int d = 0; d < layout->numDestinations(); ++d)
+            if (which[(size_t) d])
+                EXPECT_EQ (bitsOf (router.value (d)), bitsOf (expected[(size_t) d]))
+                    << "destination " << d << ": " << router.value (d) << " against " << expected[(size_t) d];
+    }
+};
+
+TEST_F (DenseRouting, EveryDestinationMatchesTheRouteByRouteSumBitForBit)
+{
+    pinEverything();
+    routes.rebuild (pins);
+    ASSERT_GT (routes.count, 1500);
+    ASSERT_TRUE (routes.lanes().inUse);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        drawSources();
+        const float morph = round % 4 == 0 ? 0.0f : random.nextFloat();
+        router.evaluate (routes, sources.data(), morph);
+        expectBitIdentical (routeByRoute (*layout, routes, sources.data(), morph), RouteList::DestinationSet().set());
+    }
+}
+
+TEST_F (DenseRouting, LeadingDestinationsAloneMatchAndAWholeEvaluationCatchesUp)
+{
+    RouteList::DestinationSet leading;
+    for (const int d : { pitch, exciterLevel, ampLevel, pan, 13, 30, 54 })
+        leading.set ((size_t) d);
+    routes.setLeadingDestinations (leading);
+    pinEverything();
+    routes.rebuild (pins);
+    ASSERT_TRUE (routes.lanes().inUse);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        drawSources();
+        const float morph = random.nextFloat();
+        const auto expected = routeByRoute (*layout, routes, sources.data(), morph);
+        router.evaluate (routes, sources.data(), morph, Router::Extent::leading);
+        expectBitIdentical (expected, leading);
+
+        // The same inputs again, now for everything.
+        router.evaluate (routes, sources.data(), morph);
+        expectBitIdentical (expected, RouteList::DestinationSet().set());
+    }
+}
+
+TEST_F (DenseRouting, ShortListsAndRepeatedInputsMatchTooAndStillTrackTheirRange)
+{
+    // A few routes run route by route; evaluating unchanged inputs again is
+    // skipped, yet a range reset in between is filled again.
+    setBoth (wheel, pan, 0.5f);
+    setBoth (aftertouch, pan, -0.25f);
+    setBoth (wheel, morphColumn, 0.5f);
+    routes.rebuild (pins);
+    EXPECT_FALSE (routes.lanes().inUse);
+    router.setTrackRange (true);
+    for (int round = 0; round < 10; ++round)
+    {
+        if (round % 3 != 2)
+            drawSources();
+        router.resetRange();
+        router.evaluate (routes, sources.data(), 0.25f);
+        expectBitIdentical (routeByRoute (*layout, routes, sources.data(), 0.25f), RouteList::DestinationSet().set());
+        EXPECT_EQ (router.getRangeMin (pan), router.value (pan));
+        EXPECT_EQ (router.getRangeMax (pan), router.value (pan));
+    }
+}
+
+TEST_F (DenseRouting, DenseEvaluationDoesNotAllocate)
+{
+    pinEverything();
+    routes.rebuild (pins);
+    testsupport::AllocationCounter counter;
+    for (int i = 0; i < 20; ++i)
+    {
+        pins.setPin (i % 2 == 1, wheel, i, 0.5f);
+        routes.rebuild (pins);
+        drawSources();
+        router.evaluate (routes, sources.data(), 0.5f, i % 2 == 0 ? Router::Extent::leading : Router::Extent::whole);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+} // namespace

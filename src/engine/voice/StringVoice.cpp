@@ -61,6 +61,18 @@ std::uint32_t StringVoice::mix (std::uint32_t a, std::uint32_t b) noexcept
     return h;
 }
 
+qv::matrix::RouteList::DestinationSet StringVoice::perSampleDestinations() noexcept
+{
+    qv::matrix::RouteList::DestinationSet set;
+    for (const int d : { pitchDest, pickPositionDest, exciterLevelDest, blendDest, unisonDetuneDest, levelDest, panDest })
+        set.set ((size_t) d);
+    for (int d = filter1CutoffDest; d <= extToFiltersDest; ++d)
+        set.set ((size_t) d);
+    for (int i = 0; i < 4; ++i)
+        set.set ((size_t) (firstEnvelopeStageDest + 8 * i + 7)); // each envelope's level
+    return set;
+}
+
 StringVoice::StringVoice (const VoiceContext& c) : context (c), settings (*c.settings)
 {
     for (auto& e : envelopes)
@@ -525,7 +537,10 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     {
         sampleOffset = startSample + j;
         updateSources (true);
-        router.evaluate (routes, sources.data(), settings.morph);
+        // Between control ticks only the per-sample destinations are read.
+        const bool designing = controlCountdown <= 1 || dirty;
+        router.evaluate (routes, sources.data(), settings.morph,
+                         designing ? qv::matrix::Router::Extent::whole : qv::matrix::Router::Extent::leading);
 
         ++samplesSinceDesign;
         if (--controlCountdown <= 0)
@@ -624,6 +639,8 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
 
     if (controlsPerCall)
         fillFilterControls (std::min (j + 1, numSamples));
+    // Every destination current again for whoever reads the router after the call.
+    router.evaluate (routes, sources.data(), settings.morph);
     return j;
 }
 

@@ -104,6 +104,10 @@ public:
         firstEnvelopeStageDest = 23, glideDest = 61
     };
 
+    /** The destinations a voice reads every sample; the rest it reads at
+        note start and on control ticks, so its router refreshes them then. */
+    static qv::matrix::RouteList::DestinationSet perSampleDestinations() noexcept;
+
     /** The seed mixer for every noise of the voice; never returns 0. */
     static std::uint32_t mix (std::uint32_t a, std::uint32_t b) noexcept;
 
