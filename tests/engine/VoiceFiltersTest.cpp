@@ -26,6 +26,7 @@ struct Setting
     std::uint32_t seed = 0x1234u;
     float cutoffSweep = 0.0f; // octaves of a 30 Hz sine on both cutoffs, sample by sample
     float eraWobble = 0.0f;   // added to era on every other sample
+    float eraBurst = 0.0f;    // added to era for the whole of every third block
 };
 
 void fill (Controls& c, const Setting& s)
@@ -48,8 +49,10 @@ void fill (Controls& c, const Setting& s)
     c.drift = s.drift;
 }
 
-/** Up to four voices filtered together, block by block, as the voices do. */
-std::vector<std::vector<float>> renderGroup (const std::vector<Setting>& settings, std::vector<std::vector<float>> signals)
+/** Voices filtered block by block, as the voices do: four at a time through
+    processGroup, or all of them at once through processVoices. */
+std::vector<std::vector<float>> renderGroup (const std::vector<Setting>& settings, std::vector<std::vector<float>> signals,
+                                             bool allAtOnce = false)
 {
     const auto voices = (int) settings.size();
     std::vector<Bank> banks ((size_t) voices);
@@ -83,10 +86,16 @@ std::vector<std::vector<float>> renderGroup (const std::vector<Setting>& setting
                 c.cutoff1[(size_t) i] = setting.cutoff1 * factor;
                 c.cutoff2[(size_t) i] = setting.cutoff2 * factor;
             }
-            for (int i = 0; i < n && setting.eraWobble != 0.0f; ++i)
-                c.era[(size_t) i] = setting.era + ((start + i) % 2 == 1 ? setting.eraWobble : 0.0f);
+            for (int i = 0; i < n && (setting.eraWobble != 0.0f || setting.eraBurst != 0.0f); ++i)
+                c.era[(size_t) i] = setting.era + ((start + i) % 2 == 1 ? setting.eraWobble : 0.0f)
+                                  + ((start / blockSize) % 3 == 2 ? setting.eraBurst : 0.0f);
         }
-        Bank::processGroup (bankPointers.data(), controlPointers.data(), buffers.data(), voices, n);
+        if (allAtOnce)
+            Bank::processVoices (bankPointers.data(), controlPointers.data(), buffers.data(), voices, n);
+        else
+            for (int first = 0; first < voices; first += 4)
+                Bank::processGroup (bankPointers.data() + first, controlPointers.data() + first, buffers.data() + first,
+                                    std::min (4, voices - first), n);
     }
     return signals;
 }
@@ -354,6 +363,60 @@ TEST (VoiceFilters, FourLanesMatchEachVoiceAlone)
     const auto separate = renderGroup (unpaired, inputs);
     for (size_t i = 0; i < paired[0].size(); ++i)
         ASSERT_NEAR (separate[0][i], paired[0][i], 1.0e-6f) << "sample " << i;
+}
+
+TEST (VoiceFilters, ManyVoicesAtOnceSoundExactlyAsGroupByGroup)
+{
+    // Ladders of several groups run side by side when every filter is a
+    // ladder; every sample must be the one the group-by-group path gives,
+    // whatever the second slot, routing, age, drift and moving controls, and
+    // when era leaves the ladders' plain range for some blocks (which hands
+    // the voices back and forth between the two paths).
+    struct Case
+    {
+        const char* name;
+        int voices;
+        int type2;
+        bool parallel;
+        float age, cutoffSweep, eraBurst, balance;
+    };
+    const Case cases[] = {
+        { "default patch, 23 voices", 23, typeOff, false, 0.0f, 0.0f, 0.0f, 1.0f },
+        { "second ladder in series", 9, typeLadder, false, 0.0f, 0.0f, 0.0f, 0.6f },
+        { "second ladder in parallel, aged", 16, typeLadder, true, 0.7f, 0.0f, 0.0f, 0.3f },
+        { "filter 2 off in parallel, cutoffs moving", 7, typeOff, true, 0.2f, 1.5f, 0.0f, 0.5f },
+        { "series pair moving, era bursts", 13, typeLadder, false, 0.4f, 1.0f, 0.6f, 0.8f },
+    };
+    for (const auto& k : cases)
+    {
+        std::vector<Setting> settings ((size_t) k.voices);
+        std::vector<std::vector<float>> inputs;
+        for (int v = 0; v < k.voices; ++v)
+        {
+            auto& s = settings[(size_t) v];
+            s.type2 = k.type2;
+            s.parallel = k.parallel;
+            s.cutoff1 = 300.0f + 700.0f * (float) v;
+            s.cutoff2 = 5000.0f - 150.0f * (float) v;
+            s.resonance1 = 0.05f * (float) (v % 15);
+            s.resonance2 = 0.3f;
+            s.drive1 = 0.1f * (float) (v % 12);
+            s.drive2 = 0.5f;
+            s.morph1 = 0.1f * (float) (v % 10);
+            s.age = k.age;
+            s.drift = 0.15f + 0.03f * (float) v;
+            s.seed = 1000u + (std::uint32_t) v;
+            s.cutoffSweep = k.cutoffSweep;
+            s.eraBurst = k.eraBurst;
+            s.balance = k.balance;
+            inputs.push_back (testsupport::noiseBurst (700, 300u + (std::uint32_t) v));
+        }
+        const auto grouped = renderGroup (settings, inputs);
+        const auto atOnce = renderGroup (settings, inputs, true);
+        for (size_t v = 0; v < grouped.size(); ++v)
+            for (size_t i = 0; i < grouped[v].size(); ++i)
+                ASSERT_EQ (atOnce[v][i], grouped[v][i]) << k.name << ": voice " << v << " sample " << i;
+    }
 }
 
 TEST (VoiceFilters, CoefficientsChangingEverySampleSoundTheSameOnEveryPath)

@@ -107,6 +107,7 @@ struct LadderLanes
         oversampled frames. */
     struct Running
     {
+        Running() = default;
         explicit Running (const LadderLanes& l) noexcept { load (l); }
 
         void load (const LadderLanes& l) noexcept

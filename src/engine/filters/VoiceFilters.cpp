@@ -96,6 +96,25 @@ inline bool Bank::advanceDrift (float amount) noexcept
     return renewed;
 }
 
+inline unsigned Bank::applyControls (const Controls& c, size_t s, bool onlyIfRenewed) noexcept
+{
+    // With steady controls the filters' inputs move only with the drift
+    // factor: set() would find nothing new in between.
+    if (! advanceDrift (c.drift) && onlyIfRenewed)
+        return 0;
+    const auto resonanceDrift = c.drift * 0.05f * resonanceOffset;
+    unsigned changed = 0;
+    if (c.type1 != typeOff || filter1.getType() != typeOff)
+        if (filter1.set (c.type1, c.cutoff1[s] * driftFactor, std::clamp (c.resonance1[s] + resonanceDrift, 0.0f, 1.0f),
+                         c.morph1[s], c.drive1[s], c.age, c.era[s]))
+            changed |= 1u;
+    if (c.type2 != typeOff || filter2.getType() != typeOff)
+        if (filter2.set (c.type2, c.cutoff2[s] * driftFactor, std::clamp (c.resonance2[s] + resonanceDrift, 0.0f, 1.0f),
+                         c.morph2[s], c.drive2[s], c.age, c.era[s]))
+            changed |= 2u;
+    return changed;
+}
+
 //==============================================================================
 void Bank::processGroup (Bank* const* banks, const Controls* const* controls, float* const* buffers,
                          int numVoices, int numSamples) noexcept
@@ -205,28 +224,19 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
             for (int v = 0; v < numVoices; ++v)
             {
                 auto& bank = *banks[v];
-                const auto& c = *controls[v];
-                // With steady controls the filters' inputs move only with the
-                // drift factor: set() would find nothing new in between.
-                if (! bank.advanceDrift (c.drift) && steady[v] && i > 0)
-                    continue;
-                const auto resonanceDrift = c.drift * 0.05f * bank.resonanceOffset;
-                if (c.type1 != typeOff || bank.filter1.getType() != typeOff)
-                    if (bank.filter1.set (c.type1, c.cutoff1[s] * bank.driftFactor, std::clamp (c.resonance1[s] + resonanceDrift, 0.0f, 1.0f),
-                                          c.morph1[s], c.drive1[s], c.age, c.era[s]))
-                    {
-                        changed1 = true;
-                        if (recording)
-                            updates1.record (i, v, bank.filter1);
-                    }
-                if (c.type2 != typeOff || bank.filter2.getType() != typeOff)
-                    if (bank.filter2.set (c.type2, c.cutoff2[s] * bank.driftFactor, std::clamp (c.resonance2[s] + resonanceDrift, 0.0f, 1.0f),
-                                          c.morph2[s], c.drive2[s], c.age, c.era[s]))
-                    {
-                        changed2 = true;
-                        if (recording)
-                            updates2.record (i, v, bank.filter2);
-                    }
+                const auto changed = bank.applyControls (*controls[v], s, steady[v] && i > 0);
+                if ((changed & 1u) != 0)
+                {
+                    changed1 = true;
+                    if (recording)
+                        updates1.record (i, v, bank.filter1);
+                }
+                if ((changed & 2u) != 0)
+                {
+                    changed2 = true;
+                    if (recording)
+                        updates2.record (i, v, bank.filter2);
+                }
             }
             if (recording)
                 continue;
@@ -298,5 +308,253 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
     }
     firstStage.store (banks, numVoices);
     secondStage.store (banks, numVoices);
+}
+
+//==============================================================================
+namespace
+{
+/** True when every filter of every voice is a ladder (or filter 2 is off)
+    and era stays clear of the stages that make a ladder lossy (decimation,
+    quantisation, fold) for the whole call: the four-lane ladders then run
+    every frame. */
+bool laddersThroughout (const Controls* const* controls, int numVoices, int numSamples) noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& c = *controls[v];
+        if (c.type1 != typeLadder || (c.type2 != typeLadder && c.type2 != typeOff) || c.type2 != controls[0]->type2)
+            return false;
+        for (int s = 0; s < numSamples; ++s)
+            if (! (c.era[(size_t) s] <= 0.3f))
+                return false;
+    }
+    return true;
+}
+
+/** One oversampled frame of every group's ladders, the groups' chains
+    interleaved. */
+template <bool Biased, bool Second, int Groups, typename Group>
+inline void stepGroups (Group* groups, LadderLanes::Running* first, LadderLanes::Running* second, int k) noexcept
+{
+    for (int g = 0; g < Groups; ++g)
+    {
+        auto& group = groups[g];
+        const auto x = Lanes::fromRawArray (group.quadrupled[k]);
+        const auto y1 = first[g].template step<Biased> (x);
+        y1.copyToRawArray (group.slot1[k]);
+        if constexpr (Second)
+            second[g].template step<Biased> ((x & group.parallelMask) + (y1 & group.seriesMask)).copyToRawArray (group.slot2[k]);
+    }
+}
+} // namespace
+
+void Bank::processVoices (Bank* const* banks, const Controls* const* controls, float* const* buffers,
+                          int numVoices, int numSamples) noexcept
+{
+    if (numVoices <= 0 || numSamples <= 0)
+        return;
+    if (controls[0]->type1 == typeOff && controls[0]->type2 == typeOff)
+        return;
+
+    const auto sideBySide = numVoices > lanes && laddersThroughout (controls, numVoices, numSamples);
+    const auto step = sideBySide ? voicesSideBySide : lanes;
+    for (int first = 0; first < numVoices; first += step)
+    {
+        const auto count = std::min (step, numVoices - first);
+        if (count > lanes)
+            processLadderGroups (banks + first, controls + first, buffers + first, count, numSamples);
+        else
+            processGroup (banks + first, controls + first, buffers + first, count, numSamples);
+    }
+}
+
+void Bank::processLadderGroups (Bank* const* banks, const Controls* const* controls, float* const* buffers,
+                                int numVoices, int numSamples) noexcept
+{
+    struct Group
+    {
+        Bank* const* banks = nullptr;
+        const Controls* const* controls = nullptr;
+        float* const* buffers = nullptr;
+        int numVoices = 0;
+        Filter* filters1[lanes] {};
+        Filter* filters2[lanes] {};
+        HalfBandLanes firstStage, secondStage;
+        LadderLanes ladders1, ladders2;
+        LaneMask parallelMask, seriesMask, secondMask, dryMask, firstMask;
+        bool steady[lanes] {};
+        alignas (16) float quadrupled[oversampling * chunkFrames][lanes];
+        alignas (16) float slot1[oversampling * chunkFrames][lanes];
+        alignas (16) float slot2[oversampling * chunkFrames][lanes];
+        alignas (16) float balances[chunkFrames][lanes];
+    };
+
+    const auto numGroups = std::min ((numVoices + lanes - 1) / lanes, groupsSideBySide);
+    numVoices = std::min (numVoices, numGroups * lanes);
+    Group groups[groupsSideBySide];
+    const auto anySecond = controls[0]->type2 != typeOff;
+    bool aged = false;
+    for (int v = 0; v < numVoices; ++v)
+        aged = aged || controls[v]->age != 0.0f;
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        auto& group = groups[g];
+        const auto first = g * lanes;
+        group.banks = banks + first;
+        group.controls = controls + first;
+        group.buffers = buffers + first;
+        group.numVoices = std::min (lanes, numVoices - first);
+        group.firstStage.load (group.banks, group.numVoices, 0);
+        group.secondStage.load (group.banks, group.numVoices, 1);
+        bool parallelFlags[lanes] {}, seriesFlags[lanes] {}, secondFlags[lanes] {}, dryFlags[lanes] {}, firstFlags[lanes] {};
+        for (int v = 0; v < lanes; ++v)
+        {
+            const auto present = v < group.numVoices;
+            const auto parallel = present && group.controls[v]->parallel;
+            const auto secondOn = present && anySecond;
+            parallelFlags[v] = parallel;
+            seriesFlags[v] = ! parallel;
+            secondFlags[v] = secondOn;
+            dryFlags[v] = ! secondOn && parallel;
+            firstFlags[v] = ! secondOn && ! parallel;
+            group.ladders1.silence (v);
+            group.ladders2.silence (v);
+            if (present)
+            {
+                group.filters1[v] = &group.banks[v]->filter1;
+                group.filters2[v] = &group.banks[v]->filter2;
+            }
+        }
+        group.parallelMask = laneMask (parallelFlags);
+        group.seriesMask = laneMask (seriesFlags);
+        group.secondMask = laneMask (secondFlags);
+        group.dryMask = laneMask (dryFlags);
+        group.firstMask = laneMask (firstFlags);
+        if (! anySecond)
+            std::fill (&group.slot2[0][0], &group.slot2[0][0] + oversampling * chunkFrames * lanes, 0.0f);
+    }
+
+    using Running = LadderLanes::Running;
+    Running running1[groupsSideBySide], running2[groupsSideBySide];
+    using Stepper = void (*) (Group*, Running*, Running*, int) noexcept;
+    static constexpr Stepper steppers[2][2][groupsSideBySide + 1] = {
+        { { nullptr, stepGroups<false, false, 1>, stepGroups<false, false, 2>, stepGroups<false, false, 3>, stepGroups<false, false, 4> },
+          { nullptr, stepGroups<false, true, 1>, stepGroups<false, true, 2>, stepGroups<false, true, 3>, stepGroups<false, true, 4> } },
+        { { nullptr, stepGroups<true, false, 1>, stepGroups<true, false, 2>, stepGroups<true, false, 3>, stepGroups<true, false, 4> },
+          { nullptr, stepGroups<true, true, 1>, stepGroups<true, true, 2>, stepGroups<true, true, 3>, stepGroups<true, true, 4> } }
+    };
+    static_assert (groupsSideBySide == 4, "one stepper per group count");
+    const auto stepAll = steppers[aged ? 1 : 0][anySecond ? 1 : 0][numGroups];
+
+    alignas (16) float base[chunkFrames][lanes];
+    alignas (16) float doubled[2 * chunkFrames][lanes];
+    alignas (16) float filtered[oversampling * chunkFrames][lanes];
+
+    for (int offset = 0; offset < numSamples; offset += chunkFrames)
+    {
+        const auto frames = std::min (chunkFrames, numSamples - offset);
+        for (int g = 0; g < numGroups; ++g)
+        {
+            auto& group = groups[g];
+            for (int i = 0; i < frames; ++i)
+                for (int l = 0; l < lanes; ++l)
+                {
+                    const auto present = l < group.numVoices;
+                    base[i][l] = present ? group.buffers[l][offset + i] : 0.0f;
+                    group.balances[i][l] = present ? std::clamp (group.controls[l]->balance[(size_t) (offset + i)], 0.0f, 1.0f) : 0.0f;
+                }
+            group.firstStage.upsample (base, doubled, frames);
+            group.secondStage.upsample (doubled, group.quadrupled, 2 * frames);
+            for (int v = 0; v < group.numVoices; ++v)
+            {
+                const auto& c = *group.controls[v];
+                group.steady[v] = true;
+                for (const auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2, &c.era })
+                    group.steady[v] = group.steady[v] && isSteady (a->data() + offset, frames);
+            }
+        }
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto s = (size_t) (offset + i);
+            for (int g = 0; g < numGroups; ++g)
+            {
+                auto& group = groups[g];
+                unsigned changed1 = 0, changed2 = 0;
+                for (int v = 0; v < group.numVoices; ++v)
+                {
+                    const auto changed = group.banks[v]->applyControls (*group.controls[v], s, group.steady[v] && i > 0);
+                    changed1 |= (changed & 1u) << v;
+                    changed2 |= ((changed >> 1) & 1u) << v;
+                }
+                if (i == 0)
+                {
+                    // Every filter is a plain ladder here, so both slots run
+                    // as four-lane ladders; this gathers what changed.
+                    prepareLadderLanes (group.ladders1, group.filters1, group.numVoices);
+                    if (anySecond)
+                        prepareLadderLanes (group.ladders2, group.filters2, group.numVoices);
+                    running1[g].load (group.ladders1);
+                    running2[g].load (group.ladders2);
+                    continue;
+                }
+                if (changed1 != 0)
+                {
+                    running1[g].store (group.ladders1);
+                    for (int v = 0; v < group.numVoices; ++v)
+                        if (((changed1 >> v) & 1u) != 0)
+                            group.ladders1.setLane (v, group.filters1[v]->getLadderCoefficients(), group.filters1[v]->getChangeCount());
+                    running1[g].load (group.ladders1);
+                }
+                if (changed2 != 0 && anySecond)
+                {
+                    running2[g].store (group.ladders2);
+                    for (int v = 0; v < group.numVoices; ++v)
+                        if (((changed2 >> v) & 1u) != 0)
+                            group.ladders2.setLane (v, group.filters2[v]->getLadderCoefficients(), group.filters2[v]->getChangeCount());
+                    running2[g].load (group.ladders2);
+                }
+            }
+            for (int k = oversampling * i; k < oversampling * (i + 1); ++k)
+                stepAll (groups, running1, running2, k);
+        }
+
+        for (int g = 0; g < numGroups; ++g)
+        {
+            auto& group = groups[g];
+            running1[g].store (group.ladders1);
+            running2[g].store (group.ladders2);
+            for (int i = 0; i < frames; ++i)
+            {
+                const auto balance = Lanes::fromRawArray (group.balances[i]);
+                for (int k = oversampling * i; k < oversampling * (i + 1); ++k)
+                {
+                    const auto first = Lanes::fromRawArray (group.slot1[k]);
+                    const auto other = (Lanes::fromRawArray (group.slot2[k]) & group.secondMask)
+                                     + (Lanes::fromRawArray (group.quadrupled[k]) & group.dryMask) + (first & group.firstMask);
+                    (first + balance * (other - first)).copyToRawArray (filtered[k]);
+                }
+            }
+            group.secondStage.downsample (filtered, doubled, 2 * frames);
+            group.firstStage.downsample (doubled, base, frames);
+            for (int v = 0; v < group.numVoices; ++v)
+                for (int i = 0; i < frames; ++i)
+                    group.buffers[v][offset + i] = softClipAboveOne (base[i][v]);
+        }
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        auto& group = groups[g];
+        for (int v = 0; v < group.numVoices; ++v)
+        {
+            group.ladders1.storeMemories (v, *group.filters1[v]);
+            if (anySecond)
+                group.ladders2.storeMemories (v, *group.filters2[v]);
+        }
+        group.firstStage.store (group.banks, group.numVoices);
+        group.secondStage.store (group.banks, group.numVoices);
+    }
 }
 } // namespace qv::filters

@@ -85,11 +85,34 @@ public:
     static void processGroup (Bank* const* banks, const Controls* const* controls, float* const* buffers,
                               int numVoices, int numSamples) noexcept;
 
+    /** Groups of four voices whose ladders may run side by side. */
+    static constexpr int groupsSideBySide = 4;
+    static constexpr int voicesSideBySide = lanes * groupsSideBySide;
+
+    /** Filters any number of voices' buffers in place, four at a time, as
+        processGroup does each group. When every filter is a ladder clear of
+        era's lossy stages, up to groupsSideBySide groups run their ladders
+        side by side: one group's ladder is a chain of dependent steps that
+        leaves the processor mostly waiting, and the chains of several groups
+        overlap. The results are those of processGroup, bit for bit. */
+    static void processVoices (Bank* const* banks, const Controls* const* controls, float* const* buffers,
+                               int numVoices, int numSamples) noexcept;
+
     Filter filter1, filter2;
 
 private:
     /** One sample of drift; true when the drift factor was worked out again. */
     bool advanceDrift (float amount) noexcept;
+
+    /** Advances the drift and hands sample s of the controls to the filters
+        (unless nothing but a renewed drift could move them and it was not
+        renewed); bit 0 set when filter 1 changed, bit 1 when filter 2 did. */
+    unsigned applyControls (const Controls& c, size_t s, bool onlyIfRenewed) noexcept;
+
+    /** Two to groupsSideBySide groups, every filter a ladder clear of era's
+        lossy stages: their ladders run side by side. */
+    static void processLadderGroups (Bank* const* banks, const Controls* const* controls, float* const* buffers,
+                                     int numVoices, int numSamples) noexcept;
 
     std::array<StageMemory, 2> stages;
 

@@ -693,21 +693,22 @@ void StringVoice::renderVoices (const std::vector<StringVoice*>& voices, juce::A
         v->renderedThisCall = v->renderString (startSample, numSamples);
     }
 
-    for (size_t first = 0; first < voices.size(); first += 4)
+    // The filter settings are shared by every voice.
+    constexpr size_t filterBatch = qv::filters::Bank::voicesSideBySide;
+    for (size_t first = 0; first < voices.size() && voices.front()->settings.filtersOn; first += filterBatch)
     {
-        const int group = (int) std::min<size_t> (4, voices.size() - first);
-        qv::filters::Bank* banks[4] {};
-        float* io[4] {};
-        const qv::filters::Controls* controls[4] {};
-        for (int k = 0; k < group; ++k)
+        const int count = (int) std::min (filterBatch, voices.size() - first);
+        qv::filters::Bank* banks[filterBatch] {};
+        float* io[filterBatch] {};
+        const qv::filters::Controls* controls[filterBatch] {};
+        for (int k = 0; k < count; ++k)
         {
             auto* v = voices[first + (size_t) k];
             banks[k] = &v->filterBank;
             io[k] = v->filterIO.data();
             controls[k] = &v->filterControls;
         }
-        if (voices[first]->settings.filtersOn)
-            qv::filters::Bank::processGroup (banks, controls, io, group, numSamples);
+        qv::filters::Bank::processVoices (banks, controls, io, count, numSamples);
     }
 
     float* left = buffer.getWritePointer (0, startSample);
