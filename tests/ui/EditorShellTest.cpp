@@ -133,6 +133,13 @@ TEST (EditorShell, ZeroWideCheeksAndAMissingTextureStillPaint)
 TEST (EditorShell, TheRealEditorOpensBetweenWalnutCheeksInTheSavedTheme)
 {
     orvoSettings().deleteFile();
+    {
+        // An editor opened and closed before, then the cheeks handed other
+        // bytes: the next editor still brings its own walnut.
+        OpenEditor earlier;
+    }
+    ui::EndCheeks::setWood (nullptr, 0);
+
     OpenEditor open;
     ASSERT_NE (open.editor, nullptr);
     EXPECT_EQ (ui::themeInUse, ui::ThemeName::Vintage) << "no settings file: Vintage";

@@ -68,6 +68,8 @@ void shade (juce::Graphics& g, float x, float y, float width, float height, floa
 void setWood (const void* data, size_t size)
 {
     auto& w = wood();
+    if (w.data == data && w.size == size)
+        return;
     w.data = data;
     w.size = size;
     w.decodeTried = false;
@@ -195,10 +197,6 @@ namespace ui
 {
 void useCabinetWood()
 {
-    static const bool handedOver = [] {
-        EndCheeks::setWood (UITextures::WalnutVeneer02Cheeks_jpg, (size_t) UITextures::WalnutVeneer02Cheeks_jpgSize);
-        return true;
-    }();
-    juce::ignoreUnused (handedOver);
+    EndCheeks::setWood (UITextures::WalnutVeneer02Cheeks_jpg, (size_t) UITextures::WalnutVeneer02Cheeks_jpgSize);
 }
 } // namespace ui

@@ -6,7 +6,8 @@
 namespace ui::EndCheeks
 {
 /** Hands over the cheek texture (compressed image bytes that stay valid for
-    the life of the process); the next paint decodes it once. */
+    the life of the process); the next paint decodes it once. The same bytes
+    handed over again keep the decoded image. */
 void setWood (const void* data, size_t size);
 
 /** Draws both cheeks of an editor of width E and height H whose cheeks are
@@ -25,6 +26,7 @@ void drawScrew (juce::Graphics&, float cx, float cy, float radius, float slotAng
 
 namespace ui
 {
-/** Hands the embedded walnut to the cheeks, once per process. */
+/** Hands the embedded walnut to the cheeks (each editor does, so that it
+    never depends on what was handed over before it opened; decoded once). */
 void useCabinetWood();
 } // namespace ui
