@@ -1,7 +1,6 @@
 #pragma once
 
 #include "matrix/Layout.h"
-#include "state/Identifiers.h"
 
 namespace qv::matrix
 {
@@ -23,7 +22,9 @@ namespace qv::matrix
 class PinState
 {
 public:
-    static inline const juce::Identifier& treeType = qv::identifiers::matrixTreeType;
+    /** The tree's type in saved state and preset extras. An inline variable:
+        one pooled identifier for the whole program. */
+    static inline const juce::Identifier treeType { "MATRIX" };
 
     explicit PinState (const Layout& layout);
 

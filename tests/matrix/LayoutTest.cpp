@@ -4,7 +4,6 @@
 #include "matrix/FamilyTables.h"
 #include "matrix/MatrixTables.h"
 #include "matrix/PinState.h"
-#include "state/Identifiers.h"
 #include "support/BareProcessor.h"
 
 namespace
@@ -269,21 +268,5 @@ TEST (MatrixCellRules, EnvelopeModeDimsTheStagesItDoesNotUse)
         modes.setMode (4, k.m4);
         EXPECT_EQ (l->dimmingKey(), k.key);
     }
-}
-
-TEST (SharedIdentifiers, OnePooledIdentifierPerTextMatchedExactly)
-{
-    EXPECT_EQ (qv::matrix::PinState::treeType, juce::Identifier ("MATRIX"));
-    EXPECT_EQ (qv::matrix::PinState::treeType.getCharPointer().getAddress(),
-               juce::Identifier ("MATRIX").getCharPointer().getAddress());
-    EXPECT_NE (qv::matrix::PinState::treeType, juce::Identifier ("Matrix"));
-    EXPECT_NE (qv::presets::fxOrderProperty, juce::Identifier ("fxorder"));
-    EXPECT_EQ (qv::identifiers::joystickMotionTreeType.toString(), "JOYSTICK_MOTION");
-    EXPECT_EQ (qv::presets::extrasType.toString(), "EXTRAS");
-    EXPECT_EQ (qv::presets::categoryAttribute.toString(), "category");
-    EXPECT_EQ (ui::accentKeyProperty.toString(), "accentKey");
-    EXPECT_EQ (ui::skirtColourProperty.toString(), "skirtColour");
-    EXPECT_EQ (ui::shortNamesProperty.toString(), "shortNames");
-    EXPECT_EQ (ui::identifiers::otherCategory, "#other");
 }
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "JuceIncludes.h"
 #include "engine/global/JoystickMotionTree.h"
-#include "state/Identifiers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,8 +39,9 @@ public:
     static constexpr double shortestTakeSeconds = 0.02;
     static constexpr float movementThreshold = 1.0e-4f;
 
-    /** Type of the recorded gesture's tree in saved state and preset extras. */
-    static inline const juce::Identifier& treeType = identifiers::joystickMotionTreeType;
+    /** Type of the recorded gesture's tree in saved state and preset extras.
+        An inline variable: one pooled identifier for the whole program. */
+    static inline const juce::Identifier treeType { "JOYSTICK_MOTION" };
 
     JoystickRecorder();
 

@@ -1,6 +1,6 @@
 #include "state/presets/Builder.h"
 
-#include "state/Identifiers.h"
+#include "matrix/PinState.h"
 
 namespace qv::presets
 {
@@ -51,7 +51,7 @@ Builder::operator Preset() const
         extras.setProperty (fxOrderProperty, fxOrder, nullptr);
     if (pinsA.getNumChildren() > 0 || pinsB.getNumChildren() > 0)
     {
-        juce::ValueTree matrix (identifiers::matrixTreeType);
+        juce::ValueTree matrix (qv::matrix::PinState::treeType);
         matrix.appendChild (pinsA.createCopy(), nullptr);
         matrix.appendChild (pinsB.createCopy(), nullptr);
         extras.appendChild (matrix, nullptr);

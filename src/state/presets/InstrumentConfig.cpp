@@ -3,7 +3,6 @@
 #include "engine/global/JoystickRecorder.h"
 #include "fx/ChainOrder.h"
 #include "matrix/PinState.h"
-#include "state/Identifiers.h"
 
 namespace strings
 {

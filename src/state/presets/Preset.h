@@ -7,6 +7,18 @@
 
 namespace qv::presets
 {
+// Names in preset files and extras trees. Inline variables: the program
+// holds one pooled identifier of each, however many files include this.
+
+/** The category attribute on the root element of a user preset file. */
+inline const juce::Identifier categoryAttribute { "category" };
+
+/** Type of a preset's extras tree. */
+inline const juce::Identifier extrasType { "EXTRAS" };
+
+/** The effect-order property of a preset's extras tree. */
+inline const juce::Identifier fxOrderProperty { "fxOrder" };
+
 /** One preset category: the id stored in presets and files ("plucks") and
     the label shown to the player ("Plucks"). */
 struct Category

@@ -1,6 +1,5 @@
 #include "state/presets/UserPresetFile.h"
 
-#include "state/Identifiers.h"
 #include "state/NumberText.h"
 
 

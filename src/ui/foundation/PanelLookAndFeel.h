@@ -1,7 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
-#include "state/Identifiers.h"
+#include "ui/foundation/ComponentProperties.h"
 
 namespace ui
 {
@@ -14,7 +14,7 @@ extern bool vintageKnob;
 bool& familyMenuHeadingsEverywhere();
 
 // The look reads a knob's skirtColourProperty (packed ARGB) and a text
-// button's accentKeyProperty (bool), both in state/Identifiers.h; the LIVE
+// button's accentKeyProperty (bool), both in ComponentProperties.h; the LIVE
 // switch is found by its component ID "liveKey".
 
 /** The one look of the editor: colours from the current palette, fonts from

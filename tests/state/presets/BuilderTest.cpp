@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "state/Identifiers.h"
+#include "matrix/PinState.h"
 #include "state/presets/Builder.h"
 
 TEST (PresetBuilder, PinsGatherInAMatrixChildWithExplicitZerosAndEachConversionMakesItsOwnTree)
@@ -15,7 +15,7 @@ TEST (PresetBuilder, PinsGatherInAMatrixChildWithExplicitZerosAndEachConversionM
     ASSERT_EQ (first.values.size(), 2u);
     EXPECT_EQ (first.values[1], (std::pair<juce::String, float> ("level", -3.5f)));
 
-    const auto matrix = first.extras.getChildWithName (qv::identifiers::matrixTreeType);
+    const auto matrix = first.extras.getChildWithName (qv::matrix::PinState::treeType);
     ASSERT_TRUE (first.extras.hasType (qv::presets::extrasType));
     EXPECT_EQ (first.extras.getNumProperties(), 0);
     ASSERT_EQ (matrix.getNumChildren(), 2);
