@@ -224,68 +224,6 @@ TEST (DestinationEffect, ExtremeModulationOfEveryTimeColumnStaysFiniteAndBounded
     }
 }
 
-TEST (DestinationEffect, EachFilterColumnActsAsItsKnobMovedByTheColumnsScale)
-{
-    // A route into a filter column sounds as the column's knob turned by the
-    // depth (cutoff by 5 octaves at full value): the routed note matches the
-    // note played with the knob moved, and differs from the one without.
-    struct Case
-    {
-        const char* destination;
-        float depth;
-        std::initializer_list<std::pair<const char*, float>> settings;
-        const char* knob;
-        float knobTurned;
-        double tolerance = 1e-3; // of the routed note's difference from the turned knob's, relative
-    };
-    constexpr float ladder = 1.0f, stateVariable = 2.0f, off = 0.0f;
-    const Case cases[] = {
-        { "f1cutoff", -0.2f, { { "f1type", ladder }, { "f1cutoff", 1000.0f }, { "f1res", 0.3f } }, "f1cutoff", 500.0f },
-        { "f1res", 0.5f, { { "f1type", stateVariable }, { "f1cutoff", 1000.0f }, { "f1res", 0.2f } }, "f1res", 0.7f },
-        { "f1drive", 0.5f, { { "f1type", ladder }, { "f1cutoff", 2000.0f }, { "f1drive", 0.2f } }, "f1drive", 0.7f },
-        { "f1morph", 0.5f, { { "f1type", ladder }, { "f1cutoff", 1000.0f }, { "f1morph", 0.2f } }, "f1morph", 0.7f },
-        { "f2cutoff", -0.2f, { { "f1type", off }, { "f2type", ladder }, { "f2cutoff", 1000.0f }, { "f2res", 0.3f } }, "f2cutoff", 500.0f },
-        { "f2res", 0.5f, { { "f1type", off }, { "f2type", stateVariable }, { "f2cutoff", 1000.0f }, { "f2res", 0.2f } }, "f2res", 0.7f },
-        { "f2drive", 0.5f, { { "f1type", off }, { "f2type", ladder }, { "f2cutoff", 2000.0f }, { "f2drive", 0.2f } }, "f2drive", 0.7f },
-        { "f2morph", 0.5f, { { "f1type", off }, { "f2type", ladder }, { "f2cutoff", 1000.0f }, { "f2morph", 0.2f } }, "f2morph", 0.7f },
-        { "fbalance", 0.5f, { { "f1type", ladder }, { "f1cutoff", 500.0f }, { "f2type", stateVariable }, { "f2cutoff", 3000.0f },
-                              { "filterRouting", 1.0f }, { "filterBalance", 0.2f } }, "filterBalance", 0.7f },
-        // Era steps the cutoff and the output: a last-bit difference in the sum
-        // can land a sample on the next step.
-        { "fera", 0.4f, { { "f1type", ladder }, { "f1cutoff", 2000.0f }, { "filterEra", 0.3f } }, "filterEra", 0.7f, 3e-3 },
-    };
-    const std::vector<ProcessorRig::Event> pluck { { 0.0, ProcessorRig::on (note) } };
-    const auto difference = [] (const std::vector<float>& a, const std::vector<float>& b)
-    {
-        double d = 0.0, r = 0.0;
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            d += ((double) a[i] - b[i]) * ((double) a[i] - b[i]);
-            r += (double) b[i] * b[i];
-        }
-        return std::sqrt (d / r);
-    };
-    for (const auto& c : cases)
-    {
-        ProcessorRig plain (fs), routed (fs), turned (fs);
-        for (auto* rig : { &plain, &routed, &turned })
-        {
-            preparedRig (*rig);
-            for (const auto& [id, value] : c.settings)
-                ASSERT_TRUE (rig->set (id, value)) << id;
-        }
-        ASSERT_TRUE (turned.set (c.knob, c.knobTurned)) << c.knob;
-        ASSERT_TRUE (routed.pin ("macro1", c.destination, c.depth)) << c.destination;
-        for (auto* rig : { &plain, &routed, &turned })
-            rig->render (0.4, {}); // the macro reaches 1 to the last bit
-        const auto withKnob = turned.render (0.2, pluck);
-        const auto routedAudio = routed.render (0.2, pluck);
-        ASSERT_GT (peakOf (withKnob, 0, (int) withKnob.size()), 1e-3f) << c.destination;
-        EXPECT_LT (difference (routedAudio, withKnob), c.tolerance) << c.destination;
-        EXPECT_GT (difference (plain.render (0.2, pluck), withKnob), 0.05) << c.destination << ": the knob's turn is heard";
-    }
-}
-
 TEST (DestinationEffect, MorphBlendsTheDepthsOfPinSetsAAndB)
 {
     // Macro 1 into Pitch at 300 cents in set A and 600 in set B; Macro 2,

@@ -249,6 +249,22 @@ void StringVoice::startEnvelope (int i, int offset) noexcept
     env.start();
 }
 
+void StringVoice::restartModulatedEnvelopes() noexcept
+{
+    // The envelopes start before the matrix is read at a note's start, and a
+    // delay or attack keeps the length it began with: an envelope whose delay
+    // or attack is modulated begins again with the modulated times (a start
+    // keeps the level), so those routes reach the note they start.
+    for (size_t i = 0; i < envelopes.size(); ++i)
+    {
+        auto& env = envelopes[i];
+        const auto& fresh = settings.envelopeStart[i];
+        const bool followsRunner = context.freeRunners != nullptr && settings.envelopeFollowsFreeRunner[i];
+        if (! followsRunner && (env.settings.delay != fresh.delay || env.settings.attack != fresh.attack))
+            env.start();
+    }
+}
+
 void StringVoice::computeLoopTargets (double& logDecay, double& bright, bool& releasingNow) const noexcept
 {
     double t = settings.decay * timeScale (matrix (decayDest));
@@ -394,6 +410,8 @@ void StringVoice::start (const qv::VoiceStart& r)
     updateSources (false);
     router.evaluate (*context.routes, sources.data(), settings.morph);
     updateEnvelopeSettings();
+    if (! r.legato)
+        restartModulatedEnvelopes();
 
     designLoop (getCurrentPitch(), ! keep);
 

@@ -119,6 +119,7 @@ private:
     inline float global (int channel, int sample) const noexcept;
     inline double glideShape() const noexcept;
     void designExciter (const qv::VoiceStart& record);
+    void restartModulatedEnvelopes() noexcept;
     int renderString (int startSample, int numSamples) noexcept;
     void storeFilterControls (int j) noexcept;
     void fillFilterControls (int numSamples) noexcept;
