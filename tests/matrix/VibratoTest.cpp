@@ -19,10 +19,13 @@ struct Vibrato
     float rate = 5.5f, depthCents = 25.0f, fadeSeconds = 0.0f;
     int wheel = -1; // the mod wheel sent at wheelAt (before the note at 0), or none
     double wheelAt = 0.0;
+    int secondNote = -1; // pressed at secondAt while the first is held, or none
+    double secondAt = 0.0;
+    float voiceMode = 0.0f;
 };
 
-/** The pitch track (cents from the note) of a long, clean note played with
-    this vibrato, from the note-on at 0 to 1.6 seconds. */
+/** The pitch track (cents from the last note played) of a long, clean note
+    played with this vibrato, from the note-on at 0 to 1.6 seconds. */
 std::vector<PitchReading> vibratoTrack (const Vibrato& v)
 {
     ProcessorRig rig (fs);
@@ -33,12 +36,16 @@ std::vector<PitchReading> vibratoTrack (const Vibrato& v)
     rig.set ("vibRate", v.rate);
     rig.set ("vibDepth", v.depthCents);
     rig.set ("vibFade", v.fadeSeconds);
+    rig.set ("voiceMode", v.voiceMode);
     std::vector<ProcessorRig::Event> script;
     if (v.wheel >= 0)
         script.push_back ({ v.wheelAt, juce::MidiMessage::controllerEvent (1, 1, v.wheel) });
     script.insert (v.wheelAt > 0.0 ? script.begin() : script.end(), ProcessorRig::Event { 0.0, ProcessorRig::on (note) });
+    if (v.secondNote >= 0)
+        script.push_back ({ v.secondAt, ProcessorRig::on (v.secondNote) });
     rig.render (0.05, {});
-    return centsAbove (pitchTrack (rig.render (1.6, script), fs, f0, 0.0, 1.6), f0);
+    const double last = noteHz (v.secondNote >= 0 ? v.secondNote : note);
+    return centsAbove (pitchTrack (rig.render (1.6, script), fs, last, 0.0, 1.6), last);
 }
 
 /** The swing (cents) of a track over whole cycles from from on, at rate. */
@@ -114,5 +121,31 @@ TEST (Vibrato, TheModWheelScalesItsDepthWhenLinked)
         v.wheelAt = c.wheelAt;
         const auto track = vibratoTrack (v);
         EXPECT_NEAR (std::abs (swing (track, v.rate, 0.5, 5)), c.fraction * v.depthCents, 1.0) << c.name;
+    }
+}
+
+TEST (Vibrato, RunsOnThroughALegatoNoteAndStartsAgainWithAPluck)
+{
+    // A second key at 0.85 s, 4.25 vibrato cycles in: in legato the vibrato
+    // runs on, faded in and in phase with the first note; a mono pluck starts
+    // it again, a quarter cycle later and 0.15 s into its fade.
+    struct Case
+    {
+        const char* name;
+        float voiceMode;
+        double fraction, phase;
+    };
+    for (const auto& c : { Case { "legato", 2.0f, 1.0, 0.0 }, Case { "mono", 1.0f, 0.3, -0.5 * M_PI } })
+    {
+        Vibrato v;
+        v.rate = 5.0f;
+        v.depthCents = 50.0f;
+        v.fadeSeconds = 0.5f;
+        v.voiceMode = c.voiceMode;
+        v.secondNote = 71;
+        v.secondAt = 0.85;
+        const auto sine = swing (vibratoTrack (v), v.rate, 0.9, 1);
+        EXPECT_NEAR (std::abs (sine), c.fraction * v.depthCents, 2.0) << c.name;
+        EXPECT_NEAR (std::remainder (std::arg (sine) - c.phase, 2.0 * M_PI), 0.0, 0.2) << c.name;
     }
 }
