@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "engine/ProcessorRig.h"
 #include "support/AllocationCounter.h"
-#include "support/PlayingHost.h"
 
 #include <cmath>
 #include <limits>
@@ -13,11 +12,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 
-struct Event
-{
-    double seconds;
-    juce::MidiMessage message;
-};
+using testsupport::ProcessorRig;
+using Event = ProcessorRig::Event;
 
 juce::MidiMessage bend (int channel, int value) { return juce::MidiMessage::pitchWheel (channel, value); }
 juce::MidiMessage on (int note, int channel = 1) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100); }
@@ -26,82 +22,6 @@ juce::MidiMessage cc (int controller, int value, int channel = 1)
 {
     return juce::MidiMessage::controllerEvent (channel, controller, value);
 }
-
-using testsupport::PlayingHost;
-
-struct Rendered
-{
-    std::vector<float> left, right;
-
-    double rms (double from, double to) const
-    {
-        double sum = 0.0;
-        const auto a = (size_t) (from * sampleRate), b = (size_t) (to * sampleRate);
-        for (size_t i = a; i < b; ++i)
-            sum += (double) left[i] * left[i] + (double) right[i] * right[i];
-        return std::sqrt (sum / (double) (2 * (b - a)));
-    }
-};
-
-class Rig
-{
-public:
-    explicit Rig (std::initializer_list<std::pair<const char*, float>> settings = {})
-    {
-        processor.setPlayHead (&host);
-        for (const auto& [id, value] : settings)
-            set (id, value);
-        prepare();
-    }
-
-    ~Rig() { processor.setPlayHead (nullptr); }
-
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    void prepare()
-    {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-    }
-
-    Rendered render (double seconds, const std::vector<Event>& script, int channels = 2)
-    {
-        Rendered out;
-        const int total = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> buffer (std::max (channels, 2), blockSize);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < total; start += blockSize)
-        {
-            midi.clear();
-            for (const auto& e : script)
-            {
-                const int at = (int) std::lround (e.seconds * sampleRate);
-                if (at >= start && at < start + blockSize)
-                    midi.addEvent (e.message, at - start);
-            }
-            buffer.clear();
-            if (inputHook)
-                inputHook (buffer, start);
-            processor.processBlock (buffer, midi);
-            host.position += blockSize;
-            for (int i = 0; i < blockSize; ++i)
-            {
-                out.left.push_back (buffer.getSample (0, i));
-                out.right.push_back (buffer.getSample (buffer.getNumChannels() > 1 && channels > 1 ? 1 : 0, i));
-            }
-        }
-        return out;
-    }
-
-    OrvoProcessor processor;
-    PlayingHost host;
-    std::function<void (juce::AudioBuffer<float>&, int)> inputHook;
-};
 
 /** Fundamental (as a MIDI note number) of the last 4096 samples, by the
     first strong peak of the normalised autocorrelation. A ringing string
@@ -146,8 +66,8 @@ TEST (Playing, ANoteOnAtSample37StartsThere)
     int onsets[2] {};
     for (int k = 0; k < 2; ++k)
     {
-        Rig rig;
-        const auto out = rig.render (0.01, { { k * 37 / sampleRate, on (69) } });
+        ProcessorRig rig;
+        const auto out = rig.renderStereo (0.01, { { k * 37 / sampleRate, on (69) } });
         while (onsets[k] < (int) out.left.size() && out.left[(size_t) onsets[k]] == 0.0f)
             ++onsets[k];
     }
@@ -189,8 +109,8 @@ TEST (Playing, ScriptsGiveTheExpectedPitchAndVoiceCount)
 
     for (const auto& c : cases)
     {
-        Rig rig (c.settings);
-        const auto out = rig.render (0.45, c.script);
+        ProcessorRig rig (c.settings);
+        const auto out = rig.renderStereo (0.45, c.script);
         EXPECT_NEAR (measuredNote (out.left), c.expectedNote, 0.15) << c.name;
         EXPECT_EQ (rig.processor.activeVoiceCount.load(), c.expectedVoices) << c.name;
     }
@@ -201,8 +121,8 @@ TEST (Playing, MonoReturnPlucksAndLegatoReturnDoesNot)
     double jump[3] {};
     for (int mode : { 1, 2 })
     {
-        Rig rig ({ { "voiceMode", (float) mode } });
-        const auto out = rig.render (0.5, { { 0.0, on (60) }, { 0.2, on (64) }, { 0.35, off (64) } });
+        ProcessorRig rig ({ { "voiceMode", (float) mode } });
+        const auto out = rig.renderStereo (0.5, { { 0.0, on (60) }, { 0.2, on (64) }, { 0.35, off (64) } });
         jump[mode] = out.rms (0.35, 0.37) / out.rms (0.33, 0.35);
     }
     EXPECT_GT (jump[1], 1.2) << "mono re-plucks";
@@ -213,11 +133,11 @@ TEST (Playing, OutputStaysBelowTheCeilingWithAndWithoutLive)
 {
     for (float live : { 1.0f, 0.0f })
     {
-        Rig rig ({ { "live", live }, { "unison", 7.0f } });
+        ProcessorRig rig ({ { "live", live }, { "unison", 7.0f } });
         std::vector<Event> chord;
         for (int note : { 36, 40, 43, 48 })
             chord.push_back ({ 0.0, juce::MidiMessage::noteOn (1, note, (juce::uint8) 127) });
-        const auto out = rig.render (0.3, chord);
+        const auto out = rig.renderStereo (0.3, chord);
         float peak = 0.0f;
         for (size_t i = 0; i < out.left.size(); ++i)
             peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
@@ -229,8 +149,8 @@ TEST (Playing, OutputStaysBelowTheCeilingWithAndWithoutLive)
 
 TEST (Playing, NonFiniteInputLeavesTheOutputFiniteAndSounding)
 {
-    Rig rig ({ { "blend", 0.5f } });
-    rig.inputHook = [] (juce::AudioBuffer<float>& buffer, int start)
+    ProcessorRig rig ({ { "blend", 0.5f } });
+    rig.input = [] (juce::AudioBuffer<float>& buffer, int start)
     {
         if (start >= 960 && start < 1280)
             for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -238,7 +158,7 @@ TEST (Playing, NonFiniteInputLeavesTheOutputFiniteAndSounding)
                     buffer.setSample (c, i, i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
                                                        : std::numeric_limits<float>::infinity());
     };
-    const auto out = rig.render (0.3, { { 0.0, on (60) }, { 0.1, on (64) } });
+    const auto out = rig.renderStereo (0.3, { { 0.0, on (60) }, { 0.1, on (64) } });
     for (size_t i = 0; i < out.left.size(); ++i)
         ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
     EXPECT_GT (out.rms (0.25, 0.3), 0.001);
@@ -247,7 +167,7 @@ TEST (Playing, NonFiniteInputLeavesTheOutputFiniteAndSounding)
 
 TEST (Playing, AZeroLengthBlockKeepsKeyboardNotesAndReleases)
 {
-    Rig rig;
+    ProcessorRig rig;
     juce::AudioBuffer<float> empty (2, 0), block (2, blockSize);
     juce::MidiBuffer midi;
 
@@ -264,7 +184,7 @@ TEST (Playing, AZeroLengthBlockKeepsKeyboardNotesAndReleases)
 
 TEST (Playing, NoAllocationInABusyScenarioOnceTheListsAreGrown)
 {
-    Rig rig ({ { "unison", 1.0f } });
+    ProcessorRig rig ({ { "unison", 1.0f } });
     std::vector<Event> script;
     for (int i = 0; i < 24; ++i)
         script.push_back ({ 0.01 * i, on (40 + i, 1 + i % 4) });
@@ -325,8 +245,8 @@ TEST (Playing, PedalAndAllNotesOffReleaseWhatTheyShould)
     };
     for (const auto& c : cases)
     {
-        Rig rig;
-        const auto out = rig.render (1.3, c.script);
+        ProcessorRig rig;
+        const auto out = rig.renderStereo (1.3, c.script);
         const double start = out.rms (0.02, 0.05);
         EXPECT_EQ (out.rms (0.45, 0.5) > 0.02 * start, c.soundingAt05) << c.name;
         EXPECT_EQ (out.rms (1.2, 1.3) > 1.0e-3 * start, c.soundingAt12) << c.name;
@@ -354,23 +274,25 @@ TEST (Playing, HugeMatrixStretchesOfGlideAndBurstStayLongAndFinite)
     };
     for (const auto& c : cases)
     {
-        Rig rig (c.settings);
+        ProcessorRig rig (c.settings);
         const int ext = rig.processor.matrixLayout->findSource ("ext");
         const int destination = rig.processor.matrixLayout->findDestination (c.destination);
         ASSERT_GE (ext, 0);
         ASSERT_GE (destination, 0);
         rig.processor.pins.setPin (false, ext, destination, 1.0f);
-        rig.inputHook = [] (juce::AudioBuffer<float>& buffer, int)
+        rig.input = [] (juce::AudioBuffer<float>& buffer, int)
         {
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     buffer.setSample (ch, i, 0.25f);
         };
-        const auto out = rig.render (0.6, { { 0.0, on (48) }, { 0.05, on (72) } });
+        const auto out = rig.renderStereo (0.6, { { 0.0, on (48) }, { 0.05, on (72) } });
         for (size_t i = 0; i < out.left.size(); ++i)
             ASSERT_TRUE (std::isfinite (out.left[i])) << c.name << " at " << i;
         EXPECT_GT (out.rms (0.5, 0.6), 1.0e-4) << c.name;
         if (c.expectedNote == 48.0)
+        {
             EXPECT_LT (measuredNote (out.left), 49.0) << c.name;
+        }
     }
 }

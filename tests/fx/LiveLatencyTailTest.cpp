@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "engine/ProcessorRig.h"
 
 #include <cmath>
 #include <thread>
@@ -12,18 +12,8 @@
 
 namespace
 {
-void setParameter (OrvoProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-void prepare (OrvoProcessor& processor, double sampleRate, int blockSize)
-{
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-}
+using testsupport::prepare;
+using testsupport::setParameter;
 
 /** Plays one note from sample 0 and returns the left output, in blocks of
     the given sizes (cycled). liveOffAt: the block before which `live` goes off (-1: never). */
