@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "support/DecayLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,22 +38,15 @@ inline double bandDecaySeconds (const std::vector<float>& x, double sampleRate, 
         remaining[i] = sum += energy[i];
 
     const double top = 10.0 * std::log10 (remaining[0]);
-    double st = 0, sd = 0, stt = 0, std_ = 0;
-    int n = 0;
+    DecayLine line;
     for (size_t i = 0; i < remaining.size(); ++i)
     {
         const double db = 10.0 * std::log10 (remaining[i]) - top;
         if (db > -5.0 || db < -25.0)
             continue;
-        const double t = (double) i * hop / sampleRate;
-        st += t;
-        sd += db;
-        stt += t * t;
-        std_ += t * db;
-        ++n;
+        line.add ((double) i * hop / sampleRate, db);
     }
-    const double slope = (n * std_ - st * sd) / (n * stt - st * st);
-    return -60.0 / slope;
+    return line.secondsTo60dB();
 }
 
 /** The level (dB re amplitude 1) of the partial at frequency in x[start, start + length). */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DecayLine.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -60,20 +62,10 @@ inline double measureDecaySeconds (const std::vector<float>& x, double sampleRat
     const int window = (int) std::lround (8.0 * sampleRate / frequency);
     const int hops = 12;
     const int hop = std::max (1, (end - window - start) / hops);
-    double st = 0, sd = 0, stt = 0, std_ = 0;
-    int n = 0;
+    DecayLine line;
     for (int s = start; s + window <= end; s += hop)
-    {
-        const double t = s / sampleRate;
-        const double db = 20.0 * std::log10 (std::abs (demodulate (x, sampleRate, frequency, s, window)));
-        st += t;
-        sd += db;
-        stt += t * t;
-        std_ += t * db;
-        ++n;
-    }
-    const double slope = (n * std_ - st * sd) / (n * stt - st * st);
-    return -60.0 / slope;
+        line.add (s / sampleRate, 20.0 * std::log10 (std::abs (demodulate (x, sampleRate, frequency, s, window))));
+    return line.secondsTo60dB();
 }
 
 /** A reproducible white noise burst. */
