@@ -1,18 +1,11 @@
-#include <benchmark/benchmark.h>
+#include "EffectBenchRig.h"
 
-#include "engine/OrvoProcessor.h"
-#include "fx/Chain.h"
 #include "fx/units/Chorus.h"
 #include "fx/units/Flanger.h"
 #include "fx/units/HarmonicTremolo.h"
 #include "fx/units/Tremolo.h"
-#include "params/Builder.h"
-#include "params/EffectParameterSet.h"
-#include "params/SmallParameterTree.h"
 
-#include <chrono>
-#include <functional>
-#include <memory>
+#include <type_traits>
 
 /*  The harmonic tremolo, tremolo, chorus and flanger, each alone (as units,
     at their defaults switched on, plus the modes that cost more) and all
@@ -23,38 +16,7 @@
 namespace
 {
 namespace param = qv::fx::param;
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 64;
-constexpr int blocksPerIteration = 375; // half a second
-
-struct EffectParameters
-{
-    qv::params::Builder builder;
-    std::unique_ptr<SmallParameterTree> tree;
-    qv::fx::Parameters set;
-
-    EffectParameters()
-    {
-        qv::fx::addParameters (builder);
-        tree = std::make_unique<SmallParameterTree> (builder);
-        set.attach (tree->tree);
-    }
-
-    void operator() (int index, float value) { set.pointer (index)->store (value); }
-};
-
-struct Noise
-{
-    std::uint32_t seed = 1;
-    void fill (std::vector<float>& left, std::vector<float>& right)
-    {
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            left[i] = right[i] = (float) ((std::int32_t) seed * (0.1 / 2147483648.0));
-        }
-    }
-};
+using namespace effectbench;
 
 /** One unit over noise, block by block; the harmonic tremolo's feed runs too. */
 template <typename Unit>
@@ -86,65 +48,15 @@ struct UnitLoad
     }
 };
 
-/** The chain with the four on (delay and reverb off). */
-struct ChainLoad
-{
-    EffectParameters parameters;
-    std::unique_ptr<qv::fx::Chain> chain = std::make_unique<qv::fx::Chain>();
-    qv::fx::Context context;
-    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
-    Noise noise;
-
-    explicit ChainLoad (std::initializer_list<std::pair<int, float>> settings)
-    {
-        for (const auto& [index, value] : settings)
-            parameters (index, value);
-        chain->prepare (sampleRate, blockSize);
-        context.sampleRate = sampleRate;
-    }
-
-    void renderBlock()
-    {
-        noise.fill (left, right);
-        chain->feed (parameters.set, blockSize, nullptr, context);
-        chain->process (left.data(), right.data(), blockSize, context, nullptr);
-    }
-};
-
-struct VoicesLoad
-{
-    OrvoProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-    std::int64_t position = 0;
-
-    VoicesLoad()
-    {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-    }
-
-    void renderBlock()
-    {
-        midi.clear();
-        if (position % 48000 == 0)
-            for (int i = 0; i < 23; ++i)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (i * 7) % 48, 0.8f), 0);
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        position += blockSize;
-    }
-};
-
 void modulationEffects (benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     using namespace qv::fx;
 
     VoicesLoad voices;
+    // The four on, delay and reverb off.
     auto fourOn = std::make_shared<ChainLoad> (std::initializer_list<std::pair<int, float>> {
-        { param::htOn, 1.0f }, { param::htMode, 1.0f }, { param::trOn, 1.0f }, { param::chOn, 1.0f }, { param::flOn, 1.0f } });
-    auto allOff = std::make_shared<ChainLoad> (std::initializer_list<std::pair<int, float>> {});
+        { param::htOn, 1.0f }, { param::htMode, 1.0f }, { param::trOn, 1.0f }, { param::chOn, 1.0f }, { param::flOn, 1.0f } }, 1u);
+    auto allOff = std::make_shared<ChainLoad> (std::initializer_list<std::pair<int, float>> {}, 1u);
     auto htCrossover = std::make_shared<UnitLoad<HarmonicTremolo>> (std::initializer_list<std::pair<int, float>> { { param::htOn, 1.0f }, { param::htMode, 1.0f } });
     auto htScan = std::make_shared<UnitLoad<HarmonicTremolo>> (std::initializer_list<std::pair<int, float>> { { param::htOn, 1.0f }, { param::htMode, 2.0f } });
     auto tremolo = std::make_shared<UnitLoad<Tremolo>> (std::initializer_list<std::pair<int, float>> { { param::trOn, 1.0f } });
@@ -154,12 +66,6 @@ void modulationEffects (benchmark::State& state)
     auto flanger = std::make_shared<UnitLoad<Flanger>> (std::initializer_list<std::pair<int, float>> { { param::flOn, 1.0f } });
     auto flangerBarberpole = std::make_shared<UnitLoad<Flanger>> (std::initializer_list<std::pair<int, float>> { { param::flOn, 1.0f }, { param::flMode, 2.0f } });
 
-    struct Row
-    {
-        const char* name;
-        std::function<void()> renderBlock;
-        Clock::duration time {};
-    };
     std::vector<Row> rows {
         { "voices23", [&] { voices.renderBlock(); } },
         { "chain_four_on", [=] { fourOn->renderBlock(); } },
@@ -174,31 +80,7 @@ void modulationEffects (benchmark::State& state)
         { "flanger_barberpole", [=] { flangerBarberpole->renderBlock(); } },
     };
 
-    juce::ScopedNoDenormals noDenormals;
-    std::int64_t samples = 0;
-    for (auto _ : state)
-    {
-        for (auto& row : rows)
-        {
-            const auto start = Clock::now();
-            for (int b = 0; b < blocksPerIteration; ++b)
-                row.renderBlock();
-            row.time += Clock::now() - start;
-        }
-        samples += (std::int64_t) blockSize * blocksPerIteration;
-    }
-
-    const auto perSample = [samples] (Clock::duration d)
-    {
-        return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (d).count() / (double) std::max<std::int64_t> (samples, 1);
-    };
-    const double reference = std::max (perSample (rows[0].time), 1.0e-9);
-    for (const auto& row : rows)
-    {
-        state.counters[std::string (row.name) + "_ns"] = perSample (row.time);
-        if (&row != &rows[0])
-            state.counters[std::string (row.name) + "_ratio"] = perSample (row.time) / reference;
-    }
+    timeRows (state, rows);
 }
 } // namespace
 

@@ -1,16 +1,10 @@
-#include <benchmark/benchmark.h>
+#include "EffectBenchRig.h"
 
-#include "engine/OrvoProcessor.h"
-#include "fx/Chain.h"
 #include "fx/units/Delay.h"
 #include "fx/units/Reverb.h"
-#include "params/Builder.h"
-#include "params/EffectParameterSet.h"
-#include "params/SmallParameterTree.h"
 
-#include <chrono>
-#include <functional>
-#include <memory>
+#include <array>
+#include <cmath>
 
 /*  The delay and the reverb, alone and in the whole chain, beside the
     "23 voices, default patch" processor measured in the same iterations:
@@ -20,26 +14,7 @@
     show where the time goes: the prism's STFT, the lines, the shifters. */
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 64;
-constexpr int blocksPerIteration = 375; // half a second
-
-/** The effect parameters in a tree of their own, at their defaults. */
-struct EffectParameters
-{
-    qv::params::Builder builder;
-    std::unique_ptr<SmallParameterTree> tree;
-    qv::fx::Parameters set;
-
-    EffectParameters()
-    {
-        qv::fx::addParameters (builder);
-        tree = std::make_unique<SmallParameterTree> (builder);
-        set.attach (tree->tree);
-    }
-
-    void operator() (int index, float value) { set.pointer (index)->store (value); }
-};
+using namespace effectbench;
 
 /** One unit over a steady noise input, block by block. */
 template <typename Unit>
@@ -51,7 +26,7 @@ struct UnitLoad
     qv::fx::Modulation modulation;
     std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
     std::array<float, 16> notes { 110.0f, 164.8f, 220.0f, 277.2f, 329.6f, 440.0f };
-    std::uint32_t seed = 1;
+    Noise noise;
 
     UnitLoad()
     {
@@ -63,11 +38,7 @@ struct UnitLoad
 
     void renderBlock()
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            left[(size_t) i] = right[(size_t) i] = (float) ((std::int32_t) seed * (0.1 / 2147483648.0));
-        }
+        noise.fill (left, right);
         if (runsOfOne)
         {
             // A modulation source that moves every sample cuts the chain's runs to single samples.
@@ -85,76 +56,15 @@ struct UnitLoad
     bool runsOfOne = false;
 };
 
-/** The whole chain with all six effects on at their defaults. */
-struct ChainLoad
-{
-    EffectParameters parameters;
-    std::unique_ptr<qv::fx::Chain> chain = std::make_unique<qv::fx::Chain>();
-    qv::fx::Context context;
-    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
-    std::uint32_t seed = 7;
-
-    ChainLoad()
-    {
-        namespace param = qv::fx::param;
-        for (const int on : { param::htOn, param::trOn, param::chOn, param::flOn, param::dlOn, param::rvOn })
-            parameters (on, 1.0f);
-        chain->prepare (sampleRate, blockSize);
-        context.sampleRate = sampleRate;
-    }
-
-    void renderBlock()
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            left[(size_t) i] = right[(size_t) i] = (float) ((std::int32_t) seed * (0.1 / 2147483648.0));
-        }
-        chain->feed (parameters.set, blockSize, nullptr, context);
-        chain->process (left.data(), right.data(), blockSize, context, nullptr);
-    }
-};
-
-/** The 23-voice default-patch processor of the processor benchmark. */
-struct VoicesLoad
-{
-    OrvoProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-    std::int64_t position = 0;
-
-    VoicesLoad()
-    {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-    }
-
-    void renderBlock()
-    {
-        midi.clear();
-        if (position % 48000 == 0)
-            for (int i = 0; i < 23; ++i)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (i * 7) % 48, 0.8f), 0);
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        position += blockSize;
-    }
-};
-
 void timeEffects (benchmark::State& state)
 {
     namespace param = qv::fx::param;
-    using Clock = std::chrono::steady_clock;
 
     VoicesLoad voices;
-    ChainLoad chain;
-
-    struct Row
-    {
-        const char* name;
-        std::function<void()> renderBlock;
-        Clock::duration time {};
-    };
+    // All six effects on at their defaults.
+    ChainLoad chain ({ { param::htOn, 1.0f }, { param::trOn, 1.0f }, { param::chOn, 1.0f },
+                       { param::flOn, 1.0f }, { param::dlOn, 1.0f }, { param::rvOn, 1.0f } },
+                     7u);
 
     auto delayPlain = std::make_shared<UnitLoad<qv::fx::Delay>>();
     (*delayPlain).parameters (param::dlOn, 1.0f);
@@ -193,31 +103,7 @@ void timeEffects (benchmark::State& state)
         { "reverb_tune_size_modulated_per_sample", [=] { reverbModulated->renderBlock(); } },
     };
 
-    juce::ScopedNoDenormals noDenormals;
-    std::int64_t samples = 0;
-    for (auto _ : state)
-    {
-        for (auto& row : rows)
-        {
-            const auto start = Clock::now();
-            for (int b = 0; b < blocksPerIteration; ++b)
-                row.renderBlock();
-            row.time += Clock::now() - start;
-        }
-        samples += (std::int64_t) blockSize * blocksPerIteration;
-    }
-
-    const auto perSample = [samples] (Clock::duration d)
-    {
-        return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (d).count() / (double) std::max<std::int64_t> (samples, 1);
-    };
-    const double reference = std::max (perSample (rows[0].time), 1.0e-9);
-    for (const auto& row : rows)
-    {
-        state.counters[std::string (row.name) + "_ns"] = perSample (row.time);
-        if (&row != &rows[0])
-            state.counters[std::string (row.name) + "_ratio"] = perSample (row.time) / reference;
-    }
+    timeRows (state, rows);
 }
 } // namespace
 
