@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "engine/ProcessorRig.h"
 #include "engine/output/ScopeBuffer.h"
 
 #include <atomic>
@@ -52,12 +52,7 @@ double correlation (const std::vector<float>& a, const std::vector<float>& b)
     return ab / std::sqrt (aa * bb + 1.0e-30);
 }
 
-void setParameter (OrvoProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using testsupport::setParameter;
 
 /** A processor in LIVE with both voice filters off: its output is the
     string itself, only level-scaled and DC-blocked, with no delay. */
@@ -68,8 +63,7 @@ struct ScopeRig
         setParameter (processor, "live", 1.0f);
         setParameter (processor, "f1type", 0.0f);
         setParameter (processor, "f2type", 0.0f);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        testsupport::prepare (processor, sampleRate, blockSize);
     }
 
     /** Renders whole blocks, MIDI at the start of the first; appends the left output. */

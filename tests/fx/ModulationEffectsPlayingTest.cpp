@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "engine/ProcessorRig.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioMeasure.h"
 
@@ -18,18 +18,8 @@ struct PlayingRig
 {
     std::unique_ptr<OrvoProcessor> processor = std::make_unique<OrvoProcessor>();
 
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    void prepare()
-    {
-        processor->setRateAndBufferSizeDetails (fs, blockSize);
-        processor->prepareToPlay (fs, blockSize);
-    }
+    void set (const char* id, float plainValue) { testsupport::setParameter (*processor, id, plainValue); }
+    void prepare() { testsupport::prepare (*processor, fs, blockSize); }
 
     /** Renders seconds of audio (left channel), the note starting at once. */
     std::vector<float> play (double seconds, int note = 45)

@@ -77,6 +77,10 @@ TEST (AutomationRender, AutomatingEveryParameterNeitherAllocatesNorLosesTheEnd)
 
     // Continuous parameters end on the last point exactly; steps snap.
     for (auto& [parameter, points] : ramps)
+    {
         if (dynamic_cast<qv::params::ExactFloat*> (parameter) != nullptr)
+        {
             EXPECT_EQ (parameter->getValue(), points[1].value) << parameter->getName (40);
+        }
+    }
 }

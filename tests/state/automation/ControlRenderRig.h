@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OrvoProcessor.h"
+#include "engine/ProcessorRig.h"
 
 /** Two identical instruments (same project seed, same settings) for
     renders that differ in one thing: where the first sample that differs
@@ -13,15 +13,10 @@ constexpr int blockSize = 512;
 inline void prepare (OrvoProcessor& processor)
 {
     processor.projectSeed.store (12345);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    testsupport::prepare (processor, sampleRate, blockSize);
 }
 
-inline void setParameter (OrvoProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using testsupport::setParameter;
 
 /** Renders one block of blockSize samples with the given MIDI; returns the left channel. */
 inline std::vector<float> render (OrvoProcessor& processor, juce::MidiBuffer midi = {})
