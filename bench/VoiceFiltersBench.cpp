@@ -4,11 +4,12 @@
 #include "engine/VoiceRig.h"
 
 /*  The cost of 23 whole voices (string, exciter, four envelopes, matrix
-    router and both filters as drive-laden ladders) and of their filter banks
-    alone, against a framework reference filter pair per voice: two ladder
-    low-passes (24 dB, drive 2, resonance 0.4) behind a 4x polyphase IIR
-    oversampler. All run 64-sample blocks at 48 kHz in the same run; the
-    counters give nanoseconds per voice-sample and the ratios to the
+    router and both filters as drive-laden ladders), of their filter banks
+    alone, and of the filter banks at the instrument's default filters
+    (default_filters_*), against a framework reference filter pair per voice:
+    two ladder low-passes (24 dB, drive 2, resonance 0.4) behind a 4x
+    polyphase IIR oversampler. All run 64-sample blocks at 48 kHz in the same
+    run; the counters give nanoseconds per voice-sample and the ratios to the
     reference (the goal for the whole voice is 0.5, the limit 1.0). */
 
 namespace
@@ -37,7 +38,9 @@ struct OurVoices
     std::vector<qv::filters::Controls> controls { (size_t) numVoices };
     std::vector<std::vector<float>> buffers;
 
-    OurVoices()
+    /** Both filters as drive-laden ladders, or (defaultPatch) the
+        instrument's defaults: filter 1 a ladder wide open, filter 2 off. */
+    explicit OurVoices (bool defaultPatch = false)
     {
         for (int v = 0; v < numVoices; ++v)
         {
@@ -56,26 +59,30 @@ struct OurVoices
             set (c.balance, 1.0f);
             c.type1 = c.type2 = qv::filters::typeLadder;
             c.drift = 0.15f;
+            if (defaultPatch)
+            {
+                set (c.cutoff1, 20000.0f);
+                set (c.resonance1, 0.0f);
+                set (c.drive1, 0.0f);
+                c.type2 = qv::filters::typeOff;
+            }
             buffers.push_back (noise (blockSize, 1u + (std::uint32_t) v));
         }
     }
 
+    /** As the voices' render does: all of them in one call. */
     void renderBlock() noexcept
     {
-        for (int first = 0; first < numVoices; first += 4)
+        qv::filters::Bank* bankList[numVoices] {};
+        const qv::filters::Controls* controlList[numVoices] {};
+        float* bufferList[numVoices] {};
+        for (int v = 0; v < numVoices; ++v)
         {
-            const auto count = std::min (4, numVoices - first);
-            qv::filters::Bank* bankGroup[4] {};
-            const qv::filters::Controls* controlGroup[4] {};
-            float* bufferGroup[4] {};
-            for (int i = 0; i < count; ++i)
-            {
-                bankGroup[i] = &banks[(size_t) (first + i)];
-                controlGroup[i] = &controls[(size_t) (first + i)];
-                bufferGroup[i] = buffers[(size_t) (first + i)].data();
-            }
-            qv::filters::Bank::processGroup (bankGroup, controlGroup, bufferGroup, count, blockSize);
+            bankList[v] = &banks[(size_t) v];
+            controlList[v] = &controls[(size_t) v];
+            bufferList[v] = buffers[(size_t) v].data();
         }
+        qv::filters::Bank::processVoices (bankList, controlList, bufferList, numVoices, blockSize);
     }
 };
 
@@ -182,13 +189,13 @@ void voiceFilters (benchmark::State& state)
     // As in the processor's audio callback.
     juce::ScopedNoDenormals noDenormals;
     WholeVoices whole;
-    OurVoices ours;
+    OurVoices ours, oursAtDefaults (true);
     std::vector<std::unique_ptr<ReferenceVoice>> reference;
     for (int v = 0; v < numVoices; ++v)
         reference.push_back (std::make_unique<ReferenceVoice> (1u + (std::uint32_t) v));
 
     using Clock = std::chrono::steady_clock;
-    Clock::duration wholeTime {}, oursTime {}, referenceTime {};
+    Clock::duration wholeTime {}, oursTime {}, defaultsTime {}, referenceTime {};
     std::int64_t voiceSamples = 0;
     int fewestActive = numVoices;
 
@@ -209,10 +216,15 @@ void voiceFilters (benchmark::State& state)
             for (auto& voice : reference)
                 voice->renderBlock();
         const auto c = Clock::now();
+        for (int b = 0; b < blocksPerIteration; ++b)
+            oursAtDefaults.renderBlock();
+        const auto d = Clock::now();
         oursTime += between - a;
         referenceTime += c - between;
+        defaultsTime += d - c;
         voiceSamples += (std::int64_t) numVoices * blockSize * blocksPerIteration;
         benchmark::DoNotOptimize (ours.buffers[0].data());
+        benchmark::DoNotOptimize (oursAtDefaults.buffers[0].data());
         benchmark::DoNotOptimize (reference[0]->buffer.data());
     }
 
@@ -228,6 +240,8 @@ void voiceFilters (benchmark::State& state)
     state.counters["reference_ns"] = referenceNs;
     state.counters["voice_ratio"] = wholeNs / referenceNs;
     state.counters["filters_ratio"] = oursNs / referenceNs;
+    state.counters["default_filters_ns"] = perVoiceSample (defaultsTime);
+    state.counters["default_filters_ratio"] = perVoiceSample (defaultsTime) / referenceNs;
     state.counters["voices_sounding"] = fewestActive;
 }
 } // namespace

@@ -29,6 +29,16 @@ bool isSteady (const float* values, int n) noexcept
     return equal == n;
 }
 
+/** The filtered frames, soft-clipped, back into the voices' buffers. */
+void writeBack (float (*frames)[lanes], float* const* buffers, int numVoices, int offset, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        softClipLanes (Lanes::fromRawArray (frames[i])).copyToRawArray (frames[i]);
+    for (int v = 0; v < numVoices; ++v)
+        for (int i = 0; i < count; ++i)
+            buffers[v][offset + i] = frames[i][v];
+}
+
 LaneMask laneMask (const bool (&flags)[lanes]) noexcept
 {
     alignas (16) LaneMask::ElementType bits[lanes];
@@ -294,9 +304,7 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
         secondStage.downsample (filtered, doubled, 2 * frames);
         firstStage.downsample (doubled, base, frames);
 
-        for (int v = 0; v < numVoices; ++v)
-            for (int i = 0; i < frames; ++i)
-                buffers[v][offset + i] = softClipAboveOne (base[i][v]);
+        writeBack (base, buffers, numVoices, offset, frames);
     }
 
     for (int v = 0; v < numVoices; ++v)
@@ -331,20 +339,21 @@ bool laddersThroughout (const Controls* const* controls, int numVoices, int numS
     return true;
 }
 
-/** One oversampled frame of every group's ladders, the groups' chains
-    interleaved. */
+/** The oversampled frames of one base-rate frame (from frame k on) through
+    every group's ladders, the groups' chains interleaved. */
 template <bool Biased, bool Second, int Groups, typename Group>
 inline void stepGroups (Group* groups, LadderLanes::Running* first, LadderLanes::Running* second, int k) noexcept
 {
-    for (int g = 0; g < Groups; ++g)
-    {
-        auto& group = groups[g];
-        const auto x = Lanes::fromRawArray (group.quadrupled[k]);
-        const auto y1 = first[g].template step<Biased> (x);
-        y1.copyToRawArray (group.slot1[k]);
-        if constexpr (Second)
-            second[g].template step<Biased> ((x & group.parallelMask) + (y1 & group.seriesMask)).copyToRawArray (group.slot2[k]);
-    }
+    for (int end = k + oversampling; k < end; ++k)
+        for (int g = 0; g < Groups; ++g)
+        {
+            auto& group = groups[g];
+            const auto x = Lanes::fromRawArray (group.quadrupled[k]);
+            const auto y1 = first[g].template step<Biased> (x);
+            y1.copyToRawArray (group.slot1[k]);
+            if constexpr (Second)
+                second[g].template step<Biased> ((x & group.parallelMask) + (y1 & group.seriesMask)).copyToRawArray (group.slot2[k]);
+        }
 }
 } // namespace
 
@@ -383,6 +392,7 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
         LadderLanes ladders1, ladders2;
         LaneMask parallelMask, seriesMask, secondMask, dryMask, firstMask;
         bool steady[lanes] {};
+        bool firstOnly = false; // filter 1 alone, in series, in every voice
         alignas (16) float quadrupled[oversampling * chunkFrames][lanes];
         alignas (16) float slot1[oversampling * chunkFrames][lanes];
         alignas (16) float slot2[oversampling * chunkFrames][lanes];
@@ -431,6 +441,9 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
         group.secondMask = laneMask (secondFlags);
         group.dryMask = laneMask (dryFlags);
         group.firstMask = laneMask (firstFlags);
+        group.firstOnly = true;
+        for (int v = 0; v < group.numVoices; ++v)
+            group.firstOnly = group.firstOnly && firstFlags[v];
         if (! anySecond)
             std::fill (&group.slot2[0][0], &group.slot2[0][0] + oversampling * chunkFrames * lanes, 0.0f);
     }
@@ -516,8 +529,7 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
                     running2[g].load (group.ladders2);
                 }
             }
-            for (int k = oversampling * i; k < oversampling * (i + 1); ++k)
-                stepAll (groups, running1, running2, k);
+            stepAll (groups, running1, running2, oversampling * i);
         }
 
         for (int g = 0; g < numGroups; ++g)
@@ -525,22 +537,27 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
             auto& group = groups[g];
             running1[g].store (group.ladders1);
             running2[g].store (group.ladders2);
-            for (int i = 0; i < frames; ++i)
+            // Filter 1 alone in series is the result whatever the balance:
+            // the mix would only add zeros.
+            const float (*mixed)[lanes] = group.slot1;
+            if (! group.firstOnly)
             {
-                const auto balance = Lanes::fromRawArray (group.balances[i]);
-                for (int k = oversampling * i; k < oversampling * (i + 1); ++k)
-                {
-                    const auto first = Lanes::fromRawArray (group.slot1[k]);
-                    const auto other = (Lanes::fromRawArray (group.slot2[k]) & group.secondMask)
-                                     + (Lanes::fromRawArray (group.quadrupled[k]) & group.dryMask) + (first & group.firstMask);
-                    (first + balance * (other - first)).copyToRawArray (filtered[k]);
-                }
-            }
-            group.secondStage.downsample (filtered, doubled, 2 * frames);
-            group.firstStage.downsample (doubled, base, frames);
-            for (int v = 0; v < group.numVoices; ++v)
                 for (int i = 0; i < frames; ++i)
-                    group.buffers[v][offset + i] = softClipAboveOne (base[i][v]);
+                {
+                    const auto balance = Lanes::fromRawArray (group.balances[i]);
+                    for (int k = oversampling * i; k < oversampling * (i + 1); ++k)
+                    {
+                        const auto first = Lanes::fromRawArray (group.slot1[k]);
+                        const auto other = (Lanes::fromRawArray (group.slot2[k]) & group.secondMask)
+                                         + (Lanes::fromRawArray (group.quadrupled[k]) & group.dryMask) + (first & group.firstMask);
+                        (first + balance * (other - first)).copyToRawArray (filtered[k]);
+                    }
+                }
+                mixed = filtered;
+            }
+            group.secondStage.downsample (mixed, doubled, 2 * frames);
+            group.firstStage.downsample (doubled, base, frames);
+            writeBack (base, group.buffers, group.numVoices, offset, frames);
         }
     }
 
