@@ -1,7 +1,8 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 
 namespace qv::envelope

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
 
 namespace qv::params
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qv::params
 {
