@@ -1,5 +1,7 @@
 #include "fx/Parameters.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 
 namespace qv::fx
 {

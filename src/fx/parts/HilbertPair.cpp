@@ -1,5 +1,7 @@
 #include "fx/parts/HilbertPair.h"
 
+#include <cstddef>
+
 namespace qv::fx
 {
 namespace
