@@ -1,6 +1,9 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace qv::matrix
 {

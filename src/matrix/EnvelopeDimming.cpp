@@ -1,5 +1,9 @@
 #include "matrix/EnvelopeDimming.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+
 namespace qv::envelope
 {
 namespace

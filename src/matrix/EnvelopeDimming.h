@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JuceForward.h"
 #include "matrix/Layout.h"
 
 namespace qv::envelope

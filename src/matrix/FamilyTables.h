@@ -3,6 +3,11 @@
 #include "matrix/Destination.h"
 #include "matrix/Source.h"
 
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
 /*  The rows and columns every instrument of the family shares: the audio,
     envelope, follower and performance sources, and the filter, amp,
     envelope, follower, performance and effect destinations. An instrument

@@ -3,6 +3,13 @@
 #include "matrix/Destination.h"
 #include "matrix/Source.h"
 
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 namespace qv::matrix
 {
 /** Fixed family column offsets (layout index - firstFamilyDestination). */

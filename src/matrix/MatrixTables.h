@@ -2,6 +2,9 @@
 
 #include "matrix/Layout.h"
 
+#include <memory>
+#include <vector>
+
 /*  The instrument's own part of the matrix: its two rows (String, Exciter),
     its ten string and exciter columns, its first page and the rules that
     keep per-note sources away from what all notes share. */

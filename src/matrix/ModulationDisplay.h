@@ -3,6 +3,10 @@
 #include "matrix/Layout.h"
 #include "matrix/Router.h"
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 namespace qv::matrix
 {
 /** What the matrix does to each destination right now, published by the

@@ -2,6 +2,12 @@
 
 #include "matrix/Layout.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 namespace qv::matrix
 {
 /** The user's pins: two complete sets, A and B, one depth in -1..1 per cell,

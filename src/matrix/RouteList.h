@@ -4,6 +4,8 @@
 #include "matrix/Route.h"
 
 #include <bitset>
+#include <cstdint>
+#include <vector>
 
 namespace qv::matrix
 {

@@ -1,5 +1,7 @@
 #include "matrix/Router.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace qv::matrix
 {
 namespace

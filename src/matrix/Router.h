@@ -2,6 +2,12 @@
 
 #include "matrix/RouteList.h"
 
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
 namespace qv::matrix
 {
 /** Turns a route list and one value per source into one value per
