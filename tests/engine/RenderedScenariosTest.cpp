@@ -380,7 +380,7 @@ const Recorded recorded[] = {
     { "bendWheelVibrato", 0x9cd71a1bb9cf5a2bull },
     { "mpe", 0xfb7e03d70f6ae6c7ull },
     { "matrixRoutes", 0x6a73ecd067902487ull },
-    { "joystickPlayback", 0xb84ab54df7ecbbffull },
+    { "joystickPlayback", 0x77053f86e800a66full },
     { "followers", 0xc93cab1a736397f2ull },
     { "liveSoftClipHot", 0x2d43fc7156b7574full },
     { "limiterHot", 0x580504b1d0078042ull },

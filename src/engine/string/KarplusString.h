@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/string/LoopDesign.h"
+
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -21,7 +22,8 @@
     high-frequency loss); a moving delay (vibrato, glide, bend) is read by a
     third-order Lagrange interpolator, whose coefficients need no state and so
     can follow every sample. The two are crossfaded over 5 ms and the allpass is
-    only retuned while it is faded out, so its state never clicks.
+    only retuned while it is faded out, so its state never clicks: once, when
+    a moving delay holds still, not on every sample it moves.
 
     All loop arithmetic is in double precision; the line stores floats. */
 class KarplusString
@@ -37,30 +39,39 @@ public:
         brightness (0..1). The loop's filter and gain glide to the new design
         over rampSamples samples (a voice passes its control tick); 0, or the
         first design after a reset, takes it at once. Identical inputs do
-        nothing. */
+        nothing.
+
+        A ramped design starts from the last one (see LoopTracker): under a
+        moving pitch the inputs change little between control ticks. */
     void setLoop (double frequency, double decaySeconds, double brightness, int rampSamples) noexcept;
 
-    /** One sample of the loop: adds the excitation, returns the string's output. */
-    inline float process (double excitation, double frequency) noexcept;
+    /** The latest design. */
+    const loopdesign::Design& getDesign() const noexcept { return design; }
+
+    /** One sample of the loop: adds the excitation, returns the string's
+        output. A caller that has worked out sampleRate / frequency already
+        passes it as knownPeriod (saving a division per sample while the
+        pitch moves); 0 lets the string work it out. */
+    inline float process (double excitation, double frequency, double knownPeriod = 0.0) noexcept;
 
     /** Samples left until the loop reaches its last design. */
     int getRampSamplesLeft() const noexcept { return rampLeft; }
 
     /** The factor by which the fundamental falls in one period, latest design. */
-    double getPerPeriodDecay() const noexcept { return perPeriodDecay; }
+    double getPerPeriodDecay() const noexcept { return design.perPeriodDecay; }
     bool isDesigned() const noexcept { return designed; }
     double getDampingPole() const noexcept { return poleTarget; }
     double getLoopGain() const noexcept { return gainTarget; }
-    double getDesignedTotalDelay() const noexcept { return designedTotalDelay; }
-    int getDesignedIntegerDelay() const noexcept { return designedIntegerDelay; }
-    double getDesignedAllpass() const noexcept { return designedAllpass; }
+    double getDesignedTotalDelay() const noexcept { return design.totalDelay; }
+    int getDesignedIntegerDelay() const noexcept { return design.integerDelay; }
+    double getDesignedAllpass() const noexcept { return design.allpass; }
     /** 0 while the allpass is heard alone, 1 while the Lagrange reader is. */
     float getCrossfade() const noexcept { return crossfade; }
 
-    static constexpr double lowestFrequency = 8.0;
-    static constexpr double highestFrequencyDivisor = 2.75;
-    static constexpr double shortestDelay = 2.7;
-    static constexpr double highestLoopGain = 0.99999;
+    static constexpr double lowestFrequency = loopdesign::lowestFrequency;
+    static constexpr double highestFrequencyDivisor = loopdesign::highestFrequencyDivisor;
+    static constexpr double shortestDelay = loopdesign::shortestDelay;
+    static constexpr double highestLoopGain = loopdesign::highestLoopGain;
 
     /** The delay line for the scope: mask + 1 samples, the newest just before the write index. */
     const float* getLine() const noexcept { return line.data(); }
@@ -68,28 +79,9 @@ public:
     int getWriteIndex() const noexcept { return writeIndex; }
 
 private:
-    struct Candidate
-    {
-        double phaseDelay = 0.0;   // filter phase delay, samples
-        double remaining = 0.0;    // delay left for line and allpass
-        int integerDelay = 2;
-        double allpass = 0.0;
-        double loopGain = 0.0;
-        bool acceptable = false;
-    };
-
-    /** What a design evaluates its candidates at: the fundamental's angle, the
-        period, the damped point's radius and inverse, and the DC blocker's
-        response there, which no candidate's pole changes. */
-    struct DampedPoint
-    {
-        double w0 = 0.0, period = 0.0, rho = 1.0;
-        std::complex<double> zInverse, dcBlocker;
-    };
-
-    Candidate evaluate (double pole, const DampedPoint& point) const noexcept;
-    void computeFractional (double totalDelay, double w) noexcept;
-    static void lagrangeWeights (double v, double* h) noexcept;
+    /** The allpass for a total delay, at the (clamped) frequency f: the
+        design's own when the delay is the designed one. */
+    void computeFractional (double totalDelay, double f) noexcept;
 
     double sampleRate = 48000.0;
     std::vector<float> line;
@@ -106,11 +98,8 @@ private:
 
     double dcCoefficient = 0.0, dcInputGain = 0.0;
 
-    double lagrangeCorrection = 0.0;
-    double designedTotalDelay = 0.0;
-    double designedAllpass = 0.0;
-    int designedIntegerDelay = 2;
-    double perPeriodDecay = 0.0;
+    loopdesign::LoopTracker tracker;
+    loopdesign::Design design;
 
     int integerDelay = 2;
     double allpassCoefficient = 0.0;
@@ -121,15 +110,16 @@ private:
     int holdCounter = 0;
     int holdLength = 1;
     bool updatePending = false;
+    bool allpassStale = false;   // the delay moved while the allpass was faded out
 
     double dampedPrevious = 0.0;
     double dcOutput = 0.0;
 
-    // The period (samples) and angle of the clamped frequency periodFrequency.
-    double periodFrequency = std::numeric_limits<double>::quiet_NaN(), periodSamples = 0.0, periodAngle = 0.0;
+    // The frequency last seen, clamped, and its period (samples).
+    double periodFrequency = std::numeric_limits<double>::quiet_NaN(), periodSamples = 0.0, periodClamped = 0.0;
 };
 
-inline float KarplusString::process (double excitation, double frequency) noexcept
+inline float KarplusString::process (double excitation, double frequency, double knownPeriod) noexcept
 {
     if (rampLeft > 0)
     {
@@ -155,12 +145,11 @@ inline float KarplusString::process (double excitation, double frequency) noexce
         const double f0 = frequency > lowestFrequency ? frequency : lowestFrequency;
         const double f = f0 < highest ? f0 : highest;
         periodFrequency = frequency;
-        periodSamples = sampleRate / f;
-        periodAngle = 2.0 * M_PI * f / sampleRate;
+        periodSamples = knownPeriod > 0.0 && f == frequency ? knownPeriod : sampleRate / f;
+        periodClamped = f;
     }
     const double delay = periodSamples - phaseDelay;
     const double totalDelay = delay > shortestDelay ? delay : shortestDelay;
-    const double w = periodAngle;
 
     if (totalDelay != lastTotalDelay)
     {
@@ -168,7 +157,7 @@ inline float KarplusString::process (double excitation, double frequency) noexce
         lastTotalDelay = totalDelay;
         if (firstAfterReset)
         {
-            computeFractional (totalDelay, w);
+            computeFractional (totalDelay, periodClamped);
         }
         else
         {
@@ -176,12 +165,18 @@ inline float KarplusString::process (double excitation, double frequency) noexce
             if (crossfade < 1.0f)
                 updatePending = true;
             else
-                computeFractional (totalDelay, w);
+                allpassStale = true; // silent: retuned once the delay holds still
         }
     }
     else if (holdCounter > 0)
     {
         --holdCounter;
+        if (allpassStale)
+        {
+            // The allpass settles over the hold before it fades back in.
+            computeFractional (totalDelay, periodClamped);
+            allpassStale = false;
+        }
     }
 
     if (holdCounter > 0 || updatePending)
@@ -191,8 +186,9 @@ inline float KarplusString::process (double excitation, double frequency) noexce
         {
             // The allpass is silent now: retune it and let it settle for at
             // least 64 samples before it is faded back in.
-            computeFractional (totalDelay, w);
+            computeFractional (totalDelay, periodClamped);
             updatePending = false;
+            allpassStale = false;
             holdCounter = holdCounter > 64 ? holdCounter : 64;
         }
     }
@@ -208,11 +204,12 @@ inline float KarplusString::process (double excitation, double frequency) noexce
 
     if (crossfade > 0.0f)
     {
-        const double t = totalDelay + lagrangeCorrection;
-        const double whole = std::floor (t);
+        const double t = totalDelay + design.lagrangeCorrection;
+        // t is at least 2.7 less a fraction of a sample: truncation floors it.
+        const int whole = (int) t;
         double h[4];
-        lagrangeWeights (t - whole + 1.0, h);
-        const int k = writeIndex - (int) whole;
+        loopdesign::lagrangeWeights (t - whole + 1.0, h);
+        const int k = writeIndex - whole;
         const double interpolated = h[0] * line[(size_t) ((k + 1) & mask)]
                                   + h[1] * line[(size_t) (k & mask)]
                                   + h[2] * line[(size_t) ((k - 1) & mask)]
@@ -228,12 +225,4 @@ inline float KarplusString::process (double excitation, double frequency) noexce
     line[(size_t) writeIndex] = out;
     writeIndex = (writeIndex + 1) & mask;
     return out;
-}
-
-inline void KarplusString::lagrangeWeights (double v, double* h) noexcept
-{
-    h[0] = -(v - 1.0) * (v - 2.0) * (v - 3.0) / 6.0;
-    h[1] = v * (v - 2.0) * (v - 3.0) / 2.0;
-    h[2] = -v * (v - 1.0) * (v - 3.0) / 2.0;
-    h[3] = v * (v - 1.0) * (v - 2.0) / 6.0;
 }

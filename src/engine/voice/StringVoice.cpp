@@ -623,7 +623,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         hpZ1 = hpB1 * x - hpA1 * highPassed + hpZ2;
         hpZ2 = hpB2 * x - hpA2 * highPassed;
 
-        const float o = string.process (highPassed, f);
+        const float o = string.process (highPassed, f, pitchCache.period);
         stringPeak = std::max (std::abs (o), stringPeak * peakDecay);
         silent[(size_t) j] = ! burst.isSounding() && stringPeak < 1e-6f;
 
