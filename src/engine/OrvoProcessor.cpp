@@ -135,6 +135,10 @@ const juce::String OrvoProcessor::getName() const { return "Orvo PL-7"; }
 
 void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // This preparation answers a reset asked for before it: a VST3 host stops
+    // processing (which resets) before it prepares again, and preparing once
+    // more on the audio thread would allocate there.
+    reprepareRequested.store (false, std::memory_order_release);
     const int n = std::max (1, maximumBlockSize);
     preparedBlockLength = n;
     currentSampleRate = sampleRate;
