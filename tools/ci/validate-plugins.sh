@@ -1,24 +1,22 @@
 #!/usr/bin/env bash
-# Runs the outside plug-in validator at strictness 10 on the Release VST3 and
-# LV2, the way a host loads them. The LV2 copy is built under a dotless URI
-# (the validator reads any argument with a dot as a file path) and validated
-# from a temporary ~/.lv2, the only place JUCE's LV2 host looks besides the
-# system folders. Exits non-zero when the validator finds a fault.
+# Checks the Release VST3 and LV2 the way hosts load them. First our own host
+# check (tools/hostcheck) plays each of them: a note for its pitch and level,
+# then five seconds of moving parameters and busy MIDI, failing on any heap
+# call made inside the plug-in on the audio thread. Then the outside plug-in
+# validator at strictness 10, where it is installed. The LV2 copy is built
+# under a dotless URI (the validator reads any argument with a dot as a file
+# path) and loaded from a temporary ~/.lv2, the only place JUCE's LV2 host
+# looks besides the system folders. Exits non-zero on any fault found.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 validator=${PLUGINVAL:-$root/../shared/tools/pluginval/pluginval}
-if [ ! -x "$validator" ]; then
-    echo "Plug-in validation skipped: no validator at $validator"
-    exit 0
-fi
 
 build=build/validate
 uri="urn:orvo:pl7"
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_LV2_URI="$uri"
-fi
-cmake --build "$build" --target OrvoPL7_VST3 OrvoPL7_LV2 -j "${JOBS:-$(nproc)}"
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_LV2_URI="$uri" \
+    -DORVO_HOSTCHECK=ON > /dev/null
+cmake --build "$build" --target OrvoPL7_VST3 OrvoPL7_LV2 orvo_hostcheck -j "${JOBS:-$(nproc)}"
 
 artefacts="$build/OrvoPL7_artefacts/Release"
 home=$(mktemp -d)
@@ -39,7 +37,23 @@ validate() {
     echo "Plug-in validation passed for the $1"
 }
 
+hostcheck() {
+    echo "Host check of the $1"
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$build/orvo_hostcheck_artefacts/Release/orvo_hostcheck" "$1" "$2" || {
+        echo "Host check FAILED for the $1"
+        return 1
+    }
+    echo "Host check passed for the $1"
+}
+
 status=0
-validate VST3 "$root/$artefacts/VST3/Orvo PL-7.vst3" || status=1
-validate LV2 "$uri" || status=1
+hostcheck VST3 "$root/$artefacts/VST3/Orvo PL-7.vst3" || status=1
+hostcheck LV2 "$uri" || status=1
+if [ -x "$validator" ]; then
+    validate VST3 "$root/$artefacts/VST3/Orvo PL-7.vst3" || status=1
+    validate LV2 "$uri" || status=1
+else
+    echo "Plug-in validation skipped: no validator at $validator"
+fi
 exit $status

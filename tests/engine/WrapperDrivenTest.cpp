@@ -1,0 +1,126 @@
+// The instrument driven the way the VST3 wrapper drives it. The wrapper
+// listens to the processor; before each block it hands the host's parameter
+// changes over with setValueNotifyingHost on the audio thread (inside its
+// parameter-change callback, where it ignores its own notification), and the
+// host's controllers, bends and pressure arrive in the block's MIDI. Before
+// playing, a VST3 host stops processing (a reset), releases and prepares
+// again. Nothing on that path may touch the heap.
+
+#include <gtest/gtest.h>
+
+#include "engine/OrvoProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** Stands for the wrapper's edit controller, which listens to every parameter change. */
+struct WrapperListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::atomic<int> changes { 0 };
+};
+
+juce::ValueTree mappingOf (int channel, int cc, const char* id)
+{
+    juce::ValueTree mappings ("MIDI_MAPPINGS");
+    mappings.appendChild (juce::ValueTree ("MAPPING", { { "channel", channel }, { "cc", cc }, { "param", id } }), nullptr);
+    return mappings;
+}
+
+/** Notes on and off, four controllers (one of them learned), two bends and pressure. */
+void fillBusyMidi (juce::MidiBuffer& midi, int block)
+{
+    const int note = 48 + (block * 7) % 24;
+    const int previous = 48 + ((block - 1) * 7 + 24) % 24;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (60 + block % 60)), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, previous), blockSize / 8);
+    midi.addEvent (juce::MidiMessage::noteOn (1, note + 12, (juce::uint8) 90), blockSize / 4);
+    midi.addEvent (juce::MidiMessage::noteOff (1, previous + 12), blockSize / 2);
+    const int sweep = (block * 5) % 128;
+    int at = 3;
+    for (const int controller : { 1, 2, 11, 74 })
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, (sweep + controller) % 128), at += 40);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 331) % 16384), blockSize / 3);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 577) % 16384), blockSize * 2 / 3);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (1, sweep), blockSize - 1);
+}
+} // namespace
+
+TEST (WrapperDriven, MovingEveryParameterUnderBusyMidiNeverTouchesTheHeap)
+{
+    OrvoProcessor processor;
+    WrapperListener wrapper;
+    processor.addListener (&wrapper);
+    // A learned controller writes its parameter from inside the block.
+    processor.midiLearn.restoreFrom (mappingOf (1, 74, "level"));
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.reset();
+    processor.releaseResources();
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // Four parameters move every block, every automatable one in turn; LIVE
+    // and the limiter are the player's switches, not the host's.
+    std::vector<juce::AudioProcessorParameter*> moved;
+    for (auto* parameter : processor.getParameters())
+        if (parameter->isAutomatable())
+            moved.push_back (parameter);
+    ASSERT_GT (moved.size(), 100u);
+    const int blocks = (int) (moved.size() / 4) * 2 + 16;
+
+    std::vector<int> allocatingBlocks;
+    std::size_t allocations = 0, releases = 0;
+    std::thread audio ([&]
+    {
+        // The wrapper's buffer: input and sidechain, the first two channels written back.
+        juce::AudioBuffer<float> buffer (4, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            fillBusyMidi (midi, b);
+            for (int channel = 0; channel < 4; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, 0.1f * std::sin (0.01f * (float) (b * blockSize + i + channel)));
+
+            testsupport::AllocationCounter counter (testsupport::AllocationCounter::Heap::whole);
+            for (int k = 0; k < 4; ++k)
+            {
+                auto* parameter = moved[(size_t) (b * 4 + k) % moved.size()];
+                // The host's values sweep each parameter's whole range over the run.
+                const float value = 0.5f + 0.5f * std::sin ((float) b * 0.11f + (float) k);
+                if (parameter->getValue() != value)
+                    parameter->setValueNotifyingHost (value);
+            }
+            processor.processBlock (buffer, midi);
+            if (counter.allocations() + counter.deallocations() > 0 && allocatingBlocks.size() < 8)
+                allocatingBlocks.push_back (b);
+            allocations += counter.allocations();
+            releases += counter.deallocations();
+        }
+    });
+    audio.join();
+    processor.removeListener (&wrapper);
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (releases, 0u);
+    for (const int b : allocatingBlocks)
+    {
+        juce::StringArray names;
+        for (int k = 0; k < 4; ++k)
+            names.add (moved[(size_t) (b * 4 + k) % moved.size()]->getName (40));
+        ADD_FAILURE() << "block " << b << " touched the heap, moving " << names.joinIntoString (", ");
+    }
+    EXPECT_GT (wrapper.changes.load(), blocks);
+}
