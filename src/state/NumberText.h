@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_core/juce_core.h>
 
 #include <optional>
 

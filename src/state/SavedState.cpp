@@ -4,12 +4,15 @@
 #include "state/NumberText.h"
 #include "state/StateBlock.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace qv::savedstate
 {

@@ -1,9 +1,13 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "JuceForward.h"
 #include "engine/global/JoystickRecorder.h"
 #include "matrix/PinState.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 /*  The whole instrument as one block of bytes: what a host keeps with its

@@ -1,5 +1,7 @@
 #include "state/StateBlock.h"
 
+#include <algorithm>
+
 namespace qv::stateblock
 {
 namespace

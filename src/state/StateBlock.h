@@ -1,6 +1,10 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 /*  The byte layout of a saved plug-in state: the magic number 0x21324356
     (little-endian), the length n of the XML text, the text itself as JUCE's

@@ -2,6 +2,7 @@
 
 #include "params/ExactFloat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv

@@ -1,7 +1,13 @@
 #pragma once
 
-#include "JuceIncludes.h"
 #include "state/automation/OwnParameterWrites.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace qv
 {

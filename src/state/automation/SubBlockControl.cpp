@@ -1,5 +1,7 @@
 #include "state/automation/SubBlockControl.h"
 
+#include <algorithm>
+
 namespace qv
 {
 int SubBlockControl::beginSubBlock (const juce::MidiBuffer& midi, int blockLength, int start, int plannedEnd) noexcept

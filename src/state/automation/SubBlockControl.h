@@ -3,6 +3,8 @@
 #include "state/automation/HostAutomation.h"
 #include "state/midi/MidiLearn.h"
 
+#include <cstdint>
+
 namespace qv
 {
 /** The block loop's share of learned controllers and host automation.

@@ -1,6 +1,14 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace qv
 {

@@ -3,6 +3,7 @@
 #include "state/presets/Preset.h"
 
 #include <functional>
+#include <vector>
 
 namespace qv::presets
 {

@@ -2,6 +2,8 @@
 
 #include "state/presets/Preset.h"
 
+#include <vector>
+
 namespace strings
 {
 /** The instrument's 28 factory presets, in the order the preset list shows

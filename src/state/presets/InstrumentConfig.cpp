@@ -4,6 +4,8 @@
 #include "fx/ChainOrder.h"
 #include "matrix/PinState.h"
 
+#include <utility>
+
 namespace strings
 {
 bool presetHoldsParameter (const juce::String& id)

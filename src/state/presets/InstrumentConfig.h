@@ -2,6 +2,8 @@
 
 #include "state/presets/Config.h"
 
+#include <functional>
+
 namespace qv::matrix { class PinState; }
 namespace qv { class JoystickRecorder; }
 namespace qv::fx { class ChainOrder; }

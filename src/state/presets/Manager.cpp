@@ -4,9 +4,14 @@
 #include "state/UserFolders.h"
 #include "state/presets/UserPresetFile.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 namespace qv::presets
 {

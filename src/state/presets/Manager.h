@@ -1,8 +1,10 @@
 #pragma once
 
+#include "JuceForward.h"
 #include "state/presets/Config.h"
 
 #include <map>
+#include <vector>
 
 namespace qv::presets
 {

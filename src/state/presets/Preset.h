@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <utility>
 #include <vector>

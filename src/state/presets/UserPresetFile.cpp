@@ -2,6 +2,7 @@
 
 #include "state/NumberText.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qv::presets::userfile
 {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "JuceForward.h"
 #include "state/presets/Config.h"
 
 #include <map>
+#include <memory>
 
 namespace qv::presets::userfile
 {

@@ -1,4 +1,0 @@
-#pragma once
-
-// MIDI learn lives in state/midi; this name stays until every includer moves.
-#include "state/midi/MidiLearn.h"
