@@ -9,6 +9,7 @@ namespace juce
 class AudioProcessorValueTreeState;
 class MidiBuffer;
 class RangedAudioParameter;
+class ValueTree;
 template <typename Type>
 class AudioBuffer;
 } // namespace juce

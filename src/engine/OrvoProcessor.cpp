@@ -11,6 +11,10 @@
 #include "state/SavedStateOwners.h"
 #include "ui/panel/OrvoEditor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace
 {
 constexpr int numVoices = 46;

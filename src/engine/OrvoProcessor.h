@@ -1,6 +1,5 @@
 #pragma once
 
-#include "JuceIncludes.h"
 #include "engine/envelopes/EnvelopeFreeRunner.h"
 #include "engine/envelopes/ModEnvelope.h"
 #include "engine/filters/FilterParameters.h"
@@ -26,6 +25,14 @@
 #include "state/automation/SubBlockControl.h"
 #include "state/midi/MidiLearn.h"
 #include "state/presets/Manager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 /** The plug-in processor and the instrument's composition root: it builds,
     binds and wires every engine object and renders each audio block. */

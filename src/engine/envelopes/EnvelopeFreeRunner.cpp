@@ -1,5 +1,7 @@
 #include "engine/envelopes/EnvelopeFreeRunner.h"
 
+#include <algorithm>
+
 namespace qv::envelope
 {
 void FreeRunner::prepare (double newSampleRate) noexcept

@@ -2,6 +2,8 @@
 
 #include "engine/envelopes/EnvelopeParameters.h"
 
+#include <cstdint>
+
 /*  A free-running envelope: one per envelope slot, owned by the processor.
     A Trapezoid whose trigger is Free follows this runner instead of the note,
     so that every voice sees the same phase; the runner itself follows the

@@ -2,6 +2,11 @@
 
 #include "params/EnvelopeDivisions.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace qv::envelope
 {
 namespace

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "JuceForward.h"
 #include "engine/envelopes/ModEnvelope.h"
+
+#include <array>
+#include <atomic>
 
 /*  The bound parameter values of one modulation envelope. The audio thread
     turns them into plain envelope settings (synced to the tempo and scaled by

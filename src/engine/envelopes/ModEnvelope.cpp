@@ -1,5 +1,8 @@
 #include "engine/envelopes/ModEnvelope.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qv
 {
 namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "JuceIncludes.h"
-
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <limits>
 
 /*  A modulation envelope: a small stage machine that runs one sample at a

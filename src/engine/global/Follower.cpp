@@ -2,6 +2,11 @@
 
 #include "engine/dsp/Primitives.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace qv::follower
 {
 void Parameters::attach (juce::AudioProcessorValueTreeState& parameters, int index)

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "JuceForward.h"
+
+#include <array>
+#include <atomic>
 
 /*  An envelope follower turns the loudness of the audio input into a 0..1
     control signal. An optional state-variable pre-filter picks the part of

@@ -5,6 +5,11 @@
 
 #include "matrix/FamilyTables.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 enum ExternalChannels { extSum = 0, extLeft, extRight, extDifference };

@@ -1,12 +1,18 @@
 #pragma once
 
-#include "JuceIncludes.h"
 #include "engine/global/Follower.h"
 #include "engine/global/GlobalChannels.h"
 #include "engine/global/JoystickRecorder.h"
 #include "fx/Modulation.h"
 #include "matrix/Layout.h"
 #include "matrix/Router.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
 
 /*  The modulation sources shared by all notes, rendered once per sub-block
     before any voice: the external input, the joystick (live or replayed),

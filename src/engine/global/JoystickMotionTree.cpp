@@ -2,8 +2,13 @@
 
 #include "state/NumberText.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace qv::joystickmotion
 {

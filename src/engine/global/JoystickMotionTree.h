@@ -1,6 +1,8 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "JuceForward.h"
+
+#include <juce_core/juce_core.h>
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "engine/global/JoystickRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 

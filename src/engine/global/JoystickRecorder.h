@@ -1,7 +1,8 @@
 #pragma once
 
-#include "JuceIncludes.h"
 #include "engine/global/JoystickMotionTree.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
 #include <cstdint>

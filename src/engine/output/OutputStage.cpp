@@ -1,5 +1,9 @@
 #include "engine/output/OutputStage.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+
 namespace qv
 {
 void OutputStage::prepare (double sampleRate)

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "JuceForward.h"
 #include "engine/output/DcBlocker.h"
 #include "engine/output/LookAheadLimiter.h"
 #include "engine/output/SoftClip.h"
+
+#include <array>
 
 /*  The last stage before the outputs: a DC blocker on each side, then the
     bound on the level. In LIVE no look-ahead is allowed, so the bound is the

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "JuceIncludes.h"
 #include "engine/timing/PositionLine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 #include <limits>

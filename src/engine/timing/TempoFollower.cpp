@@ -1,5 +1,9 @@
 #include "engine/timing/TempoFollower.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace qv::timing
 {
 namespace

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "JuceIncludes.h"
 #include "engine/timing/HostFollowingClock.h"
 #include "engine/timing/MidiClockFollower.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
 
 /*  The tempo step of the block loop.
 

@@ -1,5 +1,6 @@
 #include "engine/timing/WideInteger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
