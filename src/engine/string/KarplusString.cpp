@@ -2,6 +2,8 @@
 
 #include "engine/dsp/Primitives.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 void KarplusString::prepare (double newSampleRate)

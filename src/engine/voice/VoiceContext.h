@@ -1,12 +1,14 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "JuceForward.h"
 #include "engine/envelopes/EnvelopeFreeRunner.h"
 #include "engine/global/GlobalChannels.h"
 #include "engine/voice/MidiControllerState.h"
 #include "engine/voice/VoiceSettings.h"
 #include "matrix/Layout.h"
 #include "matrix/Router.h"
+
+#include <cstdint>
 
 /** Where the burst seeding finds the host timeline, set by the block loop. */
 struct TimelineSeeding

@@ -3,6 +3,11 @@
 #include "engine/voice/StringVoice.h"
 #include "params/BendRanges.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 float valueOf (const std::atomic<float>* p) noexcept

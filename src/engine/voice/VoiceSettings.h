@@ -1,9 +1,12 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include "JuceForward.h"
 #include "engine/envelopes/EnvelopeParameters.h"
 #include "engine/filters/FilterParameters.h"
 #include "matrix/RouteList.h"
+
+#include <array>
+#include <atomic>
 
 /** The raw values of the voice's own parameters, bound by id. Every one of
     them exists in the instrument's layout; attach binds them all. */
