@@ -310,9 +310,13 @@ struct DenseRouting : RouterTest
     void expectBitIdentical (const std::vector<float>& expected, const qv::matrix::RouteList::DestinationSet& which)
     {
         for (int d = 0; d < layout->numDestinations(); ++d)
+        {
             if (which[(size_t) d])
+            {
                 EXPECT_EQ (bitsOf (router.value (d)), bitsOf (expected[(size_t) d]))
                     << "destination " << d << ": " << router.value (d) << " against " << expected[(size_t) d];
+            }
+        }
     }
 };
 
