@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Compiles every header alone (twice, for the include guard) and every
+source without the precompiled header, with the flags the build uses. The
+build force-includes all of JUCE through its precompiled header, so a header
+or source that leans on what it does not include still builds there; here it
+fails. Syntax only, nothing is written.
+
+Usage (from the repository root, after configuring a build):
+    tools/includes/check_includes.py build/debug [headers|sources|all] [path-prefix ...]
+JOBS sets how many compilers run at once (default 3)."""
+import json, os, shlex, subprocess, sys, concurrent.futures as cf
+
+build = sys.argv[1]
+what = sys.argv[2] if len(sys.argv) > 2 else "all"
+prefixes = sys.argv[3:] or ["src/"]
+root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+cc = json.load(open(os.path.join(build, "compile_commands.json")))
+base = None
+for e in cc:
+    if "/src/engine/OrvoProcessor.cpp" in e["file"]:
+        base = e
+        break
+args = shlex.split(base["command"])
+flags = []
+skip = False
+for a in args[1:]:
+    if skip:
+        skip = False
+        continue
+    if a in ("-include", "-o", "-c"):
+        skip = True
+        continue
+    if a == "-Winvalid-pch":
+        continue
+    flags.append(a)
+src = os.path.join(root, "src")
+jobs = []
+for dirpath, _, files in os.walk(src):
+    for f in sorted(files):
+        path = os.path.join(dirpath, f)
+        rel = os.path.relpath(path, root)
+        if not any(rel.startswith(p) for p in prefixes):
+            continue
+        if f.endswith(".h") and what in ("headers", "all"):
+            inc = os.path.relpath(path, src)
+            jobs.append((rel, f'#include "{inc}"\n#include "{inc}"\n'))
+        elif f.endswith(".cpp") and what in ("sources", "all"):
+            jobs.append((rel, None))
+
+def run(job):
+    rel, text = job
+    if text is None:
+        cmd = [args[0]] + flags + ["-fsyntax-only", os.path.join(root, rel)]
+        p = subprocess.run(cmd, capture_output=True, text=True, cwd=base["directory"])
+    else:
+        cmd = [args[0]] + flags + ["-fsyntax-only", "-x", "c++", "-"]
+        p = subprocess.run(cmd, input=text, capture_output=True, text=True, cwd=base["directory"])
+    return rel, p.returncode, p.stderr
+
+failed = 0
+with cf.ThreadPoolExecutor(int(os.environ.get("JOBS", "3"))) as ex:
+    for rel, rc, err in ex.map(run, jobs):
+        if rc != 0 or err.strip():
+            failed += rc != 0
+            print(f"== {rel} ({'FAIL' if rc else 'warn'})")
+            lines = [l for l in err.splitlines() if "error" in l or "warning" in l]
+            print("\n".join(lines[:6]))
+print(f"{len(jobs)} checked, {failed} failed")
+sys.exit(1 if failed else 0)
