@@ -19,9 +19,11 @@ namespace
 {
 constexpr int numVoices = 46;
 
-float valueOr (const std::atomic<float>* value, float fallback) noexcept
+/** A bound parameter's value now. The processor binds only ids of its own
+    layout, so the value is always there and its default lives in the layout alone. */
+float valueOf (const std::atomic<float>* value) noexcept
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    return value->load (std::memory_order_relaxed);
 }
 
 /** Lowers a published minimum without losing the reader's reset to 1. */
@@ -86,16 +88,22 @@ OrvoProcessor::OrvoProcessor()
     globalSources.attach (parameters, globalObjects);
     qv::envelope::attachMatrixDimming (*matrixLayout, parameters);
 
-    engineParameters.voiceMode = parameters.getRawParameterValue ("voiceMode");
-    engineParameters.mpe = parameters.getRawParameterValue ("mpe");
-    engineParameters.restrike = parameters.getRawParameterValue ("restrike");
-    engineParameters.unison = parameters.getRawParameterValue ("unison");
-    engineParameters.glide = parameters.getRawParameterValue ("glide");
-    engineParameters.limiter = parameters.getRawParameterValue ("limiter");
-    engineParameters.live = parameters.getRawParameterValue ("live");
-    engineParameters.morph = parameters.getRawParameterValue ("morph");
-    engineParameters.decay = parameters.getRawParameterValue ("decay");
-    engineParameters.release = parameters.getRawParameterValue ("release");
+    const auto bind = [this] (const char* id)
+    {
+        auto* value = parameters.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    };
+    engineParameters.voiceMode = bind ("voiceMode");
+    engineParameters.mpe = bind ("mpe");
+    engineParameters.restrike = bind ("restrike");
+    engineParameters.unison = bind ("unison");
+    engineParameters.glide = bind ("glide");
+    engineParameters.limiter = bind ("limiter");
+    engineParameters.live = bind ("live");
+    engineParameters.morph = bind ("morph");
+    engineParameters.decay = bind ("decay");
+    engineParameters.release = bind ("release");
 
     voices.reserve (numVoices);
     std::vector<StringVoice*> voicePointers;
@@ -167,7 +175,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     sampleRateForHost.store (sampleRate);
     // The hold covers the whole look-ahead, whichever mode the stages are in now.
     liveSwitch.prepare (sampleRate, fxChain.getSplitterSize() + fxChain.getFlangerLatency() + outputStage.getLatencySamples(),
-                        engineParameters.live == nullptr || engineParameters.live->load() > 0.5f);
+                        valueOf (engineParameters.live) > 0.5f);
     takeLiveMode();
     setLatencySamples (currentLatencySamples());
     noteHandler.reset();
@@ -200,8 +208,8 @@ double OrvoProcessor::getTailLengthSeconds() const
 {
     qv::fx::TailEstimate tail;
     tail.read (fxParameters, pins);
-    tail.decay = valueOr (engineParameters.decay, 4.0f);
-    tail.release = valueOr (engineParameters.release, 0.3f);
+    tail.decay = valueOf (engineParameters.decay);
+    tail.release = valueOf (engineParameters.release);
     tail.splitterSize = fxChain.getSplitterSize();
     tail.flangerLatency = fxChain.getFlangerLatency();
     tail.harmonicTremoloLive = fxChain.isHarmonicTremoloLive();
@@ -311,7 +319,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     runRequestedPreparation();
     takeRestoredSeed();
 
-    if (liveSwitch.beginBlock (valueOr (engineParameters.live, 1.0f) > 0.5f))
+    if (liveSwitch.beginBlock (valueOf (engineParameters.live) > 0.5f))
     {
         takeLiveMode();
         triggerAsyncUpdate();
@@ -391,11 +399,11 @@ void OrvoProcessor::boundInput (juce::AudioBuffer<float>& buffer) noexcept
 qv::NoteHandler::Settings OrvoProcessor::readNoteSettings() const noexcept
 {
     qv::NoteHandler::Settings settings;
-    settings.voiceMode = juce::jlimit (0, 2, (int) valueOr (engineParameters.voiceMode, 0.0f));
-    settings.newVoice = valueOr (engineParameters.restrike, 0.0f) >= 1.0f;
-    settings.unison = juce::jlimit (0, 7, (int) valueOr (engineParameters.unison, 0.0f)) + 1;
-    settings.glideSeconds = std::max (0.0f, valueOr (engineParameters.glide, 0.0f));
-    settings.mpe = valueOr (engineParameters.mpe, 0.0f) > 0.5f;
+    settings.voiceMode = juce::jlimit (0, 2, (int) valueOf (engineParameters.voiceMode));
+    settings.newVoice = valueOf (engineParameters.restrike) >= 1.0f;
+    settings.unison = juce::jlimit (0, 7, (int) valueOf (engineParameters.unison)) + 1;
+    settings.glideSeconds = std::max (0.0f, valueOf (engineParameters.glide));
+    settings.mpe = valueOf (engineParameters.mpe) > 0.5f;
     return settings;
 }
 
@@ -486,7 +494,7 @@ void OrvoProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int start,
 {
     float* left = voiceBus.getWritePointer (0);
     float* right = voiceBus.getWritePointer (1);
-    outputStage.process (left, right, count, liveSwitch.isLive(), valueOr (engineParameters.limiter, 1.0f) > 0.5f);
+    outputStage.process (left, right, count, liveSwitch.isLive(), valueOf (engineParameters.limiter) > 0.5f);
     const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
     qv::OutputStage::copyToOutputs (left, right, buffer, start, count, outputChannels);
 }
@@ -526,7 +534,7 @@ void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, 
         telemetry.sounding.store (true, std::memory_order_release);
     }
     publishScope (newest);
-    modulationDisplay.endBlock (routes, valueOr (engineParameters.morph, 0.0f), newestVoiceRouter());
+    modulationDisplay.endBlock (routes, valueOf (engineParameters.morph), newestVoiceRouter());
 }
 
 qv::matrix::Router* OrvoProcessor::newestVoiceRouter() noexcept
@@ -663,7 +671,7 @@ void OrvoProcessor::feedEffects (int start, int count)
     const int newest = voiceAllocator.newestVoice();
     fxContext.newestNote = newest >= 0 ? (float) voiceAllocator.voice ((size_t) newest).getCurrentPitch() : 0.0f;
     fxContext.heldNoteCount = 0;
-    for (size_t i = 0; i < (size_t) voiceAllocator.numVoices() && fxContext.heldNoteCount < 16; ++i)
+    for (size_t i = 0; i < (size_t) voiceAllocator.numVoices() && fxContext.heldNoteCount < (int) fxContext.heldNotes.size(); ++i)
     {
         const auto& voice = voiceAllocator.voice (i);
         const auto& record = voiceAllocator.record (i);
