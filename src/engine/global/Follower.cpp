@@ -72,8 +72,10 @@ void Detector::process (const float* const* inputs, int numInputs, float* output
 
     const double a = settings.gainDb <= -100.0f ? 0.0 : std::pow (10.0, settings.gainDb / 20.0);
     const double peakDecay = qv::dsp::onePolePole (juce::jlimit (0.001, 0.02, 0.4 * (double) settings.releaseSeconds), sampleRate);
-    const double ca = std::exp (-2.2 / (sampleRate * std::max ((double) settings.attackSeconds, 0.0001)));
-    const double cr = std::exp (-2.2 / (sampleRate * std::max ((double) settings.releaseSeconds, 0.0001)));
+    // A one-pole rises from 10 % to 90 % of a step in ln 9 (about 2.2) time constants.
+    constexpr double riseTimeConstants = 2.2;
+    const double ca = qv::dsp::onePolePole (std::max ((double) settings.attackSeconds, 0.0001), sampleRate, riseTimeConstants);
+    const double cr = qv::dsp::onePolePole (std::max ((double) settings.releaseSeconds, 0.0001), sampleRate, riseTimeConstants);
 
     float largest = 0.0f;
     for (int i = 0; i < count; ++i)
