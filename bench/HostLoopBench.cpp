@@ -41,7 +41,7 @@ void hostLoopEveryBar23Voices (benchmark::State& state)
         if (position == 0)
             for (int note = 0; note < 23; ++note)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 40 + note, 0.8f), 0);
-    } });
+    }, {} });
 }
 
 /** The tempo step alone under the same host, per block: what following the

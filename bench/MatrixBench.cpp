@@ -33,7 +33,7 @@ void voicesWithRoutes (benchmark::State& state)
         if (firstSample == 0)
             for (int n = 0; n < 23; ++n)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * n, (juce::uint8) 100), 0);
-    } });
+    }, {} });
 }
 
 /** The densest matrix a user can pin: every cell that is not blocked holds a
@@ -54,7 +54,7 @@ void denseMatrix (benchmark::State& state)
                 ++routes;
             }
 
-    bench::renderOffline (state, processor, { 48000.0, 64, 1.0, strike23 });
+    bench::renderOffline (state, processor, { 48000.0, 64, 1.0, strike23, {} });
     state.counters["routes_per_voice"] = routes;
     state.counters["voices_at_end"] = processor.activeVoiceCount.load();
 }

@@ -15,7 +15,17 @@ struct Render
     double seconds = 1.0;
     /** Called before each block with the block's MIDI and its first sample. */
     std::function<void (juce::MidiBuffer&, std::int64_t)> midiForBlock;
+    /** Called once per iteration after the render, outside the benchmark's
+        timer: a reference timed in the same run. */
+    std::function<void()> alongside;
 };
 
-void renderOffline (benchmark::State& state, OrvoProcessor& processor, const Render& render);
+/** CPU seconds of this thread that the renders and the alongside calls took,
+    and the seconds of audio rendered. */
+struct RenderTimes
+{
+    double render = 0.0, alongside = 0.0, audio = 0.0;
+};
+
+RenderTimes renderOffline (benchmark::State& state, OrvoProcessor& processor, const Render& render);
 } // namespace bench

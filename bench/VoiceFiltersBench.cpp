@@ -2,15 +2,15 @@
 
 #include "engine/filters/VoiceFilters.h"
 #include "engine/VoiceRig.h"
+#include "ReferenceVoice.h"
 
 /*  The cost of 23 whole voices (string, exciter, four envelopes, matrix
     router and both filters as drive-laden ladders), of their filter banks
     alone, and of the filter banks at the instrument's default filters
-    (default_filters_*), against a framework reference filter pair per voice:
-    two ladder low-passes (24 dB, drive 2, resonance 0.4) behind a 4x
-    polyphase IIR oversampler. All run 64-sample blocks at 48 kHz in the same
-    run; the counters give nanoseconds per voice-sample and the ratios to the
-    reference (the goal for the whole voice is 0.5, the limit 1.0). */
+    (default_filters_*), against the reference voice (ReferenceVoice.h).
+    All run 64-sample blocks at 48 kHz in the same run; the counters give
+    nanoseconds per voice-sample and the ratios to the reference (the goal
+    for the whole voice is 0.5, the limit 1.0). */
 
 namespace
 {
@@ -19,18 +19,8 @@ constexpr int blockSize = 64;
 constexpr int numVoices = 23;
 constexpr int blocksPerIteration = 750; // one second
 
-std::vector<float> noise (int length, std::uint32_t seed)
-{
-    std::vector<float> x ((size_t) length);
-    for (auto& s : x)
-    {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        s = 0.3f * (float) ((std::int32_t) seed * (1.0 / 2147483648.0));
-    }
-    return x;
-}
+using bench::noiseBlock;
+using bench::ReferenceVoice;
 
 struct OurVoices
 {
@@ -66,7 +56,7 @@ struct OurVoices
                 set (c.drive1, 0.0f);
                 c.type2 = qv::filters::typeOff;
             }
-            buffers.push_back (noise (blockSize, 1u + (std::uint32_t) v));
+            buffers.push_back (noiseBlock (blockSize, 1u + (std::uint32_t) v));
         }
     }
 
@@ -83,37 +73,6 @@ struct OurVoices
             bufferList[v] = buffers[(size_t) v].data();
         }
         qv::filters::Bank::processVoices (bankList, controlList, bufferList, numVoices, blockSize);
-    }
-};
-
-struct ReferenceVoice
-{
-    juce::dsp::Oversampling<float> oversampler { 1, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR };
-    juce::dsp::LadderFilter<float> first, second;
-    std::vector<float> buffer;
-
-    explicit ReferenceVoice (std::uint32_t seed) : buffer (noise (blockSize, seed))
-    {
-        oversampler.initProcessing (blockSize);
-        const juce::dsp::ProcessSpec spec { 4.0 * sampleRate, (juce::uint32) (4 * blockSize), 1 };
-        for (auto* ladder : { &first, &second })
-        {
-            ladder->prepare (spec);
-            ladder->setMode (juce::dsp::LadderFilterMode::LPF24);
-            ladder->setDrive (2.0f);
-            ladder->setResonance (0.4f);
-            ladder->setCutoffFrequencyHz (2000.0f);
-        }
-    }
-
-    void renderBlock() noexcept
-    {
-        float* channels[] = { buffer.data() };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
-        auto up = oversampler.processSamplesUp (block);
-        first.process (juce::dsp::ProcessContextReplacing<float> (up));
-        second.process (juce::dsp::ProcessContextReplacing<float> (up));
-        oversampler.processSamplesDown (block);
     }
 };
 

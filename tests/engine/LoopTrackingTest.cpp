@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 
 /*  A voice under moving pitch redesigns its loop every 16 samples, starting
     from the last design. These tests follow pitch tracks tick by tick and hold
@@ -80,8 +81,15 @@ struct Track
     int note;
     double decayFrom, decayTo;   // the decay moves (a release) when the two differ
     double brightness;
-    double vibratoRate, vibratoCents;
+    std::function<double (double)> cents; // the pitch's offset from the note at a time (s), cents
+    int every = 7;                        // compare every this many ticks
 };
+
+/** A vibrato's offset: cents of depth at rate Hz. */
+std::function<double (double)> vibratoOffset (double rate, double depth)
+{
+    return [rate, depth] (double t) { return depth * std::sin (2.0 * M_PI * rate * t); };
+}
 
 struct Worst
 {
@@ -89,7 +97,7 @@ struct Worst
     int designs = 0, compared = 0;
 };
 
-/** Follows a track for a third of a second, comparing every 7th tick. */
+/** Follows a track for a third of a second, comparing every track.every-th tick. */
 void follow (const Track& track, Worst& worst, int& fallbacks, long& evaluations)
 {
     const double fs = track.sampleRate;
@@ -100,12 +108,12 @@ void follow (const Track& track, Worst& worst, int& fallbacks, long& evaluations
     for (int tick = 0; tick < ticks; ++tick)
     {
         const double seconds = tick * 16.0 / fs;
-        const double f = centre * std::exp2 (track.vibratoCents / 1200.0 * std::sin (2.0 * M_PI * track.vibratoRate * seconds));
+        const double f = centre * std::exp2 (track.cents (seconds) / 1200.0);
         const double x = (double) tick / ticks;
         const double decay = track.decayFrom * std::pow (track.decayTo / track.decayFrom, x);
         const Design tracked = tick == 0 ? tracker.restart (f, decay, track.brightness) : tracker.next (f, decay, track.brightness);
         ++worst.designs;
-        if (tick % 7 != 0)
+        if (tick % track.every != 0)
             continue;
 
         const Design exact = loopdesign::fromScratch (fs, f, decay, track.brightness);
@@ -158,7 +166,8 @@ TEST (LoopTracking, FollowsVibratoAndReleaseWithThePitchAndDecayOfTheDesignFromS
         for (const int note : notes)
             for (const auto& sound : sounds)
                 for (const auto& vibrato : vibratos)
-                    follow ({ fs, note, sound.decayFrom, sound.decayTo, sound.brightness, vibrato.rate, vibrato.cents }, worst, fallbacks, evaluations);
+                    follow ({ fs, note, sound.decayFrom, sound.decayTo, sound.brightness, vibratoOffset (vibrato.rate, vibrato.cents), 7 },
+                            worst, fallbacks, evaluations);
 
     RecordProperty ("worstCents", std::to_string (worst.cents));
     RecordProperty ("worstT60", std::to_string (worst.t60));
@@ -169,4 +178,57 @@ TEST (LoopTracking, FollowsVibratoAndReleaseWithThePitchAndDecayOfTheDesignFromS
     // then (onto the bound, or where the delay bound takes over), not often.
     EXPECT_LT (fallbacks, worst.designs / 100);
     EXPECT_LT (evaluations, 2L * worst.designs) << "candidate loops tried per design";
+}
+
+TEST (LoopTracking, FollowsBendsAndGlidesTickByTickWithThePitchAndDecayOfTheDesignFromScratch)
+{
+    // Every tick compared: a bend wheel thrown and smoothed as the voice
+    // smooths it (10 ms), a glide's S-curve and its straight line over
+    // octaves, and vibrato on a bend held at its top.
+    const auto smoothedStep = [] (double cents, double at)
+    {
+        return [cents, at] (double t) { return t < at ? 0.0 : cents * (1.0 - std::exp (-(t - at) / 0.01)); };
+    };
+    const auto glide = [] (double cents, double seconds, bool linear)
+    {
+        return [cents, seconds, linear] (double t)
+        {
+            const double x = std::min (t / seconds, 1.0);
+            return cents * (linear ? 1.0 - x : 1.0 - 3.0 * x * x + 2.0 * x * x * x);
+        };
+    };
+    struct Motion
+    {
+        const char* name;
+        std::function<double (double)> cents;
+    };
+    const Motion motions[] = {
+        { "bend up 2 semitones", smoothedStep (200.0, 0.05) },
+        { "bend down 12 semitones", smoothedStep (-1200.0, 0.02) },
+        { "glide down from an octave above in 4 ms", glide (1200.0, 0.004, false) },
+        { "glide up from two octaves below in 0.3 s", glide (-2400.0, 0.3, true) },
+        { "glide down from a fifth above in 0.1 s", glide (700.0, 0.1, false) },
+        { "vibrato on a held bend", [] (double t) { return 200.0 + 100.0 * std::sin (2.0 * M_PI * 9.0 * t); } },
+    };
+    const int notes[] = { 28, 60, 93 };
+    const double rates[] = { 44100.0, 96000.0 };
+    const double brightnesses[] = { 0.2, 0.8 };
+
+    Worst worst;
+    int fallbacks = 0;
+    long evaluations = 0;
+    for (const double fs : rates)
+        for (const int note : notes)
+            for (const double brightness : brightnesses)
+                for (const auto& motion : motions)
+                {
+                    SCOPED_TRACE (motion.name);
+                    follow ({ fs, note, 4.0, 4.0, brightness, motion.cents, 1 }, worst, fallbacks, evaluations);
+                }
+
+    RecordProperty ("worstCents", std::to_string (worst.cents));
+    RecordProperty ("worstT60", std::to_string (worst.t60));
+    RecordProperty ("worstPole", std::to_string (worst.pole));
+    RecordProperty ("searchesFromScratch", std::to_string (fallbacks) + " of " + std::to_string (worst.designs));
+    EXPECT_EQ (worst.compared, worst.designs);
 }

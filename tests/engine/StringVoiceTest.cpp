@@ -349,6 +349,50 @@ TEST (StringVoice, NegativeUnisonSpreadSeedsTheFilterDriftLikeSpreadZero)
     EXPECT_NE (play (0.7f), centre) << "a positive spread drifts differently";
 }
 
+TEST (StringVoice, PitchUnderVibratoFollowsTheExactCurveSampleBySample)
+{
+    // The voice works its moving pitch out cheaply between control ticks;
+    // every sample it plays must still be where the exponential of the
+    // vibrato's sine puts it, well inside a hundredth of a cent.
+    struct Case
+    {
+        int note;
+        float rate, depthCents, fadeSeconds;
+        double sampleRate;
+    };
+    const Case cases[] = { { 60, 9.0f, 100.0f, 0.25f, 48000.0 }, { 33, 3.0f, 25.0f, 0.0f, 44100.0 }, { 96, 5.5f, 100.0f, 1.0f, 96000.0 } };
+    for (const auto& c : cases)
+    {
+        const double fs = c.sampleRate;
+        VoiceRig rig (fs);
+        rig.tracking = true;
+        rig.set ("decay", 20.0f);
+        rig.set ("vibOn", 1.0f);
+        rig.set ("vibRate", c.rate);
+        rig.set ("vibDepth", c.depthCents);
+        rig.set ("vibFade", c.fadeSeconds);
+        rig.start (c.note);
+
+        double worst = 0.0;
+        const int blocks = (int) (1.2 * fs / rig.blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            rig.render (rig.blockSize);
+            for (int j = 0; j < rig.blockSize; ++j)
+            {
+                const double t = (double) (b * rig.blockSize + j) / fs;
+                const double fade = c.fadeSeconds > 0.0f ? std::min (t / c.fadeSeconds, 1.0) : 1.0;
+                const double semitones = fade * c.depthCents / 100.0 * std::sin (2.0 * M_PI * c.rate * t);
+                const double expected = noteToHz (c.note + semitones);
+                worst = std::max (worst, std::abs (cents (rig.voice().frequencyAt (j), expected)));
+            }
+        }
+        RecordProperty ("worstCentsNote" + std::to_string (c.note), std::to_string (worst));
+        // The stored frequency is a float: 1e-4 cent is its own rounding.
+        EXPECT_LT (worst, 0.001) << "note " << c.note << " at " << fs << " Hz";
+    }
+}
+
 TEST (StringVoice, StoresFrequenciesAtTheSubBlockSamples)
 {
     VoiceRig rig;

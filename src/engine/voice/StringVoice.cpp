@@ -114,7 +114,10 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     controllerCoefficient = (float) qv::dsp::onePolePole (0.02, fs);
     tickCoefficient = qv::dsp::onePoleStep (0.005, fs, controlTick);
 
-    pitchCache.semitones = unset;
+    pitchCache.semitones = pitchCache.anchor = unset;
+    sampleDuration = 1.0 / fs;
+    vibratoRateSeen = -1.0f;
+    vibratoResync = 0;
     active = false;
     stolen = false;
 }
@@ -161,16 +164,38 @@ void StringVoice::updateSources (bool tick) noexcept
         if (! settings.vibratoOn)
         {
             vibrato = 0.0;
+            vibratoResync = 0;
         }
         else
         {
             smoothedWheel += (midi.modWheel - smoothedWheel) * controllerStep;
-            const double fade = settings.vibratoFade <= 0.0f ? 1.0 : std::min (vibratoTime / settings.vibratoFade, 1.0);
+            // Faded in: the quotient is at least 1 exactly when the time has reached the fade.
+            const double fade = settings.vibratoFade <= 0.0f || vibratoTime >= settings.vibratoFade
+                                  ? 1.0
+                                  : vibratoTime / settings.vibratoFade;
             const double depth = settings.vibratoWheel ? (double) smoothedWheel : 1.0;
-            vibrato = fade * (settings.vibratoDepth / 100.0) * depth * std::sin (twoPi * vibratoPhase);
-            vibratoPhase += settings.vibratoRate / sampleRate;
+            if (settings.vibratoRate != vibratoRateSeen)
+            {
+                vibratoRateSeen = settings.vibratoRate;
+                vibratoStep = settings.vibratoRate / sampleRate;
+                turnCosine = std::cos (twoPi * vibratoStep);
+                turnSine = std::sin (twoPi * vibratoStep);
+            }
+            // The sine in full once per control tick; in between the pair
+            // turns by one sample's angle, within about 1e-15 of the sine.
+            if (--vibratoResync <= 0)
+            {
+                vibratoSine = std::sin (twoPi * vibratoPhase);
+                vibratoCosine = std::cos (twoPi * vibratoPhase);
+                vibratoResync = controlTick;
+            }
+            vibrato = fade * (settings.vibratoDepth / 100.0) * depth * vibratoSine;
+            vibratoPhase += vibratoStep;
             vibratoPhase -= std::floor (vibratoPhase);
-            vibratoTime += 1.0 / sampleRate;
+            vibratoTime += sampleDuration;
+            const double turned = vibratoSine * turnCosine + vibratoCosine * turnSine;
+            vibratoCosine = vibratoCosine * turnCosine - vibratoSine * turnSine;
+            vibratoSine = turned;
         }
     }
 
@@ -370,6 +395,7 @@ void StringVoice::start (const qv::VoiceStart& r)
     {
         vibratoPhase = 0.0;
         vibratoTime = 0.0;
+        vibratoResync = 0;
         smoothedWheel = midi.modWheel;
     }
     vibrato = 0.0;

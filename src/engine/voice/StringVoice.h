@@ -175,6 +175,12 @@ private:
     float stringPeak = 0.0f, outputPeak = 0.0f, peakDecay = 0.0f;
 
     double pitchBend = 0.0, vibrato = 0.0, vibratoPhase = 0.0, vibratoTime = 0.0;
+    // The vibrato's sine and cosine, worked out in full every control tick
+    // and turned by one sample's angle in between.
+    double vibratoSine = 0.0, vibratoCosine = 1.0, vibratoStep = 0.0, turnCosine = 1.0, turnSine = 0.0;
+    double sampleDuration = 1.0 / 44100.0;
+    float vibratoRateSeen = -1.0f;
+    int vibratoResync = 0;
     float smoothedGlobalBend = 0.0f, smoothedChannelBend = 0.0f, smoothedAftertouch = 0.0f;
     float smoothedSlide = 0.0f, smoothedWheel = 0.0f;
     float bendCoefficient = 0.0f, controllerCoefficient = 0.0f;
@@ -198,7 +204,7 @@ private:
     std::array<const float*, globalchannel::count> globalChannels {};
     int globalCount = 0;
     static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
-    mutable struct { double semitones = unset, hertz = 0.0, period = 0.0; } pitchCache;
+    mutable struct { double semitones = unset, hertz = 0.0, period = 0.0, anchor = unset, anchorHertz = 0.0, anchorPeriod = 0.0; } pitchCache;
     mutable struct { float cents = (float) unset, modulation = 0.0f, spread = 0.0f; double semitones = 0.0; } detuneCache;
     mutable struct { double seconds = unset, logarithm = 0.0; } logDecayCache;
     struct { double logarithm = unset, seconds = 0.0; } decayCache;
@@ -239,8 +245,27 @@ double StringVoice::getCurrentPitch() const noexcept
     if (e != pitchCache.semitones)
     {
         pitchCache.semitones = e;
-        pitchCache.hertz = 440.0 * std::exp2 (e / 12.0);
-        pitchCache.period = sampleRate / pitchCache.hertz;
+        // A moving pitch (vibrato, bend, glide) moves a little each sample.
+        // Within about a semitone of the pitch last worked out in full,
+        // 2^x and 2^-x come from the even and odd halves of one short
+        // series, whose first left-out term is below 3e-19 of the result:
+        // frequency and period within a few parts in 10^16 of the
+        // exponential and the division they replace.
+        const double x = (e - pitchCache.anchor) * (M_LN2 / 12.0);
+        if (std::abs (x) < 0.0625)
+        {
+            const double y = x * x;
+            const double even = 1.0 + y * (1.0 / 2.0 + y * (1.0 / 24.0 + y * (1.0 / 720.0 + y * (1.0 / 40320.0))));
+            const double odd = x * (1.0 + y * (1.0 / 6.0 + y * (1.0 / 120.0 + y * (1.0 / 5040.0 + y * (1.0 / 362880.0)))));
+            pitchCache.hertz = pitchCache.anchorHertz * (even + odd);
+            pitchCache.period = pitchCache.anchorPeriod * (even - odd);
+        }
+        else
+        {
+            pitchCache.anchor = e;
+            pitchCache.hertz = pitchCache.anchorHertz = 440.0 * std::exp2 (e / 12.0);
+            pitchCache.period = pitchCache.anchorPeriod = sampleRate / pitchCache.hertz;
+        }
     }
     return pitchCache.hertz;
 }
