@@ -3,6 +3,8 @@
 #include "engine/OrvoProcessor.h"
 #include "matrix/MatrixTables.h"
 
+#include <ctime>
+
 namespace
 {
 /** Voices on the instrument's own parameter tree at its defaults, rendered
@@ -58,23 +60,27 @@ struct VoiceScene
         processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
     }
 
+    /** One second of audio; returns its length in seconds. */
+    double renderSecond()
+    {
+        const int blocksPerSecond = (int) (sampleRate / blockSize);
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            bus.clear();
+            source.read (settings, tempo, &routes);
+            StringVoice::renderVoices (list, bus, 0, blockSize);
+        }
+        benchmark::DoNotOptimize (bus.getReadPointer (0));
+        return (double) blocksPerSecond * blockSize / sampleRate;
+    }
+
     void run (benchmark::State& state)
     {
         // As in the processor's audio callback.
         juce::ScopedNoDenormals noDenormals;
-        const int blocksPerSecond = (int) (sampleRate / blockSize);
         double seconds = 0.0;
         for (auto _ : state)
-        {
-            for (int b = 0; b < blocksPerSecond; ++b)
-            {
-                bus.clear();
-                source.read (settings, tempo, &routes);
-                StringVoice::renderVoices (list, bus, 0, blockSize);
-            }
-            seconds += (double) blocksPerSecond * blockSize / sampleRate;
-            benchmark::DoNotOptimize (bus.getReadPointer (0));
-        }
+            seconds += renderSecond();
         const double voiceSamples = seconds * sampleRate * (double) list.size();
         state.counters["realtime_factor"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
         state.counters["per_voice_rt_factor"] = benchmark::Counter (seconds * (double) list.size(), benchmark::Counter::kIsRate);
@@ -102,6 +108,37 @@ struct VoiceScene
     juce::AudioBuffer<float> bus;
 };
 
+double threadSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+/** 23 voices under vibrato and 23 sustained, a second of each in turn in
+    every iteration, so that a shared machine's load falls on both alike:
+    vibrato_ratio is the cost under vibrato over the steady cost (the goal
+    is 1.5 or less). */
+void vibratoAgainstSustained (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    VoiceScene steady (23, false), moving (23, true);
+    double steadyTime = 0.0, movingTime = 0.0, seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto a = threadSeconds();
+        seconds += steady.renderSecond();
+        const auto b = threadSeconds();
+        moving.renderSecond();
+        movingTime += threadSeconds() - b;
+        steadyTime += b - a;
+    }
+    const double voiceSamples = std::max (seconds * 48000.0 * 23.0, 1.0);
+    state.counters["sustained_ns"] = steadyTime * 1e9 / voiceSamples;
+    state.counters["vibrato_ns"] = movingTime * 1e9 / voiceSamples;
+    state.counters["vibrato_ratio"] = movingTime / std::max (steadyTime, 1e-12);
+}
+
 void oneVoiceSustained (benchmark::State& state) { VoiceScene (1, false).run (state); }
 void voices23Sustained (benchmark::State& state) { VoiceScene (23, false).run (state); }
 void voices23Vibrato (benchmark::State& state) { VoiceScene (23, true).run (state); }
@@ -110,3 +147,4 @@ void voices23Vibrato (benchmark::State& state) { VoiceScene (23, true).run (stat
 BENCHMARK (oneVoiceSustained)->Name ("voices: 1 sustained")->Unit (benchmark::kMillisecond);
 BENCHMARK (voices23Sustained)->Name ("voices: 23 sustained")->Unit (benchmark::kMillisecond);
 BENCHMARK (voices23Vibrato)->Name ("voices: 23 under vibrato")->Unit (benchmark::kMillisecond);
+BENCHMARK (vibratoAgainstSustained)->Name ("voices: 23 under vibrato against 23 sustained")->Unit (benchmark::kMillisecond);
