@@ -361,6 +361,7 @@ void StringVoice::start (const qv::VoiceStart& r)
     {
         string.reset();
         stringPeak = 0.0f;
+        pitchCache.anchor = unset; // a fresh string's pitch is worked out in full
         glideOffset = 0.0;
         glidePosition = glideLength = 0;
         noiseState = mix (context.projectSeed, (std::uint32_t) r.note + 0xABCDu);
