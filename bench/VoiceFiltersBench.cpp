@@ -4,6 +4,8 @@
 #include "engine/VoiceRig.h"
 #include "ReferenceVoice.h"
 
+#include <ctime>
+
 /*  The cost of 23 whole voices (string, exciter, four envelopes, matrix
     router and both filters as drive-laden ladders), of their filter banks
     alone, and of the filter banks at the instrument's default filters
@@ -209,3 +211,36 @@ BENCHMARK (voiceFilters)
     ->Name ("23 voices, both filters ladder with drive, 48 kHz, 64-sample blocks")
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
+
+namespace
+{
+double threadSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+/** The filter banks alone at the instrument's default filters, timed on
+    this thread's CPU clock so that a shared machine's load counts less:
+    the row to watch when working on the banks' default path. */
+void defaultFilterBanks (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    OurVoices voices (true);
+    double seconds = 0.0;
+    std::int64_t voiceSamples = 0;
+    for (auto _ : state)
+    {
+        const auto start = threadSeconds();
+        for (int b = 0; b < blocksPerIteration; ++b)
+            voices.renderBlock();
+        seconds += threadSeconds() - start;
+        voiceSamples += (std::int64_t) numVoices * blockSize * blocksPerIteration;
+        benchmark::DoNotOptimize (voices.buffers[0].data());
+    }
+    state.counters["ns_per_voice_sample"] = 1.0e9 * seconds / (double) std::max<std::int64_t> (voiceSamples, 1);
+}
+} // namespace
+
+BENCHMARK (defaultFilterBanks)->Name ("23 voices' filter banks at the default filters, 64-sample blocks")->Unit (benchmark::kMillisecond);

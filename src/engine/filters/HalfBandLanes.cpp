@@ -111,6 +111,91 @@ struct StageRunner
         for (int n = 0; n < count; ++n)
             state[n].copyToRawArray (memory[n]);
     }
+
+    using Stage = Bank::HalfBandLanes;
+
+    /** up for several groups' copies of the stage, frame by frame. */
+    template <int groups>
+    static void upGroups (Stage* const* stages, const Stage::ConstFrames* input, const Stage::Frames* output, int frames) noexcept
+    {
+        constexpr int count = evenCount + oddCount;
+        Lanes c[(size_t) count], state[(size_t) groups][(size_t) count];
+        Stage::ConstFrames in[(size_t) groups];
+        Stage::Frames out[(size_t) groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            load (stages[g]->coefficients.data(), stages[g]->up, c, state[g]);
+            in[g] = input[g];
+            out[g] = output[g];
+        }
+        for (int i = 0; i < frames; ++i)
+            for (int g = 0; g < groups; ++g)
+            {
+                const auto x = Lanes::fromRawArray (in[g][i]);
+                auto even = x, odd = x;
+                both (c, state[g], even, odd);
+                even.copyToRawArray (out[g][2 * i]);
+                odd.copyToRawArray (out[g][2 * i + 1]);
+            }
+        for (int g = 0; g < groups; ++g)
+            for (int n = 0; n < count; ++n)
+                state[g][n].copyToRawArray (stages[g]->up[n]);
+    }
+
+    /** down for several groups' copies of the stage, frame by frame. */
+    template <int groups>
+    static void downGroups (Stage* const* stages, const Stage::ConstFrames* input, const Stage::Frames* output, int frames) noexcept
+    {
+        constexpr int count = evenCount + oddCount;
+        Lanes c[(size_t) count], state[(size_t) groups][(size_t) count], delayed[(size_t) groups];
+        Stage::ConstFrames in[(size_t) groups];
+        Stage::Frames out[(size_t) groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            load (stages[g]->coefficients.data(), stages[g]->down, c, state[g]);
+            delayed[g] = Lanes::fromRawArray (stages[g]->delayedOdd);
+            in[g] = input[g];
+            out[g] = output[g];
+        }
+        const auto half = Lanes::expand (0.5f);
+        for (int i = 0; i < frames; ++i)
+            for (int g = 0; g < groups; ++g)
+            {
+                auto even = Lanes::fromRawArray (in[g][2 * i]);
+                auto odd = Lanes::fromRawArray (in[g][2 * i + 1]);
+                both (c, state[g], even, odd);
+                ((even + delayed[g]) * half).copyToRawArray (out[g][i]);
+                delayed[g] = odd;
+            }
+        for (int g = 0; g < groups; ++g)
+        {
+            delayed[g].copyToRawArray (stages[g]->delayedOdd);
+            for (int n = 0; n < count; ++n)
+                state[g][n].copyToRawArray (stages[g]->down[n]);
+        }
+    }
+
+    /** Two groups at a time (more would leave too few registers for the
+        memories), then one. */
+    static void upAll (Stage* const* stages, int numGroups, const Stage::ConstFrames* input, const Stage::Frames* output,
+                       int frames) noexcept
+    {
+        int g = 0;
+        for (; g + 2 <= numGroups; g += 2)
+            upGroups<2> (stages + g, input + g, output + g, frames);
+        if (g < numGroups)
+            upGroups<1> (stages + g, input + g, output + g, frames);
+    }
+
+    static void downAll (Stage* const* stages, int numGroups, const Stage::ConstFrames* input, const Stage::Frames* output,
+                         int frames) noexcept
+    {
+        int g = 0;
+        for (; g + 2 <= numGroups; g += 2)
+            downGroups<2> (stages + g, input + g, output + g, frames);
+        if (g < numGroups)
+            downGroups<1> (stages + g, input + g, output + g, frames);
+    }
 };
 
 void runBranch (int count, const float* coefficients, float (*memory)[lanes], const float (*input)[lanes], int inStride,
@@ -199,6 +284,31 @@ void Bank::HalfBandLanes::downsample (const float (*input)[lanes], float (*outpu
         }
         delayed.copyToRawArray (delayedOdd);
     }
+}
+
+void Bank::HalfBandLanes::upsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
+                                          const Frames* outputs, int inputFrames) noexcept
+{
+    // Every group runs the same design (the stages of one index).
+    const auto& first = *stages[0];
+    if (first.evenCount == 3 && first.count == 5)
+        return StageRunner<3, 2>::upAll (stages, numGroups, inputs, outputs, inputFrames);
+    if (first.evenCount == 2 && first.count == 4)
+        return StageRunner<2, 2>::upAll (stages, numGroups, inputs, outputs, inputFrames);
+    for (int g = 0; g < numGroups; ++g)
+        stages[g]->upsample (inputs[g], outputs[g], inputFrames);
+}
+
+void Bank::HalfBandLanes::downsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
+                                            const Frames* outputs, int outputFrames) noexcept
+{
+    const auto& first = *stages[0];
+    if (first.evenCount == 3 && first.count == 5)
+        return StageRunner<3, 2>::downAll (stages, numGroups, inputs, outputs, outputFrames);
+    if (first.evenCount == 2 && first.count == 4)
+        return StageRunner<2, 2>::downAll (stages, numGroups, inputs, outputs, outputFrames);
+    for (int g = 0; g < numGroups; ++g)
+        stages[g]->downsample (inputs[g], outputs[g], outputFrames);
 }
 
 } // namespace qv::filters

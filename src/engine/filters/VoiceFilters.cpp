@@ -29,6 +29,16 @@ bool isSteady (const float* values, int n) noexcept
     return equal == n;
 }
 
+/** True when every control but the balance holds still over samples
+    offset to offset + n - 1. */
+bool controlsSteady (const Controls& c, int offset, int n) noexcept
+{
+    for (const auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2, &c.era })
+        if (! isSteady (a->data() + offset, n))
+            return false;
+    return true;
+}
+
 /** The filtered frames, soft-clipped, back into the voices' buffers. */
 void writeBack (float (*frames)[lanes], float* const* buffers, int numVoices, int offset, int count) noexcept
 {
@@ -85,6 +95,21 @@ void Bank::seedRandoms (std::uint32_t seed) noexcept
     driftFactor = 1.0f;
 }
 
+namespace
+{
+// The drift's smoothing and its factor, shared by the sample-by-sample and
+// the chunk-at-a-time drift so that both give the same bits.
+inline float smoothDrift (float smoothed, float target, float coefficient) noexcept
+{
+    return smoothed + (target - smoothed) * coefficient;
+}
+
+inline float driftFactorOf (float amount, float offset, float smoothed) noexcept
+{
+    return std::exp2 (amount * (50.0f * offset + 30.0f * smoothed) / 1200.0f);
+}
+} // namespace
+
 inline bool Bank::advanceDrift (float amount) noexcept
 {
     if (driftCountdown <= 0)
@@ -93,12 +118,12 @@ inline bool Bank::advanceDrift (float amount) noexcept
         driftCountdown = driftPeriod;
     }
     --driftCountdown;
-    smoothedDrift += (driftTarget - smoothedDrift) * driftCoefficient;
+    smoothedDrift = smoothDrift (smoothedDrift, driftTarget, driftCoefficient);
 
     const auto renewed = factorCountdown <= 0 || amount != lastDrift;
     if (renewed)
     {
-        driftFactor = std::exp2 (amount * (50.0f * driftOffset + 30.0f * smoothedDrift) / 1200.0f);
+        driftFactor = driftFactorOf (amount, driftOffset, smoothedDrift);
         factorCountdown = factorPeriod;
         lastDrift = amount;
     }
@@ -112,6 +137,11 @@ inline unsigned Bank::applyControls (const Controls& c, size_t s, bool onlyIfRen
     // factor: set() would find nothing new in between.
     if (! advanceDrift (c.drift) && onlyIfRenewed)
         return 0;
+    return setFilters (c, s);
+}
+
+inline unsigned Bank::setFilters (const Controls& c, size_t s) noexcept
+{
     const auto resonanceDrift = c.drift * 0.05f * resonanceOffset;
     unsigned changed = 0;
     if (c.type1 != typeOff || filter1.getType() != typeOff)
@@ -219,9 +249,7 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
         for (int v = 0; v < numVoices; ++v)
         {
             const auto& c = *controls[v];
-            steady[v] = true;
-            for (const auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2, &c.era })
-                steady[v] = steady[v] && isSteady (a->data() + offset, frames);
+            steady[v] = controlsSteady (c, offset, frames);
         }
         std::fill (updates1.changedLanes, updates1.changedLanes + frames, 0u);
         std::fill (updates2.changedLanes, updates2.changedLanes + frames, 0u);
@@ -319,6 +347,68 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
 }
 
 //==============================================================================
+void Bank::planDrift (Bank* const* banks, const Controls* const* controls, unsigned steadyLanes, int frames,
+                      DriftPlan& plan) noexcept
+{
+    // advanceDrift for frames 1 to frames - 1, the lanes side by side: the
+    // smoothing is one short chain per voice, and the lanes' chains overlap.
+    // A target is renewed at most once in a chunk (every driftPeriod
+    // samples), a factor every factorPeriod samples at fixed frames.
+    static_assert (driftPeriod > chunkFrames, "one target per chunk at most");
+    float smoothed[lanes] {}, before[lanes] {}, after[lanes] {}, coefficient[lanes] {};
+    int renewTargetAt[lanes] {};
+    for (int v = 0; v < lanes; ++v)
+    {
+        renewTargetAt[v] = frames;
+        if (((steadyLanes >> v) & 1u) == 0)
+            continue;
+        auto& bank = *banks[v];
+        smoothed[v] = bank.smoothedDrift;
+        before[v] = after[v] = bank.driftTarget;
+        coefficient[v] = bank.driftCoefficient;
+        const auto at = 1 + std::max (bank.driftCountdown, 0);
+        if (at < frames)
+        {
+            renewTargetAt[v] = at;
+            after[v] = nextRandom (bank.driftState);
+            bank.driftTarget = after[v];
+            bank.driftCountdown = driftPeriod - (frames - at);
+        }
+        else
+        {
+            bank.driftCountdown -= frames - 1;
+        }
+    }
+
+    std::fill (plan.renewed, plan.renewed + frames, 0u);
+    for (int i = 1; i < frames; ++i)
+        for (int v = 0; v < lanes; ++v)
+        {
+            smoothed[v] = smoothDrift (smoothed[v], i >= renewTargetAt[v] ? after[v] : before[v], coefficient[v]);
+            plan.smoothed[i][v] = smoothed[v];
+        }
+
+    for (int v = 0; v < lanes; ++v)
+    {
+        if (((steadyLanes >> v) & 1u) == 0)
+            continue;
+        auto& bank = *banks[v];
+        const auto amount = controls[v]->drift;
+        int i = 1 + std::max (bank.factorCountdown, 0);
+        if (i >= frames)
+            bank.factorCountdown -= frames - 1;
+        for (; i < frames; i += factorPeriod)
+        {
+            plan.renewed[i] |= 1u << v;
+            plan.factor[i][v] = driftFactorOf (amount, bank.driftOffset, plan.smoothed[i][v]);
+            bank.factorCountdown = factorPeriod - (frames - i);
+        }
+        if (frames > 1)
+            bank.smoothedDrift = smoothed[v];
+    }
+}
+
+//==============================================================================
 namespace
 {
 /** True when every filter of every voice is a ladder (or filter 2 is off)
@@ -332,9 +422,11 @@ bool laddersThroughout (const Controls* const* controls, int numVoices, int numS
         const auto& c = *controls[v];
         if (c.type1 != typeLadder || (c.type2 != typeLadder && c.type2 != typeOff) || c.type2 != controls[0]->type2)
             return false;
+        int lossy = 0;
         for (int s = 0; s < numSamples; ++s)
-            if (! (c.era[(size_t) s] <= 0.3f))
-                return false;
+            lossy += c.era[(size_t) s] <= 0.3f ? 0 : 1;
+        if (lossy != 0)
+            return false;
     }
     return true;
 }
@@ -391,7 +483,9 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
         HalfBandLanes firstStage, secondStage;
         LadderLanes ladders1, ladders2;
         LaneMask parallelMask, seriesMask, secondMask, dryMask, firstMask;
-        bool steady[lanes] {};
+        bool steady[lanes] {}, steadyThroughout[lanes] {};
+        unsigned perFrame = 0; // lanes whose controls move within the chunk
+        DriftPlan drift;
         bool firstOnly = false; // filter 1 alone, in series, in every voice
         alignas (16) float quadrupled[oversampling * chunkFrames][lanes];
         alignas (16) float slot1[oversampling * chunkFrames][lanes];
@@ -428,12 +522,18 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
             secondFlags[v] = secondOn;
             dryFlags[v] = ! secondOn && parallel;
             firstFlags[v] = ! secondOn && ! parallel;
-            group.ladders1.silence (v);
-            group.ladders2.silence (v);
+            // A present voice's lane is gathered from its filter on the
+            // first frame.
+            if (! present)
+            {
+                group.ladders1.silence (v);
+                group.ladders2.silence (v);
+            }
             if (present)
             {
                 group.filters1[v] = &group.banks[v]->filter1;
                 group.filters2[v] = &group.banks[v]->filter2;
+                group.steadyThroughout[v] = controlsSteady (*group.controls[v], 0, numSamples);
             }
         }
         group.parallelMask = laneMask (parallelFlags);
@@ -444,7 +544,7 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
         group.firstOnly = true;
         for (int v = 0; v < group.numVoices; ++v)
             group.firstOnly = group.firstOnly && firstFlags[v];
-        if (! anySecond)
+        if (! anySecond && ! group.firstOnly)
             std::fill (&group.slot2[0][0], &group.slot2[0][0] + oversampling * chunkFrames * lanes, 0.0f);
     }
 
@@ -460,9 +560,28 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
     static_assert (groupsSideBySide == 4, "one stepper per group count");
     const auto stepAll = steppers[aged ? 1 : 0][anySecond ? 1 : 0][numGroups];
 
-    alignas (16) float base[chunkFrames][lanes];
-    alignas (16) float doubled[2 * chunkFrames][lanes];
-    alignas (16) float filtered[oversampling * chunkFrames][lanes];
+    // Per group: the base-rate frames, the frames at twice the rate, and
+    // the mixed frames at four times it; the stages run every group at once.
+    alignas (16) float base[groupsSideBySide][chunkFrames][lanes];
+    alignas (16) float doubled[groupsSideBySide][2 * chunkFrames][lanes];
+    alignas (16) float filtered[groupsSideBySide][oversampling * chunkFrames][lanes];
+    HalfBandLanes* firstStages[groupsSideBySide] {};
+    HalfBandLanes* secondStages[groupsSideBySide] {};
+    HalfBandLanes::ConstFrames baseIn[groupsSideBySide] {}, doubledIn[groupsSideBySide] {}, mixedIn[groupsSideBySide] {};
+    HalfBandLanes::Frames baseOut[groupsSideBySide] {}, doubledOut[groupsSideBySide] {}, quadrupledOut[groupsSideBySide] {};
+    for (int g = 0; g < numGroups; ++g)
+    {
+        firstStages[g] = &groups[g].firstStage;
+        secondStages[g] = &groups[g].secondStage;
+        baseIn[g] = base[g];
+        baseOut[g] = base[g];
+        doubledIn[g] = doubled[g];
+        doubledOut[g] = doubled[g];
+        quadrupledOut[g] = groups[g].quadrupled;
+        // Filter 1 alone in series is the result whatever the balance: the
+        // mix would only add zeros.
+        mixedIn[g] = groups[g].firstOnly ? groups[g].slot1 : filtered[g];
+    }
 
     for (int offset = 0; offset < numSamples; offset += chunkFrames)
     {
@@ -472,45 +591,78 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
             auto& group = groups[g];
             for (int i = 0; i < frames; ++i)
                 for (int l = 0; l < lanes; ++l)
-                {
-                    const auto present = l < group.numVoices;
-                    base[i][l] = present ? group.buffers[l][offset + i] : 0.0f;
-                    group.balances[i][l] = present ? std::clamp (group.controls[l]->balance[(size_t) (offset + i)], 0.0f, 1.0f) : 0.0f;
-                }
-            group.firstStage.upsample (base, doubled, frames);
-            group.secondStage.upsample (doubled, group.quadrupled, 2 * frames);
+                    base[g][i][l] = l < group.numVoices ? group.buffers[l][offset + i] : 0.0f;
+            if (! group.firstOnly)
+                for (int i = 0; i < frames; ++i)
+                    for (int l = 0; l < lanes; ++l)
+                        group.balances[i][l] = l < group.numVoices
+                                                 ? std::clamp (group.controls[l]->balance[(size_t) (offset + i)], 0.0f, 1.0f)
+                                                 : 0.0f;
+            // Controls steady over the whole call are steady over every chunk.
+            for (int v = 0; v < group.numVoices; ++v)
+                group.steady[v] = group.steadyThroughout[v] || controlsSteady (*group.controls[v], offset, frames);
+        }
+        HalfBandLanes::upsampleGroups (firstStages, numGroups, baseIn, doubledOut, frames);
+        HalfBandLanes::upsampleGroups (secondStages, numGroups, doubledIn, quadrupledOut, 2 * frames);
+
+        // The first frame hands every voice's controls to its filters; after
+        // it a voice whose controls hold still over the chunk changes only
+        // when its drift factor is renewed, at frames the plan knows.
+        for (int g = 0; g < numGroups; ++g)
+        {
+            auto& group = groups[g];
+            group.perFrame = 0;
+            unsigned steadyLanes = 0;
             for (int v = 0; v < group.numVoices; ++v)
             {
+                auto& bank = *group.banks[v];
                 const auto& c = *group.controls[v];
-                group.steady[v] = true;
-                for (const auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2, &c.era })
-                    group.steady[v] = group.steady[v] && isSteady (a->data() + offset, frames);
+                bank.applyControls (c, (size_t) offset, false);
+                if (group.steady[v] && c.drift == bank.lastDrift)
+                    steadyLanes |= 1u << v;
+                else
+                    group.perFrame |= 1u << v;
             }
+            // Every filter is a plain ladder here, so both slots run as
+            // four-lane ladders; this gathers what changed.
+            prepareLadderLanes (group.ladders1, group.filters1, group.numVoices);
+            if (anySecond)
+                prepareLadderLanes (group.ladders2, group.filters2, group.numVoices);
+            running1[g].load (group.ladders1);
+            if (anySecond)
+                running2[g].load (group.ladders2);
+            planDrift (group.banks, group.controls, steadyLanes, frames, group.drift);
         }
+        stepAll (groups, running1, running2, 0);
 
-        for (int i = 0; i < frames; ++i)
+        for (int i = 1; i < frames; ++i)
         {
             const auto s = (size_t) (offset + i);
             for (int g = 0; g < numGroups; ++g)
             {
                 auto& group = groups[g];
+                const auto renewed = group.drift.renewed[i];
+                const auto due = group.perFrame | renewed;
+                if (due == 0)
+                    continue;
                 unsigned changed1 = 0, changed2 = 0;
                 for (int v = 0; v < group.numVoices; ++v)
                 {
-                    const auto changed = group.banks[v]->applyControls (*group.controls[v], s, group.steady[v] && i > 0);
+                    if (((due >> v) & 1u) == 0)
+                        continue;
+                    auto& bank = *group.banks[v];
+                    unsigned changed = 0;
+                    if (((renewed >> v) & 1u) != 0)
+                    {
+                        bank.driftFactor = group.drift.factor[i][v];
+                        changed = bank.setFilters (*group.controls[v], s);
+                    }
+                    else
+                    {
+                        changed = bank.applyControls (*group.controls[v], s, false);
+                    }
                     changed1 |= (changed & 1u) << v;
                     changed2 |= ((changed >> 1) & 1u) << v;
-                }
-                if (i == 0)
-                {
-                    // Every filter is a plain ladder here, so both slots run
-                    // as four-lane ladders; this gathers what changed.
-                    prepareLadderLanes (group.ladders1, group.filters1, group.numVoices);
-                    if (anySecond)
-                        prepareLadderLanes (group.ladders2, group.filters2, group.numVoices);
-                    running1[g].load (group.ladders1);
-                    running2[g].load (group.ladders2);
-                    continue;
                 }
                 if (changed1 != 0)
                 {
@@ -536,29 +688,26 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
         {
             auto& group = groups[g];
             running1[g].store (group.ladders1);
-            running2[g].store (group.ladders2);
-            // Filter 1 alone in series is the result whatever the balance:
-            // the mix would only add zeros.
-            const float (*mixed)[lanes] = group.slot1;
-            if (! group.firstOnly)
+            if (anySecond)
+                running2[g].store (group.ladders2);
+            if (group.firstOnly)
+                continue;
+            for (int i = 0; i < frames; ++i)
             {
-                for (int i = 0; i < frames; ++i)
+                const auto balance = Lanes::fromRawArray (group.balances[i]);
+                for (int k = oversampling * i; k < oversampling * (i + 1); ++k)
                 {
-                    const auto balance = Lanes::fromRawArray (group.balances[i]);
-                    for (int k = oversampling * i; k < oversampling * (i + 1); ++k)
-                    {
-                        const auto first = Lanes::fromRawArray (group.slot1[k]);
-                        const auto other = (Lanes::fromRawArray (group.slot2[k]) & group.secondMask)
-                                         + (Lanes::fromRawArray (group.quadrupled[k]) & group.dryMask) + (first & group.firstMask);
-                        (first + balance * (other - first)).copyToRawArray (filtered[k]);
-                    }
+                    const auto first = Lanes::fromRawArray (group.slot1[k]);
+                    const auto other = (Lanes::fromRawArray (group.slot2[k]) & group.secondMask)
+                                     + (Lanes::fromRawArray (group.quadrupled[k]) & group.dryMask) + (first & group.firstMask);
+                    (first + balance * (other - first)).copyToRawArray (filtered[g][k]);
                 }
-                mixed = filtered;
             }
-            group.secondStage.downsample (mixed, doubled, 2 * frames);
-            group.firstStage.downsample (doubled, base, frames);
-            writeBack (base, group.buffers, group.numVoices, offset, frames);
         }
+        HalfBandLanes::downsampleGroups (secondStages, numGroups, mixedIn, doubledOut, 2 * frames);
+        HalfBandLanes::downsampleGroups (firstStages, numGroups, doubledIn, baseOut, frames);
+        for (int g = 0; g < numGroups; ++g)
+            writeBack (base[g], groups[g].buffers, groups[g].numVoices, offset, frames);
     }
 
     for (int g = 0; g < numGroups; ++g)

@@ -64,6 +64,18 @@ public:
         /** Two input frames per output frame. */
         void downsample (const float (*input)[lanes], float (*output)[lanes], int outputFrames) noexcept;
 
+        using Frames = float (*)[lanes];
+        using ConstFrames = const float (*)[lanes];
+
+        /** upsample and downsample for up to four groups' copies of one stage
+            at once, frame by frame, so that the groups' chains of allpass
+            sections (each waiting on its own memories) overlap; each group's
+            arithmetic is that of upsample and downsample. */
+        static void upsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
+                                    const Frames* outputs, int inputFrames) noexcept;
+        static void downsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
+                                      const Frames* outputs, int outputFrames) noexcept;
+
         std::array<float, HalfBand::maxCoefficients> coefficients {};
         int count = 0, evenCount = 0, stage = 0;
         alignas (16) float up[HalfBand::maxCoefficients][lanes] {};
@@ -108,6 +120,25 @@ private:
         (unless nothing but a renewed drift could move them and it was not
         renewed); bit 0 set when filter 1 changed, bit 1 when filter 2 did. */
     unsigned applyControls (const Controls& c, size_t s, bool onlyIfRenewed) noexcept;
+
+    /** Hands sample s of the controls, with the present drift factor, to
+        the filters; the bits as applyControls returns them. */
+    unsigned setFilters (const Controls& c, size_t s) noexcept;
+
+    /** Where a chunk's drift factors are renewed after its first frame, for
+        voices whose controls hold still over the chunk. */
+    struct DriftPlan
+    {
+        unsigned renewed[chunkFrames]; // lanes whose factor is renewed at the frame
+        float smoothed[chunkFrames][lanes];
+        float factor[chunkFrames][lanes]; // the renewed factors
+    };
+
+    /** Advances the drift of the steadyLanes of a group of four banks over
+        frames 1 to frames - 1 of a chunk (frame 0 done), as advanceDrift
+        would sample by sample, and plans the factors' renewals. */
+    static void planDrift (Bank* const* banks, const Controls* const* controls, unsigned steadyLanes, int frames,
+                           DriftPlan& plan) noexcept;
 
     /** Two to groupsSideBySide groups, every filter a ladder clear of era's
         lossy stages: their ladders run side by side. */
