@@ -12,4 +12,10 @@ Lanes softClipLanesBeyondOne (Lanes y) noexcept
         x = softClipAboveOne (x);
     return Lanes::fromRawArray (v);
 }
+
+void softClipBeyondOne (float* values, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        values[i] = softClipAboveOne (values[i]);
+}
 } // namespace qv::filters

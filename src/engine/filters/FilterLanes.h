@@ -33,6 +33,9 @@ inline bool anyBeyondOne (Lanes y) noexcept
 
 Lanes softClipLanesBeyondOne (Lanes y) noexcept;
 
+/** The scalar filter's soft clip on count values in place. */
+void softClipBeyondOne (float* values, int count) noexcept;
+
 /** The soft clip of the scalar filter's output, on four lanes. */
 inline Lanes softClipLanes (Lanes y) noexcept
 {

@@ -3,6 +3,7 @@
 #include "engine/dsp/Primitives.h"
 #include "engine/filters/FilterShapers.h"
 #include "engine/filters/LadderLanes.h"
+#include "engine/filters/LadderWide.h"
 
 namespace qv::filters
 {
@@ -411,6 +412,51 @@ void Bank::planDrift (Bank* const* banks, const Controls* const* controls, unsig
 //==============================================================================
 namespace
 {
+// The input of a wide ladder's silent half.
+alignas (16) const float silentFrames[oversampling * chunkFrames][lanes] {};
+
+/** A slot of two groups' four-lane ladders into the wide ladder's layout. */
+void loadWide (wide::Running& r, const LadderLanes& low, const LadderLanes& high) noexcept
+{
+    static_assert (LadderLanes::termCount + 1 == wide::Running::termCount, "every term but the folded ladder's feedback");
+    for (int t = 0; t < LadderLanes::termCount; ++t)
+        for (int l = 0; l < lanes; ++l)
+        {
+            r.terms[t][l] = low.terms[t][l];
+            r.terms[t][lanes + l] = high.terms[t][l];
+        }
+    std::fill (r.terms[LadderLanes::termCount], r.terms[LadderLanes::termCount] + wide::width, 0.0f);
+    for (int l = 0; l < lanes; ++l)
+    {
+        for (int n = 0; n < 4; ++n)
+        {
+            r.s[n][l] = low.s[n][l];
+            r.s[n][lanes + l] = high.s[n][l];
+        }
+        r.rest[l] = low.rest[l];
+        r.rest[lanes + l] = high.rest[l];
+        r.tail[l] = low.tail[l];
+        r.tail[lanes + l] = high.tail[l];
+    }
+}
+
+/** The wide ladder's memories back into the two groups' lanes. */
+void storeWide (const wide::Running& r, LadderLanes& low, LadderLanes& high) noexcept
+{
+    for (int l = 0; l < lanes; ++l)
+    {
+        for (int n = 0; n < 4; ++n)
+        {
+            low.s[n][l] = r.s[n][l];
+            high.s[n][l] = r.s[n][lanes + l];
+        }
+        low.rest[l] = r.rest[l];
+        high.rest[l] = r.rest[lanes + l];
+        low.tail[l] = r.tail[l];
+        high.tail[l] = r.tail[lanes + l];
+    }
+}
+
 /** True when every filter of every voice is a ladder (or filter 2 is off)
     and era stays clear of the stages that make a ladder lossy (decimation,
     quantisation, fold) for the whole call: the four-lane ladders then run
@@ -560,6 +606,68 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
     static_assert (groupsSideBySide == 4, "one stepper per group count");
     const auto stepAll = steppers[aged ? 1 : 0][anySecond ? 1 : 0][numGroups];
 
+    // Where the processor runs AVX, two groups share each eight-lane ladder;
+    // an odd group's partner is silent, fed zeros, its outputs dropped.
+    const auto wideLadders = wide::available();
+    const auto numPairs = (numGroups + 1) / 2;
+    wide::Running wide1[groupsSideBySide / 2], wide2[groupsSideBySide / 2];
+    wide::GroupView views[groupsSideBySide];
+    LadderLanes idle1, idle2;
+    alignas (16) float idleOutput[oversampling * chunkFrames][lanes];
+    if (wideLadders)
+    {
+        for (int g = 0; g < 2 * numPairs; ++g)
+        {
+            auto& view = views[g];
+            if (g == numGroups)
+            {
+                for (int l = 0; l < lanes; ++l)
+                {
+                    idle1.silence (l);
+                    idle2.silence (l);
+                }
+                view.quadrupled = silentFrames;
+                view.slot1 = view.slot2 = idleOutput;
+                continue;
+            }
+            auto& group = groups[g];
+            view.quadrupled = group.quadrupled;
+            view.slot1 = group.slot1;
+            view.slot2 = group.slot2;
+            group.parallelMask.copyToRawArray (view.parallel);
+            group.seriesMask.copyToRawArray (view.series);
+        }
+    }
+    const auto laddersOf = [&] (int g, bool second) -> LadderLanes&
+    {
+        if (g >= numGroups)
+            return second ? idle2 : idle1;
+        return second ? groups[g].ladders2 : groups[g].ladders1;
+    };
+    // The running coefficients and memories of group g's slot (and, on the
+    // wide ladders, its partner's) from the lanes, and the memories back.
+    const auto load = [&] (int g, bool second)
+    {
+        if (wideLadders)
+            loadWide ((second ? wide2 : wide1)[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
+        else
+            (second ? running2 : running1)[g].load (laddersOf (g, second));
+    };
+    const auto store = [&] (int g, bool second)
+    {
+        if (wideLadders)
+            storeWide ((second ? wide2 : wide1)[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
+        else
+            (second ? running2 : running1)[g].store (laddersOf (g, second));
+    };
+    const auto step = [&] (int k)
+    {
+        if (wideLadders)
+            wide::step (aged, numPairs, wide1, anySecond ? wide2 : nullptr, views, k);
+        else
+            stepAll (groups, running1, running2, k);
+    };
+
     // Per group: the base-rate frames, the frames at twice the rate, and
     // the mixed frames at four times it; the stages run every group at once.
     alignas (16) float base[groupsSideBySide][chunkFrames][lanes];
@@ -628,12 +736,15 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
             prepareLadderLanes (group.ladders1, group.filters1, group.numVoices);
             if (anySecond)
                 prepareLadderLanes (group.ladders2, group.filters2, group.numVoices);
-            running1[g].load (group.ladders1);
-            if (anySecond)
-                running2[g].load (group.ladders2);
             planDrift (group.banks, group.controls, steadyLanes, frames, group.drift);
         }
-        stepAll (groups, running1, running2, 0);
+        for (int g = 0; g < numGroups; g += wideLadders ? 2 : 1)
+        {
+            load (g, false);
+            if (anySecond)
+                load (g, true);
+        }
+        step (0);
 
         for (int i = 1; i < frames; ++i)
         {
@@ -666,30 +777,33 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
                 }
                 if (changed1 != 0)
                 {
-                    running1[g].store (group.ladders1);
+                    store (g, false);
                     for (int v = 0; v < group.numVoices; ++v)
                         if (((changed1 >> v) & 1u) != 0)
                             group.ladders1.setLane (v, group.filters1[v]->getLadderCoefficients(), group.filters1[v]->getChangeCount());
-                    running1[g].load (group.ladders1);
+                    load (g, false);
                 }
                 if (changed2 != 0 && anySecond)
                 {
-                    running2[g].store (group.ladders2);
+                    store (g, true);
                     for (int v = 0; v < group.numVoices; ++v)
                         if (((changed2 >> v) & 1u) != 0)
                             group.ladders2.setLane (v, group.filters2[v]->getLadderCoefficients(), group.filters2[v]->getChangeCount());
-                    running2[g].load (group.ladders2);
+                    load (g, true);
                 }
             }
-            stepAll (groups, running1, running2, oversampling * i);
+            step (oversampling * i);
         }
 
+        for (int g = 0; g < numGroups; g += wideLadders ? 2 : 1)
+        {
+            store (g, false);
+            if (anySecond)
+                store (g, true);
+        }
         for (int g = 0; g < numGroups; ++g)
         {
             auto& group = groups[g];
-            running1[g].store (group.ladders1);
-            if (anySecond)
-                running2[g].store (group.ladders2);
             if (group.firstOnly)
                 continue;
             for (int i = 0; i < frames; ++i)
