@@ -294,6 +294,62 @@ TEST (ModEnvelope, EdgeCases)
     EXPECT_EQ (envelope.getStage(), ModEnvelope::decay);
 }
 
+TEST (ModEnvelope, AdvancingStepsExactlyAsSampleBySample)
+{
+    // A voice steps its envelopes in runs between control ticks; every shape,
+    // straight or curved, precise or not, must land on the very bits that
+    // stepping one sample at a time gives, through a release and a sustain
+    // moved mid-decay.
+    constexpr int runs[] = { 1, 16, 5, 64, 3, 37, 16, 2, 120, 16, 7, 300 };
+    // At 48 kHz the same stages last 48 times as many samples, in runs as long.
+    for (const int scale : { 1, 48 })
+        for (int mode = qv::envelope::modeAD; mode <= qv::envelope::modeTrapezoid; ++mode)
+            for (const bool precise : { true, false })
+                for (const float curve : { 0.0f, 0.6f })
+                    for (const float attackCurve : { 0.0f, -0.4f })
+                    {
+                        qv::envelope::Settings s;
+                        s.mode = mode;
+                        s.delay = 0.013f;
+                        s.attack = 0.021f;
+                        s.hold = 0.017f;
+                        s.decay = 0.033f;
+                        s.sustain = 0.4f;
+                        s.release = 0.027f;
+                        s.off = 0.011f;
+                        s.curve = curve;
+                        s.attackCurve = attackCurve;
+                        s.loop = true;
+                        s.precise = precise;
+                        auto stepped = startedEnvelope (s, 1000.0 * scale);
+                        auto advanced = startedEnvelope (s, 1000.0 * scale);
+                        int done = 0;
+                        for (size_t r = 0; r < std::size (runs); ++r)
+                        {
+                            const int run = runs[r] * scale;
+                            for (int i = 0; i < run; ++i)
+                                stepped.next();
+                            advanced.advance (run);
+                            done += run;
+                            const auto where = std::to_string (scale) + " kHz, mode " + std::to_string (mode) + (precise ? " precise" : "") + " curve "
+                                               + std::to_string (curve) + " attack curve " + std::to_string (attackCurve)
+                                               + " after " + std::to_string (done);
+                            ASSERT_EQ (advanced.getLevel(), stepped.getLevel()) << where;
+                            ASSERT_EQ (advanced.getStage(), stepped.getStage()) << where;
+                            if (r == 4)
+                                stepped.settings.sustain = advanced.settings.sustain = 0.7f;
+                            if (r == 8)
+                            {
+                                stepped.noteOff();
+                                advanced.noteOff();
+                            }
+                        }
+                        // What the runs left behind steps on alike.
+                        for (int i = 0; i < 100 * scale; ++i)
+                            ASSERT_EQ (advanced.next(), stepped.next()) << "mode " << mode << " step " << i;
+                    }
+}
+
 TEST (EnvelopeParameters, StageValuesAndSyncShapeTheSettings)
 {
     BoundParameters bound;

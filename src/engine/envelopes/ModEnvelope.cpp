@@ -124,8 +124,129 @@ void ModEnvelope::startCurve (Stage curveStage, float fromLevel) noexcept
 
 void ModEnvelope::advance (std::int64_t samples) noexcept
 {
-    for (std::int64_t i = 0; i < samples; ++i)
+    // The same steps as calling next() that many times, with the stages that
+    // only count or hold skipped over in one go.
+    while (samples > 0)
+    {
+        switch (stage)
+        {
+            case idle:
+                return;
+            case sustain:
+                next(); // sets the same level however often it runs
+                return;
+            case delay:
+            case hold:
+            case off:
+                // Each sample counts down, and the stage ends on the sample
+                // that finds the count at 1 or below.
+                if (countdown > samples)
+                {
+                    countdown -= samples;
+                    return;
+                }
+                break;
+            case attack:
+                if (! curved && samplesLeft - 1 > 0)
+                {
+                    // A linear attack steps on until one sample is left: a
+                    // precise one lands where its ramp stands, the other adds
+                    // its step each sample.
+                    const auto steps = std::min (samples, samplesLeft - 1);
+                    rampIndex += steps;
+                    if (settings.precise)
+                    {
+                        level = (float) rampValue();
+                    }
+                    else
+                    {
+                        const auto step = (float) rampRate;
+                        auto value = level;
+                        for (std::int64_t i = 0; i < steps; ++i)
+                            value += step;
+                        level = value;
+                    }
+                    samplesLeft -= steps;
+                    samples -= steps;
+                    continue;
+                }
+                break;
+            case decay:
+                if (! curved)
+                {
+                    // A linear decay steps toward its target until the step
+                    // would reach it; the target and slopes hold meanwhile.
+                    const auto target = decayTarget();
+                    const auto& slopes = decayRates (target);
+                    bool arrived = false;
+                    if (settings.precise)
+                    {
+                        for (; samples > 0; --samples)
+                        {
+                            const auto current = rampValue();
+                            const auto distance = (double) target - current;
+                            const auto slope = distance < 0.0 ? slopes.fall : slopes.rise;
+                            if (std::abs (distance) <= std::abs (slope) * arrivalMargin)
+                            {
+                                arrived = true;
+                                break;
+                            }
+                            if (slope != rampRate)
+                                beginLinearRamp (current, slope);
+                            ++rampIndex;
+
+                            // Far from the target the next samples only count
+                            // on: skip those that stay clear of it by more than
+                            // three steps, far beyond the ramp's rounding.
+                            if (slope != 0.0 && std::abs (current) <= 4.0 && std::abs ((double) target) <= 4.0)
+                            {
+                                const auto clear = (std::abs (distance) - std::abs (slope) * arrivalMargin - 1.0e-9) / std::abs (slope) - 3.0;
+                                if (clear >= 1.0)
+                                {
+                                    const auto skipped = (std::int64_t) std::min (clear, (double) (samples - 1));
+                                    rampIndex += skipped;
+                                    samples -= skipped;
+                                }
+                            }
+                        }
+                        if (! arrived)
+                        {
+                            level = (float) rampValue();
+                            return;
+                        }
+                    }
+                    else
+                    {
+                        auto value = level;
+                        auto rate = rampRate;
+                        for (; samples > 0; --samples)
+                        {
+                            const auto distance = (double) target - (double) value;
+                            const auto slope = distance < 0.0 ? slopes.fall : slopes.rise;
+                            if (std::abs (distance) <= std::abs (slope) * arrivalMargin)
+                            {
+                                arrived = true;
+                                break;
+                            }
+                            rate = slope;
+                            value += (float) slope;
+                        }
+                        level = value;
+                        rampRate = rate;
+                        if (! arrived)
+                            return;
+                    }
+                    finishDecay();
+                    --samples;
+                    continue;
+                }
+                break;
+            case release:
+                break;
+        }
         next();
+        --samples;
+    }
 }
 
 void ModEnvelope::stepAttack() noexcept

@@ -3,6 +3,8 @@
 
 #include "engine/dsp/Primitives.h"
 
+#include <cstring>
+
 namespace
 {
 // The matrix stretches times by 2^(4 x its sum), so a length can pass what an
@@ -88,6 +90,7 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     string.prepare (fs);
     filterBank.prepare (fs);
     filterControls.prepare (maxBlock);
+    uniformControls = 0;
     filterIO.assign (n, 0.0f);
     leftGain.assign (n, 0.0f);
     rightGain.assign (n, 0.0f);
@@ -134,22 +137,28 @@ void StringVoice::bindGlobals() noexcept
 //==============================================================================
 void StringVoice::updateSources (bool tick) noexcept
 {
-    if (tick && velocityGlidePosition < velocityGlideLength)
+    if (tick)
+        advanceSources();
+    writeSources (tick);
+}
+
+inline void StringVoice::advanceSources() noexcept
+{
+    if (velocityGlidePosition < velocityGlideLength)
     {
         ++velocityGlidePosition;
         velocityCurrent = velocityGlidePosition >= velocityGlideLength
                             ? velocityTarget
                             : velocityStart + (velocityTarget - velocityStart) * (float) velocityGlidePosition / (float) velocityGlideLength;
     }
-    sources[velocitySource] = velocityCurrent;
 
     const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
-    const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
-    const auto& memberChannel = midi.channels[(size_t) std::clamp (channel, 0, 16)];
-
-    if (tick)
+    const float controllerStep = 1.0f - controllerCoefficient;
+    if (! controllersSettled)
     {
-        const float bendStep = 1.0f - bendCoefficient, controllerStep = 1.0f - controllerCoefficient;
+        const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
+        const auto& memberChannel = midi.channels[(size_t) std::clamp (channel, 0, 16)];
+        const float bendStep = 1.0f - bendCoefficient;
         smoothedGlobalBend += (midi.globalBend - smoothedGlobalBend) * bendStep;
         if (member)
             smoothedChannelBend += (memberChannel.bend - smoothedChannelBend) * bendStep;
@@ -160,66 +169,68 @@ void StringVoice::updateSources (bool tick) noexcept
         smoothedAftertouch += (target.aftertouch - smoothedAftertouch) * controllerStep;
         smoothedSlide += (target.slide - smoothedSlide) * controllerStep;
         pitchBend = (double) smoothedGlobalBend * settings.bendSemitones + (double) smoothedChannelBend * settings.mpeBendSemitones;
-
-        if (! settings.vibratoOn)
-        {
-            vibrato = 0.0;
-            vibratoResync = 0;
-        }
-        else
-        {
-            smoothedWheel += (midi.modWheel - smoothedWheel) * controllerStep;
-            // Faded in: the quotient is at least 1 exactly when the time has reached the fade.
-            const double fade = settings.vibratoFade <= 0.0f || vibratoTime >= settings.vibratoFade
-                                  ? 1.0
-                                  : vibratoTime / settings.vibratoFade;
-            const double depth = settings.vibratoWheel ? (double) smoothedWheel : 1.0;
-            if (settings.vibratoRate != vibratoRateSeen)
-            {
-                vibratoRateSeen = settings.vibratoRate;
-                vibratoStep = settings.vibratoRate / sampleRate;
-                turnCosine = std::cos (twoPi * vibratoStep);
-                turnSine = std::sin (twoPi * vibratoStep);
-            }
-            // The sine in full once per control tick; in between the pair
-            // turns by one sample's angle, within about 1e-15 of the sine.
-            if (--vibratoResync <= 0)
-            {
-                vibratoSine = std::sin (twoPi * vibratoPhase);
-                vibratoCosine = std::cos (twoPi * vibratoPhase);
-                vibratoResync = controlTick;
-            }
-            vibrato = fade * (settings.vibratoDepth / 100.0) * depth * vibratoSine;
-            vibratoPhase += vibratoStep;
-            vibratoPhase -= std::floor (vibratoPhase);
-            vibratoTime += sampleDuration;
-            const double turned = vibratoSine * turnCosine + vibratoCosine * turnSine;
-            vibratoCosine = vibratoCosine * turnCosine - vibratoSine * turnSine;
-            vibratoSine = turned;
-        }
     }
 
+    if (! settings.vibratoOn)
+    {
+        vibrato = 0.0;
+        vibratoResync = 0;
+    }
+    else
+    {
+        smoothedWheel += (midi.modWheel - smoothedWheel) * controllerStep;
+        // Faded in: the quotient is at least 1 exactly when the time has reached the fade.
+        const double fade = settings.vibratoFade <= 0.0f || vibratoTime >= settings.vibratoFade
+                              ? 1.0
+                              : vibratoTime / settings.vibratoFade;
+        const double depth = settings.vibratoWheel ? (double) smoothedWheel : 1.0;
+        if (settings.vibratoRate != vibratoRateSeen)
+        {
+            vibratoRateSeen = settings.vibratoRate;
+            vibratoStep = settings.vibratoRate / sampleRate;
+            turnCosine = std::cos (twoPi * vibratoStep);
+            turnSine = std::sin (twoPi * vibratoStep);
+        }
+        // The sine in full once per control tick; in between the pair
+        // turns by one sample's angle, within about 1e-15 of the sine.
+        if (--vibratoResync <= 0)
+        {
+            vibratoSine = std::sin (twoPi * vibratoPhase);
+            vibratoCosine = std::cos (twoPi * vibratoPhase);
+            vibratoResync = controlTick;
+        }
+        vibrato = fade * (settings.vibratoDepth / 100.0) * depth * vibratoSine;
+        vibratoPhase += vibratoStep;
+        vibratoPhase -= std::floor (vibratoPhase);
+        vibratoTime += sampleDuration;
+        const double turned = vibratoSine * turnCosine + vibratoCosine * turnSine;
+        vibratoCosine = vibratoCosine * turnCosine - vibratoSine * turnSine;
+        vibratoSine = turned;
+    }
+
+    noiseState = qv::dsp::xorshift (noiseState);
+
+    if (envelopesDeferred)
+        ++envelopeBacklog;
+    else
+        for (auto& e : envelopes)
+            e.next();
+}
+
+void StringVoice::writeSources (bool tick) noexcept
+{
     // Unread sources keep stale values: no route looks at them.
+    sources[velocitySource] = velocityCurrent;
     if (settings.stringSourceRead)
         sources[stringSource] = stringPeak > 0.0f
                                   ? std::clamp ((std::max (20.0f * std::log10 (stringPeak), -60.0f) + 60.0f) / 60.0f, 0.0f, 1.0f)
                                   : 0.0f;
     sources[exciterSource] = exciterValue;
-    if (tick)
-    {
-        noiseState = qv::dsp::xorshift (noiseState);
-        sources[noiseSource] = qv::dsp::bipolarNoise (noiseState);
-    }
-    else
-    {
-        sources[noiseSource] = 0.0f;
-    }
+    sources[noiseSource] = tick ? qv::dsp::bipolarNoise (noiseState) : 0.0f;
 
     for (int i = 0; i < 4; ++i)
-    {
-        const float output = tick ? envelopes[(size_t) i].next() : envelopes[(size_t) i].getLevel();
-        sources[(size_t) (env1Source + i)] = matrix (firstEnvelopeStageDest + 8 * i + 7) * settings.envelopeLevel[(size_t) i] * output;
-    }
+        sources[(size_t) (env1Source + i)] = matrix (firstEnvelopeStageDest + 8 * i + 7) * settings.envelopeLevel[(size_t) i]
+                                             * envelopes[(size_t) i].getLevel();
 
     if (settings.globalSourcesRead)
     {
@@ -237,6 +248,53 @@ void StringVoice::updateSources (bool tick) noexcept
     sources[slideSource] = smoothedSlide;
 }
 
+void StringVoice::settleControllers() noexcept
+{
+    // The targets only move between calls. When one smoothing step would
+    // leave every smoothed value exactly where it is, so would every later
+    // step of the call: the bend in semitones is then worked out once.
+    const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
+    const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
+    const auto& memberChannel = midi.channels[(size_t) std::clamp (channel, 0, 16)];
+    const float bendStep = 1.0f - bendCoefficient, controllerStep = 1.0f - controllerCoefficient;
+    const auto target = pressureAndSlide (midi, member, memberChannel, note);
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    controllersSettled = same (smoothedGlobalBend + (midi.globalBend - smoothedGlobalBend) * bendStep, smoothedGlobalBend)
+                      && same (member ? smoothedChannelBend + (memberChannel.bend - smoothedChannelBend) * bendStep
+                                      : smoothedChannelBend * bendCoefficient,
+                               smoothedChannelBend)
+                      && same (smoothedAftertouch + (target.aftertouch - smoothedAftertouch) * controllerStep, smoothedAftertouch)
+                      && same (smoothedSlide + (target.slide - smoothedSlide) * controllerStep, smoothedSlide);
+    if (controllersSettled)
+        pitchBend = (double) smoothedGlobalBend * settings.bendSemitones + (double) smoothedChannelBend * settings.mpeBendSemitones;
+}
+
+bool StringVoice::routesReadOnlySteadySources() const noexcept
+{
+    // Within a call the note, a finished velocity glide and settled
+    // controllers hold still; every other source may move each sample.
+    const auto& routes = *context.routes;
+    const auto* read = routes.readSources();
+    for (int i = 0, n = routes.numReadSources(); i < n; ++i)
+    {
+        const int s = read[i];
+        const bool steady = s == keytrackSource
+                         || (s == velocitySource && velocityGlidePosition >= velocityGlideLength)
+                         || ((s == aftertouchSource || s == slideSource) && controllersSettled);
+        if (! steady)
+            return false;
+    }
+    return true;
+}
+
+void StringVoice::catchUpEnvelopes() noexcept
+{
+    if (envelopeBacklog > 0)
+        for (auto& e : envelopes)
+            e.advance (envelopeBacklog);
+    envelopeBacklog = 0;
+}
+
 void StringVoice::updateEnvelopeSettings() noexcept
 {
     for (int i = 0; i < 4; ++i)
@@ -245,8 +303,12 @@ void StringVoice::updateEnvelopeSettings() noexcept
         bool modulated = false;
         for (int k = 0; k < 7; ++k)
             modulated = modulated || stages[k] != 0.0f;
-        envelopes[(size_t) i].settings = modulated ? qv::envelope::withStages (settings.envelopeStart[(size_t) i], stages)
-                                                   : settings.envelopeSettings[(size_t) i];
+        // Assigned in place: a temporary of either kind cost a stalled reload.
+        auto& target = envelopes[(size_t) i].settings;
+        if (modulated)
+            target = qv::envelope::withStages (settings.envelopeStart[(size_t) i], stages);
+        else
+            target = settings.envelopeSettings[(size_t) i];
     }
 }
 
@@ -563,9 +625,17 @@ void StringVoice::fillFilterControls (int numSamples) noexcept
         return;
     storeFilterControls (0);
     auto& c = filterControls;
-    for (auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2,
-                     &c.balance, &c.era })
+    const auto arrays = { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2,
+                          &c.balance, &c.era };
+    // Controls that hold from call to call are already in place.
+    bool inPlace = uniformControls >= numSamples && numSamples >= 2;
+    for (auto* a : arrays)
+        inPlace = inPlace && std::memcmp (a->data(), a->data() + 1, sizeof (float)) == 0;
+    if (inPlace)
+        return;
+    for (auto* a : arrays)
         std::fill (a->begin() + 1, a->begin() + numSamples, (*a)[0]);
+    uniformControls = numSamples;
 }
 
 int StringVoice::renderString (int startSample, int numSamples) noexcept
@@ -577,15 +647,68 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     const bool controlsPerCall = settings.filtersOn && ! settings.filterControlsRouted;
     endedThisCall = false;
 
+    settleControllers();
+    envelopesDeferred = true;
+    for (int i = 0; i < 4; ++i)
+        envelopesDeferred = envelopesDeferred && ! routes.readsSource (env1Source + i);
+    // When every source the routes read holds still for the call, the
+    // call's first evaluation leaves every destination the voice reads per
+    // sample where any later one would: the sources are then only worked
+    // out for the control ticks' evaluations, and the per-sample
+    // destinations are read once.
+    const bool steadyMatrix = ! router.isTrackingRange() && routesReadOnlySteadySources();
+
+    // With the matrix and the controllers still, no glide and no vibrato,
+    // the pitch is the same at every sample of the call.
+    const bool steadyPitch = steadyMatrix && controllersSettled && ! settings.vibratoOn && glidePosition >= glideLength;
+    // The external input, read where a sample of the sub-block has one.
+    const float* const externalInput = globalCount > 0 ? globalChannels[(size_t) globalchannel::externalInput] : nullptr;
+    const int lastGlobal = globalCount - 1;
+
+    // Nothing to smooth, glide or swing: a sample between evaluations only
+    // turns the noise on and owes the envelopes a step.
+    const bool plainAdvance = envelopesDeferred && controllersSettled && ! settings.vibratoOn
+                           && velocityGlidePosition >= velocityGlideLength;
+    // An unstolen voice at a still matrix keeps its gains for the call.
+    const bool steadyGains = steadyMatrix && ! stolen;
+
+    float blend = 0.0f, exciterLevel = 0.0f, pick = 0.0f, extToFilters = 0.0f, levelBase = 0.0f;
+    double f = 0.0;
+    // The high-pass state and the string's peak carry from sample to sample
+    // in registers rather than through memory.
+    double z1 = hpZ1, z2 = hpZ2;
+    float peak = stringPeak;
+    // Likewise the noise, and the envelope steps owed since the last catch-up.
+    std::uint32_t noise = noiseState;
+    int owed = 0;
+
     int j = 0;
     for (; j < numSamples; ++j)
     {
         sampleOffset = startSample + j;
-        updateSources (true);
         // Between control ticks only the per-sample destinations are read.
         const bool designing = controlCountdown <= 1 || dirty;
-        router.evaluate (routes, sources.data(), settings.morph,
-                         designing ? qv::matrix::Router::Extent::whole : qv::matrix::Router::Extent::leading);
+        const bool evaluating = designing || j == 0 || ! steadyMatrix;
+        if (evaluating)
+        {
+            stringPeak = peak;
+            noiseState = noise;
+            updateSources (true);
+            noise = noiseState;
+            router.evaluate (routes, sources.data(), settings.morph,
+                             designing ? qv::matrix::Router::Extent::whole : qv::matrix::Router::Extent::leading);
+        }
+        else if (plainAdvance)
+        {
+            noise = qv::dsp::xorshift (noise);
+            ++owed;
+        }
+        else
+        {
+            noiseState = noise;
+            advanceSources();
+            noise = noiseState;
+        }
 
         ++samplesSinceDesign;
         if (--controlCountdown <= 0)
@@ -594,6 +717,9 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             dirty = false;
             designLoop (getCurrentPitch(), false);
             samplesSinceDesign = 0;
+            envelopeBacklog += owed;
+            owed = 0;
+            catchUpEnvelopes();
             updateEnvelopeSettings();
         }
         else if (dirty)
@@ -607,12 +733,31 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
                 designLoop (getCurrentPitch(), false);
                 samplesSinceDesign = 0;
             }
+            envelopeBacklog += owed;
+            owed = 0;
+            catchUpEnvelopes();
             updateEnvelopeSettings();
+        }
+
+        if (evaluating)
+        {
+            blend = std::clamp (settings.blend + matrix (blendDest), 0.0f, 1.0f);
+            exciterLevel = matrix (exciterLevelDest);
+            pick = std::clamp (0.5f * matrix (pickPositionDest) + settings.pickPosition, 0.0f, 0.5f);
+            extToFilters = std::clamp (matrix (extToFiltersDest) + settings.filterExtIn, 0.0f, 1.0f);
+            levelBase = settings.levelGain * matrix (levelDest) * unisonGain;
+            const float position = std::clamp (settings.pan + unisonSpread * settings.unisonWidth + matrix (panDest), -1.0f, 1.0f);
+            if (position != panCache.position)
+            {
+                panCache.position = position;
+                panCache.gains = qv::dsp::equalPowerPan (position);
+            }
         }
 
         if (glidePosition < glideLength)
             ++glidePosition;
-        const double f = getCurrentPitch();
+        if (j == 0 || ! steadyPitch)
+            f = getCurrentPitch();
         period[(size_t) j] = (float) pitchCache.period;
         // Stored at the sub-block's sample, where the note tracking reads it.
         if (storeFrequencies && startSample + j < maxBlock)
@@ -624,8 +769,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         exciterValue = window;
 
         // The external input, gated by the burst or flowing while held.
-        const float external = global (globalchannel::externalInput, sampleOffset);
-        const float blend = std::clamp (settings.blend + matrix (blendDest), 0.0f, 1.0f);
+        const float external = externalInput != nullptr ? externalInput[std::clamp (sampleOffset, 0, lastGlobal)] : 0.0f;
         lastBlend = blend;
         float externalPart = 0.0f;
         if (blend > 0.0f)
@@ -641,22 +785,24 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             }
         }
 
-        const float excitation = matrix (exciterLevelDest) * ((1.0f - blend) * pluck + blend * externalPart) * settings.exciterLevel;
-        const float pick = std::clamp (0.5f * matrix (pickPositionDest) + settings.pickPosition, 0.0f, 0.5f);
+        const float excitation = exciterLevel * ((1.0f - blend) * pluck + blend * externalPart) * settings.exciterLevel;
         const float e = pickComb.process (excitation, period[(size_t) j], pick);
 
         const double x = e;
-        const double highPassed = hpB0 * x + hpZ1;
-        hpZ1 = hpB1 * x - hpA1 * highPassed + hpZ2;
-        hpZ2 = hpB2 * x - hpA2 * highPassed;
+        const double highPassed = hpB0 * x + z1;
+        z1 = hpB1 * x - hpA1 * highPassed + z2;
+        z2 = hpB2 * x - hpA2 * highPassed;
 
         const float o = string.process (highPassed, f, pitchCache.period);
-        stringPeak = std::max (std::abs (o), stringPeak * peakDecay);
-        silent[(size_t) j] = ! burst.isSounding() && stringPeak < 1e-6f;
+        peak = std::max (std::abs (o), peak * peakDecay);
+        silent[(size_t) j] = ! burst.isSounding() && peak < 1e-6f;
 
-        filterIO[(size_t) j] = o + std::clamp (matrix (extToFiltersDest) + settings.filterExtIn, 0.0f, 1.0f) * external;
+        filterIO[(size_t) j] = o + extToFilters * external;
         if (controlsPerSample)
+        {
             storeFilterControls (j);
+            uniformControls = 0;
+        }
 
         if (stolen)
         {
@@ -671,16 +817,29 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             }
         }
 
-        const float position = std::clamp (settings.pan + unisonSpread * settings.unisonWidth + matrix (panDest), -1.0f, 1.0f);
-        if (position != panCache.position)
+        if (! steadyGains)
         {
-            panCache.position = position;
-            panCache.gains = qv::dsp::equalPowerPan (position);
+            const float amplitude = levelBase * fadeGain * (float) M_SQRT2;
+            leftGain[(size_t) j] = amplitude * panCache.gains.left;
+            rightGain[(size_t) j] = amplitude * panCache.gains.right;
         }
-        const float amplitude = settings.levelGain * matrix (levelDest) * unisonGain * fadeGain * (float) M_SQRT2;
-        leftGain[(size_t) j] = amplitude * panCache.gains.left;
-        rightGain[(size_t) j] = amplitude * panCache.gains.right;
     }
+
+    if (steadyGains && j > 0)
+    {
+        const float amplitude = levelBase * fadeGain * (float) M_SQRT2;
+        std::fill (leftGain.begin(), leftGain.begin() + j, amplitude * panCache.gains.left);
+        std::fill (rightGain.begin(), rightGain.begin() + j, amplitude * panCache.gains.right);
+    }
+
+    hpZ1 = z1;
+    hpZ2 = z2;
+    stringPeak = peak;
+    noiseState = noise;
+    envelopeBacklog += owed;
+    catchUpEnvelopes();
+    envelopesDeferred = false;
+    controllersSettled = false;
 
     if (controlsPerCall)
         fillFilterControls (std::min (j + 1, numSamples));
@@ -695,15 +854,60 @@ void StringVoice::mixInto (float* left, float* right, int startSample) noexcept
     // otherwise alias it and force a reload every sample.
     const bool canEnd = mayEnd();
     const bool split = globalCount > 0;
+    const float* const even = split ? globalChannels[(size_t) globalchannel::evenHarmonicGain] : nullptr;
+    const float* const odd = split ? globalChannels[(size_t) globalchannel::oddHarmonicGain] : nullptr;
+
+    // Harmonic gains of exactly 1 throughout leave every sample as it is:
+    // the peak (and where the voice ends) first, then the ring and the bus
+    // in plain runs.
+    bool unsplit = ! split;
+    if (split && startSample >= 0 && startSample + renderedThisCall <= globalCount)
+    {
+        int moved = 0;
+        for (int j = startSample; j < startSample + renderedThisCall; ++j)
+            moved |= (int) (even[j] != 1.0f) | (int) (odd[j] != 1.0f);
+        unsplit = moved == 0;
+    }
+    if (unsplit)
+    {
+        const float* const io = filterIO.data();
+        float peak = outputPeak;
+        int mixed = renderedThisCall;
+        for (int j = 0; j < renderedThisCall; ++j)
+        {
+            harmonics.push (io[j]);
+            peak = std::max (std::abs (io[j]), peak * peakDecay);
+            if (canEnd && silent[(size_t) j] && peak < 1e-6f)
+            {
+                endedThisCall = true;
+                mixed = j + 1;
+                break;
+            }
+        }
+        outputPeak = peak;
+        const float* const leftGains = leftGain.data();
+        const float* const rightGains = rightGain.data();
+        for (int j = 0; j < mixed; ++j)
+        {
+            left[j] += io[j] * leftGains[j];
+            right[j] += io[j] * rightGains[j];
+        }
+        return;
+    }
+
     float peak = outputPeak;
     for (int j = 0; j < renderedThisCall; ++j)
     {
         float y = filterIO[(size_t) j];
         if (split)
-            y = harmonics.process (y, global (globalchannel::evenHarmonicGain, startSample + j),
-                                   global (globalchannel::oddHarmonicGain, startSample + j), period[(size_t) j]);
+        {
+            const auto g = (size_t) std::clamp (startSample + j, 0, globalCount - 1);
+            y = harmonics.process (y, even[g], odd[g], period[(size_t) j]);
+        }
         else
+        {
             harmonics.push (y);
+        }
         peak = std::max (std::abs (y), peak * peakDecay);
         left[j] += y * leftGain[(size_t) j];
         right[j] += y * rightGain[(size_t) j];

@@ -112,6 +112,11 @@ public:
     static std::uint32_t mix (std::uint32_t a, std::uint32_t b) noexcept;
 
 private:
+    void advanceSources() noexcept;
+    void writeSources (bool tick) noexcept;
+    void settleControllers() noexcept;
+    bool routesReadOnlySteadySources() const noexcept;
+    void catchUpEnvelopes() noexcept;
     void takeFilterSettings() noexcept;
     void computeLoopTargets (double& logDecay, double& brightness, bool& releasingNow) const noexcept;
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
@@ -143,6 +148,7 @@ private:
 
     qv::filters::Bank filterBank;
     qv::filters::Controls filterControls;
+    int uniformControls = 0; ///< leading samples of every control array that hold one value
     std::vector<float> filterIO, leftGain, rightGain, period, frequency;
     std::vector<std::uint8_t> silent;
 
@@ -153,6 +159,13 @@ private:
     const float* matrixValues = nullptr;
     std::uint32_t noiseState = 0x9E3779B9u;
     std::array<float, numSources> sources {};
+    // While no route reads the envelopes, a call steps them only when their
+    // settings change and at its end: the samples owed until then.
+    bool envelopesDeferred = false;
+    int envelopeBacklog = 0;
+    // While the bend, aftertouch and slide stand at their targets, their
+    // smoothing is a no-op for the call.
+    bool controllersSettled = false;
 
     int note = 60;
     int controlCountdown = qv::dsp::controlTick;
