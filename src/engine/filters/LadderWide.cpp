@@ -118,11 +118,14 @@ void stepPairs (Running* first, Running* second, const GroupView* views, int k) 
 void step (bool biased, int pairs, Running* first, Running* second, const GroupView* views, int k) noexcept
 {
     using Stepper = void (*) (Running*, Running*, const GroupView*, int) noexcept;
-    static constexpr Stepper steppers[2][2][2] = {
-        { { stepPairs<false, false, 1>, stepPairs<false, false, 2> }, { stepPairs<false, true, 1>, stepPairs<false, true, 2> } },
-        { { stepPairs<true, false, 1>, stepPairs<true, false, 2> }, { stepPairs<true, true, 1>, stepPairs<true, true, 2> } }
+    static constexpr Stepper steppers[2][2][maxPairs] = {
+        { { stepPairs<false, false, 1>, stepPairs<false, false, 2>, stepPairs<false, false, 3> },
+          { stepPairs<false, true, 1>, stepPairs<false, true, 2>, stepPairs<false, true, 3> } },
+        { { stepPairs<true, false, 1>, stepPairs<true, false, 2>, stepPairs<true, false, 3> },
+          { stepPairs<true, true, 1>, stepPairs<true, true, 2>, stepPairs<true, true, 3> } }
     };
-    steppers[biased ? 1 : 0][second != nullptr ? 1 : 0][pairs > 1 ? 1 : 0](first, second, views, k);
+    const auto index = pairs < 1 ? 0 : pairs > maxPairs ? maxPairs - 1 : pairs - 1;
+    steppers[biased ? 1 : 0][second != nullptr ? 1 : 0][index](first, second, views, k);
 }
 } // namespace wide
 } // namespace qv::filters

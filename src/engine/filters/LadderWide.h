@@ -15,6 +15,7 @@
 namespace qv::filters::wide
 {
 constexpr int width = 2 * lanes;
+constexpr int maxPairs = 3; // pairs of groups that step() runs side by side
 
 /** One filter slot of two groups: the ladder terms in the order of their
     declaration (the low group's four lanes, then the high group's), then the
@@ -40,8 +41,8 @@ struct GroupView
 /** True on a processor (and system) that runs AVX. */
 bool available() noexcept;
 
-/** The four oversampled frames from frame k of pairs pairs of groups (views
-    2p and 2p + 1 in first[p], and in second[p] when second is given), as the
-    four-lane ladders step each group. */
+/** The four oversampled frames from frame k of pairs (1 to maxPairs) pairs
+    of groups (views 2p and 2p + 1 in first[p], and in second[p] when second
+    is given), as the four-lane ladders step each group. */
 void step (bool biased, int pairs, Running* first, Running* second, const GroupView* views, int k) noexcept;
 } // namespace qv::filters::wide

@@ -382,11 +382,12 @@ void Bank::planDrift (Bank* const* banks, const Controls* const* controls, unsig
     }
 
     std::fill (plan.renewed, plan.renewed + frames, 0u);
+    float smoothedAt[chunkFrames][lanes];
     for (int i = 1; i < frames; ++i)
         for (int v = 0; v < lanes; ++v)
         {
             smoothed[v] = smoothDrift (smoothed[v], i >= renewTargetAt[v] ? after[v] : before[v], coefficient[v]);
-            plan.smoothed[i][v] = smoothed[v];
+            smoothedAt[i][v] = smoothed[v];
         }
 
     for (int v = 0; v < lanes; ++v)
@@ -401,7 +402,7 @@ void Bank::planDrift (Bank* const* banks, const Controls* const* controls, unsig
         for (; i < frames; i += factorPeriod)
         {
             plan.renewed[i] |= 1u << v;
-            plan.factor[i][v] = driftFactorOf (amount, bank.driftOffset, plan.smoothed[i][v]);
+            plan.factor[i][v] = driftFactorOf (amount, bank.driftOffset, smoothedAt[i][v]);
             bank.factorCountdown = factorPeriod - (frames - i);
         }
         if (frames > 1)
@@ -504,7 +505,7 @@ void Bank::processVoices (Bank* const* banks, const Controls* const* controls, f
         return;
 
     const auto sideBySide = numVoices > lanes && laddersThroughout (controls, numVoices, numSamples);
-    const auto step = sideBySide ? voicesSideBySide : lanes;
+    const auto step = ! sideBySide ? lanes : wide::available() ? lanes * wideGroupsSideBySide : voicesSideBySide;
     for (int first = 0; first < numVoices; first += step)
     {
         const auto count = std::min (step, numVoices - first);
@@ -539,9 +540,11 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
         alignas (16) float balances[chunkFrames][lanes];
     };
 
-    const auto numGroups = std::min ((numVoices + lanes - 1) / lanes, groupsSideBySide);
+    constexpr int maxGroups = std::max (groupsSideBySide, wideGroupsSideBySide);
+    const auto wideLadders = wide::available();
+    const auto numGroups = std::min ((numVoices + lanes - 1) / lanes, wideLadders ? wideGroupsSideBySide : groupsSideBySide);
     numVoices = std::min (numVoices, numGroups * lanes);
-    Group groups[groupsSideBySide];
+    Group groups[maxGroups];
     const auto anySecond = controls[0]->type2 != typeOff;
     bool aged = false;
     for (int v = 0; v < numVoices; ++v)
@@ -604,14 +607,14 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
           { nullptr, stepGroups<true, true, 1>, stepGroups<true, true, 2>, stepGroups<true, true, 3>, stepGroups<true, true, 4> } }
     };
     static_assert (groupsSideBySide == 4, "one stepper per group count");
-    const auto stepAll = steppers[aged ? 1 : 0][anySecond ? 1 : 0][numGroups];
+    const auto stepAll = wideLadders ? nullptr : steppers[aged ? 1 : 0][anySecond ? 1 : 0][numGroups];
 
     // Where the processor runs AVX, two groups share each eight-lane ladder;
     // an odd group's partner is silent, fed zeros, its outputs dropped.
-    const auto wideLadders = wide::available();
+    static_assert (wideGroupsSideBySide == 2 * wide::maxPairs, "one wide stepper per pair count");
     const auto numPairs = (numGroups + 1) / 2;
-    wide::Running wide1[groupsSideBySide / 2], wide2[groupsSideBySide / 2];
-    wide::GroupView views[groupsSideBySide];
+    wide::Running wide1[maxGroups / 2], wide2[maxGroups / 2];
+    wide::GroupView views[maxGroups];
     LadderLanes idle1, idle2;
     alignas (16) float idleOutput[oversampling * chunkFrames][lanes];
     if (wideLadders)
@@ -670,13 +673,13 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
 
     // Per group: the base-rate frames, the frames at twice the rate, and
     // the mixed frames at four times it; the stages run every group at once.
-    alignas (16) float base[groupsSideBySide][chunkFrames][lanes];
-    alignas (16) float doubled[groupsSideBySide][2 * chunkFrames][lanes];
-    alignas (16) float filtered[groupsSideBySide][oversampling * chunkFrames][lanes];
-    HalfBandLanes* firstStages[groupsSideBySide] {};
-    HalfBandLanes* secondStages[groupsSideBySide] {};
-    HalfBandLanes::ConstFrames baseIn[groupsSideBySide] {}, doubledIn[groupsSideBySide] {}, mixedIn[groupsSideBySide] {};
-    HalfBandLanes::Frames baseOut[groupsSideBySide] {}, doubledOut[groupsSideBySide] {}, quadrupledOut[groupsSideBySide] {};
+    alignas (16) float base[maxGroups][chunkFrames][lanes];
+    alignas (16) float doubled[maxGroups][2 * chunkFrames][lanes];
+    alignas (16) float filtered[maxGroups][oversampling * chunkFrames][lanes];
+    HalfBandLanes* firstStages[maxGroups] {};
+    HalfBandLanes* secondStages[maxGroups] {};
+    HalfBandLanes::ConstFrames baseIn[maxGroups] {}, doubledIn[maxGroups] {}, mixedIn[maxGroups] {};
+    HalfBandLanes::Frames baseOut[maxGroups] {}, doubledOut[maxGroups] {}, quadrupledOut[maxGroups] {};
     for (int g = 0; g < numGroups; ++g)
     {
         firstStages[g] = &groups[g].firstStage;

@@ -67,7 +67,7 @@ public:
         using Frames = float (*)[lanes];
         using ConstFrames = const float (*)[lanes];
 
-        /** upsample and downsample for up to four groups' copies of one stage
+        /** upsample and downsample for several groups' copies of one stage
             at once, frame by frame, so that the groups' chains of allpass
             sections (each waiting on its own memories) overlap; each group's
             arithmetic is that of upsample and downsample. */
@@ -100,6 +100,9 @@ public:
     /** Groups of four voices whose ladders may run side by side. */
     static constexpr int groupsSideBySide = 4;
     static constexpr int voicesSideBySide = lanes * groupsSideBySide;
+    /** With the eight-lane ladders (AVX) three pairs of groups: 23 voices
+        then run in one call as three independent chains. */
+    static constexpr int wideGroupsSideBySide = 6;
 
     /** Filters any number of voices' buffers in place, four at a time, as
         processGroup does each group. When every filter is a ladder clear of
@@ -130,7 +133,6 @@ private:
     struct DriftPlan
     {
         unsigned renewed[chunkFrames]; // lanes whose factor is renewed at the frame
-        float smoothed[chunkFrames][lanes];
         float factor[chunkFrames][lanes]; // the renewed factors
     };
 
@@ -140,7 +142,8 @@ private:
     static void planDrift (Bank* const* banks, const Controls* const* controls, unsigned steadyLanes, int frames,
                            DriftPlan& plan) noexcept;
 
-    /** Two to groupsSideBySide groups, every filter a ladder clear of era's
+    /** Two to groupsSideBySide groups (wideGroupsSideBySide on the eight-lane
+        ladders), every filter a ladder clear of era's
         lossy stages: their ladders run side by side. */
     static void processLadderGroups (Bank* const* banks, const Controls* const* controls, float* const* buffers,
                                      int numVoices, int numSamples) noexcept;
