@@ -29,16 +29,22 @@ namespace qv::matrix
     depths kept until the effective Morph or the list changes; a dense list
     runs over its lanes (see RouteList), adding each source that is not zero
     into every destination at once and leaving out the sources at zero, whose
-    products add nothing. A consumer that needs only the list's leading
-    destinations this sample may ask for those alone; the others then hold
-    older values until the next whole evaluation. Every path gives the same
-    values, bit for bit, as the route-by-route sum in list order.
+    products add nothing, eight lanes to a register where the processor has
+    AVX. A consumer that needs only the list's leading destinations this
+    sample may ask for those alone; the others then hold older values until
+    the next whole evaluation. Every path gives the same values, bit for bit,
+    as the route-by-route sum in list order.
 
     prepare() sizes everything; evaluate() never allocates. */
 class Router
 {
 public:
-    void prepare (const Layout& layout);
+    /** The registers a dense list is evaluated in: the widest this processor
+        offers (AVX where it has it), or the SSE registers every x86-64 has.
+        Both give the same bits. */
+    enum class Registers { widest, plain };
+
+    void prepare (const Layout& layout, Registers registers = Registers::widest);
 
     /** How much of the list an evaluation refreshes: every destination, or
         the list's leading destinations (at least; a tracked range or a short
@@ -69,6 +75,26 @@ public:
 
     const Layout* getLayout() const noexcept { return layout; }
 
+    /** One dense evaluation's inputs and outputs in plain arrays: the
+        sources that add something, the level sources, and the lanes' sums
+        and level factors. */
+    struct LaneWork
+    {
+        const float* amountA = nullptr;
+        const float* difference = nullptr;
+        int stride = 0;
+        const float* sourceValues = nullptr;
+        float morph = 0.0f;
+        int width = 0; ///< add lanes to sum, a whole number of blocks
+        const std::uint8_t* sources = nullptr; ///< sources with some add or time route
+        int numSources = 0;
+        int levelOffset = 0;
+        const std::uint8_t* levelSources = nullptr;
+        int numLevelSources = 0;
+        alignas (32) std::array<float, RouteList::maxDestinations> sums;
+        alignas (32) std::array<float, RouteList::laneBlock> factors;
+    };
+
 private:
     bool repeatsLastInputs (const RouteList& list, const float* sourceValues, float morph, Extent extent) noexcept;
     void evaluateRoutes (const RouteList& list, const float* sourceValues, float morph, Extent extent) noexcept;
@@ -98,5 +124,8 @@ private:
     std::int32_t lastVersion = 0;
     float lastMorph = 0.0f;
     bool wholeIsCurrent = false; ///< the last evaluation refreshed every destination
+
+    // The lanes' arithmetic for this processor's instruction set.
+    void (*runLanes) (LaneWork&) noexcept = nullptr;
 };
 } // namespace qv::matrix

@@ -336,6 +336,38 @@ TEST_F (DenseRouting, EveryDestinationMatchesTheRouteByRouteSumBitForBit)
     }
 }
 
+TEST_F (DenseRouting, PlainAndWideRegistersGiveTheSameBits)
+{
+    // Depths of both signs and zero, sources at zero of both signs, at one
+    // and beyond, so every choice of level factor is taken in both.
+    pinEverything();
+    for (int d = 0; d < layout->numDestinations(); d += 5)
+        setBoth (d % layout->numSources(), d, 0.0f);
+    routes.rebuild (pins);
+    ASSERT_TRUE (routes.lanes().inUse);
+    Router plain;
+    plain.prepare (*layout, Router::Registers::plain);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        drawSources();
+        sources[(size_t) round % sources.size()] = round % 3 == 0 ? -0.0f : (round % 3 == 1 ? 1.0f : 3.5f);
+        const float morph = round % 4 == 0 ? 0.0f : random.nextFloat();
+        const auto expected = routeByRoute (*layout, routes, sources.data(), morph);
+        const auto extent = round % 2 == 0 ? Router::Extent::whole : Router::Extent::leading;
+        plain.evaluate (routes, sources.data(), morph, extent);
+        router.evaluate (routes, sources.data(), morph, extent);
+        for (int d = 0; d < layout->numDestinations(); ++d)
+        {
+            EXPECT_EQ (bitsOf (plain.value (d)), bitsOf (router.value (d))) << "destination " << d;
+            if (extent == Router::Extent::whole)
+            {
+                EXPECT_EQ (bitsOf (plain.value (d)), bitsOf (expected[(size_t) d])) << "destination " << d;
+            }
+        }
+    }
+}
+
 TEST_F (DenseRouting, LeadingDestinationsAloneMatchAndAWholeEvaluationCatchesUp)
 {
     RouteList::DestinationSet leading;
