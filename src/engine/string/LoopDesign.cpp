@@ -207,9 +207,107 @@ Design fromScratch (double sampleRate, double frequency, double decaySeconds, do
 // The tracker: the same design, with what repeats between designs kept, the
 // trigonometry shared, and the bound found by Newton steps from the last one.
 
+namespace
+{
+/** Newton's method on the allpass phase at the damped point, from the
+    unit-circle allpass, with the derivative of arg((g + u) / (1 + g u))
+    written out rather than sampled. Each step about squares the error, so
+    after one from below 1e-7 rad the next error would be far below 1e-13
+    and is not worked out. The tracker's stand-by for its closed form. */
+double allpassByNewton (double d, double w0, Complex u)
+{
+    double g = unitCircleAllpass (d, w0);
+    Complex a = allpass (g, u);
+    for (int step = 0; step < 4; ++step)
+    {
+        const double e = wrapPhase (w0 * d + std::arg (a));
+        if (std::abs (e) < 1e-13)
+            break;
+        const double slope = divide (1.0, g + u).imag() - divide (u, 1.0 + g * u).imag();
+        if (std::abs (slope) < 1e-12)
+            break;
+        g = std::clamp (g - e / slope, -0.9, 0.9);
+        a = allpass (g, u);
+        if (std::abs (e) < 1e-7)
+            break;
+    }
+    return g;
+}
+
+// The short series below serve where their argument is within 1/64 of the
+// last one worked out in full, with fewer terms within 1/1024: their first
+// left-out terms are below 1e-20, so they agree with the library's
+// functions to a unit or two in the last place.
+constexpr double nearby = 1.0 / 64.0, close = 1.0 / 1024.0;
+} // namespace
+
+double LoopTracker::NearbyExp::operator() (double newX, bool allowed) noexcept
+{
+    const double t = newX - x;
+    if (allowed && anchored && std::abs (t) < nearby)
+    {
+        if (std::abs (t) < close)
+            return value * (1.0 + t * (1.0 + t * (1.0 / 2.0 + t * (1.0 / 6.0 + t * (1.0 / 24.0 + t * (1.0 / 120.0))))));
+        return value * (1.0 + t * (1.0 + t * (1.0 / 2.0 + t * (1.0 / 6.0 + t * (1.0 / 24.0 + t * (1.0 / 120.0
+                            + t * (1.0 / 720.0 + t * (1.0 / 5040.0 + t * (1.0 / 40320.0)))))))));
+    }
+    anchored = true;
+    x = newX;
+    value = std::exp (newX);
+    return value;
+}
+
+void LoopTracker::NearbyTurn::operator() (double newAngle, double& c, double& s, bool allowed) noexcept
+{
+    const double t = newAngle - angle;
+    if (allowed && anchored && std::abs (t) < nearby)
+    {
+        const double t2 = t * t;
+        double ct, st;
+        if (std::abs (t) < close)
+        {
+            ct = 1.0 - t2 * (1.0 / 2.0 - t2 * (1.0 / 24.0 - t2 * (1.0 / 720.0)));
+            st = t * (1.0 - t2 * (1.0 / 6.0 - t2 * (1.0 / 120.0)));
+        }
+        else
+        {
+            ct = 1.0 - t2 * (1.0 / 2.0 - t2 * (1.0 / 24.0 - t2 * (1.0 / 720.0 - t2 * (1.0 / 40320.0))));
+            st = t * (1.0 - t2 * (1.0 / 6.0 - t2 * (1.0 / 120.0 - t2 * (1.0 / 5040.0 - t2 * (1.0 / 362880.0)))));
+        }
+        c = cosine * ct - sine * st;
+        s = sine * ct + cosine * st;
+        return;
+    }
+    anchored = true;
+    angle = newAngle;
+    cosine = c = std::cos (newAngle);
+    sine = s = std::sin (newAngle);
+}
+
+double LoopTracker::NearbyAngle::operator() (Complex z, bool allowed) noexcept
+{
+    // z conj(at) has turned by the difference of the two angles.
+    const double re = z.real() * at.real() + z.imag() * at.imag();
+    const double im = z.imag() * at.real() - z.real() * at.imag();
+    if (allowed && re > 0.0 && std::abs (im) < nearby * re)
+    {
+        const double r = im / re, r2 = r * r;
+        const double turn = std::abs (r) < close ? r * (1.0 - r2 * (1.0 / 3.0 - r2 * (1.0 / 5.0)))
+                                                 : r * (1.0 - r2 * (1.0 / 3.0 - r2 * (1.0 / 5.0 - r2 * (1.0 / 7.0 - r2 * (1.0 / 9.0)))));
+        // Near the cut at pi the library's angle wraps; leave that to it.
+        const double result = angle + turn;
+        if (std::abs (result) < 3.0)
+            return result;
+    }
+    at = z;
+    angle = std::atan2 (z.imag(), z.real());
+    return angle;
+}
+
 struct LoopTracker::Point
 {
     double w0 = 0.0, period = 0.0, logRho = 0.0;
+    double cosW = 1.0, sinW = 0.0;
     Complex unit;            // e^(-j w0)
     Complex zInverse, dcBlocker;
 };
@@ -233,68 +331,82 @@ void LoopTracker::prepare (double newSampleRate) noexcept
 void LoopTracker::reset() noexcept
 {
     onBound = false;
+    // A fresh note's designs depend on its own inputs alone, not on what
+    // the voice played before.
+    lossExp = periodExp = {};
+    unitTurn = {};
+    readerAngle = {};
+    atBound = atAimed = {};
+    boundsKnown = 0;
 }
 
-void LoopTracker::cacheDecayAndBrightness (double decay, double brightness) noexcept
+bool LoopTracker::cacheDecayAndBrightness (double decay, double brightness) noexcept
 {
     if (decay == cachedDecay && brightness == cachedBrightness)
-        return;
+        return false;
     cachedDecay = decay;
     cachedBrightness = brightness;
     logRho = -ln1000 / (decay * sampleRate);
     inverseRho = std::exp (-logRho);
+    const double rho = 1.0 / inverseRho;
+    coshLogRho = 0.5 * (inverseRho + rho);
+    sinhSquaredLogRho = 0.25 * (inverseRho - rho) * (inverseRho - rho);
+    rhoPowerOf = -1;
     const double highDecay = brightness < 0.0 ? 0.003 : 0.003 * std::pow (10.0, 4.0 * brightness);
     const double ratio = std::min (highDecay / decay, 1.0);
     // The relative loss per period at the reference frequency is exp(lossExponent / f).
     lossExponent = -3.0 * ln10 * (1.0 / ratio - 1.0) / decay;
+    return true;
 }
 
-LoopTracker::Candidate LoopTracker::evaluate (double p, const Point& point) const noexcept
+LoopTracker::Candidate LoopTracker::evaluate (double p, const Point& point, Anchors& anchors) noexcept
 {
     const double w0 = point.w0;
     const Complex u = point.zInverse;
     const Complex filters = onePole (p, u) * point.dcBlocker;
 
     Candidate c;
-    c.phaseDelay = -std::arg (filters) / w0;
+    c.phaseDelay = -anchors.filters (filters, nearbyAllowed) / w0;
     c.remaining = point.period - c.phaseDelay;
     const double remaining = std::max (c.remaining, shortestDelay);
     c.integerDelay = (int) std::floor (remaining - 0.6);
     const double d = remaining - c.integerDelay;
 
-    // Newton's method on the allpass phase at the damped point, with the
-    // derivative of arg((g + u) / (1 + g u)) written out rather than sampled.
-    // Each step about squares the error, so after one from below 1e-7 rad the
-    // next error would be far below 1e-13 and is not worked out.
+    // The allpass g puts (g + u) / (1 + g u) at the angle -w0 d. With
+    // u = e^(-j w0) / rho, that is the quadratic
+    //     sin(w0 (d + 1)) g^2 + 2 cosh(log rho) sin(w0 d) g + sin(w0 (d - 1)) = 0,
+    // whose root next to the unit-circle allpass is taken in the form
+    // without cancellation; its discriminant is sin^2 w0 + sinh^2(log rho) sin^2(w0 d).
     ++evaluations;
-    double g = unitCircleAllpass (d, w0);
-    Complex a = allpass (g, u);
-    for (int step = 0; step < 4; ++step)
-    {
-        const double e = wrapPhase (w0 * d + std::arg (a));
-        if (std::abs (e) < 1e-13)
-            break;
-        const double slope = divide (1.0, g + u).imag() - divide (u, 1.0 + g * u).imag();
-        if (std::abs (slope) < 1e-12)
-            break;
-        g = std::clamp (g - e / slope, -0.9, 0.9);
-        a = allpass (g, u);
-        if (std::abs (e) < 1e-7)
-            break;
-    }
+    double cosWd, sinWd;
+    anchors.fraction (w0 * d, cosWd, sinWd, nearbyAllowed);
+    const double root = std::sqrt (point.sinW * point.sinW + sinhSquaredLogRho * sinWd * sinWd);
+    const double k = coshLogRho * sinWd;
+    double g = k >= 0.0 ? -(sinWd * point.cosW - cosWd * point.sinW) / (k + root)
+                        : (root - k) / (sinWd * point.cosW + cosWd * point.sinW);
+    if (! (std::abs (g) <= 0.9))
+        g = allpassByNewton (d, w0, u);
     c.allpass = g;
-    c.loopGain = std::exp (c.integerDelay * point.logRho) / std::sqrt (std::norm (filters) * std::norm (a));
+
+    if (c.integerDelay != rhoPowerOf)
+    {
+        rhoPowerOf = c.integerDelay;
+        rhoPower = std::exp (c.integerDelay * point.logRho);
+    }
+    // 1 / |(g + u) / (1 + g u)| without the division of complex numbers;
+    // the filters' part is ready long before the allpass.
+    c.loopGain = rhoPower / std::sqrt (std::norm (filters)) * std::sqrt (std::norm (1.0 + g * u) / std::norm (g + u));
     return c;
 }
 
-int LoopTracker::wholeDelay (double p, const Point& point) const noexcept
+int LoopTracker::wholeDelay (double p, const Point& point) noexcept
 {
     const Complex filters = onePole (p, point.zInverse) * point.dcBlocker;
-    const double remaining = std::max (point.period + std::arg (filters) / point.w0, shortestDelay);
+    const double remaining = std::max (point.period + atAimed.filters (filters, nearbyAllowed) / point.w0, shortestDelay);
     return (int) std::floor (remaining - 0.6);
 }
 
-Design LoopTracker::finish (double p, const Candidate& chosen, const Point& point) const noexcept
+Design LoopTracker::finish (double p, const Candidate& chosen, const Point& point) noexcept
 {
     Design result;
     result.totalDelay = std::max (chosen.remaining, shortestDelay);
@@ -303,7 +415,7 @@ Design LoopTracker::finish (double p, const Candidate& chosen, const Point& poin
     result.pole = p;
     result.loopGain = std::min (chosen.loopGain, highestLoopGain);
     result.phaseDelay = chosen.phaseDelay;
-    result.perPeriodDecay = std::exp (point.logRho * point.period);
+    result.perPeriodDecay = periodExp (point.logRho * point.period, nearbyAllowed);
     result.dcCoefficient = dcCoefficient;
 
     const double v = result.totalDelay - std::floor (result.totalDelay) + 1.0;
@@ -311,7 +423,7 @@ Design LoopTracker::finish (double p, const Candidate& chosen, const Point& poin
     lagrangeWeights (v, h);
     const Complex u = point.unit;
     const Complex response = h[0] + u * (h[1] + u * (h[2] + u * h[3]));
-    result.lagrangeCorrection = v + std::arg (response) / point.w0;
+    result.lagrangeCorrection = v + readerAngle (response, nearbyAllowed) / point.w0;
     return result;
 }
 
@@ -320,6 +432,7 @@ Design LoopTracker::restart (double frequency, double decaySeconds, double brigh
     Bound bound;
     const Design result = scratch (sampleRate, frequency, decaySeconds, brightness, &bound);
     onBound = bound.found;
+    boundsKnown = 0;
     boundDrift = 0.0;
     boundPole = bound.pole;
     boundSlope = bound.slope;
@@ -331,12 +444,16 @@ Design LoopTracker::next (double frequency, double decaySeconds, double brightne
     const double fs = sampleRate;
     const double f = std::clamp (frequency, lowestFrequency, fs / highestFrequencyDivisor);
     const double decay = std::clamp (decaySeconds, 0.005, 600.0);
-    cacheDecayAndBrightness (decay, brightness);
+    nearbyAllowed = ! cacheDecayAndBrightness (decay, brightness);
+    if (! nearbyAllowed)
+        boundsKnown = 0;
 
     const double dc = std::min (f / 100.0, 5.0);
     if (dc != dcArgument)
     {
         dcArgument = dc;
+        // In full: the string's DC blocker runs on it sample by sample, where a
+        // unit in its last place is heard in the renders' last bits.
         dcCoefficient = std::exp (-twoPi * dc / fs);
     }
     const double reference = twoPi * std::min (0.45 * fs, std::max (2.0 * f, 4000.0)) / fs;
@@ -350,17 +467,20 @@ Design LoopTracker::next (double frequency, double decaySeconds, double brightne
     point.w0 = twoPi * f / fs;
     point.period = fs / f;
     point.logRho = logRho;
-    point.unit = Complex (std::cos (point.w0), -std::sin (point.w0));
+    unitTurn (point.w0, point.cosW, point.sinW, nearbyAllowed);
+    point.unit = Complex (point.cosW, -point.sinW);
     point.zInverse = inverseRho * point.unit;
     point.dcBlocker = (1.0 + dcCoefficient) / 2.0 * divide (1.0 - point.zInverse, 1.0 - dcCoefficient * point.zInverse);
 
-    const double relativeLoss = std::exp (lossExponent / f);
+    const double relativeLoss = lossExp (lossExponent / f, nearbyAllowed);
     const double firstPole = poleForMagnitudeAt (relativeLoss, referenceCos);
-    const double aimed = poleForMagnitudeAt (relativeLoss * std::abs (onePole (firstPole, point.unit)), referenceCos);
+    const double atFundamental = (1.0 - firstPole) / std::sqrt (std::norm (1.0 - firstPole * point.unit));
+    const double aimed = poleForMagnitudeAt (relativeLoss * atFundamental, referenceCos);
 
     if (! onBound || aimed <= 0.0)
     {
-        const Candidate c = evaluate (aimed, point);
+        boundsKnown = 0;
+        const Candidate c = evaluate (aimed, point, atAimed);
         if (aimed <= 0.0 || (c.remaining >= shortestDelay && c.loopGain <= highestLoopGain))
             return finish (aimed, c, point);
     }
@@ -369,14 +489,32 @@ Design LoopTracker::next (double frequency, double decaySeconds, double brightne
         // The gain rises with the pole; the design wants the largest pole
         // whose gain stays within the bound. The search from scratch ends
         // within 2^-24 of the aimed pole below it; these steps end within a
-        // millionth of the pole, far below anything the damping could make
-        // heard, and pitch and decay do not depend on it.
-        // Start where the bound would be if it kept moving as it did.
-        double q = std::min (boundPole + boundDrift, aimed), slope = boundSlope;
+        // millionth of the pole as the gain's slope has it (a few millionths
+        // where the slope is moving fast), far below anything the damping
+        // could make heard, and pitch and decay do not depend on it.
+        // Start where the bound would be if it kept moving as it did. While
+        // only the pitch moves, the bound itself (not the poles chosen, which
+        // sit anywhere within the tolerance below it) moves smoothly, and the
+        // last three places it was at predict the next within a small part
+        // of the tolerance: the first step then lands in the middle of it.
+        double q = boundPole + boundDrift, predicted = 0.0;
+        if (boundsKnown >= 3)
+        {
+            predicted = 3.0 * (boundAt[0] - boundAt[1]) + boundAt[2];
+            q = predicted * (1.0 - 0.5 * toleranceOfPole);
+        }
+        // A branch rather than a minimum: the first candidate need not wait
+        // for the aimed pole, which it nearly always lies below.
+        if (aimed < q)
+        {
+            q = aimed;
+            predicted = 0.0;
+        }
+        double slope = boundSlope;
         double previousPole = 0.0, previousMargin = 0.0;
         for (int step = 0; step < 4; ++step)
         {
-            const Candidate c = evaluate (q, point);
+            const Candidate c = evaluate (q, point, atBound);
             if (c.remaining < shortestDelay)
                 break; // the delay bound binds here
             const double margin = highestLoopGain - c.loopGain;
@@ -399,17 +537,41 @@ Design LoopTracker::next (double frequency, double decaySeconds, double brightne
                 // stable after all, and is then the design.
                 if (q < aimed && wholeDelay (aimed, point) != c.integerDelay)
                 {
-                    const Candidate atAimed = evaluate (aimed, point);
-                    if (atAimed.remaining >= shortestDelay && atAimed.loopGain <= highestLoopGain)
+                    const Candidate aimedCandidate = evaluate (aimed, point, atAimed);
+                    if (aimedCandidate.remaining >= shortestDelay && aimedCandidate.loopGain <= highestLoopGain)
                     {
                         onBound = false;
-                        return finish (aimed, atAimed, point);
+                        boundsKnown = 0;
+                        return finish (aimed, aimedCandidate, point);
                     }
                 }
                 onBound = q < aimed;
                 boundDrift = q - boundPole;
                 boundPole = q;
                 boundSlope = slope;
+                if (onBound)
+                {
+                    // Where the line's whole delay changes, the bound steps
+                    // aside: the places before the step move with it.
+                    const double at = q + margin / slope;
+                    if (c.integerDelay != boundDelay)
+                    {
+                        const double shift = predicted != 0.0 ? at - predicted : 0.0;
+                        for (auto& b : boundAt)
+                            b += shift;
+                        if (predicted == 0.0)
+                            boundsKnown = 0;
+                    }
+                    boundAt[2] = boundAt[1];
+                    boundAt[1] = boundAt[0];
+                    boundAt[0] = at;
+                    boundDelay = c.integerDelay;
+                    ++boundsKnown;
+                }
+                else
+                {
+                    boundsKnown = 0;
+                }
                 return finish (q, c, point);
             }
             previousPole = q;

@@ -22,7 +22,16 @@
     next: LoopTracker keeps what the last design found (the stability bound's
     pole and slope, values that depend on the decay or brightness alone) and
     finds the next bound in one or two Newton steps. Where the bound is not
-    where the last one predicts, it designs from scratch. */
+    where the last one predicts, it designs from scratch.
+
+    While only the pitch moves (the decay and brightness hold), the bound
+    itself moves smoothly, and the last three places it was at predict the
+    next well within the tolerance, so one candidate is nearly always enough;
+    the exponentials, sines and angles of values that moved a little since
+    the last design then come from the last ones by short series. For every
+    candidate the allpass that puts the phase right at the damped point is
+    the root of a quadratic, solved outright (within a unit or two in the
+    last place, where Newton's method stopped up to 2e-10 short of it). */
 namespace loopdesign
 {
 /** A finished loop design: what the string loop runs with. */
@@ -70,8 +79,8 @@ public:
     void reset() noexcept;
 
     /** The design for these inputs, found from the last one where it can be;
-        within a millionth of the pole that fromScratch would choose and with
-        the same pitch and decay. */
+        within a few millionths of the pole that fromScratch would choose and
+        with the same pitch and decay. */
     Design next (double frequency, double decaySeconds, double brightness) noexcept;
 
     /** The design from scratch; the next call to next() starts from it. */
@@ -85,10 +94,43 @@ public:
 private:
     struct Point;
     struct Candidate;
-    Candidate evaluate (double pole, const Point& point) const noexcept;
-    Design finish (double pole, const Candidate& chosen, const Point& point) const noexcept;
-    int wholeDelay (double pole, const Point& point) const noexcept;
-    void cacheDecayAndBrightness (double decay, double brightness) noexcept;
+
+    /** exp(x) from the last exponential worked out in full, where x has moved little. */
+    struct NearbyExp
+    {
+        double x = 0.0, value = 1.0;
+        bool anchored = false;
+        double operator() (double newX, bool allowed) noexcept;
+    };
+
+    /** cos and sin of an angle from the last pair worked out in full, where it has moved little. */
+    struct NearbyTurn
+    {
+        double angle = 0.0, cosine = 1.0, sine = 0.0;
+        bool anchored = false;
+        void operator() (double newAngle, double& c, double& s, bool allowed) noexcept;
+    };
+
+    /** The angle of a complex number from the last one worked out in full, where it has turned little. */
+    struct NearbyAngle
+    {
+        std::complex<double> at;
+        double angle = 0.0;
+        double operator() (std::complex<double> z, bool allowed) noexcept;
+    };
+
+    /** What the series of one kind of candidate start from: the bound's or
+        aimed pole's, whose angles differ too much to share. */
+    struct Anchors
+    {
+        NearbyAngle filters;
+        NearbyTurn fraction;
+    };
+
+    Candidate evaluate (double pole, const Point& point, Anchors& anchors) noexcept;
+    Design finish (double pole, const Candidate& chosen, const Point& point) noexcept;
+    int wholeDelay (double pole, const Point& point) noexcept;
+    bool cacheDecayAndBrightness (double decay, double brightness) noexcept;
 
     double sampleRate = 48000.0;
 
@@ -98,10 +140,28 @@ private:
     // The DC blocker and the reference angle change only below 500 Hz and above 2 kHz.
     double dcArgument = -1.0, dcCoefficient = 0.0;
     double referenceW = -1.0, referenceCos = 1.0;
+    // rho^N for the line's whole delay N, and the allpass quadratic's
+    // cosh and sinh^2 of log rho.
+    int rhoPowerOf = -1;
+    double rhoPower = 1.0, coshLogRho = 1.0, sinhSquaredLogRho = 0.0;
+
+    // What the last designs worked out in full, for the next ones near them.
+    NearbyExp lossExp, periodExp;
+    NearbyTurn unitTurn;
+    NearbyAngle readerAngle;
+    Anchors atBound, atAimed;
+    // Only the pitch moved since the last design: the series may serve.
+    // A design whose decay or brightness moved (a release, a brightness
+    // sweep) works everything out in full, as the designs before it did.
+    bool nearbyAllowed = false;
 
     // Where the last design met the stability bound.
     bool onBound = false;
     double boundPole = 0.0, boundSlope = 0.0, boundDrift = 0.0;
+    // Where the last designs put the bound itself (the pole where the gain
+    // meets it), newest first, while only the pitch moves.
+    double boundAt[3] {};
+    int boundsKnown = 0, boundDelay = 0;
     int fallbacks = 0;
     mutable long evaluations = 0;
 };
