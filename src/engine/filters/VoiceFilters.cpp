@@ -649,19 +649,34 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
     };
     // The running coefficients and memories of group g's slot (and, on the
     // wide ladders, its partner's) from the lanes, and the memories back.
+    // The slot's arrays are picked as pointers: a conditional between two
+    // arrays, indexed, reads to GCC's bounds checker as an index into the
+    // wrong one.
     const auto load = [&] (int g, bool second)
     {
         if (wideLadders)
-            loadWide ((second ? wide2 : wide1)[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
+        {
+            auto* pairs = second ? wide2 : wide1;
+            loadWide (pairs[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
+        }
         else
-            (second ? running2 : running1)[g].load (laddersOf (g, second));
+        {
+            auto* slots = second ? running2 : running1;
+            slots[g].load (laddersOf (g, second));
+        }
     };
     const auto store = [&] (int g, bool second)
     {
         if (wideLadders)
-            storeWide ((second ? wide2 : wide1)[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
+        {
+            auto* pairs = second ? wide2 : wide1;
+            storeWide (pairs[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
+        }
         else
-            (second ? running2 : running1)[g].store (laddersOf (g, second));
+        {
+            auto* slots = second ? running2 : running1;
+            slots[g].store (laddersOf (g, second));
+        }
     };
     const auto step = [&] (int k)
     {
