@@ -652,32 +652,27 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
     // The slot's arrays are picked as pointers: a conditional between two
     // arrays, indexed, reads to GCC's bounds checker as an index into the
     // wrong one.
-    const auto load = [&] (int g, bool second)
+    enum class Move { toRegisters, toLanes };
+    const auto move = [&] (int g, bool second, Move direction)
     {
+        const auto toRegisters = direction == Move::toRegisters;
         if (wideLadders)
         {
             auto* pairs = second ? wide2 : wide1;
-            loadWide (pairs[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
+            auto& pair = pairs[g / 2];
+            auto& low = laddersOf (g & ~1, second);
+            auto& high = laddersOf (g | 1, second);
+            toRegisters ? loadWide (pair, low, high) : storeWide (pair, low, high);
         }
         else
         {
             auto* slots = second ? running2 : running1;
-            slots[g].load (laddersOf (g, second));
+            auto& slot = slots[g];
+            toRegisters ? slot.load (laddersOf (g, second)) : slot.store (laddersOf (g, second));
         }
     };
-    const auto store = [&] (int g, bool second)
-    {
-        if (wideLadders)
-        {
-            auto* pairs = second ? wide2 : wide1;
-            storeWide (pairs[g / 2], laddersOf (g & ~1, second), laddersOf (g | 1, second));
-        }
-        else
-        {
-            auto* slots = second ? running2 : running1;
-            slots[g].store (laddersOf (g, second));
-        }
-    };
+    const auto load = [&] (int g, bool second) { move (g, second, Move::toRegisters); };
+    const auto store = [&] (int g, bool second) { move (g, second, Move::toLanes); };
     const auto step = [&] (int k)
     {
         if (wideLadders)
