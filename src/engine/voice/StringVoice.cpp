@@ -179,33 +179,7 @@ inline void StringVoice::advanceSources() noexcept
     else
     {
         smoothedWheel += (midi.modWheel - smoothedWheel) * controllerStep;
-        // Faded in: the quotient is at least 1 exactly when the time has reached the fade.
-        const double fade = settings.vibratoFade <= 0.0f || vibratoTime >= settings.vibratoFade
-                              ? 1.0
-                              : vibratoTime / settings.vibratoFade;
-        const double depth = settings.vibratoWheel ? (double) smoothedWheel : 1.0;
-        if (settings.vibratoRate != vibratoRateSeen)
-        {
-            vibratoRateSeen = settings.vibratoRate;
-            vibratoStep = settings.vibratoRate / sampleRate;
-            turnCosine = std::cos (twoPi * vibratoStep);
-            turnSine = std::sin (twoPi * vibratoStep);
-        }
-        // The sine in full once per control tick; in between the pair
-        // turns by one sample's angle, within about 1e-15 of the sine.
-        if (--vibratoResync <= 0)
-        {
-            vibratoSine = std::sin (twoPi * vibratoPhase);
-            vibratoCosine = std::cos (twoPi * vibratoPhase);
-            vibratoResync = controlTick;
-        }
-        vibrato = fade * (settings.vibratoDepth / 100.0) * depth * vibratoSine;
-        vibratoPhase += vibratoStep;
-        vibratoPhase -= std::floor (vibratoPhase);
-        vibratoTime += sampleDuration;
-        const double turned = vibratoSine * turnCosine + vibratoCosine * turnSine;
-        vibratoCosine = vibratoCosine * turnCosine - vibratoSine * turnSine;
-        vibratoSine = turned;
+        turnVibrato();
     }
 
     noiseState = qv::dsp::xorshift (noiseState);
@@ -215,6 +189,37 @@ inline void StringVoice::advanceSources() noexcept
     else
         for (auto& e : envelopes)
             e.next();
+}
+
+void StringVoice::turnVibrato() noexcept
+{
+    // Faded in: the quotient is at least 1 exactly when the time has reached the fade.
+    const double fade = settings.vibratoFade <= 0.0f || vibratoTime >= settings.vibratoFade
+                          ? 1.0
+                          : vibratoTime / settings.vibratoFade;
+    const double depth = settings.vibratoWheel ? (double) smoothedWheel : 1.0;
+    if (settings.vibratoRate != vibratoRateSeen)
+    {
+        vibratoRateSeen = settings.vibratoRate;
+        vibratoStep = settings.vibratoRate / sampleRate;
+        turnCosine = std::cos (twoPi * vibratoStep);
+        turnSine = std::sin (twoPi * vibratoStep);
+    }
+    // The sine in full once per control tick; in between the pair
+    // turns by one sample's angle, within about 1e-15 of the sine.
+    if (--vibratoResync <= 0)
+    {
+        vibratoSine = std::sin (twoPi * vibratoPhase);
+        vibratoCosine = std::cos (twoPi * vibratoPhase);
+        vibratoResync = controlTick;
+    }
+    vibrato = fade * (settings.vibratoDepth / 100.0) * depth * vibratoSine;
+    vibratoPhase += vibratoStep;
+    vibratoPhase -= std::floor (vibratoPhase);
+    vibratoTime += sampleDuration;
+    const double turned = vibratoSine * turnCosine + vibratoCosine * turnSine;
+    vibratoCosine = vibratoCosine * turnCosine - vibratoSine * turnSine;
+    vibratoSine = turned;
 }
 
 void StringVoice::writeSources (bool tick) noexcept
@@ -265,6 +270,7 @@ void StringVoice::settleControllers() noexcept
                                smoothedChannelBend)
                       && same (smoothedAftertouch + (target.aftertouch - smoothedAftertouch) * controllerStep, smoothedAftertouch)
                       && same (smoothedSlide + (target.slide - smoothedSlide) * controllerStep, smoothedSlide);
+    wheelSettled = same (smoothedWheel + (midi.modWheel - smoothedWheel) * controllerStep, smoothedWheel);
     if (controllersSettled)
         pitchBend = (double) smoothedGlobalBend * settings.bendSemitones + (double) smoothedChannelBend * settings.mpeBendSemitones;
 }
@@ -658,16 +664,19 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     // destinations are read once.
     const bool steadyMatrix = ! router.isTrackingRange() && routesReadOnlySteadySources();
 
-    // With the matrix and the controllers still, no glide and no vibrato,
-    // the pitch is the same at every sample of the call.
-    const bool steadyPitch = steadyMatrix && controllersSettled && ! settings.vibratoOn && glidePosition >= glideLength;
+    // With the matrix and the controllers still and no glide, only the
+    // vibrato moves the pitch; without it the pitch is the same at every
+    // sample of the call.
+    const bool pitchHeldButVibrato = steadyMatrix && controllersSettled && glidePosition >= glideLength;
+    const bool steadyPitch = pitchHeldButVibrato && ! settings.vibratoOn;
+    double heldPitch = 0.0;
     // The external input, read where a sample of the sub-block has one.
     const float* const externalInput = globalCount > 0 ? globalChannels[(size_t) globalchannel::externalInput] : nullptr;
     const int lastGlobal = globalCount - 1;
 
-    // Nothing to smooth, glide or swing: a sample between evaluations only
-    // turns the noise on and owes the envelopes a step.
-    const bool plainAdvance = envelopesDeferred && controllersSettled && ! settings.vibratoOn
+    // Nothing to smooth or glide: a sample between evaluations only turns
+    // the noise (and the vibrato) on and owes the envelopes a step.
+    const bool plainAdvance = envelopesDeferred && controllersSettled && (! settings.vibratoOn || wheelSettled)
                            && velocityGlidePosition >= velocityGlideLength;
     // An unstolen voice at a still matrix keeps its gains for the call.
     const bool steadyGains = steadyMatrix && ! stolen;
@@ -700,6 +709,8 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         }
         else if (plainAdvance)
         {
+            if (settings.vibratoOn)
+                turnVibrato();
             noise = qv::dsp::xorshift (noise);
             ++owed;
         }
@@ -756,8 +767,12 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
 
         if (glidePosition < glideLength)
             ++glidePosition;
-        if (j == 0 || ! steadyPitch)
+        if (! pitchHeldButVibrato)
             f = getCurrentPitch();
+        else if (j == 0)
+            f = hertzFor ((heldPitch = pitchBeforeVibrato()) + vibrato);
+        else if (! steadyPitch)
+            f = hertzFor (heldPitch + vibrato);
         period[(size_t) j] = (float) pitchCache.period;
         // Stored at the sub-block's sample, where the note tracking reads it.
         if (storeFrequencies && startSample + j < maxBlock)

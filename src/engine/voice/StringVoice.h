@@ -113,6 +113,7 @@ public:
 
 private:
     void advanceSources() noexcept;
+    inline void turnVibrato() noexcept;
     void writeSources (bool tick) noexcept;
     void settleControllers() noexcept;
     bool routesReadOnlySteadySources() const noexcept;
@@ -123,6 +124,10 @@ private:
     void bindGlobals() noexcept;
     inline float global (int channel, int sample) const noexcept;
     inline double glideShape() const noexcept;
+    /** The pitch in semitones from A4, everything but the vibrato. */
+    inline double pitchBeforeVibrato() const noexcept;
+    /** The frequency (Hz) for a pitch in semitones from A4. */
+    inline double hertzFor (double semitones) const noexcept;
     void designExciter (const qv::VoiceStart& record);
     void restartModulatedEnvelopes() noexcept;
     int renderString (int startSample, int numSamples) noexcept;
@@ -166,6 +171,8 @@ private:
     // While the bend, aftertouch and slide stand at their targets, their
     // smoothing is a no-op for the call.
     bool controllersSettled = false;
+    // Likewise the mod wheel, which only the vibrato reads.
+    bool wheelSettled = false;
 
     int note = 60;
     int controlCountdown = qv::dsp::controlTick;
@@ -241,7 +248,7 @@ double StringVoice::glideShape() const noexcept
     return glideLinear ? 1.0 - x : 1.0 - 3.0 * x * x + 2.0 * x * x * x;
 }
 
-double StringVoice::getCurrentPitch() const noexcept
+double StringVoice::pitchBeforeVibrato() const noexcept
 {
     const float detuneModulation = matrix (unisonDetuneDest);
     if (! (settings.unisonDetune == detuneCache.cents && detuneModulation == detuneCache.modulation
@@ -252,8 +259,17 @@ double StringVoice::getCurrentPitch() const noexcept
         detuneCache.spread = unisonSpread;
         detuneCache.semitones = (settings.unisonDetune + 100.0 * detuneModulation) * unisonSpread / 100.0;
     }
-    const double e = note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest) + detuneCache.semitones
-                   + pitchBend + vibrato;
+    return note - 69 + glideOffset * glideShape() + 24.0 * matrix (pitchDest) + detuneCache.semitones + pitchBend;
+}
+
+double StringVoice::getCurrentPitch() const noexcept
+{
+    // The vibrato is added last, so a caller holding the rest still gets these bits.
+    return hertzFor (pitchBeforeVibrato() + vibrato);
+}
+
+double StringVoice::hertzFor (double e) const noexcept
+{
     // A held pitch repeats sample after sample: skip the exponential then.
     if (e != pitchCache.semitones)
     {
