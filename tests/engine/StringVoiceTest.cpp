@@ -354,23 +354,32 @@ TEST (StringVoice, PitchUnderVibratoFollowsTheExactCurveSampleBySample)
     // The voice works its moving pitch out cheaply between control ticks;
     // every sample it plays must still be where the exponential of the
     // vibrato's sine puts it, well inside a hundredth of a cent.
+    // Blocks of 37 samples end the track between its exact points; the mod
+    // wheel scales the depth.
     struct Case
     {
         int note;
         float rate, depthCents, fadeSeconds;
         double sampleRate;
+        int block = 64;
+        float wheel = -1.0f; // below 0: the wheel does not scale the depth
     };
-    const Case cases[] = { { 60, 9.0f, 100.0f, 0.25f, 48000.0 }, { 33, 3.0f, 25.0f, 0.0f, 44100.0 }, { 96, 5.5f, 100.0f, 1.0f, 96000.0 } };
+    const Case cases[] = { { 60, 9.0f, 100.0f, 0.25f, 48000.0 },
+                           { 33, 3.0f, 25.0f, 0.0f, 44100.0 },
+                           { 96, 5.5f, 100.0f, 1.0f, 96000.0 },
+                           { 72, 8.0f, 80.0f, 0.1f, 48000.0, 37, 0.6f } };
     for (const auto& c : cases)
     {
         const double fs = c.sampleRate;
-        VoiceRig rig (fs);
+        VoiceRig rig (fs, c.block);
         rig.tracking = true;
         rig.set ("decay", 20.0f);
         rig.set ("vibOn", 1.0f);
         rig.set ("vibRate", c.rate);
         rig.set ("vibDepth", c.depthCents);
         rig.set ("vibFade", c.fadeSeconds);
+        rig.set ("vibWheel", c.wheel >= 0.0f ? 1.0f : 0.0f);
+        rig.controllers.modWheel = std::max (c.wheel, 0.0f);
         rig.start (c.note);
 
         double worst = 0.0;
@@ -382,7 +391,8 @@ TEST (StringVoice, PitchUnderVibratoFollowsTheExactCurveSampleBySample)
             {
                 const double t = (double) (b * rig.blockSize + j) / fs;
                 const double fade = c.fadeSeconds > 0.0f ? std::min (t / c.fadeSeconds, 1.0) : 1.0;
-                const double semitones = fade * c.depthCents / 100.0 * std::sin (2.0 * M_PI * c.rate * t);
+                const double depth = c.wheel >= 0.0f ? (double) c.wheel : 1.0;
+                const double semitones = fade * c.depthCents / 100.0 * depth * std::sin (2.0 * M_PI * c.rate * t);
                 const double expected = noteToHz (c.note + semitones);
                 worst = std::max (worst, std::abs (cents (rig.voice().frequencyAt (j), expected)));
             }

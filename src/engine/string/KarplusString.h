@@ -197,10 +197,18 @@ inline float KarplusString::process (double excitation, double frequency, double
         crossfade = std::max (crossfade - crossfadeStep, 0.0f);
     }
 
-    const double allpassInput = line[(size_t) ((writeIndex - integerDelay) & mask)];
-    double y = allpassCoefficient * allpassInput + allpassIn - allpassCoefficient * allpassOut;
-    allpassIn = allpassInput;
-    allpassOut = y;
+    // A stale allpass is only heard again after it is retuned and has
+    // settled, so while the delay moves it need not run: the reader alone is
+    // heard then, at a crossfade of 1.
+    const bool allpassRunning = ! allpassStale;
+    double y = 0.0;
+    if (allpassRunning)
+    {
+        const double allpassInput = line[(size_t) ((writeIndex - integerDelay) & mask)];
+        y = allpassCoefficient * allpassInput + allpassIn - allpassCoefficient * allpassOut;
+        allpassIn = allpassInput;
+        allpassOut = y;
+    }
 
     if (crossfade > 0.0f)
     {
@@ -214,7 +222,7 @@ inline float KarplusString::process (double excitation, double frequency, double
                                   + h[1] * line[(size_t) (k & mask)]
                                   + h[2] * line[(size_t) ((k - 1) & mask)]
                                   + h[3] * line[(size_t) ((k - 2) & mask)];
-        y += (double) crossfade * (interpolated - y);
+        y = allpassRunning ? y + (double) crossfade * (interpolated - y) : interpolated;
     }
 
     const double damped = (1.0 - pole) * y + pole * dampedPrevious;

@@ -96,6 +96,8 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     rightGain.assign (n, 0.0f);
     period.assign (n, 0.0f);
     frequency.assign (n, 0.0f);
+    hertzTrack.assign (n, 0.0);
+    periodTrack.assign (n, 0.0);
     silent.assign (n, 0);
 
     harmonics.prepare (fs);
@@ -175,6 +177,10 @@ inline void StringVoice::advanceSources() noexcept
     {
         vibrato = 0.0;
         vibratoResync = 0;
+    }
+    else if (vibratoTurnedAhead)
+    {
+        // The call's vibrato is in the pitch track already.
     }
     else
     {
@@ -644,6 +650,79 @@ void StringVoice::fillFilterControls (int numSamples) noexcept
     uniformControls = numSamples;
 }
 
+void StringVoice::trackVibratoAhead (int numSamples) noexcept
+{
+    // The vibrato is a sine at a held rate and depth: its frequencies and
+    // periods are worked out exactly every eighth sample and run between
+    // as quadratics, by forward differences: within 1e-5 cent of the
+    // exponential of the sine at every sample, where one sample worked out
+    // in full costs as much as the string's own step.
+    constexpr int spacing = 8;
+    const double held = pitchBeforeVibrato();
+    const double scale = (settings.vibratoDepth / 100.0) * (settings.vibratoWheel ? (double) smoothedWheel : 1.0);
+    const bool fading = settings.vibratoFade > 0.0f && vibratoTime < settings.vibratoFade;
+    if (spacingRateSeen != settings.vibratoRate)
+    {
+        spacingRateSeen = settings.vibratoRate;
+        spacingCosine = std::cos (twoPi * spacing * vibratoStep);
+        spacingSine = std::sin (twoPi * spacing * vibratoStep);
+    }
+
+    // The first sample's vibrato is turned already: its sine and cosine
+    // are the pair turned one sample back.
+    double sine = vibratoSine * turnCosine - vibratoCosine * turnSine;
+    double cosine = vibratoCosine * turnCosine + vibratoSine * turnSine;
+    const double firstTime = vibratoTime - sampleDuration;
+    double nodeHertz[3], nodePeriod[3];
+    const auto node = [&] (int k, int slot)
+    {
+        const double fade = fading ? std::min ((firstTime + k * sampleDuration) / settings.vibratoFade, 1.0) : 1.0;
+        nodeHertz[slot] = hertzFor (held + (k == 0 ? vibrato : fade * scale * sine));
+        nodePeriod[slot] = pitchCache.period;
+    };
+    const auto turn = [&]
+    {
+        const double turned = sine * spacingCosine + cosine * spacingSine;
+        cosine = cosine * spacingCosine - sine * spacingSine;
+        sine = turned;
+    };
+    node (0, 0);
+    for (int start = 0; start < numSamples; start += 2 * spacing)
+    {
+        turn();
+        node (start + spacing, 1);
+        turn();
+        node (start + 2 * spacing, 2);
+        const auto run = [&] (const double* v, double* out)
+        {
+            const double c = (v[2] - 2.0 * v[1] + v[0]) / (2.0 * spacing * spacing);
+            const double b = (v[1] - v[0]) / spacing - spacing * c;
+            double value = v[0], step = b + c;
+            const double curve = 2.0 * c;
+            for (int k = start; k < std::min (start + 2 * spacing, numSamples); ++k)
+            {
+                out[k] = value;
+                value += step;
+                step += curve;
+            }
+        };
+        run (nodeHertz, hertzTrack.data());
+        run (nodePeriod, periodTrack.data());
+        nodeHertz[0] = nodeHertz[2];
+        nodePeriod[0] = nodePeriod[2];
+    }
+
+    // The vibrato's own state as if it had turned every sample of the call;
+    // its sine is worked out in full at the next turn.
+    const double last = vibratoPhase + (numSamples - 1) * vibratoStep;
+    vibratoPhase = last - std::floor (last);
+    vibratoTime = firstTime + numSamples * sampleDuration;
+    vibratoResync = 0;
+    const double lastFade = fading ? std::min ((vibratoTime - sampleDuration) / settings.vibratoFade, 1.0) : 1.0;
+    vibrato = lastFade * scale * std::sin (twoPi * (vibratoPhase - vibratoStep));
+    vibratoTurnedAhead = true;
+}
+
 int StringVoice::renderString (int startSample, int numSamples) noexcept
 {
     const bool storeFrequencies = context.frequenciesNeeded != nullptr && *context.frequenciesNeeded;
@@ -669,7 +748,11 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     // sample of the call.
     const bool pitchHeldButVibrato = steadyMatrix && controllersSettled && glidePosition >= glideLength;
     const bool steadyPitch = pitchHeldButVibrato && ! settings.vibratoOn;
-    double heldPitch = 0.0;
+    // The track runs the vibrato as a smooth curve: not across the corner
+    // where its fade-in ends.
+    const bool fadeCornerNear = settings.vibratoFade > 0.0f && vibratoTime < settings.vibratoFade
+                             && vibratoTime + (numSamples + 16) * sampleDuration >= settings.vibratoFade;
+    const bool vibratoAhead = pitchHeldButVibrato && settings.vibratoOn && wheelSettled && ! stolen && ! fadeCornerNear;
     // The external input, read where a sample of the sub-block has one.
     const float* const externalInput = globalCount > 0 ? globalChannels[(size_t) globalchannel::externalInput] : nullptr;
     const int lastGlobal = globalCount - 1;
@@ -709,7 +792,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         }
         else if (plainAdvance)
         {
-            if (settings.vibratoOn)
+            if (settings.vibratoOn && ! vibratoAhead)
                 turnVibrato();
             noise = qv::dsp::xorshift (noise);
             ++owed;
@@ -721,12 +804,15 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             noise = noiseState;
         }
 
+        if (vibratoAhead && j == 0)
+            trackVibratoAhead (numSamples);
+
         ++samplesSinceDesign;
         if (--controlCountdown <= 0)
         {
             controlCountdown = controlTick;
             dirty = false;
-            designLoop (getCurrentPitch(), false);
+            designLoop (vibratoAhead ? hertzTrack[(size_t) j] : getCurrentPitch(), false);
             samplesSinceDesign = 0;
             envelopeBacklog += owed;
             owed = 0;
@@ -741,7 +827,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             computeLoopTargets (logDecay, bright, releasingNow);
             if (logDecay != targetLogDecay || bright != targetBrightness || releasingNow != releasingAtDesign)
             {
-                designLoop (getCurrentPitch(), false);
+                designLoop (vibratoAhead ? hertzTrack[(size_t) j] : getCurrentPitch(), false);
                 samplesSinceDesign = 0;
             }
             envelopeBacklog += owed;
@@ -767,13 +853,19 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
 
         if (glidePosition < glideLength)
             ++glidePosition;
-        if (! pitchHeldButVibrato)
-            f = getCurrentPitch();
-        else if (j == 0)
-            f = hertzFor ((heldPitch = pitchBeforeVibrato()) + vibrato);
-        else if (! steadyPitch)
-            f = hertzFor (heldPitch + vibrato);
-        period[(size_t) j] = (float) pitchCache.period;
+        double periodNow;
+        if (vibratoAhead)
+        {
+            f = hertzTrack[(size_t) j];
+            periodNow = periodTrack[(size_t) j];
+        }
+        else
+        {
+            if (j == 0 || ! steadyPitch)
+                f = getCurrentPitch();
+            periodNow = pitchCache.period;
+        }
+        period[(size_t) j] = (float) periodNow;
         // Stored at the sub-block's sample, where the note tracking reads it.
         if (storeFrequencies && startSample + j < maxBlock)
             frequency[(size_t) (startSample + j)] = (float) f;
@@ -808,7 +900,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         z1 = hpB1 * x - hpA1 * highPassed + z2;
         z2 = hpB2 * x - hpA2 * highPassed;
 
-        const float o = string.process (highPassed, f, pitchCache.period);
+        const float o = string.process (highPassed, f, periodNow);
         peak = std::max (std::abs (o), peak * peakDecay);
         silent[(size_t) j] = ! burst.isSounding() && peak < 1e-6f;
 
@@ -847,6 +939,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         std::fill (rightGain.begin(), rightGain.begin() + j, amplitude * panCache.gains.right);
     }
 
+    vibratoTurnedAhead = false;
     hpZ1 = z1;
     hpZ2 = z2;
     stringPeak = peak;

@@ -114,6 +114,7 @@ public:
 private:
     void advanceSources() noexcept;
     inline void turnVibrato() noexcept;
+    void trackVibratoAhead (int numSamples) noexcept;
     void writeSources (bool tick) noexcept;
     void settleControllers() noexcept;
     bool routesReadOnlySteadySources() const noexcept;
@@ -155,6 +156,14 @@ private:
     qv::filters::Controls filterControls;
     int uniformControls = 0; ///< leading samples of every control array that hold one value
     std::vector<float> filterIO, leftGain, rightGain, period, frequency;
+    // While only the vibrato moves the pitch, the call's vibrato, frequencies
+    // and periods are worked out ahead of the loop, where they do not wait
+    // on the string: the vibrato's samples, the frequencies and the periods.
+    std::vector<double> hertzTrack, periodTrack;
+    bool vibratoTurnedAhead = false;
+    // The vibrato's turn over the track's spacing, for the rate it was worked out at.
+    float spacingRateSeen = -1.0f;
+    double spacingCosine = 1.0, spacingSine = 0.0;
     std::vector<std::uint8_t> silent;
 
     HarmonicSplitter harmonics;
