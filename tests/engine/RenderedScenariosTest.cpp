@@ -377,7 +377,7 @@ const Recorded recorded[] = {
     { "envelopeTrapezoid", 0x7c9f7b4694883f03ull },
     { "unison", 0xbfd7dedf223286f7ull },
     { "monoLegatoGlide", 0xb2aefd484f2fbafull },
-    { "bendWheelVibrato", 0xaa6a2d363699c633ull },
+    { "bendWheelVibrato", 0x9575f5d52be12247ull },
     { "mpe", 0xfb7e03d70f6ae6c7ull },
     { "matrixRoutes", 0x6a73ecd067902487ull },
     { "joystickPlayback", 0x77053f86e800a66full },

@@ -403,6 +403,51 @@ TEST (StringVoice, PitchUnderVibratoFollowsTheExactCurveSampleBySample)
     }
 }
 
+TEST (StringVoice, LoopKeepsUpWithTheVibratoInsteadOfTrailingIt)
+{
+    // The loop's filters delay the string by an amount that depends on the
+    // pitch; as the vibrato moves it, the delay the loop runs with must stay
+    // where the exact design at the pitch of that very sample puts it. A
+    // design that trails the pitch by a control tick is a fifth of a cent
+    // off at a dark, short low string under the widest vibrato.
+    struct Case
+    {
+        int note;
+        float brightness, decaySeconds;
+    };
+    const Case cases[] = { { 24, 0.2f, 2.0f }, { 48, 0.2f, 2.0f }, { 72, 0.2f, 20.0f }, { 96, 0.5f, 2.0f }, { 36, 0.9f, 20.0f } };
+    for (const auto& c : cases)
+    {
+        const double fs = 48000.0;
+        VoiceRig rig (fs, 1); // one sample per call: the loop is seen at every sample
+        rig.tracking = true;
+        rig.set ("decay", c.decaySeconds);
+        rig.set ("brightness", c.brightness);
+        rig.set ("vibOn", 1.0f);
+        rig.set ("vibRate", 9.0f);
+        rig.set ("vibDepth", 100.0f);
+        rig.set ("vibFade", 0.0f);
+        rig.start (c.note);
+
+        double worst = 0.0;
+        for (int s = 0; s < 24000; ++s)
+        {
+            rig.render (1);
+            if (s < 2000 || s % 7 != 0)
+                continue;
+            const auto& string = rig.voice().getString();
+            const double f = rig.voice().frequencyAt (0);
+            const auto exact = loopdesign::fromScratch (fs, f, string.getDesignedDecay(), string.getDesignedBrightness());
+            worst = std::max (worst, std::abs (string.getPhaseDelay() - exact.phaseDelay) * 1200.0 / M_LN2 * f / fs);
+        }
+        RecordProperty ("worstCentsNote" + std::to_string (c.note), std::to_string (worst));
+        // Where the line's whole delay steps, the exact design's own delay
+        // steps too, and the loop ramps across: about a hundredth of a cent
+        // at the darkest, shortest, lowest string.
+        EXPECT_LT (worst, 0.02) << "note " << c.note;
+    }
+}
+
 TEST (StringVoice, StoresFrequenciesAtTheSubBlockSamples)
 {
     VoiceRig rig;

@@ -54,6 +54,13 @@ public:
         pitch moves); 0 lets the string work it out. */
     inline float process (double excitation, double frequency, double knownPeriod = 0.0) noexcept;
 
+    /** The filters' phase delay the loop runs with now (samples): the
+        latest design's once its ramp is done. */
+    double getPhaseDelay() const noexcept { return phaseDelay; }
+    /** The decay (s) and brightness the latest design was asked for. */
+    double getDesignedDecay() const noexcept { return lastDecay; }
+    double getDesignedBrightness() const noexcept { return lastBrightness; }
+
     /** Samples left until the loop reaches its last design. */
     int getRampSamplesLeft() const noexcept { return rampLeft; }
 

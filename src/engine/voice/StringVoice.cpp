@@ -96,8 +96,9 @@ void StringVoice::prepare (double fs, int newMaxBlock)
     rightGain.assign (n, 0.0f);
     period.assign (n, 0.0f);
     frequency.assign (n, 0.0f);
-    hertzTrack.assign (n, 0.0);
-    periodTrack.assign (n, 0.0);
+    // The frequencies run a design span past the call: a design looks ahead.
+    hertzTrack.assign (n + (size_t) designAhead + 16, 0.0);
+    periodTrack.assign (n + 16, 0.0);
     silent.assign (n, 0);
 
     harmonics.prepare (fs);
@@ -379,7 +380,16 @@ void StringVoice::computeLoopTargets (double& logDecay, double& bright, bool& re
     releasingNow = releasing;
 }
 
-void StringVoice::designLoop (double pitch, bool immediate) noexcept
+bool StringVoice::onlyPitchMoves() const noexcept
+{
+    double logDecay, bright;
+    bool releasingNow;
+    computeLoopTargets (logDecay, bright, releasingNow);
+    return logDecay == targetLogDecay && bright == targetBrightness && releasingNow == releasingAtDesign
+        && smoothedLogDecay == targetLogDecay && smoothedBrightness == targetBrightness;
+}
+
+void StringVoice::designLoop (double pitch, bool immediate, int rampSamples) noexcept
 {
     computeLoopTargets (targetLogDecay, targetBrightness, releasingAtDesign);
     int ramp = 0;
@@ -398,7 +408,7 @@ void StringVoice::designLoop (double pitch, bool immediate) noexcept
         smoothedBrightness += c * (targetBrightness - smoothedBrightness);
         if (std::abs (targetBrightness - smoothedBrightness) < 1e-6)
             smoothedBrightness = targetBrightness;
-        ramp = controlTick;
+        ramp = rampSamples;
     }
     if (! (smoothedLogDecay == decayCache.logarithm))
     {
@@ -515,6 +525,7 @@ void StringVoice::start (const qv::VoiceStart& r)
         restartModulatedEnvelopes();
 
     designLoop (getCurrentPitch(), ! keep);
+    designsSkipped = designAhead;
 
     // The excitation high-pass follows the note alone, not bend or glide.
     double fc = std::min (0.49 * sampleRate, 440.0 * std::exp2 ((note - 69) / 12.0) / 2.0);
@@ -687,27 +698,28 @@ void StringVoice::trackVibratoAhead (int numSamples) noexcept
         sine = turned;
     };
     node (0, 0);
-    for (int start = 0; start < numSamples; start += 2 * spacing)
+    for (int start = 0; start < numSamples + designAhead; start += 2 * spacing)
     {
         turn();
         node (start + spacing, 1);
         turn();
         node (start + 2 * spacing, 2);
-        const auto run = [&] (const double* v, double* out)
+        const auto run = [&] (const double* v, double* out, int length)
         {
             const double c = (v[2] - 2.0 * v[1] + v[0]) / (2.0 * spacing * spacing);
             const double b = (v[1] - v[0]) / spacing - spacing * c;
             double value = v[0], step = b + c;
             const double curve = 2.0 * c;
-            for (int k = start; k < std::min (start + 2 * spacing, numSamples); ++k)
+            for (int k = start; k < std::min (start + 2 * spacing, length); ++k)
             {
                 out[k] = value;
                 value += step;
                 step += curve;
             }
         };
-        run (nodeHertz, hertzTrack.data());
-        run (nodePeriod, periodTrack.data());
+        run (nodeHertz, hertzTrack.data(), numSamples + designAhead);
+        if (start < numSamples)
+            run (nodePeriod, periodTrack.data(), numSamples);
         nodeHertz[0] = nodeHertz[2];
         nodePeriod[0] = nodePeriod[2];
     }
@@ -751,7 +763,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     // The track runs the vibrato as a smooth curve: not across the corner
     // where its fade-in ends.
     const bool fadeCornerNear = settings.vibratoFade > 0.0f && vibratoTime < settings.vibratoFade
-                             && vibratoTime + (numSamples + 16) * sampleDuration >= settings.vibratoFade;
+                             && vibratoTime + (numSamples + designAhead + 16) * sampleDuration >= settings.vibratoFade;
     const bool vibratoAhead = pitchHeldButVibrato && settings.vibratoOn && wheelSettled && ! stolen && ! fadeCornerNear;
     // The external input, read where a sample of the sub-block has one.
     const float* const externalInput = globalCount > 0 ? globalChannels[(size_t) globalchannel::externalInput] : nullptr;
@@ -812,7 +824,25 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
         {
             controlCountdown = controlTick;
             dirty = false;
-            designLoop (vibratoAhead ? hertzTrack[(size_t) j] : getCurrentPitch(), false);
+            if (vibratoAhead && onlyPitchMoves())
+            {
+                // Vibrato alone: the loop is designed every other tick, for
+                // the pitch at the ramp's last sample (it steps from this
+                // one), so the ramp meets the pitch there instead of trailing
+                // it by a tick. The tick between lets the ramp run on.
+                if (designsSkipped < designAhead / controlTick - 1)
+                    ++designsSkipped;
+                else
+                {
+                    designLoop (hertzTrack[(size_t) (j + designAhead - 1)], false, designAhead);
+                    designsSkipped = 0;
+                }
+            }
+            else
+            {
+                designLoop (vibratoAhead ? hertzTrack[(size_t) j] : getCurrentPitch(), false);
+                designsSkipped = designAhead;
+            }
             samplesSinceDesign = 0;
             envelopeBacklog += owed;
             owed = 0;
@@ -829,6 +859,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             {
                 designLoop (vibratoAhead ? hertzTrack[(size_t) j] : getCurrentPitch(), false);
                 samplesSinceDesign = 0;
+                designsSkipped = designAhead;
             }
             envelopeBacklog += owed;
             owed = 0;

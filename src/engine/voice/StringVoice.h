@@ -64,7 +64,7 @@ public:
     void updateSources (bool tick) noexcept;
     void updateEnvelopeSettings() noexcept;
     void startEnvelope (int index, int sampleOffset) noexcept;
-    void designLoop (double frequency, bool immediate) noexcept;
+    void designLoop (double frequency, bool immediate, int rampSamples = qv::dsp::controlTick) noexcept;
 
     void setIndex (int i) noexcept { index = i; }
     int getIndex() const noexcept { return index; }
@@ -121,6 +121,8 @@ private:
     void catchUpEnvelopes() noexcept;
     void takeFilterSettings() noexcept;
     void computeLoopTargets (double& logDecay, double& brightness, bool& releasingNow) const noexcept;
+    /** The decay and brightness stand where the last design put them: only the pitch moves the loop. */
+    bool onlyPitchMoves() const noexcept;
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
     void bindGlobals() noexcept;
     inline float global (int channel, int sample) const noexcept;
@@ -161,6 +163,10 @@ private:
     // on the string: the vibrato's samples, the frequencies and the periods.
     std::vector<double> hertzTrack, periodTrack;
     bool vibratoTurnedAhead = false;
+    // How far ahead a design under vibrato alone aims, and the ticks let
+    // pass since the last one (designAhead: none is under way).
+    static constexpr int designAhead = 2 * qv::dsp::controlTick;
+    int designsSkipped = designAhead;
     // The vibrato's turn over the track's spacing, for the rate it was worked out at.
     float spacingRateSeen = -1.0f;
     double spacingCosine = 1.0, spacingSine = 0.0;
