@@ -1,5 +1,7 @@
 #include "engine/filters/VoiceFilters.h"
 
+#include "engine/filters/LadderWide.h"
+
 /*  The half-band stages of the voice filters on four lanes: each branch a
     cascade of first-order allpass sections whose memories stay in registers
     over a run of frames. */
@@ -286,9 +288,42 @@ void Bank::HalfBandLanes::downsample (const float (*input)[lanes], float (*outpu
     }
 }
 
-void Bank::HalfBandLanes::upsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
-                                          const Frames* outputs, int inputFrames) noexcept
+namespace
 {
+/** The pairs of groups among the first numGroups (all but an odd one out)
+    through the wide stages; how many groups they took, 0 when none. */
+int runWideStages (bool up, Bank::HalfBandLanes* const* stages, int numGroups, const Bank::HalfBandLanes::ConstFrames* inputs,
+                   const Bank::HalfBandLanes::Frames* outputs, int frames) noexcept
+{
+    const auto pairs = std::min (numGroups / 2, wide::maxPairs);
+    if (pairs < 1)
+        return 0;
+    wide::StageView views[2 * wide::maxPairs];
+    for (int g = 0; g < 2 * pairs; ++g)
+    {
+        auto& stage = *stages[g];
+        views[g] = { stage.coefficients.data(), up ? stage.up : stage.down, stage.delayedOdd, inputs[g], outputs[g] };
+    }
+    const auto& first = *stages[0];
+    const auto done = up ? wide::upsampleStages (first.evenCount, first.count, views, pairs, frames)
+                         : wide::downsampleStages (first.evenCount, first.count, views, pairs, frames);
+    return done ? 2 * pairs : 0;
+}
+} // namespace
+
+void Bank::HalfBandLanes::upsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
+                                          const Frames* outputs, int inputFrames, bool wideStages) noexcept
+{
+    if (wideStages)
+    {
+        const auto done = runWideStages (true, stages, numGroups, inputs, outputs, inputFrames);
+        stages += done;
+        inputs += done;
+        outputs += done;
+        numGroups -= done;
+        if (numGroups <= 0)
+            return;
+    }
     // Every group runs the same design (the stages of one index).
     const auto& first = *stages[0];
     if (first.evenCount == 3 && first.count == 5)
@@ -300,8 +335,18 @@ void Bank::HalfBandLanes::upsampleGroups (HalfBandLanes* const* stages, int numG
 }
 
 void Bank::HalfBandLanes::downsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
-                                            const Frames* outputs, int outputFrames) noexcept
+                                            const Frames* outputs, int outputFrames, bool wideStages) noexcept
 {
+    if (wideStages)
+    {
+        const auto done = runWideStages (false, stages, numGroups, inputs, outputs, outputFrames);
+        stages += done;
+        inputs += done;
+        outputs += done;
+        numGroups -= done;
+        if (numGroups <= 0)
+            return;
+    }
     const auto& first = *stages[0];
     if (first.evenCount == 3 && first.count == 5)
         return StageRunner<3, 2>::downAll (stages, numGroups, inputs, outputs, outputFrames);

@@ -113,7 +113,122 @@ void stepPairs (Running* first, Running* second, const GroupView* views, int k) 
             }
         }
 }
+
+/** Both branches of a half-band stage for Pairs pairs of groups, the pairs'
+    chains of allpass sections (y = c x + s; s = x - c y) side by side. */
+template <int EvenCount, int OddCount, int Pairs>
+struct Stages
+{
+    static constexpr int count = EvenCount + OddCount;
+    static constexpr size_t sections = (size_t) count;
+    static constexpr size_t pairs = (size_t) Pairs;
+
+    static void both (const Wide* c, Wide* state, Wide& even, Wide& odd) noexcept
+    {
+        for (int n = 0; n < EvenCount; ++n)
+        {
+            const auto y = c[n] * even + state[n];
+            state[n] = even - c[n] * y;
+            even = y;
+        }
+        for (int n = EvenCount; n < count; ++n)
+        {
+            const auto y = c[n] * odd + state[n];
+            state[n] = odd - c[n] * y;
+            odd = y;
+        }
+    }
+
+    static void load (const StageView* views, Wide* c, Wide (*state)[sections]) noexcept
+    {
+        for (int n = 0; n < count; ++n)
+            c[n] = Wide (views[0].coefficients[n]);
+        for (int p = 0; p < Pairs; ++p)
+            for (int n = 0; n < count; ++n)
+                state[p][n] = join (views[2 * p].memory[n], views[2 * p + 1].memory[n]);
+    }
+
+    static void store (const StageView* views, const Wide (*state)[sections]) noexcept
+    {
+        for (int p = 0; p < Pairs; ++p)
+            for (int n = 0; n < count; ++n)
+                split (state[p][n], views[2 * p].memory[n], views[2 * p + 1].memory[n]);
+    }
+
+    static void up (const StageView* views, int frames) noexcept
+    {
+        Wide c[sections], state[pairs][sections];
+        load (views, c, state);
+        for (int i = 0; i < frames; ++i)
+            for (int p = 0; p < Pairs; ++p)
+            {
+                const auto& low = views[2 * p];
+                const auto& high = views[2 * p + 1];
+                const auto x = join (low.input[i], high.input[i]);
+                auto even = x, odd = x;
+                both (c, state[p], even, odd);
+                split (even, low.output[2 * i], high.output[2 * i]);
+                split (odd, low.output[2 * i + 1], high.output[2 * i + 1]);
+            }
+        store (views, state);
+    }
+
+    static void down (const StageView* views, int frames) noexcept
+    {
+        Wide c[sections], state[pairs][sections], delayed[pairs];
+        load (views, c, state);
+        for (int p = 0; p < Pairs; ++p)
+            delayed[p] = join (views[2 * p].delayedOdd, views[2 * p + 1].delayedOdd);
+        const Wide half (0.5f);
+        for (int i = 0; i < frames; ++i)
+            for (int p = 0; p < Pairs; ++p)
+            {
+                const auto& low = views[2 * p];
+                const auto& high = views[2 * p + 1];
+                auto even = join (low.input[2 * i], high.input[2 * i]);
+                auto odd = join (low.input[2 * i + 1], high.input[2 * i + 1]);
+                both (c, state[p], even, odd);
+                split ((even + delayed[p]) * half, low.output[i], high.output[i]);
+                delayed[p] = odd;
+            }
+        for (int p = 0; p < Pairs; ++p)
+            split (delayed[p], views[2 * p].delayedOdd, views[2 * p + 1].delayedOdd);
+        store (views, state);
+    }
+};
+
+template <int EvenCount, int OddCount>
+bool runStages (bool up, const StageView* views, int pairs, int frames) noexcept
+{
+    using Runner = void (*) (const StageView*, int) noexcept;
+    static constexpr Runner upRunners[maxPairs] = { Stages<EvenCount, OddCount, 1>::up, Stages<EvenCount, OddCount, 2>::up,
+                                                    Stages<EvenCount, OddCount, 3>::up };
+    static constexpr Runner downRunners[maxPairs] = { Stages<EvenCount, OddCount, 1>::down, Stages<EvenCount, OddCount, 2>::down,
+                                                      Stages<EvenCount, OddCount, 3>::down };
+    const auto index = pairs < 1 ? 0 : pairs > maxPairs ? maxPairs - 1 : pairs - 1;
+    (up ? upRunners : downRunners)[index](views, frames);
+    return true;
+}
+
+bool runStages (bool up, int evenCount, int count, const StageView* views, int pairs, int frames) noexcept
+{
+    if (evenCount == 3 && count == 5)
+        return runStages<3, 2> (up, views, pairs, frames);
+    if (evenCount == 2 && count == 4)
+        return runStages<2, 2> (up, views, pairs, frames);
+    return false;
+}
 } // namespace
+
+bool upsampleStages (int evenCount, int count, const StageView* views, int pairs, int inputFrames) noexcept
+{
+    return runStages (true, evenCount, count, views, pairs, inputFrames);
+}
+
+bool downsampleStages (int evenCount, int count, const StageView* views, int pairs, int outputFrames) noexcept
+{
+    return runStages (false, evenCount, count, views, pairs, outputFrames);
+}
 
 void step (bool biased, int pairs, Running* first, Running* second, const GroupView* views, int k) noexcept
 {
@@ -140,12 +255,8 @@ namespace qv::filters::wide
 {
 bool available() noexcept
 {
-    static const bool avx = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
-    }();
-    return avx;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
 }
 } // namespace qv::filters::wide
 
@@ -156,6 +267,9 @@ namespace qv::filters::wide
 bool available() noexcept { return false; }
 
 void step (bool, int, Running*, Running*, const GroupView*, int) noexcept {}
+
+bool upsampleStages (int, int, const StageView*, int, int) noexcept { return false; }
+bool downsampleStages (int, int, const StageView*, int, int) noexcept { return false; }
 } // namespace qv::filters::wide
 
 #endif

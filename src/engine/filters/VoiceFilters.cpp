@@ -1,5 +1,7 @@
 #include "engine/filters/VoiceFilters.h"
 
+#include <cstring>
+
 #include "engine/dsp/Primitives.h"
 #include "engine/filters/FilterShapers.h"
 #include "engine/filters/LadderLanes.h"
@@ -34,6 +36,8 @@ bool isSteady (const float* values, int n) noexcept
     offset to offset + n - 1. */
 bool controlsSteady (const Controls& c, int offset, int n) noexcept
 {
+    if (offset + n <= c.steadySamples)
+        return true;
     for (const auto* a : { &c.cutoff1, &c.cutoff2, &c.resonance1, &c.resonance2, &c.drive1, &c.drive2, &c.morph1, &c.morph2, &c.era })
         if (! isSteady (a->data() + offset, n))
             return false;
@@ -73,6 +77,7 @@ void Bank::prepare (double sampleRate)
     filter1.prepare (oversampling * sampleRate);
     filter2.prepare (oversampling * sampleRate);
     driftCoefficient = (float) qv::dsp::onePoleStep (0.6, sampleRate);
+    wideLadders = wide::available();
     reset();
 }
 
@@ -348,61 +353,84 @@ void Bank::processGroup (Bank* const* banks, const Controls* const* controls, fl
 }
 
 //==============================================================================
-void Bank::planDrift (Bank* const* banks, const Controls* const* controls, unsigned steadyLanes, int frames,
-                      DriftPlan& plan) noexcept
+void Bank::planDrift (Bank* const* banks, const Controls* const* controls, int numVoices, const unsigned* steadyLanes,
+                      int frames, DriftPlan* const* plans) noexcept
 {
-    // advanceDrift for frames 1 to frames - 1, the lanes side by side: the
-    // smoothing is one short chain per voice, and the lanes' chains overlap.
-    // A target is renewed at most once in a chunk (every driftPeriod
-    // samples), a factor every factorPeriod samples at fixed frames.
+    // advanceDrift for frames 1 to frames - 1, every group's lanes side by
+    // side: the smoothing is one short chain per voice, and the chains of
+    // all the groups overlap. A target is renewed at most once in a chunk
+    // (every driftPeriod samples), a factor every factorPeriod samples at
+    // fixed frames.
     static_assert (driftPeriod > chunkFrames, "one target per chunk at most");
-    float smoothed[lanes] {}, before[lanes] {}, after[lanes] {}, coefficient[lanes] {};
-    int renewTargetAt[lanes] {};
-    for (int v = 0; v < lanes; ++v)
+    constexpr int maxGroups = std::max (groupsSideBySide, wideGroupsSideBySide);
+    constexpr int maxVoices = lanes * maxGroups;
+    numVoices = std::clamp (numVoices, 0, maxVoices);
+    const auto numGroups = (numVoices + lanes - 1) / lanes;
+    const auto steady = [&] (int v) { return ((steadyLanes[v / lanes] >> (v % lanes)) & 1u) != 0; };
+    alignas (16) float smoothed[maxVoices] {}, coefficient[maxVoices] {}, renewTargetAt[maxVoices] {};
+    alignas (16) LaneMask::ElementType before[maxVoices] {}, after[maxVoices] {};
+    for (int v = 0; v < numGroups * lanes; ++v)
     {
-        renewTargetAt[v] = frames;
-        if (((steadyLanes >> v) & 1u) == 0)
+        renewTargetAt[v] = (float) frames;
+        if (v >= numVoices || ! steady (v))
             continue;
         auto& bank = *banks[v];
         smoothed[v] = bank.smoothedDrift;
-        before[v] = after[v] = bank.driftTarget;
         coefficient[v] = bank.driftCoefficient;
+        auto target = bank.driftTarget;
+        std::memcpy (&before[v], &target, sizeof (float));
         const auto at = 1 + std::max (bank.driftCountdown, 0);
         if (at < frames)
         {
-            renewTargetAt[v] = at;
-            after[v] = nextRandom (bank.driftState);
-            bank.driftTarget = after[v];
+            renewTargetAt[v] = (float) at;
+            target = nextRandom (bank.driftState);
+            bank.driftTarget = target;
             bank.driftCountdown = driftPeriod - (frames - at);
         }
         else
         {
             bank.driftCountdown -= frames - 1;
         }
+        std::memcpy (&after[v], &target, sizeof (float));
     }
 
-    std::fill (plan.renewed, plan.renewed + frames, 0u);
-    float smoothedAt[chunkFrames][lanes];
+    // Each lane's target by its bits: before its renewal the old one, from
+    // it on the new one.
+    alignas (16) float smoothedAt[chunkFrames][maxVoices];
+    const auto none = Lanes::expand (0.0f);
     for (int i = 1; i < frames; ++i)
-        for (int v = 0; v < lanes; ++v)
-        {
-            smoothed[v] = smoothDrift (smoothed[v], i >= renewTargetAt[v] ? after[v] : before[v], coefficient[v]);
-            smoothedAt[i][v] = smoothed[v];
-        }
-
-    for (int v = 0; v < lanes; ++v)
     {
-        if (((steadyLanes >> v) & 1u) == 0)
+        const auto frame = Lanes::expand ((float) i);
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const auto first = g * lanes;
+            const auto renewed = Lanes::greaterThanOrEqual (frame, Lanes::fromRawArray (renewTargetAt + first));
+            const auto bits = (LaneMask::fromRawArray (after + first) & renewed)
+                            | (LaneMask::fromRawArray (before + first) & ~renewed);
+            const auto target = none | bits;
+            const auto current = Lanes::fromRawArray (smoothed + first);
+            (current + (target - current) * Lanes::fromRawArray (coefficient + first)).copyToRawArray (smoothed + first);
+            std::memcpy (smoothedAt[i] + first, smoothed + first, sizeof (float) * (size_t) lanes);
+        }
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+        std::fill (plans[g]->renewed, plans[g]->renewed + frames, 0u);
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (! steady (v))
             continue;
         auto& bank = *banks[v];
+        auto& plan = *plans[v / lanes];
+        const auto lane = v % lanes;
         const auto amount = controls[v]->drift;
         int i = 1 + std::max (bank.factorCountdown, 0);
         if (i >= frames)
             bank.factorCountdown -= frames - 1;
         for (; i < frames; i += factorPeriod)
         {
-            plan.renewed[i] |= 1u << v;
-            plan.factor[i][v] = driftFactorOf (amount, bank.driftOffset, smoothedAt[i][v]);
+            plan.renewed[i] |= 1u << lane;
+            plan.factor[i][lane] = driftFactorOf (amount, bank.driftOffset, smoothedAt[i][v]);
             bank.factorCountdown = factorPeriod - (frames - i);
         }
         if (frames > 1)
@@ -470,7 +498,10 @@ bool laddersThroughout (const Controls* const* controls, int numVoices, int numS
         if (c.type1 != typeLadder || (c.type2 != typeLadder && c.type2 != typeOff) || c.type2 != controls[0]->type2)
             return false;
         int lossy = 0;
-        for (int s = 0; s < numSamples; ++s)
+        if (numSamples <= c.steadySamples)
+            lossy = c.era[0] <= 0.3f ? 0 : 1;
+        else
+            for (int s = 0; s < numSamples; ++s)
             lossy += c.era[(size_t) s] <= 0.3f ? 0 : 1;
         if (lossy != 0)
             return false;
@@ -505,7 +536,7 @@ void Bank::processVoices (Bank* const* banks, const Controls* const* controls, f
         return;
 
     const auto sideBySide = numVoices > lanes && laddersThroughout (controls, numVoices, numSamples);
-    const auto step = ! sideBySide ? lanes : wide::available() ? lanes * wideGroupsSideBySide : voicesSideBySide;
+    const auto step = ! sideBySide ? lanes : banks[0]->wideLadders ? lanes * wideGroupsSideBySide : lanes * groupsSideBySide;
     for (int first = 0; first < numVoices; first += step)
     {
         const auto count = std::min (step, numVoices - first);
@@ -541,7 +572,7 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
     };
 
     constexpr int maxGroups = std::max (groupsSideBySide, wideGroupsSideBySide);
-    const auto wideLadders = wide::available();
+    const auto wideLadders = banks[0]->wideLadders;
     const auto numGroups = std::min ((numVoices + lanes - 1) / lanes, wideLadders ? wideGroupsSideBySide : groupsSideBySide);
     numVoices = std::min (numVoices, numGroups * lanes);
     Group groups[maxGroups];
@@ -704,6 +735,11 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
         mixedIn[g] = groups[g].firstOnly ? groups[g].slot1 : filtered[g];
     }
 
+    DriftPlan* plans[maxGroups] {};
+    unsigned steadyLanesOf[maxGroups] {};
+    for (int g = 0; g < numGroups; ++g)
+        plans[g] = &groups[g].drift;
+
     for (int offset = 0; offset < numSamples; offset += chunkFrames)
     {
         const auto frames = std::min (chunkFrames, numSamples - offset);
@@ -723,8 +759,8 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
             for (int v = 0; v < group.numVoices; ++v)
                 group.steady[v] = group.steadyThroughout[v] || controlsSteady (*group.controls[v], offset, frames);
         }
-        HalfBandLanes::upsampleGroups (firstStages, numGroups, baseIn, doubledOut, frames);
-        HalfBandLanes::upsampleGroups (secondStages, numGroups, doubledIn, quadrupledOut, 2 * frames);
+        HalfBandLanes::upsampleGroups (firstStages, numGroups, baseIn, doubledOut, frames, wideLadders);
+        HalfBandLanes::upsampleGroups (secondStages, numGroups, doubledIn, quadrupledOut, 2 * frames, wideLadders);
 
         // The first frame hands every voice's controls to its filters; after
         // it a voice whose controls hold still over the chunk changes only
@@ -749,8 +785,9 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
             prepareLadderLanes (group.ladders1, group.filters1, group.numVoices);
             if (anySecond)
                 prepareLadderLanes (group.ladders2, group.filters2, group.numVoices);
-            planDrift (group.banks, group.controls, steadyLanes, frames, group.drift);
+            steadyLanesOf[g] = steadyLanes;
         }
+        planDrift (banks, controls, numVoices, steadyLanesOf, frames, plans);
         for (int g = 0; g < numGroups; g += wideLadders ? 2 : 1)
         {
             load (g, false);
@@ -831,8 +868,8 @@ void Bank::processLadderGroups (Bank* const* banks, const Controls* const* contr
                 }
             }
         }
-        HalfBandLanes::downsampleGroups (secondStages, numGroups, mixedIn, doubledOut, 2 * frames);
-        HalfBandLanes::downsampleGroups (firstStages, numGroups, doubledIn, baseOut, frames);
+        HalfBandLanes::downsampleGroups (secondStages, numGroups, mixedIn, doubledOut, 2 * frames, wideLadders);
+        HalfBandLanes::downsampleGroups (firstStages, numGroups, doubledIn, baseOut, frames, wideLadders);
         for (int g = 0; g < numGroups; ++g)
             writeBack (base[g], groups[g].buffers, groups[g].numVoices, offset, frames);
     }

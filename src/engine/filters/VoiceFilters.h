@@ -33,6 +33,10 @@ struct Controls
     bool parallel = false;
     float age = 0.0f;
     float drift = 0.0f;
+    /** How many of the call's first samples every control but the balance
+        is known to hold still over, as its filler saw it (0 when it does
+        not know): the bank then need not look through the arrays. */
+    int steadySamples = 0;
 
     void prepare (int maximumBlockSize);
 };
@@ -70,11 +74,12 @@ public:
         /** upsample and downsample for several groups' copies of one stage
             at once, frame by frame, so that the groups' chains of allpass
             sections (each waiting on its own memories) overlap; each group's
-            arithmetic is that of upsample and downsample. */
+            arithmetic is that of upsample and downsample. With wideStages
+            (the eight-lane registers of AVX) pairs of groups share a register. */
         static void upsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
-                                    const Frames* outputs, int inputFrames) noexcept;
+                                    const Frames* outputs, int inputFrames, bool wideStages = false) noexcept;
         static void downsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
-                                      const Frames* outputs, int outputFrames) noexcept;
+                                      const Frames* outputs, int outputFrames, bool wideStages = false) noexcept;
 
         std::array<float, HalfBand::maxCoefficients> coefficients {};
         int count = 0, evenCount = 0, stage = 0;
@@ -99,10 +104,13 @@ public:
 
     /** Groups of four voices whose ladders may run side by side. */
     static constexpr int groupsSideBySide = 4;
-    static constexpr int voicesSideBySide = lanes * groupsSideBySide;
     /** With the eight-lane ladders (AVX) three pairs of groups: 23 voices
         then run in one call as three independent chains. */
     static constexpr int wideGroupsSideBySide = 6;
+    /** The most voices one call runs side by side (the eight-lane ladders';
+        the four-lane ones take lanes * groupsSideBySide at a time), so the
+        most worth handing to processVoices at once. */
+    static constexpr int voicesSideBySide = lanes * wideGroupsSideBySide;
 
     /** Filters any number of voices' buffers in place, four at a time, as
         processGroup does each group. When every filter is a ladder clear of
@@ -136,11 +144,12 @@ private:
         float factor[chunkFrames][lanes]; // the renewed factors
     };
 
-    /** Advances the drift of the steadyLanes of a group of four banks over
-        frames 1 to frames - 1 of a chunk (frame 0 done), as advanceDrift
-        would sample by sample, and plans the factors' renewals. */
-    static void planDrift (Bank* const* banks, const Controls* const* controls, unsigned steadyLanes, int frames,
-                           DriftPlan& plan) noexcept;
+    /** Advances the drift of the steady lanes of numGroups groups of four
+        banks (group g's banks from banks + 4 g, its lanes in steadyLanes[g])
+        over frames 1 to frames - 1 of a chunk (frame 0 done), as advanceDrift
+        would sample by sample, and plans the factors' renewals in plans[g]. */
+    static void planDrift (Bank* const* banks, const Controls* const* controls, int numVoices, const unsigned* steadyLanes,
+                           int frames, DriftPlan* const* plans) noexcept;
 
     /** Two to groupsSideBySide groups (wideGroupsSideBySide on the eight-lane
         ladders), every filter a ladder clear of era's
@@ -149,6 +158,7 @@ private:
                                      int numVoices, int numSamples) noexcept;
 
     std::array<StageMemory, 2> stages;
+    bool wideLadders = false; // decided at prepare, never on the audio thread
 
     std::uint32_t driftState = 0x9E3779B9u;
     float driftOffset = 0.0f;     // r1

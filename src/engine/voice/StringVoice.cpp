@@ -613,6 +613,7 @@ void StringVoice::takeFilterSettings() noexcept
     c.parallel = settings.filtersParallel;
     c.age = settings.filterAge;
     c.drift = settings.filterDrift;
+    c.steadySamples = 0;
 }
 
 void StringVoice::storeFilterControls (int j) noexcept
@@ -654,11 +655,18 @@ void StringVoice::fillFilterControls (int numSamples) noexcept
     bool inPlace = uniformControls >= numSamples && numSamples >= 2;
     for (auto* a : arrays)
         inPlace = inPlace && std::memcmp (a->data(), a->data() + 1, sizeof (float)) == 0;
-    if (inPlace)
-        return;
+    if (! inPlace)
+    {
+        for (auto* a : arrays)
+            std::fill (a->begin() + 1, a->begin() + numSamples, (*a)[0]);
+        uniformControls = numSamples;
+    }
+    // The filters may take the held values as steady without looking, unless
+    // one is NaN, which their own look would not find equal to itself.
+    bool ordered = true;
     for (auto* a : arrays)
-        std::fill (a->begin() + 1, a->begin() + numSamples, (*a)[0]);
-    uniformControls = numSamples;
+        ordered = ordered && (*a)[0] == (*a)[0];
+    c.steadySamples = ordered ? numSamples : 0;
 }
 
 void StringVoice::trackVibratoAhead (int numSamples) noexcept
