@@ -179,11 +179,7 @@ inline void StringVoice::advanceSources() noexcept
         vibrato = 0.0;
         vibratoResync = 0;
     }
-    else if (vibratoTurnedAhead)
-    {
-        // The call's vibrato is in the pitch track already.
-    }
-    else
+    else if (! vibratoTurnedAhead) // else the call's pitch track holds the vibrato
     {
         smoothedWheel += (midi.modWheel - smoothedWheel) * controllerStep;
         turnVibrato();
@@ -671,11 +667,11 @@ void StringVoice::fillFilterControls (int numSamples) noexcept
 
 void StringVoice::trackVibratoAhead (int numSamples) noexcept
 {
-    // The vibrato is a sine at a held rate and depth: its frequencies and
-    // periods are worked out exactly every eighth sample and run between
-    // as quadratics, by forward differences: within 1e-5 cent of the
-    // exponential of the sine at every sample, where one sample worked out
-    // in full costs as much as the string's own step.
+    // The vibrato is a sine at a held rate and depth, so the pitch is a
+    // smooth curve: its frequencies and periods are worked out in full every
+    // eighth sample and run between as quadratics by forward differences,
+    // within 1e-5 cent of the curve. Worked out in full at every sample,
+    // the vibrato and the exponential cost about as much as the string.
     constexpr int spacing = 8;
     const double held = pitchBeforeVibrato();
     const double scale = (settings.vibratoDepth / 100.0) * (settings.vibratoWheel ? (double) smoothedWheel : 1.0);

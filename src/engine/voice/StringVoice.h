@@ -158,9 +158,9 @@ private:
     qv::filters::Controls filterControls;
     int uniformControls = 0; ///< leading samples of every control array that hold one value
     std::vector<float> filterIO, leftGain, rightGain, period, frequency;
-    // While only the vibrato moves the pitch, the call's vibrato, frequencies
-    // and periods are worked out ahead of the loop, where they do not wait
-    // on the string: the vibrato's samples, the frequencies and the periods.
+    // While only the vibrato moves the pitch, the call's frequencies and
+    // periods are worked out before its loop (the frequencies a design span
+    // further, for the designs that look ahead).
     std::vector<double> hertzTrack, periodTrack;
     bool vibratoTurnedAhead = false;
     // How far ahead a design under vibrato alone aims, and the ticks let
