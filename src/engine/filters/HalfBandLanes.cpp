@@ -309,21 +309,29 @@ int runWideStages (bool up, Bank::HalfBandLanes* const* stages, int numGroups, c
                          : wide::downsampleStages (first.evenCount, first.count, views, pairs, frames);
     return done ? 2 * pairs : 0;
 }
+
+/** The wide stages first, where they may run; moves past the groups they
+    took and says whether any are left. */
+bool runWideStagesFirst (bool wideStages, bool up, Bank::HalfBandLanes* const*& stages, int& numGroups,
+                         const Bank::HalfBandLanes::ConstFrames*& inputs, const Bank::HalfBandLanes::Frames*& outputs,
+                         int frames) noexcept
+{
+    if (! wideStages)
+        return numGroups > 0;
+    const auto done = runWideStages (up, stages, numGroups, inputs, outputs, frames);
+    stages += done;
+    inputs += done;
+    outputs += done;
+    numGroups -= done;
+    return numGroups > 0;
+}
 } // namespace
 
 void Bank::HalfBandLanes::upsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
                                           const Frames* outputs, int inputFrames, bool wideStages) noexcept
 {
-    if (wideStages)
-    {
-        const auto done = runWideStages (true, stages, numGroups, inputs, outputs, inputFrames);
-        stages += done;
-        inputs += done;
-        outputs += done;
-        numGroups -= done;
-        if (numGroups <= 0)
-            return;
-    }
+    if (! runWideStagesFirst (wideStages, true, stages, numGroups, inputs, outputs, inputFrames))
+        return;
     // Every group runs the same design (the stages of one index).
     const auto& first = *stages[0];
     if (first.evenCount == 3 && first.count == 5)
@@ -337,16 +345,8 @@ void Bank::HalfBandLanes::upsampleGroups (HalfBandLanes* const* stages, int numG
 void Bank::HalfBandLanes::downsampleGroups (HalfBandLanes* const* stages, int numGroups, const ConstFrames* inputs,
                                             const Frames* outputs, int outputFrames, bool wideStages) noexcept
 {
-    if (wideStages)
-    {
-        const auto done = runWideStages (false, stages, numGroups, inputs, outputs, outputFrames);
-        stages += done;
-        inputs += done;
-        outputs += done;
-        numGroups -= done;
-        if (numGroups <= 0)
-            return;
-    }
+    if (! runWideStagesFirst (wideStages, false, stages, numGroups, inputs, outputs, outputFrames))
+        return;
     const auto& first = *stages[0];
     if (first.evenCount == 3 && first.count == 5)
         return StageRunner<3, 2>::downAll (stages, numGroups, inputs, outputs, outputFrames);
