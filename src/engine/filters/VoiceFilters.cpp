@@ -502,7 +502,7 @@ bool laddersThroughout (const Controls* const* controls, int numVoices, int numS
             lossy = c.era[0] <= 0.3f ? 0 : 1;
         else
             for (int s = 0; s < numSamples; ++s)
-            lossy += c.era[(size_t) s] <= 0.3f ? 0 : 1;
+                lossy += c.era[(size_t) s] <= 0.3f ? 0 : 1;
         if (lossy != 0)
             return false;
     }

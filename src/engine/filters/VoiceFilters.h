@@ -144,8 +144,8 @@ private:
         float factor[chunkFrames][lanes]; // the renewed factors
     };
 
-    /** Advances the drift of the steady lanes of numGroups groups of four
-        banks (group g's banks from banks + 4 g, its lanes in steadyLanes[g])
+    /** Advances the drift of the steady lanes of numVoices banks, in groups
+        of four (group g's banks from banks + 4 g, its lanes in steadyLanes[g])
         over frames 1 to frames - 1 of a chunk (frame 0 done), as advanceDrift
         would sample by sample, and plans the factors' renewals in plans[g]. */
     static void planDrift (Bank* const* banks, const Controls* const* controls, int numVoices, const unsigned* steadyLanes,

@@ -197,9 +197,7 @@ inline void StringVoice::advanceSources() noexcept
 void StringVoice::turnVibrato() noexcept
 {
     // Faded in: the quotient is at least 1 exactly when the time has reached the fade.
-    const double fade = settings.vibratoFade <= 0.0f || vibratoTime >= settings.vibratoFade
-                          ? 1.0
-                          : vibratoTime / settings.vibratoFade;
+    const double fade = vibratoFadingIn() ? vibratoTime / settings.vibratoFade : 1.0;
     const double depth = settings.vibratoWheel ? (double) smoothedWheel : 1.0;
     if (settings.vibratoRate != vibratoRateSeen)
     {
@@ -675,7 +673,7 @@ void StringVoice::trackVibratoAhead (int numSamples) noexcept
     constexpr int spacing = 8;
     const double held = pitchBeforeVibrato();
     const double scale = (settings.vibratoDepth / 100.0) * (settings.vibratoWheel ? (double) smoothedWheel : 1.0);
-    const bool fading = settings.vibratoFade > 0.0f && vibratoTime < settings.vibratoFade;
+    const bool fading = vibratoFadingIn();
     if (spacingRateSeen != settings.vibratoRate)
     {
         spacingRateSeen = settings.vibratoRate;
@@ -766,7 +764,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     const bool steadyPitch = pitchHeldButVibrato && ! settings.vibratoOn;
     // The track runs the vibrato as a smooth curve: not across the corner
     // where its fade-in ends.
-    const bool fadeCornerNear = settings.vibratoFade > 0.0f && vibratoTime < settings.vibratoFade
+    const bool fadeCornerNear = vibratoFadingIn()
                              && vibratoTime + (numSamples + designAhead + 16) * sampleDuration >= settings.vibratoFade;
     const bool vibratoAhead = pitchHeldButVibrato && settings.vibratoOn && wheelSettled && ! stolen && ! fadeCornerNear;
     // The external input, read where a sample of the sub-block has one.
@@ -789,6 +787,9 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
     // Likewise the noise, and the envelope steps owed since the last catch-up.
     std::uint32_t noise = noiseState;
     int owed = 0;
+
+    // The pitch at sample j of the call, for a design there.
+    const auto pitchAt = [&] (int sample) { return vibratoAhead ? hertzTrack[(size_t) sample] : getCurrentPitch(); };
 
     int j = 0;
     for (; j < numSamples; ++j)
@@ -844,7 +845,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             }
             else
             {
-                designLoop (vibratoAhead ? hertzTrack[(size_t) j] : getCurrentPitch(), false);
+                designLoop (pitchAt (j), false);
                 designsSkipped = designAhead;
             }
             samplesSinceDesign = 0;
@@ -861,7 +862,7 @@ int StringVoice::renderString (int startSample, int numSamples) noexcept
             computeLoopTargets (logDecay, bright, releasingNow);
             if (logDecay != targetLogDecay || bright != targetBrightness || releasingNow != releasingAtDesign)
             {
-                designLoop (vibratoAhead ? hertzTrack[(size_t) j] : getCurrentPitch(), false);
+                designLoop (pitchAt (j), false);
                 samplesSinceDesign = 0;
                 designsSkipped = designAhead;
             }

@@ -114,6 +114,8 @@ public:
 private:
     void advanceSources() noexcept;
     inline void turnVibrato() noexcept;
+    /** The vibrato's fade-in has not reached full depth yet. */
+    bool vibratoFadingIn() const noexcept { return settings.vibratoFade > 0.0f && vibratoTime < settings.vibratoFade; }
     void trackVibratoAhead (int numSamples) noexcept;
     void writeSources (bool tick) noexcept;
     void settleControllers() noexcept;
