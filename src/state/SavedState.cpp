@@ -1,7 +1,7 @@
 #include "state/SavedState.h"
 
 #include "params/ExactValues.h"
-#include "state/NumberText.h"
+#include "params/NumberText.h"
 #include "state/StateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
 #include "ui/panel/OrvoEditor.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "ui/foundation/EndCheeks.h"
 #include "ui/foundation/PanelLookAndFeel.h"
 #include "ui/foundation/UserSettings.h"

@@ -1,6 +1,6 @@
 #include "ui/panel/OrvoPanel.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"

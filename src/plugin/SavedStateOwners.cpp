@@ -1,6 +1,6 @@
-#include "state/SavedStateOwners.h"
+#include "plugin/SavedStateOwners.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 qv::savedstate::Owners savedStateOwners (OrvoProcessor& processor)
 {

@@ -1,4 +1,4 @@
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 #include "fx/TailEstimate.h"
 
@@ -6,9 +6,9 @@
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
 #include "params/ParameterLayout.h"
+#include "plugin/SavedStateOwners.h"
 #include "state/presets/FactoryPresets.h"
 #include "state/presets/InstrumentConfig.h"
-#include "state/SavedStateOwners.h"
 #include "ui/panel/OrvoEditor.h"
 
 #include <algorithm>
