@@ -1,5 +1,6 @@
 #include "plugin/OrvoProcessor.h"
 
+#include "Product.h"
 #include "fx/TailEstimate.h"
 
 #include "matrix/EnvelopeDimming.h"
@@ -43,7 +44,7 @@ OrvoProcessor::OrvoProcessor()
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "OrvoPL7", createParameterLayout()),
-      midiLearn (*this, parameters, "Orvo PL-7"),
+      midiLearn (*this, parameters, product::name),
       matrixLayout (strings::makeMatrixLayout()),
       pins (*matrixLayout),
       modulationDisplay (*matrixLayout),
@@ -113,7 +114,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvoProcessor::createParamet
     return qv::params::createInstrumentLayout();
 }
 
-const juce::String OrvoProcessor::getName() const { return "Orvo PL-7"; }
+const juce::String OrvoProcessor::getName() const { return product::name; }
 
 void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
