@@ -180,7 +180,9 @@ TEST (ReverbUnit, ShimmerNeverLiftsTheTailAfterTheInputStops)
         const double highest = rise (c, c.shimmer, lowest);
         std::printf ("%s: the tail rises at most %.2f dB after the stop\n", c.name, highest);
         if (! c.freeze)
+        {
             EXPECT_LT (highest, 0.5) << c.name;
+        }
         else
         {
             // Freezing lifts the lines' gains to 1, which lifts a frozen tail

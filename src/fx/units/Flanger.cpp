@@ -100,7 +100,7 @@ float Flanger::tap (const DelayLine& line, double phase, float d, float notePeri
 
 template <int mode>
 void Flanger::run (float* left, float* right, int from, int count, const Context& context, const Run& s,
-                   const float* modeGains) noexcept
+                   const float* gains) noexcept
 {
     const int extra = liveMode ? 0 : lookAhead;
     const int dryDelay = std::min (extra, dryLines[0].getMask() - 4);
@@ -150,7 +150,7 @@ void Flanger::run (float* left, float* right, int from, int count, const Context
                 const float feedbackTap = (extra == lookAhead || mode == throughZero)
                                               ? wetTap
                                               : tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, lookAhead);
-                const float g = modeGains != nullptr ? modeGains[i - from] : 1.0f;
+                const float g = gains != nullptr ? gains[i - from] : 1.0f;
                 written = softClip (x + g * s.feedback * feedbackTap);
                 out += g * w * wetTap;
             }

@@ -57,7 +57,7 @@ private:
     struct Run;
     template <int mode>
     void run (float* left, float* right, int from, int count, const Context& context, const Run& settings,
-              const float* modeGains) noexcept;
+              const float* gains) noexcept;
     template <int mode>
     float tap (const DelayLine& line, double phase, float depth, float notePeriod, float keyTrack, int extra) const noexcept;
     void clearLines() noexcept;
