@@ -7,6 +7,7 @@
 #include "support/AudioMeasure.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -126,5 +127,70 @@ TEST (TimeEffects, StayFiniteAndBoundedAtFullFeedbackShimmerAndFreeze)
                 }
         }
         EXPECT_LT (largest, 16.0f) << fs;
+    }
+}
+
+TEST (ReverbUnit, ShimmerNeverLiftsTheTailAfterTheInputStops)
+{
+    struct Case
+    {
+        const char* name;
+        float shimmer, pitch, decay;
+        bool freeze;
+    };
+    const Case cases[] = {
+        { "full shimmer, default decays", 0.7f, 12.0f, 0.0f, false },
+        { "full shimmer, longest decays", 1.0f, 12.0f, 30.0f, false },
+        { "a fifth of shimmer, longest decays", 0.2f, 12.0f, 30.0f, false },
+        { "full shimmer in unison, longest decays", 0.7f, 0.0f, 30.0f, false },
+        { "frozen with shimmer", 0.35f, 12.0f, 0.0f, true },
+    };
+    const double fs = 48000.0;
+    const int stop = (int) fs, window = (int) (0.25 * fs);
+    // How far the tail rises above its level as the input stops (its first
+    // quarter second: before the stop it still builds up), and how far it falls.
+    const auto rise = [&] (const Case& c, float shimmer, double& lowest)
+    {
+        ReverbUnitRig rig (fs);
+        rig.set (param::rvShimmer, shimmer);
+        rig.set (param::rvShimmerPitch, c.pitch);
+        if (c.decay > 0.0f)
+            for (const int index : { param::rvDecayLow, param::rvDecayMid, param::rvDecayHigh })
+                rig.set (index, c.decay);
+        auto wet = rig.wet (noise (stop, 0.3f));
+        if (c.freeze)
+            rig.set (param::rvFreeze, 1.0f);
+        const auto tail = rig.wet (std::vector<float> ((size_t) (6.0 * fs)));
+        wet.insert (wet.end(), tail.begin(), tail.end());
+
+        const double atStop = rms (wet, stop, stop + window);
+        double highest = -1e9;
+        lowest = 1e9;
+        for (int from = stop + window; from + window <= (int) wet.size(); from += window)
+        {
+            const double db = 20.0 * std::log10 (rms (wet, from, from + window) / atStop);
+            highest = std::max (highest, db);
+            lowest = std::min (lowest, db);
+        }
+        return highest;
+    };
+    for (const auto& c : cases)
+    {
+        double lowest = 0.0, lowestPlain = 0.0;
+        const double highest = rise (c, c.shimmer, lowest);
+        std::printf ("%s: the tail rises at most %.2f dB after the stop\n", c.name, highest);
+        if (! c.freeze)
+        {
+            EXPECT_LT (highest, 0.5) << c.name;
+        }
+        else
+        {
+            // Freezing lifts the lines' gains to 1, which lifts a frozen tail
+            // a little with or without shimmer; the shimmer adds nothing to it.
+            const double plain = rise (c, 0.0f, lowestPlain);
+            std::printf ("%s: without shimmer %.2f dB\n", c.name, plain);
+            EXPECT_LT (highest - plain, 0.5) << c.name;
+            EXPECT_GT (lowest, lowestPlain - 0.5) << c.name << ": the frozen tail keeps its level";
+        }
     }
 }

@@ -5,6 +5,24 @@
 
 namespace qv::fx::reverb
 {
+namespace
+{
+// The mean of the sixteen lines' base lengths, seconds.
+constexpr double meanLineSeconds = 0.064825;
+// The shimmer feed at which the shimmer gives back half of what the network
+// loses, per square root of (mean line length / decay): measured, the tail
+// runs away from about twice this feed.
+constexpr double halfLossFeed = 1.0;
+} // namespace
+
+float shimmerFeed (float amount, double sizeScale, double longestDecay, bool freeze) noexcept
+{
+    if (freeze || ! (amount > 0.0f))
+        return 0.0f;
+    const double bound = halfLossFeed * std::sqrt (sizeScale * meanLineSeconds / std::max (longestDecay, 0.05));
+    return amount * (float) std::min (1.0, bound / 0.7);
+}
+
 void Core::prepare (double fs, int)
 {
     sampleRate = fs;
@@ -74,7 +92,8 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         const double b = s.bloom * sampleRate;
         bloomSeries.setDelays ({ b * 0.083, b * 0.131, b * 0.197, b * 0.293 });
     }
-    const bool shimmer = s.shimmer > 0.0f;
+    const float shimmerGain = shimmerFeed (s.shimmer, s.sizeScale, std::max ({ s.decayLow, s.decayMid, s.decayHigh }), s.freeze);
+    const bool shimmer = shimmerGain > 0.0f;
     const double predelay = std::clamp (s.predelay, 0.0, (double) (predelayMask - 4));
 
     std::array<float, LineNetwork::lineCount> y {};
@@ -99,7 +118,7 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         if (shimmer)
         {
             const float h = shimmerState.process (shimmerHighPass, y[0] + y[5]);
-            u += s.shimmer * shifter.process (h, (float) s.shimmerRatio);
+            u += shimmerGain * shifter.process (h, (float) s.shimmerRatio);
         }
         lines.write (y.data(), u);
 
