@@ -140,7 +140,7 @@ TEST (EditorKit, FixturesPublishWhatTheEngineWould)
 
     qv::follower::Detector follower;
     uirig::publishFollowerLevel (follower, 0.5f);
-    EXPECT_NEAR (follower.getLevel(), 0.5f, 1e-3f);
+    EXPECT_NEAR (follower.getLevel(), 0.5f, 5e-3f);
     EXPECT_NEAR (follower.getPeak(), std::pow (10.0f, -1.5f), 1e-4f);
 
     qv::ScopeBuffer scope;

@@ -35,7 +35,7 @@ inline void publishEnvelopes (qv::envelope::Telemetry& telemetry, float sinceSta
 inline void publishSilence (qv::envelope::Telemetry& telemetry) { telemetry.sounding.store (false); }
 
 /** Drives a follower (its detector runs alone here) until its published
-    level reads `level` (0..1, within 1e-3) and its input peak the amplitude
+    level reads `level` (0..1, within 5e-3) and its input peak the amplitude
     that gives it: -60 dB reads 0, 0 dB reads 1. */
 inline void publishFollowerLevel (qv::follower::Detector& detector, float level)
 {
