@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "engine/SimulatedTransport.h"
 #include "support/AllocationCounter.h"
 
@@ -76,7 +76,7 @@ struct TempoRig
             host->play (n);
         elapsed += n;
 
-        BlockOutcome outcome { processor.engineBpm.load(), processor.tempoSource.load(), {}, {}, processor.getBlockTimeline() };
+        BlockOutcome outcome { processor.published.engineBpm.load(), processor.published.tempoSource.load(), {}, {}, processor.getBlockTimeline() };
         outcome.beats.assign (processor.getBeatPositions(), processor.getBeatPositions() + n);
         outcome.samples.assign (processor.getHostSamplePositions(), processor.getHostSamplePositions() + n);
         return outcome;

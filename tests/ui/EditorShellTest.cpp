@@ -1,6 +1,6 @@
 #include "UiRig.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "state/UserFolders.h"
 #include "ui/foundation/EditorShell.h"
 #include "ui/foundation/EndCheeks.h"

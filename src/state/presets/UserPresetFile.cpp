@@ -1,6 +1,6 @@
 #include "state/presets/UserPresetFile.h"
 
-#include "state/NumberText.h"
+#include "params/NumberText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -8,7 +8,6 @@
 #include "engine/global/JoystickRecorder.h"
 #include "engine/output/LiveSwitch.h"
 #include "engine/output/OutputStage.h"
-#include "engine/output/ScopeBuffer.h"
 #include "engine/timing/HostFollowingClock.h"
 #include "engine/timing/TempoFollower.h"
 #include "engine/voice/NoteHandler.h"
@@ -21,6 +20,8 @@
 #include "matrix/ModulationDisplay.h"
 #include "matrix/PinState.h"
 #include "matrix/Router.h"
+#include "plugin/EditorView.h"
+#include "plugin/PublishedValues.h"
 #include "state/automation/HostAutomation.h"
 #include "state/automation/SubBlockControl.h"
 #include "state/midi/MidiLearn.h"
@@ -84,9 +85,6 @@ public:
     qv::matrix::ModulationDisplay modulationDisplay;
     std::array<qv::follower::Detector, 3> followers;
 
-    std::atomic<float> engineBpm { 120.0f };
-    std::atomic<int> tempoSource { 0 };
-
 private:
     double currentSampleRate = 44100.0;
 
@@ -102,7 +100,7 @@ public:
 
     /** The tempo step of one block: picks the tempo source, reads MIDI clock,
         start and song position, fills the per-sample beat and host sample
-        positions, publishes engineBpm and tempoSource, and at a timeline jump
+        positions, publishes the engine's tempo and its source, and at a timeline jump
         at the block start re-places the free-running envelopes. */
     void runTempoStep (const juce::MidiBuffer& midi, int numSamples);
 
@@ -125,27 +123,13 @@ private:
 
 public:
     qv::JoystickRecorder recorder;
-    std::atomic<float> inputPeak { 0.0f };
 
-    // Editor view state: written by the editor on the message thread, read
-    // and restored by the state functions, which a host may call from another
-    // thread; hence atomics. uiScale is the window's scale against its design
-    // size, uiLowerTab the lower page (0 matrix .. 4 effects), uiPerform the
-    // Perform switch, uiMatrixPage / uiMatrixEditB the matrix page's view.
-    std::atomic<float> uiScale { 1.0f };
-    std::atomic<int> uiMatrixPage { 0 };
-    std::atomic<bool> uiMatrixEditB { false };
-    std::atomic<int> uiLowerTab { 1 };
-    std::atomic<bool> uiPerform { false };
+    /** How the editor was last left; saved with the project. */
+    EditorView view;
+    /** What the audio thread publishes for the editor, handed to it by reference. */
+    PublishedValues published { followers, recorder, modulationDisplay };
 
     const bool isStandalone;
-
-    // Published for the editor by the audio thread.
-    std::array<std::atomic<float>, 2> outputPeak {};
-    qv::envelope::Telemetry telemetry;
-    std::atomic<int> activeVoiceCount { 0 };
-    std::atomic<float> limiterGain { 1.0f };
-    qv::ScopeBuffer scopeBuffer;
 
     qv::fx::Chain fxChain;
     qv::presets::Manager presets;

@@ -1,4 +1,4 @@
-#include "state/NumberText.h"
+#include "params/NumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 #include "fx/TailEstimate.h"
 
@@ -6,9 +6,9 @@
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
 #include "params/ParameterLayout.h"
+#include "plugin/SavedStateOwners.h"
 #include "state/presets/FactoryPresets.h"
 #include "state/presets/InstrumentConfig.h"
-#include "state/SavedStateOwners.h"
 #include "ui/panel/OrvoEditor.h"
 
 #include <algorithm>
@@ -84,7 +84,7 @@ OrvoProcessor::OrvoProcessor()
     globalObjects.followers = &followers;
     globalObjects.followerParameters = &followerParameters;
     globalObjects.recorder = &recorder;
-    globalObjects.inputPeak = &inputPeak;
+    globalObjects.inputPeak = &published.inputPeak;
     globalSources.attach (parameters, globalObjects);
     qv::envelope::attachMatrixDimming (*matrixLayout, parameters);
 
@@ -215,7 +215,7 @@ double OrvoProcessor::getTailLengthSeconds() const
     tail.harmonicTremoloLive = fxChain.isHarmonicTremoloLive();
     tail.flangerLive = fxChain.isFlangerLive();
     tail.sampleRate = sampleRateForHost.load();
-    tail.bpm = engineBpm.load();
+    tail.bpm = published.engineBpm.load();
     return tail.seconds();
 }
 bool OrvoProcessor::acceptsMidi() const { return true; }
@@ -337,7 +337,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     parameterControl.beginBlock (timeline.positionsPresent ? getHostSamplePositions() : nullptr,
                                  numSamples, timeline.followsHost);
     refreshRoutes();
-    inputPeak.store (0.0f, std::memory_order_relaxed);
+    published.inputPeak.store (0.0f, std::memory_order_relaxed);
     globalRouterRequested = modulationDisplay.beginBlock (routes, globalSources.getRouter(), newestVoiceRouter());
     boundInput (buffer);
 
@@ -501,21 +501,22 @@ void OrvoProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int start,
 
 void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    lowerTo (limiterGain, outputStage.takeSmallestGain());
+    lowerTo (published.limiterGain, outputStage.takeSmallestGain());
 
     const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
     const auto peakOf = [&] (int channel)
     {
         return (outputChannels > 0 && numSamples > 0) ? buffer.getMagnitude (channel, 0, numSamples) : 0.0f;
     };
-    outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
-    outputPeak[1].store (peakOf (outputChannels >= 2 ? 1 : 0), std::memory_order_relaxed);
+    published.outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
+    published.outputPeak[1].store (peakOf (outputChannels >= 2 ? 1 : 0), std::memory_order_relaxed);
 
     int sounding = 0;
     for (const auto& voice : voices)
         sounding += (voice->isActive() && ! voice->isStolen()) ? 1 : 0;
-    activeVoiceCount.store (sounding, std::memory_order_relaxed);
+    published.activeVoiceCount.store (sounding, std::memory_order_relaxed);
 
+    auto& telemetry = published.telemetry;
     const int newest = voiceAllocator.newestVoice();
     if (newest < 0)
     {
@@ -547,7 +548,7 @@ void OrvoProcessor::publishScope (int newest) noexcept
 {
     if (newest < 0)
     {
-        scopeBuffer.publish (nullptr, 0);
+        published.scopeBuffer.publish (nullptr, 0);
         return;
     }
 
@@ -557,7 +558,7 @@ void OrvoProcessor::publishScope (int newest) noexcept
     const auto& string = voice.getString();
     const double period = currentSampleRate / voice.getCurrentPitch();
     const int periodSamples = std::isfinite (period) ? (int) std::lround (std::clamp (period, 0.0, 1.0e9)) : 0;
-    scopeBuffer.publishPeriod (string.getLine(), string.getLineMask(), string.getWriteIndex(), periodSamples);
+    published.scopeBuffer.publishPeriod (string.getLine(), string.getLineMask(), string.getWriteIndex(), periodSamples);
 }
 
 void OrvoProcessor::takeLiveMode()
@@ -583,8 +584,8 @@ void OrvoProcessor::runTempoStep (const juce::MidiBuffer& midi, int numSamples)
         host = head->getPosition();
 
     tempoFollower.run (midi, numSamples, host);
-    tempoSource.store (tempoFollower.getSource(), std::memory_order_relaxed);
-    engineBpm.store ((float) tempoFollower.getTempo(), std::memory_order_relaxed);
+    published.tempoSource.store (tempoFollower.getSource(), std::memory_order_relaxed);
+    published.engineBpm.store ((float) tempoFollower.getTempo(), std::memory_order_relaxed);
 
     if (tempoFollower.getTimeline().jumpedAtStart)
     {
