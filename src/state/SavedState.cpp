@@ -1,7 +1,9 @@
 #include "state/SavedState.h"
 
+#include "Product.h"
 #include "params/ExactValues.h"
 #include "params/NumberText.h"
+#include "state/SavedNames.h"
 #include "state/StateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,14 +20,14 @@ namespace qv::savedstate
 {
 namespace
 {
-const juce::Identifier parameterType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
-const juce::Identifier hostProperty { "host" };
+const juce::Identifier& parameterType = qv::saved::parameterTag;
+const juce::Identifier& idProperty = qv::saved::idAttribute;
+const juce::Identifier& valueProperty = qv::saved::valueAttribute;
+const juce::Identifier& hostProperty = qv::saved::hostAttribute;
 const juce::Identifier stateVersionProperty { "stateVersion" };
-const juce::Identifier fxOrderProperty { "fxOrder" };
+const juce::Identifier& fxOrderProperty = qv::saved::fxOrderProperty;
 const juce::Identifier projectSeedProperty { "projectSeed" };
-const juce::Identifier presetNameProperty { "presetName" };
+const juce::Identifier& presetNameProperty = qv::saved::presetNameProperty;
 const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 
 /** Holds the owners' mappings lock, when they have one, for its lifetime. */
@@ -50,14 +52,7 @@ private:
 
 juce::String fixed9 (double value)
 {
-    char buffer[512];
-    std::snprintf (buffer, sizeof (buffer), "%.9f", value);
-    return buffer;
-}
-
-bool sameBits (float a, float b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
+    return params::nineDecimals (value);
 }
 
 std::vector<juce::RangedAudioParameter*> parametersInOrder (juce::AudioProcessorValueTreeState& tree)
@@ -294,10 +289,7 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
         if (saved.hasHost)
         {
             const auto h = saved.host;
-            const bool agrees = h >= 0.0f && h <= 1.0f
-                                && (sameBits (parameter->convertTo0to1 (saved.real), h)
-                                    || sameBits (parameter->convertFrom0to1 (h), saved.real));
-            if (agrees)
+            if (params::hostValueAgrees (*parameter, saved.real, h))
             {
                 parameter->setValueNotifyingHost (h);
             }
@@ -341,7 +333,7 @@ Extras readExtras (const juce::ValueTree& state)
 //==============================================================================
 void report (const juce::String& line)
 {
-    std::fputs (("Quorvane: " + line + "\n").toRawUTF8(), stderr);
+    std::fputs ((juce::String (product::maker) + ": " + line + "\n").toRawUTF8(), stderr);
     std::fflush (stderr);
 }
 
