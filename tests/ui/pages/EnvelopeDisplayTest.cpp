@@ -1,5 +1,4 @@
-#include "EnvelopeTreeRig.h"
-#include "ui/UiRig.h"
+#include "ui/EditorKit.h"
 
 #include "ui/pages/envelope/EnvelopeDisplay.h"
 
@@ -12,55 +11,8 @@ using ui::EnvelopePlayhead;
 using ui::EnvelopeShape;
 using Stage = EnvelopeShape::Stage;
 
-// Delivers events as the framework does for one component (down, up, and
-// for a double-click down, up, down with two clicks, up, double-click).
-class Mouse
-{
-public:
-    explicit Mouse (juce::Component& c) : component (c) {}
-
-    void down (juce::Point<float> p, juce::ModifierKeys keys = {}, int clicks = 1)
-    {
-        downAt = p;
-        numClicks = clicks;
-        component.mouseDown (event (p, keys.withFlags (juce::ModifierKeys::leftButtonModifier)));
-    }
-    void drag (juce::Point<float> p, juce::ModifierKeys keys = {})
-    {
-        component.mouseDrag (event (p, keys.withFlags (juce::ModifierKeys::leftButtonModifier)));
-    }
-    void up (juce::Point<float> p, juce::ModifierKeys keys = {})
-    {
-        const auto e = event (p, keys.withFlags (juce::ModifierKeys::leftButtonModifier));
-        component.mouseUp (e);
-        if (numClicks >= 2)
-            component.mouseDoubleClick (e);
-    }
-    void doubleClick (juce::Point<float> p)
-    {
-        down (p);
-        up (p);
-        down (p, {}, 2);
-        up (p);
-    }
-
-private:
-    juce::MouseEvent event (juce::Point<float> p, juce::ModifierKeys mods)
-    {
-        time += juce::RelativeTime::milliseconds (1);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods,
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                                 time, downAt, time, numClicks, p != downAt);
-    }
-
-    juce::Component& component;
-    juce::Point<float> downAt;
-    int numClicks = 1;
-    juce::Time time = juce::Time::getCurrentTime();
-};
-
-const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier);
-const juce::ModifierKeys alt (juce::ModifierKeys::altModifier);
+using uirig::keys::alt;
+using uirig::keys::shift;
 
 Stage stage (Stage::Kind kind, const char* name, float seconds, float level)
 {
@@ -200,13 +152,14 @@ struct HandleRig
         return -1;
     }
 
-    float value (const juce::String& id) { return tree.parameter (id)->getValue(); }
+    float value (const juce::String& id) { return parameter (id)->getValue(); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) { return tree.tree.getParameter (id); }
 
-    EnvelopeTreeRig tree;
+    uirig::InstrumentTree tree;
     double bpm = 120.0;
     uirig::GestureCounter gestures { tree.processor };
     EnvelopeDisplay display;
-    Mouse mouse { display };
+    uirig::Mouse mouse { display };
 };
 
 TEST (EnvelopeDisplayHandles, EachStageEndSustainAndDiamondGetAHandleInOrder)
@@ -281,11 +234,11 @@ TEST (EnvelopeDisplayDrag, UpRaisesTheSustainAndBendsTheAttackTowardAFastStart)
 
     const auto sustain = rig.handle (rig.handleFor ("env1sustain")).position;
     const float plotHeight = rig.display.plot().height;
-    const float sustainBefore = rig.tree.real ("env1sustain");
+    const float sustainBefore = rig.tree.get ("env1sustain");
     rig.mouse.down (sustain);
     rig.mouse.drag (sustain - juce::Point<float> (0.0f, plotHeight * 0.25f));
     rig.mouse.up (sustain - juce::Point<float> (0.0f, plotHeight * 0.25f));
-    EXPECT_NEAR (rig.tree.real ("env1sustain"), sustainBefore + 0.25f, 1e-4f);
+    EXPECT_NEAR (rig.tree.get ("env1sustain"), sustainBefore + 0.25f, 1e-4f);
     // The handle followed the curve at once.
     EXPECT_NEAR (rig.handle (rig.handleFor ("env1sustain")).position.y, sustain.y - plotHeight * 0.25f, 0.01f);
 
@@ -293,7 +246,7 @@ TEST (EnvelopeDisplayDrag, UpRaisesTheSustainAndBendsTheAttackTowardAFastStart)
     rig.mouse.down (diamond);
     rig.mouse.drag (diamond - juce::Point<float> (0.0f, 30.0f)); // 30 / 120 of 0..1: half of -1..1
     rig.mouse.up (diamond - juce::Point<float> (0.0f, 30.0f));
-    EXPECT_NEAR (rig.tree.real ("env1attackCurve"), 0.5f, 1e-4f);
+    EXPECT_NEAR (rig.tree.get ("env1attackCurve"), 0.5f, 1e-4f);
 
     EXPECT_EQ (rig.gestures.begins, 2);
     EXPECT_EQ (rig.gestures.ends, 2);
@@ -318,8 +271,8 @@ TEST (EnvelopeDisplayDrag, AHandleKeepsItsDragWhenADiamondBeforeItGoes)
     rig.mouse.drag (hold + juce::Point<float> (100.0f, 0.0f));
     EXPECT_EQ (rig.value ("env1decay"), decay);
     rig.mouse.up (hold + juce::Point<float> (100.0f, 0.0f));
-    EXPECT_EQ (rig.gestures.events, (std::vector<juce::String> { "begin " + juce::String (rig.tree.parameter ("env1hold")->getParameterIndex()),
-                                                                  "end " + juce::String (rig.tree.parameter ("env1hold")->getParameterIndex()) }));
+    EXPECT_EQ (rig.gestures.events, (std::vector<juce::String> { "begin " + juce::String (rig.parameter ("env1hold")->getParameterIndex()),
+                                                                  "end " + juce::String (rig.parameter ("env1hold")->getParameterIndex()) }));
 }
 
 TEST (EnvelopeDisplayDrag, AltClickAndDoubleClickGiveTheDefault)
@@ -332,7 +285,7 @@ TEST (EnvelopeDisplayDrag, AltClickAndDoubleClickGiveTheDefault)
         rig.tree.set ("env1decay", 3.0f);
         rig.display.update();
         const auto decay = rig.handle (rig.handleFor ("env1decay")).position;
-        auto* parameter = rig.tree.parameter ("env1decay");
+        auto* parameter = rig.parameter ("env1decay");
 
         if (doubleClick)
             rig.mouse.doubleClick (decay);

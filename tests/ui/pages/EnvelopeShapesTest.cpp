@@ -1,4 +1,6 @@
-#include "EnvelopeTreeRig.h"
+#include "ui/EditorKit.h"
+
+#include "params/ExactValues.h"
 
 #include "ui/pages/envelope/EnvelopeShapes.h"
 
@@ -10,6 +12,21 @@ namespace
 {
 using ui::EnvelopeShape;
 namespace shapes = ui::envelopeShapes;
+
+// The whole tree at its exact defaults; values set exactly, as a saved state
+// restores them, so labels see the very numbers a musician typed.
+struct ExactTree : uirig::InstrumentTree
+{
+    ExactTree() { qv::params::writeExactDefaults (tree); }
+
+    void set (const juce::String& id, float real)
+    {
+        InstrumentTree::set (id, real);
+        qv::params::restoreExactValue (tree, id, real);
+    }
+    void setEnv (int n, const juce::String& suffix, float real) { set ("env" + juce::String (n + 1) + suffix, real); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) { return tree.getParameter (id); }
+};
 
 // Every stage time differs, so a stage that reads the wrong parameter shows.
 struct StageTimes
@@ -85,7 +102,7 @@ protected:
 
     juce::String id (const juce::String& suffix) const { return "env" + juce::String (n + 1) + suffix; }
 
-    EnvelopeTreeRig rig;
+    ExactTree rig;
 };
 
 TEST_F (EnvelopeShapeTable, EveryModeFreeAndSyncedLoopingAndTriggered)
@@ -201,7 +218,7 @@ TEST (EnvelopeShapeTiming, FreeLabelsRoundThousandthsToEvenAndSwitchToSecondsAtO
         { 1.2f, "1.20 s" },
         { 9.5f, "9.50 s" },
     };
-    EnvelopeTreeRig rig;
+    ExactTree rig;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.seconds);
@@ -228,7 +245,7 @@ TEST (EnvelopeShapeTiming, TheTwentySyncedLengthsAtATempoAndWithoutOne)
         { "1/2", 2.0 },        { "1/2 D", 3.0 },     { "1 bar", 4.0 },      { "2 bars", 8.0 },
         { "4 bars", 16.0 },    { "8 bars", 32.0 },   { "16 bars", 64.0 },   { "32 bars", 128.0 },
     };
-    EnvelopeTreeRig rig;
+    ExactTree rig;
     auto* division = dynamic_cast<juce::AudioParameterChoice*> (rig.parameter ("env2attackDiv"));
     ASSERT_NE (division, nullptr);
     ASSERT_EQ (division->choices.size(), 20);
