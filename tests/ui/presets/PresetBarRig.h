@@ -6,12 +6,12 @@
 // pumped so its callback runs.
 
 #include "state/presets/PresetRig.h"
-#include "ui/UiRig.h"
+#include "ui/EditorKit.h"
 #include "ui/panel/presets/PresetBar.h"
 
 namespace presetbarrig
 {
-inline void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+using uirig::pump;
 
 inline juce::AlertWindow* topWindow()
 {

@@ -1,7 +1,7 @@
 // The preset browser on a source of its own: the rows it builds, search,
 // collapsing, loading and closing, seen only through its Source.
 
-#include "ui/UiRig.h"
+#include "ui/EditorKit.h"
 #include "ui/panel/presets/PresetBrowser.h"
 
 namespace ui
@@ -272,7 +272,7 @@ TEST (PresetBrowserLoading, SaveIsEnabledOnlyWhileAUserPresetIsCurrent)
     EXPECT_FALSE (b.saveButton.isEnabled());
     b.saveButton.triggerClick();
     b.rescanButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    uirig::pump();
     EXPECT_EQ (f.saves, 1);
     EXPECT_EQ (f.rescans, 1);
 }
@@ -283,12 +283,8 @@ TEST (PresetBrowserClosing, EscapeOrAPressOutsideTheCardCloses)
     OpenBrowser open (f);
     auto& b = open.browser;
 
-    auto press = [&] (juce::Point<float> at) {
-        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                                  0.0f, &b, &b, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1,
-                                  false);
-        b.mouseDown (e);
-    };
+    uirig::Mouse mouse (b);
+    auto press = [&] (juce::Point<float> at) { mouse.click (at); };
     press ({ 400.0f, 480.0f }); // the card's empty corner
     EXPECT_TRUE (b.isVisible());
     press ({ 200.0f, 300.0f });
@@ -323,4 +319,30 @@ TEST (PresetBrowserLayout, TheCardHoldsSearchListsAndButtonsWhereThePanelExpects
     b.setCard ({ 10, 10, 20, 20 }); // too small: nothing negative
     for (auto* c : b.getChildren())
         EXPECT_GE (c->getWidth(), 0);
+}
+
+TEST (PresetBrowserLoading, TheMouseOnTheListsLoadsTogglesAndIsolates)
+{
+    auto f = instrumentLike();
+    f.current = 0;
+    OpenBrowser open (f);
+    auto& b = open.browser;
+    uirig::Mouse mouse (b);
+
+    // The FACTORY list box starts at (402, 124); rows are 24 high.
+    auto row = [] (int r) { return juce::Point<float> (500.0f, 124.0f + 24.0f * (float) r + 12.0f); };
+    mouse.click (row (2)); // Nylon
+    EXPECT_EQ (f.current, 1);
+    EXPECT_TRUE (b.isVisible());
+
+    mouse.click (row (1), uirig::keys::alt); // the STRINGS header, alone
+    EXPECT_EQ (b.collapsed, (std::set<juce::String> { "init", "plucks", "pads", "#other" }));
+    mouse.click (row (1)); // shut it too
+    EXPECT_EQ (b.collapsed.count ("strings"), 1u);
+    mouse.click (row (1)); // and open it again
+    EXPECT_EQ (b.collapsed.count ("strings"), 0u);
+
+    mouse.doubleClick (row (3)); // Koto: load and close
+    EXPECT_EQ (f.current, 2);
+    EXPECT_FALSE (b.isVisible());
 }

@@ -7,28 +7,6 @@
 
 using namespace presetbarrig;
 
-namespace
-{
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File ("/tmp").getChildFile ("presets-" + name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-juce::Image scaled (juce::Component& c, float scale)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
-                       juce::roundToInt ((float) c.getHeight() * scale), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    g.fillAll (ui::palette().background);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-} // namespace
 
 class PresetScreens : public BarFixture, public ::testing::WithParamInterface<ui::ThemeName>
 {
@@ -61,16 +39,16 @@ TEST_P (PresetScreens, TheBarAndTheOpenBrowserShowTheCurrentPresetInEveryTheme)
     browser.setBounds (panel.getLocalBounds());
     browser.setCard ({ 386, 52, 660, 440 });
 
-    const auto barImage = scaled (*bar, 3.0f);
-    writePng (barImage, label + "-bar");
+    const auto barImage = uirig::render (*bar, p.background, 2.0f);
+    uirig::savePng (barImage, "presets-" + label + "-bar.png");
     // The name is drawn: ink of the plate's text colour inside the plate.
     const auto ink = themeName == ui::ThemeName::Vintage ? p.lcdInkDark : p.text;
-    EXPECT_GT (uirig::countNear (barImage, ink, 40, { 20, 10, 400, 58 }), 40) << label;
+    EXPECT_GT (uirig::countNear (barImage, ink, 40, { 14, 6, 300, 40 }), 40) << label;
 
     bar->openBrowser();
     ASSERT_TRUE (browser.isVisible());
     const auto image = uirig::render (panel, p.background);
-    writePng (image, label + "-browser");
+    uirig::savePng (image, "presets-" + label + "-browser.png");
     panel.setLookAndFeel (nullptr);
 
     // The card is the theme's background; Nylon's row is marked as current.
