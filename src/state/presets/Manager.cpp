@@ -247,6 +247,28 @@ juce::Result Manager::saveUserPreset (const juce::String& name, const juce::Stri
     return juce::Result::ok();
 }
 
+bool Manager::makesFileName (const juce::String& name)
+{
+    const auto legal = legalName (name);
+    return name.trim().isNotEmpty() && legal.isNotEmpty() && ! legal.startsWithChar ('.');
+}
+
+juce::Result Manager::saveCurrentUserPreset()
+{
+    const auto failure = juce::Result::fail ("The preset couldn't be written to:\n" + getUserPresetFolder().getFullPathName());
+    if (currentIndex < 0 || isFactoryPreset (currentIndex) || currentFile == juce::File())
+        return failure;
+
+    const auto document = userfile::makeDocument (tree, config, currentCategory);
+    if (userfile::write (*document, currentFile).failed())
+        return failure;
+
+    // The file keeps its place by identity, so the index follows it.
+    refreshUserPresets();
+    tree.state.setProperty (presetNameProperty, currentName, nullptr);
+    return juce::Result::ok();
+}
+
 //==============================================================================
 void Manager::selectByName (const juce::String& name)
 {

@@ -89,6 +89,17 @@ public:
         preset folder's full path. */
     juce::Result saveUserPreset (const juce::String& name, const juce::String& categoryId);
 
+    /** Whether saveUserPreset can name a file after this name: something is
+        left once it is trimmed and made legal, and the file is not hidden. */
+    static bool makesFileName (const juce::String& name);
+
+    /** Writes the current state over the current user preset's own file,
+        keeping its name and category, and rescans. Saving by name instead
+        would write the file the name maps to, which for "Bass #1.orvo" is
+        another preset's "Bass 1.orvo". Fails, changing nothing, when no user
+        preset is current or the file cannot be written. */
+    juce::Result saveCurrentUserPreset();
+
     //==============================================================================
     // The current preset. The state restore sets these from a saved state.
     int getCurrentIndex() const noexcept { return currentIndex; }
