@@ -1,0 +1,114 @@
+// The panel's own surface in each theme, at both heights: the title plate
+// and rule (Vintage) or plain title, section frames, the keyboard lip, the
+// learn status in place of the subtitle. Each render is also saved as a PNG
+// beside the standalone's screenshots, for looking at.
+
+#include "PanelRig.h"
+
+#ifndef ORVO_SCREENSHOT_DIR
+ #define ORVO_SCREENSHOT_DIR ""
+#endif
+
+using panelrig::PanelRig;
+
+namespace
+{
+void save (const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder (juce::String (ORVO_SCREENSHOT_DIR));
+    if (folder.getFullPathName().isEmpty() || ! folder.createDirectory().wasOk())
+        return;
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance = 8)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+} // namespace
+
+TEST (PanelPainting, EachThemePaintsItsTitleFramesAndLip)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+        for (bool standalone : { false, true })
+        {
+            const auto name = ui::themeSettingText (theme) + (standalone ? "-1020" : "-940");
+            SCOPED_TRACE (name);
+            PanelRig rig (theme, standalone);
+            auto& panel = rig.open();
+            panel.timerCallback();
+            const auto image = rig.render();
+            save (image, "panel-" + name);
+            const auto& p = ui::palette();
+            const bool vintage = theme == ui::ThemeName::Vintage;
+
+            // The title: on a plate with a rule beneath in Vintage, plain otherwise.
+            EXPECT_EQ (near (image.getPixelAt (13, 16), p.text), vintage);
+            EXPECT_EQ (near (image.getPixelAt (700, 50), p.text, 30), vintage);
+            EXPECT_TRUE (near (image.getPixelAt (1000, 50), p.background) != vintage || ! vintage);
+
+            // Section frames: filled boxes in Night and Panel, ruled outlines in Vintage.
+            const auto frameInside = image.getPixelAt (40, 312);
+            EXPECT_EQ (near (frameInside, p.surface, 2), ! vintage) << frameInside.toDisplayString (false);
+            // The gap between two frames is background everywhere.
+            EXPECT_TRUE (near (image.getPixelAt (312, 200), p.background, 2));
+
+            // The keyboard lip only in Vintage in the application shell, the
+            // same strokes on every repaint.
+            const auto lip = image.getPixelAt (5, 935);
+            EXPECT_EQ (! near (lip, p.background, 2), vintage && standalone) << lip.toDisplayString (false);
+            if (vintage && standalone)
+            {
+                const auto again = rig.render();
+                for (int x = 0; x < 1280; x += 7)
+                    ASSERT_EQ (image.getPixelAt (x, 935), again.getPixelAt (x, 935)) << x;
+            }
+        }
+}
+
+TEST (PanelPainting, TheLearnStatusReplacesTheSubtitle)
+{
+    PanelRig rig (ui::ThemeName::Night);
+    auto& panel = rig.open();
+    panel.timerCallback();
+    const auto& p = ui::palette();
+    const auto subtitle = panel.getLayout().subtitle;
+    EXPECT_GT (uirig::countNear (rig.render(), p.textDim, 20, subtitle), 20);
+    EXPECT_EQ (uirig::countNear (rig.render(), p.orange, 20, subtitle), 0);
+
+    rig.processor->midiLearn.setLearnArmed (true);
+    panel.timerCallback();
+    EXPECT_EQ (panel.learn.statusText(), "MIDI Learn: touch a control in the synth");
+    const auto image = rig.render();
+    save (image, "panel-night-learning");
+    EXPECT_GT (uirig::countNear (image, p.orange, 20, subtitle), 20);
+    rig.processor->midiLearn.setLearnArmed (false);
+}
+
+TEST (PanelPainting, PerformLeavesOnlyTheHeaderOnTheSurface)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Vintage })
+    {
+        PanelRig rig (theme, true);
+        rig.processor->uiPerform = true;
+        auto& panel = rig.open();
+        panel.timerCallback();
+        const auto image = rig.render();
+        save (image, "panel-" + ui::themeSettingText (theme) + "-perform");
+        const auto& p = ui::palette();
+        // No frames, no arrows, no tab row: background from the sections down
+        // to the pages, but for the Vintage tempo display, which stays.
+        const auto tempo = panel.getLayout().vintageTempo;
+        int other = 0;
+        for (int y = 60; y < 900; y += 5)
+            for (int x = 20; x < 1260; x += 5)
+                if (! (theme == ui::ThemeName::Vintage && tempo.contains (x, y)))
+                    other += near (image.getPixelAt (x, y), p.background, 2) ? 0 : 1;
+        EXPECT_EQ (other, 0);
+    }
+}
