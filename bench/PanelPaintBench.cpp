@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "ui/foundation/DefaultLookAndFeel.h"
 #include "ui/foundation/Palette.h"
 #include "ui/panel/OrvoEditor.h"

@@ -2,7 +2,7 @@
 // line prompts, confirms for three seconds and prompts again, and the
 // mappings menu lists and removes what it showed.
 
-#include "UiRig.h"
+#include "ui/EditorKit.h"
 
 #include "state/midi/MidiLearnRig.h"
 #include "ui/panel/LearnControls.h"
@@ -59,23 +59,7 @@ protected:
     std::unique_ptr<LearnControls> controls;
 };
 
-struct MenuItem
-{
-    int id;
-    juce::String text;
-    bool header, separator;
-};
-
-std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuItem> items;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        items.push_back ({ item.itemID, item.text, item.isSectionHeader, item.isSeparator });
-    }
-    return items;
-}
+std::vector<uirig::MenuEntry> itemsOf (const juce::PopupMenu& menu) { return uirig::readMenu (menu); }
 } // namespace
 
 TEST_F (LearnControlsTest, StatusPromptsConfirmsForThreeSecondsAndPromptsAgain)

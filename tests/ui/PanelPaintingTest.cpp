@@ -1,35 +1,16 @@
 // The panel's own surface in each theme, at both heights: the title plate
 // and rule (Vintage) or plain title, section frames, the keyboard lip, the
-// learn status in place of the subtitle. Each render is also saved as a PNG
-// beside the standalone's screenshots, for looking at.
+// learn status in place of the subtitle. Each render is also saved as
+// /tmp/panel-*.png, for looking at.
 
 #include "PanelRig.h"
 
-#ifndef ORVO_SCREENSHOT_DIR
- #define ORVO_SCREENSHOT_DIR ""
-#endif
-
 using panelrig::PanelRig;
+using uirig::near;
 
 namespace
 {
-void save (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (juce::String (ORVO_SCREENSHOT_DIR));
-    if (folder.getFullPathName().isEmpty() || ! folder.createDirectory().wasOk())
-        return;
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance = 8)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
+void save (const juce::Image& image, const juce::String& name) { uirig::savePng (image, name + ".png"); }
 } // namespace
 
 TEST (PanelPainting, EachThemePaintsItsTitleFramesAndLip)
@@ -95,7 +76,7 @@ TEST (PanelPainting, PerformLeavesOnlyTheHeaderOnTheSurface)
     for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Vintage })
     {
         PanelRig rig (theme, true);
-        rig.processor->uiPerform = true;
+        rig.processor->view.perform = true;
         auto& panel = rig.open();
         panel.timerCallback();
         const auto image = rig.render();

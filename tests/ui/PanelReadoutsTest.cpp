@@ -119,14 +119,14 @@ TEST (PanelReadouts, ThePanelTakesTheLimiterGainAndLightsLimit)
     panel.timerCallback();
     EXPECT_EQ (panel.limit.findColour (juce::TextButton::buttonOnColourId), p.orange.darker (0.2f));
 
-    rig.processor->limiterGain = 0.7f;
+    rig.processor->published.limiterGain = 0.7f;
     panel.timerCallback();
-    EXPECT_FLOAT_EQ (rig.processor->limiterGain.load(), 1.0f) << "the panel puts back 'no reduction'";
+    EXPECT_FLOAT_EQ (rig.processor->published.limiterGain.load(), 1.0f) << "the panel puts back 'no reduction'";
     EXPECT_EQ (panel.limit.findColour (juce::TextButton::buttonOnColourId), p.red);
     panel.timerCallback();
     EXPECT_EQ (panel.limit.findColour (juce::TextButton::buttonOnColourId), p.orange.darker (0.2f));
 
-    rig.processor->outputPeak[0] = 1.0f;
+    rig.processor->published.outputPeak[0] = 1.0f;
     panel.timerCallback();
     EXPECT_FLOAT_EQ (panel.meter.left, 1.0f);
     EXPECT_FLOAT_EQ (panel.meter.right, 0.0f);
@@ -194,7 +194,7 @@ TEST (PanelReadouts, AtRestNoTickRepaintsAnythingInThePanel)
         EXPECT_EQ (counter->count, 0) << "repainted " << counter->areas.toString() << " over " << timers.size() << " timers";
 
         // The counter does see a readout that moves: one voice repaints the tab row.
-        rig.processor->activeVoiceCount = 1;
+        rig.processor->published.activeVoiceCount = 1;
         panel.timerCallback();
         EXPECT_EQ (counter->count, 1) << counter->areas.toString();
         EXPECT_EQ (counter->areas, panel.getLayout().tabRow);

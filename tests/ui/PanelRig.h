@@ -1,8 +1,9 @@
 #pragma once
 
-#include "UiRig.h"
+#include "ui/EditorKit.h"
+#include "ui/kit/Pump.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "ui/foundation/DefaultLookAndFeel.h"
 #include "ui/foundation/UserSettings.h"
 #include "ui/panel/OrvoEditor.h"
@@ -57,8 +58,6 @@ public:
     std::unique_ptr<OrvoProcessor> processor;
     std::unique_ptr<OrvoPanel> panel;
 };
-
-inline void pump (int milliseconds = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 /** Whether a component and every parent up to (not including) `top` is visible. */
 inline bool showing (const juce::Component& c, const juce::Component& top)

@@ -113,11 +113,11 @@ TEST (Panel, TabsAndPerformShowWhatTheStoredViewSays)
         SCOPED_TRACE ("stored tab " + juce::String (row.storedTab) + (row.perform ? ", perform" : "") + ", theme "
                       + ui::themeSettingText (row.theme));
         PanelRig rig (row.theme);
-        rig.processor->uiLowerTab = row.storedTab;
-        rig.processor->uiPerform = row.perform;
+        rig.processor->view.lowerTab = row.storedTab;
+        rig.processor->view.perform = row.perform;
         auto& panel = rig.open();
 
-        EXPECT_EQ (rig.processor->uiLowerTab.load(), row.tabAfter);
+        EXPECT_EQ (rig.processor->view.lowerTab.load(), row.tabAfter);
         const auto pages = panel.getPages();
         for (int i = 0; i < 5; ++i)
         {
@@ -144,29 +144,25 @@ TEST (Panel, TabClicksAndPerformKeepTheChosenTab)
     auto& panel = rig.open();
     const auto pages = panel.getPages();
 
-    panel.tabs[3].triggerClick();
-    panelrig::pump();
-    EXPECT_EQ (rig.processor->uiLowerTab.load(), 3);
+    uirig::clickButton (panel.tabs[3]);
+    EXPECT_EQ (rig.processor->view.lowerTab.load(), 3);
     EXPECT_TRUE (pages[3]->isVisible());
     EXPECT_FALSE (pages[1]->isVisible());
     EXPECT_FALSE (panel.tabs[1].getToggleState()) << "one radio group";
 
-    panel.tabs[3].triggerClick(); // the tab already on
-    panelrig::pump();
+    uirig::clickButton (panel.tabs[3]); // the tab already on
     EXPECT_TRUE (panel.tabs[3].getToggleState());
     EXPECT_TRUE (pages[3]->isVisible());
-    EXPECT_EQ (rig.processor->uiLowerTab.load(), 3);
+    EXPECT_EQ (rig.processor->view.lowerTab.load(), 3);
 
-    panel.performButton.triggerClick();
-    panelrig::pump();
-    EXPECT_TRUE (rig.processor->uiPerform.load());
+    uirig::clickButton (panel.performButton);
+    EXPECT_TRUE (rig.processor->view.perform.load());
     EXPECT_TRUE (panel.performPage.isVisible());
     for (auto* page : pages)
         EXPECT_FALSE (page->isVisible());
 
-    panel.performButton.triggerClick();
-    panelrig::pump();
-    EXPECT_FALSE (rig.processor->uiPerform.load());
+    uirig::clickButton (panel.performButton);
+    EXPECT_FALSE (rig.processor->view.perform.load());
     EXPECT_TRUE (pages[3]->isVisible()) << "back to the stored tab, not MATRIX";
     EXPECT_TRUE (panel.tabs[3].getToggleState());
 
@@ -180,8 +176,8 @@ TEST (Panel, ARestoredStateMovesPerformAndTheTabAsAWholeOnTheNextTick)
     juce::MemoryBlock saved;
     {
         PanelRig other;
-        other.processor->uiPerform = true;
-        other.processor->uiLowerTab = 3;
+        other.processor->view.perform = true;
+        other.processor->view.lowerTab = 3;
         other.processor->getStateInformation (saved);
     }
 
@@ -193,7 +189,7 @@ TEST (Panel, ARestoredStateMovesPerformAndTheTabAsAWholeOnTheNextTick)
     ASSERT_EQ (rig.render().getPixelAt (insideExciterFrame.x, insideExciterFrame.y), p.surface);
 
     rig.processor->setStateInformation (saved.getData(), (int) saved.getSize());
-    ASSERT_TRUE (rig.processor->uiPerform.load());
+    ASSERT_TRUE (rig.processor->view.perform.load());
     // Until the tick the panel shows the old view whole: frames and controls.
     EXPECT_TRUE (panel.length.isVisible());
     EXPECT_EQ (rig.render().getPixelAt (insideExciterFrame.x, insideExciterFrame.y), p.surface);
@@ -205,12 +201,12 @@ TEST (Panel, ARestoredStateMovesPerformAndTheTabAsAWholeOnTheNextTick)
         EXPECT_FALSE (c->isVisible()) << c->getName();
     EXPECT_EQ (rig.render().getPixelAt (insideExciterFrame.x, insideExciterFrame.y), p.background) << "frames gone with the controls";
 
-    rig.processor->uiPerform = false;
-    rig.processor->uiLowerTab = 9; // a foreign value
+    rig.processor->view.perform = false;
+    rig.processor->view.lowerTab = 9; // a foreign value
     panel.timerCallback();
     EXPECT_TRUE (panel.getPages()[4]->isVisible());
     EXPECT_TRUE (panel.tabs[4].getToggleState());
-    EXPECT_EQ (rig.processor->uiLowerTab.load(), 4);
+    EXPECT_EQ (rig.processor->view.lowerTab.load(), 4);
     EXPECT_TRUE (panel.length.isVisible());
 }
 
@@ -235,20 +231,17 @@ TEST (Panel, ThemeButtonNamesItsThemeAndHelpWritesTheSetting)
 
         int cycles = 0;
         panel.cycleTheme = [&cycles] { ++cycles; };
-        panel.themeButton.triggerClick();
-        panelrig::pump();
+        uirig::clickButton (panel.themeButton);
         EXPECT_EQ (cycles, 1);
     }
 
     PanelRig rig (ui::ThemeName::Vintage);
     auto& panel = rig.open();
     ASSERT_TRUE (panel.helpButton.isVisible());
-    panel.helpButton.triggerClick();
-    panelrig::pump();
+    uirig::clickButton (panel.helpButton);
     EXPECT_TRUE (ui::helpIsShown);
     EXPECT_EQ (ui::openSettings (OrvoEditor::appName)->getValue ("help"), "on");
-    panel.helpButton.triggerClick();
-    panelrig::pump();
+    uirig::clickButton (panel.helpButton);
     EXPECT_FALSE (ui::helpIsShown);
     EXPECT_EQ (ui::openSettings (OrvoEditor::appName)->getValue ("help"), "off");
 }

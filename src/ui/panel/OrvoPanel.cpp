@@ -1,6 +1,6 @@
 #include "ui/panel/OrvoPanel.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "ui/foundation/ComponentProperties.h"
 #include "ui/foundation/Palette.h"
 #include "ui/foundation/UserSettings.h"
@@ -47,8 +47,8 @@ constexpr const char* liveHelp =
 
 OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     : processor (owner),
-      storedLowerTab (owner.uiLowerTab),
-      storedPerform (owner.uiPerform),
+      storedLowerTab (owner.view.lowerTab),
+      storedPerform (owner.view.perform),
       layout (PanelLayout::make (owner.isStandalone)),
       length (tree(), "burstLength", "Length", "How long the noise burst lasts (the pluck)"),
       colour (tree(), "burstColour", "Colour", "The burst's tone: dark (low-pass) below the centre, bright (high-pass) above"),
@@ -225,12 +225,12 @@ void OrvoPanel::followViewState()
 ui::HeaderReading OrvoPanel::takeReading()
 {
     ui::HeaderReading r;
-    r.peakLeft = processor.outputPeak[0].load (std::memory_order_relaxed);
-    r.peakRight = processor.outputPeak[1].load (std::memory_order_relaxed);
-    r.limiterGain = processor.limiterGain.exchange (1.0f);
-    r.bpm = processor.engineBpm.load (std::memory_order_relaxed);
-    r.tempoSource = processor.tempoSource.load (std::memory_order_relaxed);
-    r.voices = processor.activeVoiceCount.load (std::memory_order_relaxed);
+    r.peakLeft = processor.published.outputPeak[0].load (std::memory_order_relaxed);
+    r.peakRight = processor.published.outputPeak[1].load (std::memory_order_relaxed);
+    r.limiterGain = processor.published.limiterGain.exchange (1.0f);
+    r.bpm = processor.published.engineBpm.load (std::memory_order_relaxed);
+    r.tempoSource = processor.published.tempoSource.load (std::memory_order_relaxed);
+    r.voices = processor.published.activeVoiceCount.load (std::memory_order_relaxed);
     return r;
 }
 
@@ -291,14 +291,14 @@ void OrvoPanel::resized()
 
 void OrvoPanel::paintVintageTempo (juce::Graphics& g, juce::Rectangle<int> area) const
 {
-    ui::paintVintageTempo (g, area, processor.engineBpm.load (std::memory_order_relaxed),
-                           processor.tempoSource.load (std::memory_order_relaxed));
+    ui::paintVintageTempo (g, area, processor.published.engineBpm.load (std::memory_order_relaxed),
+                           processor.published.tempoSource.load (std::memory_order_relaxed));
 }
 
 void OrvoPanel::paintTempoLine (juce::Graphics& g, juce::Rectangle<int> area) const
 {
-    ui::paintTempoLine (g, area, processor.engineBpm.load (std::memory_order_relaxed),
-                        processor.tempoSource.load (std::memory_order_relaxed));
+    ui::paintTempoLine (g, area, processor.published.engineBpm.load (std::memory_order_relaxed),
+                        processor.published.tempoSource.load (std::memory_order_relaxed));
 }
 
 void OrvoPanel::paint (juce::Graphics& g)
