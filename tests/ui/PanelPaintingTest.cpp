@@ -82,14 +82,12 @@ TEST (PanelPainting, PerformLeavesOnlyTheHeaderOnTheSurface)
         const auto image = rig.render();
         save (image, "panel-" + ui::themeSettingText (theme) + "-perform");
         const auto& p = ui::palette();
-        // No frames, no arrows, no tab row: background from the sections down
-        // to the pages, but for the Vintage tempo display, which stays.
-        const auto tempo = panel.getLayout().vintageTempo;
+        // No frames, no arrows, no tab row and no tempo of its own (the
+        // Perform page has one): background from the sections to the pages.
         int other = 0;
-        for (int y = 60; y < 900; y += 5)
-            for (int x = 20; x < 1260; x += 5)
-                if (! (theme == ui::ThemeName::Vintage && tempo.contains (x, y)))
-                    other += near (image.getPixelAt (x, y), p.background, 2) ? 0 : 1;
+        for (int y = 60; y < 900; y += 2)
+            for (int x = 20; x < 1260; x += 2)
+                other += near (image.getPixelAt (x, y), p.background, 2) ? 0 : 1;
         EXPECT_EQ (other, 0);
     }
 }

@@ -249,7 +249,7 @@ void OrvoPanel::timerCallback()
     if (changes.limiterLight)
         limit.setColour (juce::TextButton::buttonOnColourId,
                          readouts.limiterLit ? ui::palette().red : ui::palette().orange.darker (0.2f));
-    if (changes.tempo)
+    if (changes.tempo && ! shownPerform)
         repaint (ui::palette().ruled ? layout.vintageTempo : layout.tempoLine);
     if (changes.voices)
         repaint (layout.tabRow);

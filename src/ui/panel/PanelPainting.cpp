@@ -110,10 +110,15 @@ void paintSurface (juce::Graphics& g, const PanelLayout& l, const SurfaceState& 
     paintTitle (g, l.title);
     paintSubtitle (g, l.subtitle, s.learnStatus);
 
-    if (p.ruled && s.paintVintageTempo)
-        s.paintVintageTempo (g, l.vintageTempo);
-    else if (! p.ruled && ! s.perform && s.paintTempoLine)
-        s.paintTempoLine (g, l.tempoLine);
+    // The tempo belongs to the tab row; the Perform page shows its own, so
+    // none floats over the page while it is up.
+    if (! s.perform)
+    {
+        if (p.ruled && s.paintVintageTempo)
+            s.paintVintageTempo (g, l.vintageTempo);
+        else if (! p.ruled && s.paintTempoLine)
+            s.paintTempoLine (g, l.tempoLine);
+    }
 
     if (p.ruled && s.withKeyboard)
         paintKeyboardLip (g, PanelLayout::width);
