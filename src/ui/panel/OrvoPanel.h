@@ -4,21 +4,35 @@
 #include "ui/foundation/Keyboard.h"
 #include "ui/foundation/controls/BoundControls.h"
 #include "ui/foundation/controls/StepEditor.h"
+#include "ui/panel/LearnControls.h"
+#include "ui/panel/PanelLayout.h"
+#include "ui/panel/PanelPlaceholder.h"
+#include "ui/panel/PanelReadouts.h"
 
-#include <memory>
-#include <vector>
+#include <array>
+#include <atomic>
 
 class OrvoProcessor;
 
-/** The instrument panel, for now a stand-in of its final size: the name, the
-    theme button, and one of each widget the pages are built from, bound to
-    real parameters, so every theme can be seen and played. */
+/** The instrument's panel: the header with the preset bar and the main
+    switches, the EXCITER, STRING, FILTERS and JOYSTICK sections, the lower
+    tabs with their pages, the Perform page and, in the application shell,
+    the keyboard. Built once per theme (everything theme-dependent is
+    decided here); the view state that must survive a rebuild or a restore
+    (lower tab, Perform) lives in the processor.
+
+    Message thread only. The 33 ms timer mirrors MIDI learn, polls the
+    values the audio thread publishes (atomic loads, no lock) and repaints
+    only what changed, and follows the view state when a restored state
+    moved it. Where a part is not built yet a PanelPlaceholder holds its
+    place. */
 class OrvoPanel : public ui::InstrumentPanel, private juce::Timer
 {
 public:
-    static constexpr int panelWidth = 1280;
-    static constexpr int hostedHeight = 940;
-    static constexpr int standaloneHeight = 1020;
+    static constexpr int panelWidth = PanelLayout::width;
+    static constexpr int hostedHeight = PanelLayout::hostedHeight;
+    static constexpr int standaloneHeight = PanelLayout::standaloneHeight;
+    static constexpr int tabRadioGroup = 1451;
 
     explicit OrvoPanel (OrvoProcessor&);
     ~OrvoPanel() override;
@@ -26,19 +40,63 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    juce::TextButton themeButton { "THEME" };
+    /** Shows the Perform page in place of the sections, tabs and pages (or
+        back) and stores the choice. */
+    void showPerform (bool on);
 
-private:
+    /** The header's tempo readouts, drawn from the processor's tempo. */
+    void paintVintageTempo (juce::Graphics&, juce::Rectangle<int> area) const;
+    void paintTempoLine (juce::Graphics&, juce::Rectangle<int> area) const;
+
+    const PanelLayout& getLayout() const noexcept { return layout; }
+    /** The pages under the tabs, MATRIX to EFFECTS. */
+    std::array<juce::Component*, 5> getPages() noexcept;
+    /** The controls the Perform page replaces. */
+    std::vector<juce::Component*> getSectionControls() noexcept;
+
+    /** The 33 ms tick, callable directly (tests drive it this way). */
     void timerCallback() override;
 
+private:
+    juce::AudioProcessorValueTreeState& tree() noexcept;
+    void selectTab (int index);
+    void helpClicked();
+    ui::HeaderReading takeReading();
+    void followViewState();
+
+public:
     OrvoProcessor& processor;
-    std::vector<std::unique_ptr<ui::LabelledKnob>> knobs;
-    std::unique_ptr<ui::AttachedChoice> filterType, voiceMode;
-    std::unique_ptr<ui::AttachedToggle> harmonicTremolo, limiter;
-    juce::TextButton momentary { "INIT" };
-    std::unique_ptr<ui::StepEditor> steps;
+
+private:
+    std::atomic<int>& storedLowerTab;
+    std::atomic<bool>& storedPerform;
+    const PanelLayout layout;
+
+public:
+    ui::LabelledKnob length, colour, velBright, exciterLevel, pickPos, extBlend;
+    ui::AttachedChoice extMode;
+    PanelPlaceholder scope { "string scope" };
+    ui::LabelledKnob decay, brightness, release;
+    PanelPlaceholder filterSection { "filter section" };
+    ui::LabelledKnob outputLevel, pan;
+    PanelPlaceholder joystick { "joystick" };
+    juce::TextButton performButton;
+    PanelPlaceholder performPage { "perform page" };
+    std::array<juce::TextButton, 5> tabs;
+    PanelPlaceholder matrixPage { "matrix page" }, envelopesPage { "envelopes page" }, inputsPage { "inputs page" },
+        voicePage { "voice page" }, effectsPage { "effects page" };
     ui::PeakMeter meter;
-    std::unique_ptr<ui::Keyboard> keyboard;
+    juce::TextButton themeButton;
+    ui::AttachedToggle limit, live;
+    PanelPlaceholder presetBar { "preset bar" };
+    LearnControls learn;
+    juce::TextButton helpButton { "Help" };
+    ui::HeaderReadouts readouts;
+    ui::Keyboard keyboard;
+
+private:
+    bool shownPerform = false;
+    int shownTab = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoPanel)
 };
