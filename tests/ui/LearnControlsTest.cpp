@@ -165,6 +165,7 @@ TEST_F (LearnControlsTest, MappingsMenuListsInKeyOrderAndRemovesWhatItShowed)
     EXPECT_TRUE (items[4].separator);
     EXPECT_EQ (items[5].id, LearnControls::clearAllItem);
     EXPECT_EQ (items[5].text, "Clear all mappings");
+    uirig::savePng (uirig::renderMenu (controls->buildMappingsMenu (listed), theme.look, 300), "panel-mappings-menu.png");
 
     const auto file = midilearntest::mappingsFile();
     auto remaining = [this] {
