@@ -154,7 +154,9 @@ public:
         copies it into the voices' noise seed at its next block. */
     std::atomic<std::uint32_t> projectSeedChanges { 0 };
 
-    std::atomic<bool> reprepareRequested { false };
+    /** Set by reset(); the audio thread clears every voice and effect in
+        place at its next block. */
+    std::atomic<bool> resetRequested { false };
 
     /** Computes the sources shared by all notes for the sub-block [start, start + count)
         of the block's buffer into the global source buffer, runs the global router where
@@ -162,8 +164,9 @@ public:
     void renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count);
     const juce::AudioBuffer<float>& getGlobalSources() const noexcept { return globalSources.getChannels(); }
 
-    /** Runs the preparation a reset asked for; the audio block loop calls it first. */
-    bool runRequestedPreparation();
+    /** Runs the clearing a reset asked for; the audio block loop calls it
+        first. Never allocates or locks. */
+    bool runRequestedReset() noexcept;
 
     /** Applies the LIVE mode in use to every look-ahead stage; runs only
         between blocks (preparation, or the LIVE switch's apply step). */
@@ -177,6 +180,7 @@ public:
 private:
     void handleAsyncUpdate() override;
     void takeRestoredSeed() noexcept;
+    void clearInPlace() noexcept;
     static std::uint32_t drawProjectSeed();
 
     // The audio block loop.
