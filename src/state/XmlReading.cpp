@@ -282,25 +282,25 @@ Shape checkShape (const juce::String& text, int nestingLimit)
     return Walk (text).run (nestingLimit);
 }
 
+juce::String describe (Shape shape)
+{
+    switch (shape)
+    {
+        case Shape::fine: break;
+        case Shape::tooDeep: return "it nests its elements more than " + juce::String (maxNesting) + " deep";
+        case Shape::malformed: return "it is not well-formed XML";
+    }
+    return {};
+}
+
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* whyNot)
 {
-    juce::String reason;
-    switch (checkShape (text))
-    {
-        case Shape::fine:
-            if (auto root = juce::XmlDocument::parse (text))
-                return root;
-            reason = "it does not parse as XML";
-            break;
-        case Shape::tooDeep:
-            reason = "it nests its elements more than " + juce::String (maxNesting) + " deep";
-            break;
-        case Shape::malformed:
-            reason = "it is not well-formed XML";
-            break;
-    }
+    const auto shape = checkShape (text);
+    if (shape == Shape::fine)
+        if (auto root = juce::XmlDocument::parse (text))
+            return root;
     if (whyNot != nullptr)
-        *whyNot = reason;
+        *whyNot = shape == Shape::fine ? juce::String ("it does not parse as XML") : describe (shape);
     return nullptr;
 }
 

@@ -39,6 +39,10 @@ enum class Shape
     element's end, without descending. */
 Shape checkShape (const juce::String& text, int nestingLimit = maxNesting);
 
+/** A few words on why a document of this shape is not read ("it nests its
+    elements more than 64 deep"); empty for a fine one. */
+juce::String describe (Shape shape);
+
 /** The document's root element, or null when the text does not parse or is
     refused by checkShape; then whyNot, when given, says why in a few words
     ("it nests its elements more than 64 deep"). */
