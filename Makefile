@@ -21,7 +21,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_EXTRA ?=
 CONFIGURE := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_EXTRA)
 
-.PHONY: all deps run test bench sanitize tsan hostcheck clean
+.PHONY: all deps run test includes bench sanitize tsan hostcheck clean
 
 all: test
 
@@ -43,8 +43,15 @@ build/debug/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON
 
 test: deps build/debug/build.ninja
+	python3 tools/includes/check_arrows.py
 	cmake --build build/debug -j $(JOBS)
 	cd build/debug && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
+
+# The include rules: the allowed arrows between folders (ARCHITECTURE.md),
+# then every header compiled alone and every source without the precompiled header.
+includes: deps build/debug/build.ninja
+	python3 tools/includes/check_arrows.py
+	JOBS=$(JOBS) python3 tools/includes/check_includes.py build/debug all
 
 build/sanitize/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON -DORVO_SANITIZE=ON

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "fx/Chain.h"
 #include "params/Builder.h"
 #include "params/EffectParameterSet.h"

@@ -61,7 +61,7 @@ void hostLoopTempoStepPerBlock (benchmark::State& state)
         playHead.moveTo (position);
         processor.runTempoStep (midi, blockSize);
         position += blockSize;
-        benchmark::DoNotOptimize (processor.getBeatPositions()[blockSize - 1]);
+        benchmark::DoNotOptimize (processor.getTempoFollower().getBeatPositions()[blockSize - 1]);
     }
     state.counters["blocks_per_s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }

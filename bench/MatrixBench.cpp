@@ -56,7 +56,7 @@ void denseMatrix (benchmark::State& state)
 
     bench::renderOffline (state, processor, { 48000.0, 64, 1.0, strike23, {} });
     state.counters["routes_per_voice"] = routes;
-    state.counters["voices_at_end"] = processor.activeVoiceCount.load();
+    state.counters["voices_at_end"] = processor.published.activeVoiceCount.load();
 }
 } // namespace
 

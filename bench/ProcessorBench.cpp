@@ -46,7 +46,7 @@ void voices23DefaultPatch (benchmark::State& state)
     const double referenceVoiceSamples = referenceSeconds * bench::referenceSampleRate * numVoices;
     const double ns = times.render * 1e9 / std::max (voiceSamples, 1.0);
     const double referenceNs = times.alongside * 1e9 / std::max (referenceVoiceSamples, 1.0);
-    state.counters["voices_at_end"] = processor.activeVoiceCount.load();
+    state.counters["voices_at_end"] = processor.published.activeVoiceCount.load();
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["reference_ns"] = referenceNs;
     state.counters["reference_ratio"] = ns / std::max (referenceNs, 1.0e-9);

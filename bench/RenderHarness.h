@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 namespace bench
 {

@@ -1,26 +1,23 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "matrix/MatrixTables.h"
 
 #include <ctime>
 
 namespace
 {
-/** Voices on the instrument's own parameter tree at its defaults, rendered
-    straight into a bus in 64-sample blocks: the cost of the voices alone. */
+/** A bank of voices built as the processor builds its own, on the
+    instrument's parameter tree at its defaults, rendered straight into a bus
+    in 64-sample blocks: the cost of the voices alone. */
 struct VoiceScene
 {
     explicit VoiceScene (int numVoices, bool vibrato, double fs = 48000.0, int block = 64)
-        : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout())
+        : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout()),
+          bank ({ processor.parameters, *layout, routes, globals }, numVoices, 1)
     {
         setParameter ("decay", 1.0f); // 60 s: the notes sustain through the run
         setParameter ("vibOn", vibrato ? 1.0f : 0.0f);
-
-        voiceParameters.attach (processor.parameters);
-        filterParameters.attach (processor.parameters);
-        for (int i = 0; i < 4; ++i)
-            envelopeParameters[i].attach (processor.parameters, i);
 
         routes.prepare (*layout);
         routes.setLeadingDestinations (StringVoice::perSampleDestinations());
@@ -29,28 +26,15 @@ struct VoiceScene
         juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::oddHarmonicGain), 1.0f, block);
         juce::FloatVectorOperations::fill (globals.getWritePointer (globalchannel::evenHarmonicGain), 1.0f, block);
 
-        context.settings = &settings;
-        source.voice = &voiceParameters;
-        source.envelopes = envelopeParameters;
-        source.filters = &filterParameters;
-        context.layout = layout.get();
-        context.routes = &routes;
-        context.controllers = &controllers;
-        context.globalSources = &globals;
-        context.globalSampleCount = block;
-        context.noteCounter = &noteCounter;
-
+        bank.prepare (fs, block);
         for (int i = 0; i < numVoices; ++i)
         {
-            voices.push_back (std::make_unique<StringVoice> (context));
-            voices.back()->prepare (fs, block);
-            voices.back()->setIndex (i);
-            source.read (settings, tempo, &routes);
+            bank.readSettings (tempo, &routes);
             qv::VoiceStart start;
             start.note = 36 + (i * 7) % 48;
             start.velocity = 0.8f;
-            voices.back()->start (start);
-            list.push_back (voices.back().get());
+            bank.voice (i).start (start);
+            list.push_back (&bank.voice (i));
         }
         bus.setSize (2, block);
     }
@@ -67,7 +51,7 @@ struct VoiceScene
         for (int b = 0; b < blocksPerSecond; ++b)
         {
             bus.clear();
-            source.read (settings, tempo, &routes);
+            bank.readSettings (tempo, &routes);
             StringVoice::renderVoices (list, bus, 0, blockSize);
         }
         benchmark::DoNotOptimize (bus.getReadPointer (0));
@@ -93,17 +77,9 @@ struct VoiceScene
     OrvoProcessor processor;
     std::unique_ptr<qv::matrix::Layout> layout;
     qv::matrix::RouteList routes;
-    MidiControllerState controllers;
     juce::AudioBuffer<float> globals;
-    VoiceParameters voiceParameters;
-    VoiceSettingsSource source;
-    VoiceSettings settings;
-    qv::filters::Parameters filterParameters;
-    qv::envelope::Parameters envelopeParameters[4];
+    VoiceBank bank;
     double tempo = 120.0;
-    int noteCounter = 0;
-    VoiceContext context;
-    std::vector<std::unique_ptr<StringVoice>> voices;
     std::vector<StringVoice*> list;
     juce::AudioBuffer<float> bus;
 };

@@ -2,20 +2,34 @@
 
 #include "params/ExactFloat.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace qv::params
 {
-namespace
+bool sameBits (float a, float b) noexcept
 {
-bool sameBits (float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy (&x, &a, sizeof (x));
-    std::memcpy (&y, &b, sizeof (y));
-    return x == y;
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
-} // namespace
+
+bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+bool hostValueAgrees (const juce::RangedAudioParameter& parameter, float real, float host)
+{
+    return host >= 0.0f && host <= 1.0f
+           && (sameBits (parameter.convertTo0to1 (real), host) || sameBits (parameter.convertFrom0to1 (host), real));
+}
+
+juce::String nineDecimals (double value)
+{
+    // Wide enough for the largest double written out in full.
+    char buffer[512];
+    std::snprintf (buffer, sizeof (buffer), "%.9f", value);
+    return buffer;
+}
 
 bool restoreExactValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
 {

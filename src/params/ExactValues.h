@@ -6,6 +6,20 @@
 
 namespace qv::params
 {
+/** The same number bit for bit: -0 is not 0, and a NaN is only itself. */
+bool sameBits (float a, float b) noexcept;
+bool sameBits (double a, double b) noexcept;
+
+/** Whether a saved 0..1 value agrees with the saved real value of this
+    parameter: it lies in 0..1 and one of the two converts to the other bit
+    for bit. A value that agrees is the one to give the host: the trip
+    through the real value can land a float away from it. */
+bool hostValueAgrees (const juce::RangedAudioParameter& parameter, float real, float host);
+
+/** A saved number as restore diagnostics write it: nine decimals, so two
+    values a float apart read apart. */
+juce::String nineDecimals (double value);
+
 /** Writes a saved real value bit for bit into the tree's raw value of the
     parameter with this id, the value the engine reads, when the parameter
     can hold it exactly (inside its range and on a legal step). Otherwise the

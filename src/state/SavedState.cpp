@@ -1,7 +1,9 @@
 #include "state/SavedState.h"
 
+#include "Product.h"
 #include "params/ExactValues.h"
-#include "state/NumberText.h"
+#include "params/NumberText.h"
+#include "state/SavedNames.h"
 #include "state/StateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,19 +20,14 @@ namespace qv::savedstate
 {
 namespace
 {
-const juce::Identifier parameterType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
-const juce::Identifier hostProperty { "host" };
+const juce::Identifier& parameterType = qv::saved::parameterTag;
+const juce::Identifier& idProperty = qv::saved::idAttribute;
+const juce::Identifier& valueProperty = qv::saved::valueAttribute;
+const juce::Identifier& hostProperty = qv::saved::hostAttribute;
 const juce::Identifier stateVersionProperty { "stateVersion" };
-const juce::Identifier uiScaleProperty { "uiScale" };
-const juce::Identifier uiMatrixPageProperty { "uiMatrixPage" };
-const juce::Identifier uiMatrixEditBProperty { "uiMatrixEditB" };
-const juce::Identifier uiLowerTabProperty { "uiLowerTab" };
-const juce::Identifier uiPerformProperty { "uiPerform" };
-const juce::Identifier fxOrderProperty { "fxOrder" };
+const juce::Identifier& fxOrderProperty = qv::saved::fxOrderProperty;
 const juce::Identifier projectSeedProperty { "projectSeed" };
-const juce::Identifier presetNameProperty { "presetName" };
+const juce::Identifier& presetNameProperty = qv::saved::presetNameProperty;
 const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 
 /** Holds the owners' mappings lock, when they have one, for its lifetime. */
@@ -53,22 +50,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (MappingsLocked)
 };
 
-void report (const juce::String& line)
-{
-    std::fputs (("Quorvane: " + line + "\n").toRawUTF8(), stderr);
-    std::fflush (stderr);
-}
-
 juce::String fixed9 (double value)
 {
-    char buffer[512];
-    std::snprintf (buffer, sizeof (buffer), "%.9f", value);
-    return buffer;
-}
-
-bool sameBits (float a, float b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
+    return params::nineDecimals (value);
 }
 
 std::vector<juce::RangedAudioParameter*> parametersInOrder (juce::AudioProcessorValueTreeState& tree)
@@ -112,11 +96,8 @@ juce::ValueTree buildSavedTree (const Owners& owners, const juce::ValueTree& liv
     juce::ValueTree saved (live.getType());
 
     saved.setProperty (stateVersionProperty, 1, nullptr);
-    saved.setProperty (uiScaleProperty, (double) owners.view.scale.load(), nullptr);
-    saved.setProperty (uiMatrixPageProperty, owners.view.matrixPage.load(), nullptr);
-    saved.setProperty (uiMatrixEditBProperty, owners.view.matrixEditB.load(), nullptr);
-    saved.setProperty (uiLowerTabProperty, owners.view.lowerTab.load(), nullptr);
-    saved.setProperty (uiPerformProperty, owners.view.perform.load(), nullptr);
+    if (owners.saveView != nullptr)
+        owners.saveView (saved);
     if (owners.effectOrder != nullptr)
         saved.setProperty (fxOrderProperty, owners.effectOrder(), nullptr);
     saved.setProperty (projectSeedProperty, (juce::int64) owners.projectSeed.load(), nullptr);
@@ -340,10 +321,7 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
         if (saved.hasHost)
         {
             const auto h = saved.host;
-            const bool agrees = h >= 0.0f && h <= 1.0f
-                                && (sameBits (parameter->convertTo0to1 (saved.real), h)
-                                    || sameBits (parameter->convertFrom0to1 (h), saved.real));
-            if (agrees)
+            if (params::hostValueAgrees (*parameter, saved.real, h))
             {
                 parameter->setValueNotifyingHost (h);
             }
@@ -366,15 +344,10 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
     return failed.ids();
 }
 
-/** The view fields, effect order and preset name of a restored state, read
-    before the state goes live. */
+/** The effect order and preset name of a restored state, read before the
+    state goes live. */
 struct Extras
 {
-    float scale = 1.0f;
-    int matrixPage = 0;
-    bool matrixEditB = false;
-    int lowerTab = 1;
-    bool perform = false;
     std::optional<juce::String> effectOrder;
     juce::var presetName;
 };
@@ -382,19 +355,6 @@ struct Extras
 Extras readExtras (const juce::ValueTree& state)
 {
     Extras extras;
-    float scale = 1.0f;
-    if (state.hasProperty (uiScaleProperty))
-    {
-        if (const auto saved = numbertext::finiteFloat (state[uiScaleProperty]))
-            scale = *saved;
-        else
-            report ("the saved uiScale (" + state[uiScaleProperty].toString() + ") is not a finite number; it reads 1.0");
-    }
-    extras.scale = scale;
-    extras.matrixPage = juce::jlimit (0, 3, (int) state.getProperty (uiMatrixPageProperty, 0));
-    extras.matrixEditB = (bool) state.getProperty (uiMatrixEditBProperty, false);
-    extras.lowerTab = juce::jlimit (0, 4, (int) state.getProperty (uiLowerTabProperty, 1));
-    extras.perform = (bool) state.getProperty (uiPerformProperty, false);
     if (state.hasProperty (fxOrderProperty))
         extras.effectOrder = state[fxOrderProperty].toString();
     extras.presetName = state.getProperty (presetNameProperty);
@@ -403,6 +363,12 @@ Extras readExtras (const juce::ValueTree& state)
 } // namespace
 
 //==============================================================================
+void report (const juce::String& line)
+{
+    std::fputs ((juce::String (product::maker) + ": " + line + "\n").toRawUTF8(), stderr);
+    std::fflush (stderr);
+}
+
 void save (const Owners& owners, juce::MemoryBlock& destination)
 {
     juce::ValueTree live;
@@ -468,11 +434,8 @@ void restore (const Owners& owners, const void* data, int sizeInBytes)
         owners.restoreMappings (savedMappings);
     }
 
-    owners.view.scale.store (extras.scale);
-    owners.view.matrixPage.store (extras.matrixPage);
-    owners.view.matrixEditB.store (extras.matrixEditB);
-    owners.view.lowerTab.store (extras.lowerTab);
-    owners.view.perform.store (extras.perform);
+    if (owners.restoreView != nullptr)
+        owners.restoreView (state);
 
     if (extras.effectOrder.has_value() && owners.setEffectOrder != nullptr)
         owners.setEffectOrder (*extras.effectOrder);

@@ -29,23 +29,13 @@
 
 namespace qv::savedstate
 {
-/** The editor's view fields as the processor keeps them. */
-struct ViewFields
-{
-    std::atomic<float>& scale;       // "uiScale", stored as read; the editor limits it
-    std::atomic<int>& matrixPage;    // "uiMatrixPage", 0..3
-    std::atomic<bool>& matrixEditB;  // "uiMatrixEditB"
-    std::atomic<int>& lowerTab;      // "uiLowerTab", 0..4
-    std::atomic<bool>& perform;      // "uiPerform"
-};
-
 /** Everything a saved state is made of, as the instrument's owners hold it. */
 struct Owners
 {
     Owners (juce::AudioProcessorValueTreeState& parametersToUse, matrix::PinState& pinsToUse,
-            JoystickRecorder& recorderToUse, ViewFields viewToUse, std::atomic<std::uint32_t>& seed,
+            JoystickRecorder& recorderToUse, std::atomic<std::uint32_t>& seed,
             std::atomic<std::uint32_t>& seedChanges)
-        : parameters (parametersToUse), pins (pinsToUse), recorder (recorderToUse), view (viewToUse),
+        : parameters (parametersToUse), pins (pinsToUse), recorder (recorderToUse),
           projectSeed (seed), projectSeedChanges (seedChanges)
     {
     }
@@ -53,7 +43,12 @@ struct Owners
     juce::AudioProcessorValueTreeState& parameters;
     matrix::PinState& pins;
     JoystickRecorder& recorder;
-    ViewFields view;
+
+    /** Writes the editor's view fields as properties of the saved root, and
+        reads them back from a restored one once it is live (the owner holds
+        their keys, defaults and limits). Either may be null. */
+    std::function<void (juce::ValueTree& savedRoot)> saveView;
+    std::function<void (const juce::ValueTree& restoredRoot)> restoreView;
 
     /** The project seed, and a counter bumped after every new seed so the
         audio thread copies it into the voices' noise seed at its next block. */
@@ -93,6 +88,9 @@ struct SavedValue
     float host = 0.0f;
     bool hasHost = false;
 };
+
+/** Says one line on standard error about what a restore could not take. */
+void report (const juce::String& line);
 
 /** Fills the block with the whole state, replacing its contents. */
 void save (const Owners& owners, juce::MemoryBlock& destination);

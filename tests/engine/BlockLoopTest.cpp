@@ -62,8 +62,8 @@ TEST (BlockLoop, AZeroLengthBlockPublishesAndLeavesTheBuffersAlone)
     midi.addEvent (juce::MidiMessage::noteOn (1, 62, 1.0f), 0);
     processor.processBlock (empty, midi);
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (processor.outputPeak[0].load(), 0.0f);
-    EXPECT_EQ (processor.outputPeak[1].load(), 0.0f);
+    EXPECT_EQ (processor.published.outputPeak[0].load(), 0.0f);
+    EXPECT_EQ (processor.published.outputPeak[1].load(), 0.0f);
 }
 
 namespace
@@ -131,8 +131,8 @@ TEST (BlockLoop, ABounceRepeatsExactlyAndAMonoOutputGetsHalfTheSumOfLeftAndRight
     for (size_t i = mono[0].size() - 64; i < mono[0].size(); ++i)
         lastPeak = std::max (lastPeak, std::abs (mono[0][i]));
     EXPECT_GT (lastPeak, 0.0f);
-    EXPECT_EQ (processor.outputPeak[0].load(), lastPeak);
-    EXPECT_EQ (processor.outputPeak[1].load(), lastPeak);
+    EXPECT_EQ (processor.published.outputPeak[0].load(), lastPeak);
+    EXPECT_EQ (processor.published.outputPeak[1].load(), lastPeak);
 
     const auto& left = first[0];
     const auto& right = first[1];
@@ -176,19 +176,19 @@ TEST (BlockLoop, LimiterGainIsTheLowestGainSinceTheReaderResetIt)
         };
 
         render (8);
-        EXPECT_EQ (processor.limiterGain.load(), 1.0f) << "silence lowered the gain, live " << live;
+        EXPECT_EQ (processor.published.limiterGain.load(), 1.0f) << "silence lowered the gain, live " << live;
 
         for (int note : { 48, 55, 64 })
             midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
         const float loudPeak = render (16);
-        const float lowest = processor.limiterGain.load();
+        const float lowest = processor.published.limiterGain.load();
         EXPECT_LT (lowest, 0.9f) << "live " << live;
         EXPECT_LE (loudPeak, 0.96605f) << "live " << live;
 
         // The reader resets the minimum; the next blocks lower it again from 1.
-        processor.limiterGain.store (1.0f);
+        processor.published.limiterGain.store (1.0f);
         render (1);
-        const float afterReset = processor.limiterGain.load();
+        const float afterReset = processor.published.limiterGain.load();
         EXPECT_GT (afterReset, lowest) << "the reset was lost, live " << live;
         EXPECT_LE (afterReset, 1.0f);
     }

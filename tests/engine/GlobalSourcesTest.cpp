@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "engine/global/GlobalChannels.h"
 #include "support/AllocationCounter.h"
 
@@ -87,10 +87,10 @@ TEST_F (GlobalSourcesTest, ExternalInputChannelChoiceAndPeak)
         fillInput (3, 0.1f);
         set ("extBus", (float) c.bus);
         set ("extChannels", (float) c.channels);
-        processor.inputPeak.store (0.0f);
+        processor.published.inputPeak.store (0.0f);
         render (1);
         EXPECT_NEAR (last (0), c.expected, 1e-6f);
-        EXPECT_NEAR (processor.inputPeak.load(), std::abs (c.expected), 1e-6f);
+        EXPECT_NEAR (processor.published.inputPeak.load(), std::abs (c.expected), 1e-6f);
     }
 
     set ("extBus", 0.0f);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "engine/SimulatedTransport.h"
 
 #include <functional>
@@ -85,7 +85,7 @@ TEST (HostTimelineFollow, FreeRunningSyncedEnvelopesAndTheirPositionFollowAHostL
 
             // The beat positions are the host's, across the wrap too.
             for (int k = 0; k < blockLength; ++k)
-                ASSERT_NEAR (processor.getBeatPositions()[k], hostPositions[(size_t) k], 1e-12) << block << " " << k;
+                ASSERT_NEAR (processor.getTempoFollower().getBeatPositions()[k], hostPositions[(size_t) k], 1e-12) << block << " " << k;
 
             const auto& runner = processor.getFreeRunner (0);
             ASSERT_TRUE (runner.isRunning());
@@ -93,8 +93,8 @@ TEST (HostTimelineFollow, FreeRunningSyncedEnvelopesAndTheirPositionFollowAHostL
             ASSERT_NEAR (runner.getEnvelope().getLevel(), reference.getEnvelope().getLevel(), 1e-4)
                 << "block " << block << " host sample " << transport.sample;
 
-            if (processor.getBlockTimeline().jumpedAtStart
-                || processor.timelineJumpBefore (0, blockLength) < blockLength)
+            if (processor.getTempoFollower().getTimeline().jumpedAtStart
+                || processor.getTempoFollower().jumpBefore (0, blockLength) < blockLength)
                 ++blocksCheckedAfterAJump;
         }
         // The start, and the wrap or the jump.

@@ -2,7 +2,7 @@
 
 #include "engine/envelopes/EnvelopeFreeRunner.h"
 #include "engine/envelopes/ModEnvelope.h"
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 namespace
 {

@@ -112,7 +112,7 @@ TEST (Playing, ScriptsGiveTheExpectedPitchAndVoiceCount)
         ProcessorRig rig (c.settings);
         const auto out = rig.renderStereo (0.45, c.script);
         EXPECT_NEAR (measuredNote (out.left), c.expectedNote, 0.15) << c.name;
-        EXPECT_EQ (rig.processor.activeVoiceCount.load(), c.expectedVoices) << c.name;
+        EXPECT_EQ (rig.processor.published.activeVoiceCount.load(), c.expectedVoices) << c.name;
     }
 }
 
@@ -143,7 +143,7 @@ TEST (Playing, OutputStaysBelowTheCeilingWithAndWithoutLive)
             peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
         EXPECT_LE (peak, 0.96605f) << "live " << live;
         EXPECT_GT (peak, 0.0f) << "live " << live;
-        EXPECT_LE (rig.processor.outputPeak[0].load(), 0.96605f);
+        EXPECT_LE (rig.processor.published.outputPeak[0].load(), 0.96605f);
     }
 }
 
@@ -162,7 +162,7 @@ TEST (Playing, NonFiniteInputLeavesTheOutputFiniteAndSounding)
     for (size_t i = 0; i < out.left.size(); ++i)
         ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << i;
     EXPECT_GT (out.rms (0.25, 0.3), 0.001);
-    EXPECT_TRUE (std::isfinite (rig.processor.inputPeak.load()));
+    EXPECT_TRUE (std::isfinite (rig.processor.published.inputPeak.load()));
 }
 
 TEST (Playing, AZeroLengthBlockKeepsKeyboardNotesAndReleases)
@@ -174,12 +174,12 @@ TEST (Playing, AZeroLengthBlockKeepsKeyboardNotesAndReleases)
     rig.processor.keyboardState.noteOn (1, 60, 1.0f);
     rig.processor.processBlock (empty, midi);
     rig.processor.processBlock (block, midi);
-    EXPECT_EQ (rig.processor.activeVoiceCount.load(), 1);
+    EXPECT_EQ (rig.processor.published.activeVoiceCount.load(), 1);
 
     midi.addEvent (on (64), 0);
     rig.processor.processBlock (empty, midi); // a note-on in a block of no samples
     rig.processor.processBlock (block, midi);
-    EXPECT_EQ (rig.processor.activeVoiceCount.load(), 2);
+    EXPECT_EQ (rig.processor.published.activeVoiceCount.load(), 2);
 }
 
 TEST (Playing, NoAllocationInABusyScenarioOnceTheListsAreGrown)

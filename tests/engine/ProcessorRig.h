@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "support/PlayingHost.h"
 
 #include <gtest/gtest.h>

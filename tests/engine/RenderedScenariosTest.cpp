@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "support/PlayingHost.h"
 
 #include <cstdlib>

@@ -183,11 +183,11 @@ TEST (Scope, ShowsOnePeriodOfTheNewestVoiceAtItsPitch)
     {
         ScopeRig rig;
         rig.render (1);
-        EXPECT_EQ (rig.processor.scopeBuffer.getLength(), 0) << c.name << ": nothing sounds yet";
+        EXPECT_EQ (rig.processor.published.scopeBuffer.getLength(), 0) << c.name << ": nothing sounds yet";
 
         rig.render (40, c.messages);
         std::vector<float> view (qv::ScopeBuffer::capacity);
-        const int length = rig.processor.scopeBuffer.read (view.data());
+        const int length = rig.processor.published.scopeBuffer.read (view.data());
         ASSERT_EQ (length, c.expectedLength) << c.name;
         if (! c.soundsAlone)
             continue;
@@ -207,20 +207,20 @@ TEST (Scope, ScopeAndTelemetryShowNothingOnceTheLastVoiceHasEnded)
 {
     ScopeRig rig;
     rig.render (1);
-    EXPECT_FALSE (rig.processor.telemetry.sounding.load());
+    EXPECT_FALSE (rig.processor.published.telemetry.sounding.load());
 
     rig.render (10, { juce::MidiMessage::noteOn (1, 69, 0.8f) });
-    ASSERT_EQ (rig.processor.scopeBuffer.getLength(), 109);
-    EXPECT_TRUE (rig.processor.telemetry.sounding.load());
-    EXPECT_NEAR (rig.processor.telemetry.secondsSinceStart.load(), 10 * blockSize / sampleRate, 1.0e-6);
-    EXPECT_EQ (rig.processor.telemetry.secondsSinceRelease.load(), -1.0f);
+    ASSERT_EQ (rig.processor.published.scopeBuffer.getLength(), 109);
+    EXPECT_TRUE (rig.processor.published.telemetry.sounding.load());
+    EXPECT_NEAR (rig.processor.published.telemetry.secondsSinceStart.load(), 10 * blockSize / sampleRate, 1.0e-6);
+    EXPECT_EQ (rig.processor.published.telemetry.secondsSinceRelease.load(), -1.0f);
 
     rig.render (1, { juce::MidiMessage::allNotesOff (1) });
-    EXPECT_EQ (rig.processor.scopeBuffer.getLength(), 109) << "a released voice still rings";
-    EXPECT_NEAR (rig.processor.telemetry.secondsSinceRelease.load(), blockSize / sampleRate, 1.0e-6);
+    EXPECT_EQ (rig.processor.published.scopeBuffer.getLength(), 109) << "a released voice still rings";
+    EXPECT_NEAR (rig.processor.published.telemetry.secondsSinceRelease.load(), blockSize / sampleRate, 1.0e-6);
 
     rig.render (900); // 1.2 s: far past the release
-    EXPECT_EQ (rig.processor.activeVoiceCount.load(), 0);
-    EXPECT_EQ (rig.processor.scopeBuffer.getLength(), 0);
-    EXPECT_FALSE (rig.processor.telemetry.sounding.load());
+    EXPECT_EQ (rig.processor.published.activeVoiceCount.load(), 0);
+    EXPECT_EQ (rig.processor.published.scopeBuffer.getLength(), 0);
+    EXPECT_FALSE (rig.processor.published.telemetry.sounding.load());
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "engine/SimulatedTransport.h"
 #include "support/AllocationCounter.h"
 
@@ -42,7 +42,7 @@ struct BlockOutcome
     int source;
     std::vector<double> beats;
     std::vector<std::int64_t> samples;
-    OrvoProcessor::BlockTimeline timeline;
+    qv::timing::BlockTimeline timeline;
 };
 
 /** Drives the tempo step block by block, with the given MIDI spread over the
@@ -76,9 +76,9 @@ struct TempoRig
             host->play (n);
         elapsed += n;
 
-        BlockOutcome outcome { processor.engineBpm.load(), processor.tempoSource.load(), {}, {}, processor.getBlockTimeline() };
-        outcome.beats.assign (processor.getBeatPositions(), processor.getBeatPositions() + n);
-        outcome.samples.assign (processor.getHostSamplePositions(), processor.getHostSamplePositions() + n);
+        BlockOutcome outcome { processor.published.engineBpm.load(), processor.published.tempoSource.load(), {}, {}, processor.getTempoFollower().getTimeline() };
+        outcome.beats.assign (processor.getTempoFollower().getBeatPositions(), processor.getTempoFollower().getBeatPositions() + n);
+        outcome.samples.assign (processor.getTempoFollower().getHostSamplePositions(), processor.getTempoFollower().getHostSamplePositions() + n);
         return outcome;
     }
 
@@ -198,7 +198,7 @@ TEST (TempoSources, ChoosesBetweenMidiClockHostAndInternalTempo)
         EXPECT_EQ (outcome.bpm, c.expectedBpm);
         EXPECT_EQ (outcome.source, c.expectedSource);
         EXPECT_NEAR (outcome.beats[511] - outcome.beats[0], 511 * c.beatsPerSample, 1e-9);
-        EXPECT_TRUE (std::isfinite (rig.processor.getBeatPosition()));
+        EXPECT_TRUE (std::isfinite (rig.processor.getTempoFollower().getBeatPosition()));
     }
 }
 
@@ -271,7 +271,7 @@ TEST (TempoSources, HostPositionsAreExactPerSampleAndWrapInsideTheBlock)
         // The host sample positions step back by the loop's length at the wrap,
         // and that is where a sub-block has to end.
         const int expectedJump = block == 1 ? 100 : blockLength;
-        EXPECT_EQ (rig.processor.timelineJumpBefore (0, blockLength), expectedJump) << block;
+        EXPECT_EQ (rig.processor.getTempoFollower().jumpBefore (0, blockLength), expectedJump) << block;
         if (block == 1)
         {
             EXPECT_EQ (outcome.samples[99], 191999);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/StringVoice.h"
+#include "engine/voice/VoiceBank.h"
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
 #include "params/ParameterLayout.h"
@@ -10,25 +10,19 @@
 
 namespace testsupport
 {
-/** Voices on a context of their own, reading the instrument's whole
-    parameter tree as the processor binds it: no routes, global sources with
-    the harmonic gains at 1 and no external input. The rig starts from the
+/** A bank of voices built as the processor builds its own, reading the
+    instrument's whole parameter tree: no routes, global sources with the
+    harmonic gains at 1, no external input and no host timeline. The rig starts from the
     tree's defaults with the level at 0 dB, velocity leaving the brightness
     alone and both filters off, so a test hears the bare string. */
 struct VoiceRig
 {
     explicit VoiceRig (double fs = 48000.0, int block = 64, int numVoices = 1, std::uint32_t seed = 1234u)
         : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout()),
-          tree (host, nullptr, "OrvoPL7", qv::params::createInstrumentLayout())
+          tree (host, nullptr, "OrvoPL7", qv::params::createInstrumentLayout()),
+          bank ({ tree, *layout, routes, globals }, numVoices, seed)
     {
         qv::params::writeExactDefaults (tree);
-        parameters.attach (tree);
-        for (int i = 0; i < 4; ++i)
-        {
-            envelopeParameters[(size_t) i].attach (tree, i);
-            envelopeParameters[(size_t) i].precise = true;
-        }
-        filterParameters.attach (tree);
         set ("level", 0.0f);
         set ("velocityBrightness", 0.0f);
         set ("f1type", 0.0f);
@@ -37,25 +31,7 @@ struct VoiceRig
         globals.clear();
         setHarmonicGains (1.0f, 1.0f);
 
-        context.settings = &settings;
-        source.voice = &parameters;
-        source.envelopes = envelopeParameters.data();
-        source.filters = &filterParameters;
-        context.layout = layout.get();
-        context.routes = &routes;
-        context.controllers = &controllers;
-        context.globalSources = &globals;
-        context.globalSampleCount = block;
-        context.projectSeed = seed;
-        context.noteCounter = &noteCounter;
-        context.frequenciesNeeded = &tracking;
-
-        for (int i = 0; i < numVoices; ++i)
-        {
-            voices.push_back (std::make_unique<StringVoice> (context));
-            voices.back()->prepare (fs, block);
-            voices.back()->setIndex (i);
-        }
+        bank.prepare (fs, block);
         bus.setSize (2, block);
     }
 
@@ -124,7 +100,7 @@ struct VoiceRig
     std::vector<float> renderLeft (int samples) { return render (samples).first; }
 
     /** What the processor does at each sub-block: the parameters into plain settings. */
-    void readSettings() { source.read (settings, tempo, &routes); }
+    void readSettings() { bank.readSettings (tempo, &routes); }
 
     double sampleRate;
     int blockSize;
@@ -132,18 +108,14 @@ struct VoiceRig
     BareProcessor host;
     juce::AudioProcessorValueTreeState tree;
     qv::matrix::RouteList routes;
-    MidiControllerState controllers;
     juce::AudioBuffer<float> globals;
-    VoiceParameters parameters;
-    std::array<qv::envelope::Parameters, 4> envelopeParameters;
-    qv::filters::Parameters filterParameters;
-    VoiceSettingsSource source;
-    VoiceSettings settings;
+    VoiceBank bank;
+    VoiceContext& context = bank.context;
+    MidiControllerState& controllers = bank.noteHandler.controllers;
+    std::vector<std::unique_ptr<StringVoice>>& voices = bank.voices;
+    int& noteCounter = bank.noteCounter;
+    bool& tracking = bank.allocator.tracking; // voices store their frequencies
     double tempo = 120.0;
-    int noteCounter = 0;
-    bool tracking = false;
-    VoiceContext context;
-    std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> bus;
 };
 } // namespace testsupport

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
 
 #include <atomic>

@@ -193,7 +193,7 @@ TEST (EffectsTail, TailEstimateTable)
     {
         OrvoProcessor processor;
         prepare (processor, 48000.0, 256);
-        processor.engineBpm.store (120.0f);
+        processor.published.engineBpm.store (120.0f);
         for (const auto& s : c.settings)
             setParameter (processor, s.id, s.value);
         EXPECT_NEAR (processor.getTailLengthSeconds(), c.expected, c.tolerance) << c.name;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "matrix/MatrixTables.h"
 #include "matrix/ModulationDisplay.h"
 #include "support/AllocationCounter.h"

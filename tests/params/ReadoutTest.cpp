@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "params/ExactFloat.h"
 #include "params/ReadoutReader.h"
 #include "params/Readouts.h"

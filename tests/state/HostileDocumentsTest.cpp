@@ -126,7 +126,7 @@ TEST_F (HostileDocuments, DeeplyNestedDocumentsAreRefusedWithOneLineAndChangeNot
             EXPECT_EQ (linesIn (errors), 1) << label << ": " << errors;
             EXPECT_NE (errors.find ("more than 64 deep"), std::string::npos) << label << ": " << errors;
             EXPECT_EQ (staterig::parameterBits (processor), before) << label;
-            EXPECT_EQ (processor.uiLowerTab.load(), 1) << label;
+            EXPECT_EQ (processor.view.lowerTab.load(), 1) << label;
         }
         else if (what == "preset")
         {

@@ -22,7 +22,7 @@ juce::String savedText()
 void expectHarmless (OrvoProcessor& processor, const juce::String& name)
 {
     EXPECT_TRUE (everyParameterFinite (processor)) << name;
-    EXPECT_TRUE (std::isfinite (processor.uiScale.load())) << name;
+    EXPECT_TRUE (std::isfinite (processor.view.scale.load())) << name;
     EXPECT_GE (processor.projectSeed.load(), 1u) << name;
     EXPECT_TRUE (allFinite (renderNote (processor, 64, 3))) << name;
 }

@@ -2,7 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "engine/global/JoystickMotionTree.h"
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 #include <cmath>
 #include <cstring>

@@ -33,11 +33,11 @@ void moveEverything (OrvoProcessor& processor, int seed)
 
     processor.recorder.fromValueTree (gestureTree (300));
     processor.midiLearn.restoreFrom (mappingsTree ({ { 1, 74, "brightness" }, { 3, 7, "level" } }));
-    processor.uiScale = 1.25f;
-    processor.uiMatrixPage = 2;
-    processor.uiMatrixEditB = true;
-    processor.uiLowerTab = 4;
-    processor.uiPerform = true;
+    processor.view.scale = 1.25f;
+    processor.view.matrixPage = 2;
+    processor.view.matrixEditB = true;
+    processor.view.lowerTab = 4;
+    processor.view.perform = true;
 }
 
 juce::String replaced (const juce::String& text, const juce::String& from, const juce::String& to)
@@ -149,11 +149,11 @@ TEST (SavedState, SaveRestoreSaveIsByteIdenticalAndSilentInTheSameAndAFreshInsta
     EXPECT_EQ (fresh.midiLearn.getMappings().size(), 2u);
     EXPECT_EQ (fresh.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)),
                original.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)));
-    EXPECT_EQ (fresh.uiScale.load(), 1.25f);
-    EXPECT_EQ (fresh.uiMatrixPage.load(), 2);
-    EXPECT_TRUE (fresh.uiMatrixEditB.load());
-    EXPECT_EQ (fresh.uiLowerTab.load(), 4);
-    EXPECT_TRUE (fresh.uiPerform.load());
+    EXPECT_EQ (fresh.view.scale.load(), 1.25f);
+    EXPECT_EQ (fresh.view.matrixPage.load(), 2);
+    EXPECT_TRUE (fresh.view.matrixEditB.load());
+    EXPECT_EQ (fresh.view.lowerTab.load(), 4);
+    EXPECT_TRUE (fresh.view.perform.load());
 }
 
 TEST (SavedState, RejectedBlocksChangeNothing)
@@ -334,13 +334,13 @@ TEST (SavedState, ValuesThatAreNotFiniteCountAsMissing)
         // A NaN real value: the parameter takes its default, exactly.
         OrvoProcessor processor;
         processor.parameters.getParameter ("level")->setValueNotifyingHost (0.9f);
-        processor.uiScale = 1.3f;
+        processor.view.scale = 1.3f;
         const auto block = withLevel ("nan", "0.25");
         const auto said = captureRestore (processor, block);
         EXPECT_TRUE (said.contains ("Quorvane: a saved value of level (nan) is not a finite number")) << said;
         EXPECT_EQ (bitsOf (processor.parameters.getRawParameterValue ("level")->load()),
                    bitsOf (qv::params::defaultRealValue (*level)));
-        EXPECT_EQ (processor.uiScale.load(), 1.0f);
+        EXPECT_EQ (processor.view.scale.load(), 1.0f);
         EXPECT_EQ (processor.projectSeed.load(), std::max (1u, qv::stateblock::fnv1a (block.getData(), block.getSize())));
         EXPECT_EQ (said.length() - said.removeCharacters ("\n").length(), 3) << said;
     }
@@ -451,11 +451,11 @@ TEST (SavedState, ViewFieldsAreClampedAndTheScaleIsStoredAsRead)
         auto copy = std::make_unique<juce::XmlElement> (*xml);
         copy->setAttribute (c.attribute, c.text);
         OrvoProcessor processor;
-        processor.uiScale = 0.8f;
+        processor.view.scale = 0.8f;
         restore (processor, blockOf (copy->toString()));
-        EXPECT_EQ (processor.uiMatrixPage.load(), c.page) << c.attribute << c.text;
-        EXPECT_EQ (processor.uiLowerTab.load(), c.tab) << c.attribute << c.text;
-        EXPECT_EQ (processor.uiScale.load(), c.scale) << c.attribute << c.text;
+        EXPECT_EQ (processor.view.matrixPage.load(), c.page) << c.attribute << c.text;
+        EXPECT_EQ (processor.view.lowerTab.load(), c.tab) << c.attribute << c.text;
+        EXPECT_EQ (processor.view.scale.load(), c.scale) << c.attribute << c.text;
     }
 
     // Missing fields take their defaults.
@@ -464,11 +464,11 @@ TEST (SavedState, ViewFieldsAreClampedAndTheScaleIsStoredAsRead)
     OrvoProcessor processor;
     moveEverything (processor, 3);
     restore (processor, blockOf (xml->toString()));
-    EXPECT_EQ (processor.uiScale.load(), 1.0f);
-    EXPECT_EQ (processor.uiMatrixPage.load(), 0);
-    EXPECT_FALSE (processor.uiMatrixEditB.load());
-    EXPECT_EQ (processor.uiLowerTab.load(), 1);
-    EXPECT_FALSE (processor.uiPerform.load());
+    EXPECT_EQ (processor.view.scale.load(), 1.0f);
+    EXPECT_EQ (processor.view.matrixPage.load(), 0);
+    EXPECT_FALSE (processor.view.matrixEditB.load());
+    EXPECT_EQ (processor.view.lowerTab.load(), 1);
+    EXPECT_FALSE (processor.view.perform.load());
 }
 
 TEST (SavedState, PinsAndGestureComeBackOrReturnToTheirDefaults)

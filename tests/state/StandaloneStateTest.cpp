@@ -18,7 +18,7 @@ TEST (StandaloneState, TheAppsSettingsFileKeepsTheWholeInstrument)
         EXPECT_TRUE (processor.isStandalone);
         processor.parameters.getParameter ("level")->setValueNotifyingHost (0.3f);
         processor.recorder.fromValueTree (gestureTree (50));
-        processor.uiLowerTab = 3;
+        processor.view.lowerTab = 3;
         first = saveOf (processor);
         holder.savePluginState();
     }
@@ -27,6 +27,6 @@ TEST (StandaloneState, TheAppsSettingsFileKeepsTheWholeInstrument)
     juce::StandalonePluginHolder holder (&settings, false);
     auto& processor = dynamic_cast<OrvoProcessor&> (*holder.processor);
     EXPECT_TRUE (saveOf (processor) == first);
-    EXPECT_EQ (processor.uiLowerTab.load(), 3);
+    EXPECT_EQ (processor.view.lowerTab.load(), 3);
     EXPECT_EQ (processor.recorder.pointCount.load(), 50);
 }

@@ -1,6 +1,6 @@
-#include "UiRig.h"
+#include "EditorKit.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "state/UserFolders.h"
 #include "ui/foundation/EditorShell.h"
 #include "ui/foundation/EndCheeks.h"
@@ -57,7 +57,6 @@ struct OpenEditor
     std::unique_ptr<OrvoEditor> editor;
 };
 
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
 } // namespace
 
 TEST (EditorShell, StoredScaleGivesTheClampedWindowSize)
@@ -181,7 +180,7 @@ TEST (EditorShell, ThemeCycleRebuildsThePanelAndSavesEachTheme)
         ASSERT_TRUE (before->cycleTheme);
         before->cycleTheme();
         EXPECT_EQ (open.editor->getPanel(), before) << "nothing happens inside the click";
-        pump();
+        uirig::pump();
         EXPECT_EQ (ui::themeInUse, theme);
         EXPECT_NE (open.editor->getPanel(), nullptr);
         EXPECT_EQ (ui::openSettings (OrvoEditor::appName)->getValue ("theme"), text);
@@ -195,7 +194,7 @@ TEST (EditorShell, ThemeCycleRebuildsThePanelAndSavesEachTheme)
     open.processor.editorBeingDeleted (open.editor.get());
     open.editor.reset();
     cycle();
-    pump();
+    uirig::pump();
     EXPECT_EQ (ui::themeInUse, ui::ThemeName::Vintage);
     ui::setTheme (ui::ThemeName::Night);
 }

@@ -1,4 +1,4 @@
-#include "UiRig.h"
+#include "EditorKit.h"
 
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/controls/BoundControls.h"
@@ -7,52 +7,23 @@ namespace
 {
 using juce::ModifierKeys;
 
-const ModifierKeys plain (ModifierKeys::leftButtonModifier);
-const ModifierKeys shift (ModifierKeys::leftButtonModifier | ModifierKeys::shiftModifier);
-const ModifierKeys alt (ModifierKeys::leftButtonModifier | ModifierKeys::altModifier);
+const ModifierKeys plain = uirig::keys::none;
+const ModifierKeys shift = uirig::keys::shift;
+const ModifierKeys alt = uirig::keys::alt;
 
-// Delivers mouse events the way the framework does: first to the knob, then
-// to its mouse listeners (the shared fine-drag listener).
+// The kit's mouse on one knob, at the height of its middle; the shared
+// fine-drag listener hears every event after the knob, as it would.
 class Mouse
 {
 public:
-    explicit Mouse (juce::Slider& s) : slider (s) {}
+    explicit Mouse (juce::Slider& s) : mouse (s, { &ui::fineDrag() }) {}
 
-    void down (float x, ModifierKeys mods, int clicks = 1)
-    {
-        start = { x, 50.0f };
-        const auto e = event (x, mods, clicks, false);
-        slider.mouseDown (e);
-        ui::fineDrag().mouseDown (e);
-    }
-    void drag (float x, ModifierKeys mods)
-    {
-        const auto e = event (x, mods, 1, true);
-        slider.mouseDrag (e);
-        ui::fineDrag().mouseDrag (e);
-    }
-    void up (float x, ModifierKeys mods)
-    {
-        const auto e = event (x, mods.withoutMouseButtons(), 1, true);
-        slider.mouseUp (e);
-        ui::fineDrag().mouseUp (e);
-    }
-    void doubleClick()
-    {
-        const auto e = event (start.x, plain, 2, false);
-        slider.mouseDoubleClick (e);
-    }
+    void down (float x, ModifierKeys mods) { mouse.down ({ x, 50.0f }, mods); }
+    void drag (float x, ModifierKeys mods) { mouse.drag ({ x, 50.0f }, mods); }
+    void up (float x, ModifierKeys mods) { mouse.up ({ x, 50.0f }, mods); }
+    void doubleClick (float x) { mouse.doubleClick ({ x, 50.0f }); }
 
-    juce::MouseEvent event (float x, ModifierKeys mods, int clicks, bool dragged)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, 50.0f }, mods,
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider,
-                                 now, start, now, clicks, dragged);
-    }
-
-    juce::Slider& slider;
-    juce::Point<float> start;
+    uirig::Mouse mouse;
 };
 
 struct BoundKnob
@@ -257,9 +228,7 @@ TEST (KnobInteraction, DoubleClickAndAltClickReturnToTheDefaultInOneGesture)
     k.labelled.knob.setValue (0.9, juce::sendNotificationSync);
 
     int begins = k.gestures.begins;
-    m.down (0.0f, plain);
-    m.up (0.0f, plain);
-    m.doubleClick();
+    m.doubleClick (0.0f); // down, up, down, up, double-click
     EXPECT_FLOAT_EQ (k.value(), 0.25f) << "double-click";
     EXPECT_EQ (k.gestures.begins, k.gestures.ends);
     EXPECT_GT (k.gestures.begins, begins);

@@ -7,14 +7,12 @@
 
 #include "state/UserFolders.h"
 #include "ui/XScreen.h"
+#include "ui/kit/OwnScreen.h"
 #include "ui/foundation/UserSettings.h"
 #include "ui/panel/OrvoEditor.h"
 #include "ui/panel/OrvoPanel.h"
 
-#include <csignal>
 #include <memory>
-#include <sys/types.h>
-#include <unistd.h>
 
 #ifndef ORVO_STANDALONE_PATH
  #define ORVO_STANDALONE_PATH ""
@@ -25,72 +23,10 @@
 
 namespace
 {
+using uirig::toImage;
+using uirig::waitFor;
+
 constexpr int editorWidth = 1368, editorHeight = 1020;
-
-bool waitFor (std::function<bool()> condition, int milliseconds)
-{
-    for (int waited = 0; waited < milliseconds; waited += 50)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep (50);
-    }
-    return condition();
-}
-
-// A screen of our own, so nothing else running can cover the window.
-class OwnScreen
-{
-public:
-    OwnScreen()
-    {
-        const auto xvfb = juce::File ("/usr/bin/Xvfb");
-        if (! xvfb.existsAsFile())
-            return;
-
-        // A display number nobody holds; several test processes may run at once.
-        for (int attempt = 0; attempt < 20 && ! started; ++attempt)
-        {
-            number = 300 + (int) ((::getpid() + attempt * 37) % 600);
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
-                continue;
-            name = ":" + juce::String (number);
-            if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", "1920x1200x24",
-                                                    "-nolisten", "tcp", "-noreset" },
-                                0))
-                continue;
-            // The socket appears before the server takes connections: on a
-            // loaded machine only a display that opens counts as started. The
-            // server must not reset when its last client leaves, or the next
-            // run's connection can land in the middle of the reset.
-            started = waitFor ([this] { return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
-                                               && xscreen::Display (name.toStdString()).isOpen(); },
-                               20000)
-                      && server.isRunning();
-            if (! started)
-                server.kill();
-        }
-    }
-    ~OwnScreen() { server.kill(); }
-
-    bool started = false;
-    int number = 0;
-    juce::String name;
-
-private:
-    juce::ChildProcess server;
-};
-
-juce::Image toImage (const xscreen::Grab& grab)
-{
-    juce::Image image (juce::Image::RGB, juce::jmax (grab.width, 1), juce::jmax (grab.height, 1), false);
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < grab.height; ++y)
-        for (int x = 0; x < grab.width; ++x)
-            data.setPixelColour (x, y, juce::Colour (grab.pixels[(size_t) y * (size_t) grab.width + (size_t) x]));
-    return image;
-}
 
 juce::File settingsFile()
 {
@@ -109,7 +45,7 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
     const juce::File app (juce::String (ORVO_STANDALONE_PATH));
     if (! app.existsAsFile())
         GTEST_SKIP() << "no standalone application built";
-    OwnScreen screen;
+    uirig::OwnScreen screen;
     if (! screen.started)
         GTEST_SKIP() << "no Xvfb to run the application on";
 
@@ -168,12 +104,7 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         ASSERT_TRUE (image.isValid());
 
         const auto shot = shots.getChildFile (juce::String ("editor-") + run.theme + ".png");
-        {
-            shot.deleteFile();
-            juce::FileOutputStream out (shot);
-            ASSERT_TRUE (out.openedOk());
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        }
+        ASSERT_TRUE (uirig::savePng (image, shot));
 
         // Four brass screws, lighter than the wood a little below them.
         const struct { int x, y; } screws[] = { { left + 22, top + 22 }, { left + 22, top + editorHeight - 22 },

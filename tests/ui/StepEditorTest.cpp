@@ -1,18 +1,7 @@
-#include "UiRig.h"
+#include "EditorKit.h"
 
 #include "ui/foundation/controls/StepEditor.h"
 #include "ui/panel/OrvoEditor.h"
-
-namespace
-{
-juce::MouseEvent at (juce::Component& c, float x, float y, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, { x, y }, now, clicks, false);
-}
-} // namespace
 
 TEST (StepEditor, DrawingAcrossStepsGivesEachStepItsOwnGesture)
 {
@@ -27,11 +16,11 @@ TEST (StepEditor, DrawingAcrossStepsGivesEachStepItsOwnGesture)
     EXPECT_EQ (editor.stepAt (500.0f), 15) << "right of the last bar";
     EXPECT_EQ (editor.stepAt (4.0f + 10.0f * 2.5f), 2);
 
-    editor.mouseDown (at (editor, 25.0f, 4.0f));    // step 2 at the top
-    editor.mouseDrag (at (editor, 35.0f, 20.0f));   // step 3 halfway
-    editor.mouseDrag (at (editor, 45.0f, 36.0f));   // step 4 at the bottom
-    editor.mouseDrag (at (editor, 55.0f, -50.0f));  // step 5 above the area
-    editor.mouseUp (at (editor, 55.0f, -50.0f));
+    uirig::Mouse mouse (editor);
+    mouse.dragAlong ({ { 25.0f, 4.0f },     // step 2 at the top
+                       { 35.0f, 20.0f },    // step 3 halfway
+                       { 45.0f, 36.0f },    // step 4 at the bottom
+                       { 55.0f, -50.0f } }); // step 5 above the area
 
     EXPECT_FLOAT_EQ (steps[2]->getValue(), 1.0f);
     EXPECT_FLOAT_EQ (steps[3]->getValue(), 0.5f);
@@ -42,7 +31,7 @@ TEST (StepEditor, DrawingAcrossStepsGivesEachStepItsOwnGesture)
     const std::vector<juce::String> expected { "begin 6", "end 6", "begin 7", "end 7", "begin 8", "end 8", "begin 9", "end 9" };
     EXPECT_EQ (gestures.events, expected); // steps start at parameter index 4
 
-    editor.mouseDoubleClick (at (editor, 35.0f, 10.0f, 2));
+    mouse.doubleClick ({ 35.0f, 10.0f });
     EXPECT_FLOAT_EQ (steps[3]->getValue(), 0.5f);
     EXPECT_EQ (gestures.begins, gestures.ends);
 }
@@ -54,17 +43,14 @@ TEST (StepEditor, ZeroSizeOrNoStepsNeverDividesByZero)
 
     ui::StepEditor empty ({}, juce::Colours::orange);
     empty.setBounds (0, 0, 100, 40);
-    empty.mouseDown (at (empty, 10.0f, 10.0f));
-    empty.mouseDoubleClick (at (empty, 10.0f, 10.0f, 2));
-    empty.mouseUp (at (empty, 10.0f, 10.0f));
+    uirig::Mouse (empty).doubleClick ({ 10.0f, 10.0f });
     EXPECT_EQ (empty.stepAt (10.0f), -1);
     uirig::render (empty);
 
     auto steps = rig.stepParameters();
     ui::StepEditor tiny (steps, juce::Colours::orange);
     tiny.setBounds (0, 0, 0, 0);
-    tiny.mouseDown (at (tiny, 0.0f, 0.0f));
-    tiny.mouseUp (at (tiny, 0.0f, 0.0f));
+    uirig::Mouse (tiny).click ({ 0.0f, 0.0f });
     for (auto* step : steps)
         EXPECT_TRUE (std::isfinite (step->getValue()));
     uirig::render (tiny);

@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "support/BareProcessor.h"
+#include "ui/kit/Images.h"
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
 #include "ui/foundation/PanelLookAndFeel.h"
@@ -30,48 +31,6 @@ public:
     juce::SharedResourcePointer<ui::fonts::Typefaces> typefaces;
     ui::PanelLookAndFeel look;
 };
-
-/** Renders a component and its children into a software image, as a
-    screen would show them. */
-inline juce::Image render (juce::Component& component, juce::Colour background = juce::Colours::transparentBlack)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true,
-                       juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (background);
-    component.paintEntireComponent (g, true);
-    return image;
-}
-
-/** Renders a paint routine into a software image. */
-template <typename Paint>
-juce::Image renderWith (int width, int height, Paint&& paint, juce::Colour background = juce::Colours::transparentBlack)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (background);
-    paint (g);
-    return image;
-}
-
-/** Pixels within `tolerance` per channel of a colour (opaque pixels only). */
-inline int countNear (const juce::Image& image, juce::Colour colour, int tolerance = 6,
-                      juce::Rectangle<int> area = {})
-{
-    if (area.isEmpty())
-        area = image.getBounds();
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            if (c.getAlpha() > 200 && std::abs (c.getRed() - colour.getRed()) <= tolerance
-                && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
-                && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
-                ++count;
-        }
-    return count;
-}
 
 /** A bare processor with a small parameter tree for bound controls: a
     0..1 "amount", a bipolar "pan", a three-way "shape", an "on" switch and

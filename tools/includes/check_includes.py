@@ -17,7 +17,7 @@ root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 cc = json.load(open(os.path.join(build, "compile_commands.json")))
 base = None
 for e in cc:
-    if "/src/engine/OrvoProcessor.cpp" in e["file"]:
+    if "/src/plugin/OrvoProcessor.cpp" in e["file"]:
         base = e
         break
 args = shlex.split(base["command"])

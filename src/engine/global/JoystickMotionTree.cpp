@@ -1,6 +1,6 @@
 #include "engine/global/JoystickMotionTree.h"
 
-#include "state/NumberText.h"
+#include "params/NumberText.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,5 +1,7 @@
 #include "engine/global/JoystickRecorder.h"
 
+#include "Product.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -298,7 +300,7 @@ void JoystickRecorder::fromValueTree (const juce::ValueTree& tree)
     joystickmotion::Take take;
     if (const auto problem = joystickmotion::read (tree, take); problem.isNotEmpty())
     {
-        std::cerr << "Quorvane: the joystick recording was not loaded: " << problem << std::endl;
+        std::cerr << product::maker << ": the joystick recording was not loaded: " << problem << std::endl;
         clear();
         return;
     }

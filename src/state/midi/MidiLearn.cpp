@@ -1,5 +1,6 @@
 #include "state/midi/MidiLearn.h"
 
+#include "Product.h"
 #include "params/ExactFloat.h"
 #include "state/UserFolders.h"
 #include "state/XmlReading.h"
@@ -96,7 +97,7 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
         {
             // A damaged file is left alone for the player to inspect; the next
             // learned mapping replaces it.
-            std::cerr << "Quorvane: the MIDI mappings file " << file.getFullPathName()
+            std::cerr << product::maker << ": the MIDI mappings file " << file.getFullPathName()
                       << " could not be read (" << whyNot << "); no controller mappings were loaded" << std::endl;
             setStatus ("The MIDI mappings file couldn't be read");
         }
@@ -115,7 +116,7 @@ MidiLearn::~MidiLearn()
 //==============================================================================
 juce::File MidiLearn::defaultsFile() const
 {
-    return userfolders::applicationDataFolder ("Quorvane", productFolder).getChildFile ("MIDI Mappings.xml");
+    return userfolders::applicationDataFolder (product::maker, productFolder).getChildFile ("MIDI Mappings.xml");
 }
 
 int MidiLearn::findParameter (const juce::String& id) const
@@ -198,7 +199,7 @@ bool MidiLearn::writeFile (const juce::ValueTree& mappingsTree)
     if (! written)
     {
         // The mappings stay in effect; only their copy for the next session is missing.
-        std::cerr << "Quorvane: the MIDI mappings could not be written to "
+        std::cerr << product::maker << ": the MIDI mappings could not be written to "
                   << file.getFullPathName() << std::endl;
         setStatus ("Couldn't save the MIDI mappings to " + file.getFullPathName());
     }

@@ -1,5 +1,6 @@
 #include "state/presets/InstrumentConfig.h"
 
+#include "Product.h"
 #include "engine/global/JoystickRecorder.h"
 #include "fx/ChainOrder.h"
 #include "matrix/PinState.h"
@@ -17,7 +18,7 @@ bool presetHoldsParameter (const juce::String& id)
 qv::presets::Config presetConfig (PresetExtras extras)
 {
     qv::presets::Config config;
-    config.folderName = "Orvo PL-7";
+    config.folderName = product::name;
     config.extension = ".orvo";
     config.rootTag = "OrvoPreset";
     config.version = 1;

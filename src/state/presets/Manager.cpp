@@ -1,5 +1,6 @@
 #include "state/presets/Manager.h"
 
+#include "Product.h"
 #include "params/ExactValues.h"
 #include "state/UserFolders.h"
 #include "state/presets/UserPresetFile.h"
@@ -18,24 +19,11 @@ namespace qv::presets
 {
 namespace
 {
-const juce::Identifier presetNameProperty { "presetName" };
-const juce::String makerName { "Quorvane" };
-
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+const juce::Identifier& presetNameProperty = saved::presetNameProperty;
 
 void report (const juce::String& line)
 {
-    std::cerr << line << std::endl;
-}
-
-juce::String fixedNine (double value)
-{
-    char buffer[64] = {};
-    std::snprintf (buffer, sizeof (buffer), "%.9f", value);
-    return buffer;
+    std::cerr << product::maker << ": " << line << std::endl;
 }
 
 /*  A name makes a usable file name when something is left after trimming
@@ -97,7 +85,7 @@ juce::File Manager::getPresetFile (int index) const
 
 juce::File Manager::getUserPresetFolder() const
 {
-    return userfolders::presetsFolder (makerName, config.folderName);
+    return userfolders::presetsFolder (product::maker, config.folderName);
 }
 
 juce::File Manager::fileForName (const juce::String& name) const
@@ -160,7 +148,7 @@ bool Manager::loadPreset (int index)
         juce::String whyNot;
         if (! applyUserFile (file, whyNot))
         {
-            report ("Quorvane: the preset file " + file.getFullPathName() + " does not read as a preset"
+            report ("the preset file " + file.getFullPathName() + " does not read as a preset"
                     + (whyNot.isNotEmpty() ? " (" + whyNot + ")" : juce::String()) + "; nothing was loaded");
             return false;
         }
@@ -226,16 +214,14 @@ void Manager::applyValues (Values values, int version, const HostValues* hosts)
         }
 
         const auto h = entry->second;
-        const auto agrees = h >= 0.0f && h <= 1.0f
-                            && (sameBits (fromReal, h) || sameBits (parameter->convertFrom0to1 (h), real));
-        if (agrees)
+        if (params::hostValueAgrees (*parameter, real, h))
         {
             parameter->setValueNotifyingHost (h);
         }
         else
         {
             parameter->setValueNotifyingHost (fromReal);
-            report ("Quorvane: a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
+            report ("a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
             addProblem (id);
         }
     }
@@ -246,7 +232,7 @@ void Manager::applyValues (Values values, int version, const HostValues* hosts)
             continue;
         if (! params::restoreExactValue (tree, id, real))
         {
-            report ("Quorvane: a preset's value of " + id + " (" + fixedNine ((double) real) + ") is one the parameter cannot hold");
+            report ("a preset's value of " + id + " (" + params::nineDecimals ((double) real) + ") is one the parameter cannot hold");
             addProblem (id);
         }
     }

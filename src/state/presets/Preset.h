@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/SavedNames.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <utility>
@@ -16,8 +18,8 @@ inline const juce::Identifier categoryAttribute { "category" };
 /** Type of a preset's extras tree. */
 inline const juce::Identifier extrasType { "EXTRAS" };
 
-/** The effect-order property of a preset's extras tree. */
-inline const juce::Identifier fxOrderProperty { "fxOrder" };
+/** The effect-order property of a preset's extras tree, as a saved state's. */
+using saved::fxOrderProperty;
 
 /** One preset category: the id stored in presets and files ("plucks") and
     the label shown to the player ("Plucks"). */

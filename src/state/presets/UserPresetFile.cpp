@@ -1,6 +1,7 @@
 #include "state/presets/UserPresetFile.h"
 
-#include "state/NumberText.h"
+#include "params/NumberText.h"
+#include "state/SavedNames.h"
 #include "state/XmlReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,11 +10,11 @@ namespace qv::presets::userfile
 {
 namespace
 {
-const juce::String paramTag { "PARAM" };
+const juce::Identifier& paramTag = qv::saved::parameterTag;
 const juce::String extrasTag { "EXTRAS" };
-const juce::Identifier idAttribute { "id" };
-const juce::Identifier valueAttribute { "value" };
-const juce::Identifier hostAttribute { "host" };
+const juce::Identifier& idAttribute = qv::saved::idAttribute;
+const juce::Identifier& valueAttribute = qv::saved::valueAttribute;
+const juce::Identifier& hostAttribute = qv::saved::hostAttribute;
 const juce::Identifier versionAttribute { "version" };
 
 bool admits (const Config& config, const juce::String& id)

@@ -1,5 +1,6 @@
 #include "ui/foundation/UserSettings.h"
 
+#include "Product.h"
 #include "state/UserFolders.h"
 
 #include <iostream>
@@ -10,7 +11,7 @@ bool helpIsShown = false;
 
 namespace
 {
-constexpr const char* maker = "Quorvane";
+constexpr const char* maker = product::maker;
 
 juce::PropertiesFile::Options settingsOptions (const juce::String& appName)
 {
@@ -55,7 +56,7 @@ bool writeSetting (const juce::String& appName, const juce::String& key, const j
     if (settings->saveIfNeeded())
         return true;
 
-    std::cerr << "Quorvane: could not save the setting \"" << key << "\" to "
+    std::cerr << maker << ": could not save the setting \"" << key << "\" to "
               << settings->getFile().getFullPathName() << std::endl;
     return false;
 }

@@ -1,6 +1,6 @@
 #include "ui/panel/OrvoEditor.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "ui/foundation/EndCheeks.h"
 #include "ui/foundation/PanelLookAndFeel.h"
 #include "ui/foundation/UserSettings.h"
@@ -44,7 +44,7 @@ void OrvoEditor::installVintageCharacter()
 }
 
 OrvoEditor::OrvoEditor (OrvoProcessor& owner)
-    : ui::EditorShell (beforeTheShell (owner), appName, owner.uiScale,
+    : ui::EditorShell (beforeTheShell (owner), appName, owner.view.scale,
                        [&owner] { return std::make_unique<OrvoPanel> (owner); })
 {
     ui::setTheme (ui::readThemeSetting (appName));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Product.h"
 #include "ui/foundation/EditorShell.h"
 
 class OrvoProcessor;
@@ -17,7 +18,7 @@ public:
     /** The same, for code that has no processor at hand (the hook uses none). */
     static void installVintageCharacter();
 
-    static constexpr const char* appName = "Orvo PL-7";
+    static constexpr const char* appName = product::name;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoEditor)

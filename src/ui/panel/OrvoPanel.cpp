@@ -1,6 +1,6 @@
 #include "ui/panel/OrvoPanel.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
@@ -84,8 +84,8 @@ OrvoPanel::~OrvoPanel() { stopTimer(); }
 
 void OrvoPanel::timerCallback()
 {
-    const float l = juce::jlimit (0.0f, 1.0f, processor.outputPeak[0].load (std::memory_order_relaxed));
-    const float r = juce::jlimit (0.0f, 1.0f, processor.outputPeak[1].load (std::memory_order_relaxed));
+    const float l = juce::jlimit (0.0f, 1.0f, processor.published.outputPeak[0].load (std::memory_order_relaxed));
+    const float r = juce::jlimit (0.0f, 1.0f, processor.published.outputPeak[1].load (std::memory_order_relaxed));
     if (l != meter.left || r != meter.right)
     {
         meter.left = l;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "engine/global/JoystickMotionTree.h"
 #include "params/ExactValues.h"
 #include "state/UserFolders.h"

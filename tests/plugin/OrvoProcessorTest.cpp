@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
 
 namespace
@@ -37,11 +37,11 @@ TEST (OrvoProcessor, AnswersTheHostsQuestions)
 TEST (OrvoProcessor, FreshViewStateAndSeed)
 {
     OrvoProcessor processor;
-    EXPECT_EQ (processor.uiScale.load(), 1.0f);
-    EXPECT_EQ (processor.uiLowerTab.load(), 1);
-    EXPECT_FALSE (processor.uiPerform.load());
-    EXPECT_EQ (processor.uiMatrixPage.load(), 0);
-    EXPECT_FALSE (processor.uiMatrixEditB.load());
+    EXPECT_EQ (processor.view.scale.load(), 1.0f);
+    EXPECT_EQ (processor.view.lowerTab.load(), 1);
+    EXPECT_FALSE (processor.view.perform.load());
+    EXPECT_EQ (processor.view.matrixPage.load(), 0);
+    EXPECT_FALSE (processor.view.matrixEditB.load());
     EXPECT_FALSE (processor.isStandalone);
     EXPECT_GE (processor.projectSeed.load(), 1u);
 }

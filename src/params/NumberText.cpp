@@ -1,4 +1,6 @@
-#include "state/NumberText.h"
+#include "params/NumberText.h"
+
+#include "params/ExactValues.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,18 +20,12 @@ juce::String shortestText (Number value)
         text << ".0";
     return text;
 }
-
-template <typename Number>
-bool sameBits (Number a, Number b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (Number)) == 0;
-}
 } // namespace
 
 juce::String fromDouble (double value)
 {
     auto text = shortestText (value);
-    if (! std::isfinite (value) || sameBits (text.getDoubleValue(), value))
+    if (! std::isfinite (value) || params::sameBits (text.getDoubleValue(), value))
         return text;
     // Our readers go through JUCE's parser, which keeps 18 significant
     // digits; seventeen always identify a double.
@@ -39,7 +35,7 @@ juce::String fromDouble (double value)
 juce::String fromFloat (float value)
 {
     auto text = shortestText (value);
-    if (! std::isfinite (value) || sameBits ((float) text.getDoubleValue(), value))
+    if (! std::isfinite (value) || params::sameBits ((float) text.getDoubleValue(), value))
         return text;
     // The text names the float but its nearest double rounds to a neighbour:
     // the widened double's own text always narrows back.

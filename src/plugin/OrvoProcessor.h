@@ -8,19 +8,16 @@
 #include "engine/global/JoystickRecorder.h"
 #include "engine/output/LiveSwitch.h"
 #include "engine/output/OutputStage.h"
-#include "engine/output/ScopeBuffer.h"
 #include "engine/timing/HostFollowingClock.h"
 #include "engine/timing/TempoFollower.h"
-#include "engine/voice/NoteHandler.h"
-#include "engine/voice/StringVoice.h"
-#include "engine/voice/VoiceAllocator.h"
-#include "engine/voice/VoiceContext.h"
-#include "engine/voice/VoiceTargets.h"
+#include "engine/voice/VoiceBank.h"
 #include "fx/Chain.h"
 #include "matrix/Layout.h"
 #include "matrix/ModulationDisplay.h"
 #include "matrix/PinState.h"
 #include "matrix/Router.h"
+#include "plugin/EditorView.h"
+#include "plugin/PublishedValues.h"
 #include "state/automation/HostAutomation.h"
 #include "state/automation/SubBlockControl.h"
 #include "state/midi/MidiLearn.h"
@@ -84,68 +81,14 @@ public:
     qv::matrix::ModulationDisplay modulationDisplay;
     std::array<qv::follower::Detector, 3> followers;
 
-    std::atomic<float> engineBpm { 120.0f };
-    std::atomic<int> tempoSource { 0 };
-
-private:
-    double currentSampleRate = 44100.0;
-
-public:
-    qv::hostfollowing::Clock clock;
-
-private:
-    qv::timing::TempoFollower tempoFollower { clock };
-
-public:
-    /** Where the block stands on the timeline, as the tempo step found it. */
-    using BlockTimeline = qv::timing::BlockTimeline;
-
-    /** The tempo step of one block: picks the tempo source, reads MIDI clock,
-        start and song position, fills the per-sample beat and host sample
-        positions, publishes engineBpm and tempoSource, and at a timeline jump
-        at the block start re-places the free-running envelopes. */
-    void runTempoStep (const juce::MidiBuffer& midi, int numSamples);
-
-    /** The first sample t in (start, end) whose host sample position does not
-        follow the one before it, else end: a sub-block ends there. */
-    int timelineJumpBefore (int start, int end) const noexcept { return tempoFollower.jumpBefore (start, end); }
-
-    /** At a sub-block start where the host timeline jumped inside the block,
-        re-places the free-running envelopes at the new position. */
-    void followTimelineJumpAt (int start);
-
-    const BlockTimeline& getBlockTimeline() const noexcept { return tempoFollower.getTimeline(); }
-    const double* getBeatPositions() const noexcept { return tempoFollower.getBeatPositions(); }
-    const std::int64_t* getHostSamplePositions() const noexcept { return tempoFollower.getHostSamplePositions(); }
-    double getBeatPosition() const noexcept { return tempoFollower.getBeatPosition(); }
-    const qv::envelope::FreeRunner& getFreeRunner (int index) const noexcept { return freeRunners[(size_t) index]; }
-
-private:
-    void placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept;
-
-public:
     qv::JoystickRecorder recorder;
-    std::atomic<float> inputPeak { 0.0f };
 
-    // Editor view state: written by the editor on the message thread, read
-    // and restored by the state functions, which a host may call from another
-    // thread; hence atomics. uiScale is the window's scale against its design
-    // size, uiLowerTab the lower page (0 matrix .. 4 effects), uiPerform the
-    // Perform switch, uiMatrixPage / uiMatrixEditB the matrix page's view.
-    std::atomic<float> uiScale { 1.0f };
-    std::atomic<int> uiMatrixPage { 0 };
-    std::atomic<bool> uiMatrixEditB { false };
-    std::atomic<int> uiLowerTab { 1 };
-    std::atomic<bool> uiPerform { false };
+    /** How the editor was last left; saved with the project. */
+    EditorView view;
+    /** What the audio thread publishes for the editor, handed to it by reference. */
+    PublishedValues published { followers, recorder, modulationDisplay };
 
     const bool isStandalone;
-
-    // Published for the editor by the audio thread.
-    std::array<std::atomic<float>, 2> outputPeak {};
-    qv::envelope::Telemetry telemetry;
-    std::atomic<int> activeVoiceCount { 0 };
-    std::atomic<float> limiterGain { 1.0f };
-    qv::ScopeBuffer scopeBuffer;
 
     qv::fx::Chain fxChain;
     qv::presets::Manager presets;
@@ -154,15 +97,41 @@ public:
         copies it into the voices' noise seed at its next block. */
     std::atomic<std::uint32_t> projectSeedChanges { 0 };
 
-    /** Set by reset(); the audio thread clears every voice and effect in
-        place at its next block. */
-    std::atomic<bool> resetRequested { false };
+    //==============================================================================
+    // Steps of the block that tests and benchmarks run alone, and what they leave.
+
+    /** The tempo step of one block: picks the tempo source, reads MIDI clock,
+        start and song position, fills the per-sample beat and host sample
+        positions, publishes the engine's tempo and its source, and at a
+        timeline jump at the block start re-places the free-running envelopes. */
+    void runTempoStep (const juce::MidiBuffer& midi, int numSamples);
+    /** What the last tempo step found: the timeline, the per-sample positions. */
+    const qv::timing::TempoFollower& getTempoFollower() const noexcept { return tempoFollower; }
+    const qv::envelope::FreeRunner& getFreeRunner (int index) const noexcept { return voiceBank.freeRunners[(size_t) index]; }
 
     /** Computes the sources shared by all notes for the sub-block [start, start + count)
         of the block's buffer into the global source buffer, runs the global router where
         a route needs it, and feeds the effects chain. */
     void renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count);
     const juce::AudioBuffer<float>& getGlobalSources() const noexcept { return globalSources.getChannels(); }
+
+    int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
+    /** Whether the voices record their pitches for the effects now (audio thread). */
+    bool isTrackingNotes() const noexcept { return voiceBank.allocator.tracking; }
+    int getPreparationCount() const noexcept { return preparationCount.load(); }
+
+private:
+    double currentSampleRate = 44100.0;
+    qv::hostfollowing::Clock clock;
+    qv::timing::TempoFollower tempoFollower { clock };
+    /** Set by reset(); the audio thread clears every voice and effect in
+        place at its next block. */
+    std::atomic<bool> resetRequested { false };
+
+    /** At a sub-block start where the host timeline jumped inside the block,
+        re-places the free-running envelopes at the new position. */
+    void followTimelineJumpAt (int start);
+    void placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept;
 
     /** Runs the clearing a reset asked for; the audio block loop calls it
         first. Never allocates or locks. */
@@ -172,12 +141,6 @@ public:
         between blocks (preparation, or the LIVE switch's apply step). */
     void takeLiveMode();
 
-    int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
-    /** Whether the voices record their pitches for the effects now (audio thread). */
-    bool isTrackingNotes() const noexcept { return voiceAllocator.tracking; }
-    int getPreparationCount() const noexcept { return preparationCount.load(); }
-
-private:
     void handleAsyncUpdate() override;
     void takeRestoredSeed() noexcept;
     void clearInPlace() noexcept;
@@ -206,15 +169,9 @@ private:
     int preparedBlockLength = 1;
     std::atomic<int> preparationCount { 0 };
 
-    VoiceParameters voiceParameters;
-    VoiceSettingsSource voiceSettingsSource;
-    VoiceSettings voiceSettings;
-    qv::envelope::Parameters envelopeParameters[4];
-    qv::filters::Parameters filterParameters;
     qv::fx::Parameters fxParameters;
     qv::fx::Context fxContext;
     qv::matrix::RouteList routes;
-    std::array<qv::envelope::FreeRunner, 4> freeRunners;
     std::array<qv::follower::Parameters, 3> followerParameters;
 
     GlobalSources globalSources;
@@ -223,16 +180,10 @@ private:
     bool fxPrimed = false;
     bool effectsTrackNotes = false;
     double voiceTempo = 120.0;
-    int noteCounter = 0;
-    qv::VoiceAllocator<StringVoice> voiceAllocator;
-    qv::NoteHandler noteHandler;
-    VoiceTargets voiceTargets { voiceAllocator };
-    VoiceContext voiceContext;
+    VoiceBank voiceBank;
     std::uint32_t projectSeedChangesTaken = 0;
-    std::vector<std::unique_ptr<StringVoice>> voices;
     juce::AudioBuffer<float> voiceBus;
     juce::MidiBuffer subBlockMidi;
-    TimelineSeeding timelineSeeding;
     bool voiceBusZeroed = false;
     int eventPosition = 0;
 

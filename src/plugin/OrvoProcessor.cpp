@@ -1,14 +1,15 @@
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
+#include "Product.h"
 #include "fx/TailEstimate.h"
 
 #include "matrix/EnvelopeDimming.h"
 #include "matrix/MatrixTables.h"
 #include "params/ExactValues.h"
 #include "params/ParameterLayout.h"
+#include "plugin/SavedStateOwners.h"
 #include "state/presets/FactoryPresets.h"
 #include "state/presets/InstrumentConfig.h"
-#include "state/SavedStateOwners.h"
 #include "ui/panel/OrvoEditor.h"
 
 #include <algorithm>
@@ -43,38 +44,18 @@ OrvoProcessor::OrvoProcessor()
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "OrvoPL7", createParameterLayout()),
-      midiLearn (*this, parameters, "Orvo PL-7"),
+      midiLearn (*this, parameters, product::name),
       matrixLayout (strings::makeMatrixLayout()),
       pins (*matrixLayout),
       modulationDisplay (*matrixLayout),
       isStandalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone),
-      presets (parameters, presetConfig(), strings::factoryPresets())
+      presets (parameters, presetConfig(), strings::factoryPresets()),
+      voiceBank ({ parameters, *matrixLayout, routes, globalSources.getChannels() }, numVoices, 1)
 {
     qv::params::writeExactDefaults (parameters);
     projectSeed.store (drawProjectSeed());
+    voiceBank.context.projectSeed = projectSeed.load();
 
-    voiceContext.layout = matrixLayout.get();
-    voiceContext.routes = &routes;
-    voiceContext.globalSources = &globalSources.getChannels();
-    voiceContext.controllers = &noteHandler.controllers;
-    voiceContext.projectSeed = projectSeed.load();
-    voiceContext.settings = &voiceSettings;
-    voiceSettingsSource.voice = &voiceParameters;
-    voiceSettingsSource.envelopes = envelopeParameters;
-    voiceSettingsSource.filters = &filterParameters;
-    voiceContext.freeRunners = freeRunners.data();
-    voiceContext.noteCounter = &noteCounter;
-    voiceContext.timeline = &timelineSeeding;
-    voiceContext.frequenciesNeeded = &voiceAllocator.tracking;
-
-    voiceParameters.attach (parameters);
-
-    for (int i = 0; i < 4; ++i)
-    {
-        envelopeParameters[i].attach (parameters, i);
-        envelopeParameters[i].precise = true;
-    }
-    filterParameters.attach (parameters);
     fxParameters.attach (parameters);
     for (int i = 0; i < 3; ++i)
         followerParameters[(size_t) i].attach (parameters, i);
@@ -84,7 +65,7 @@ OrvoProcessor::OrvoProcessor()
     globalObjects.followers = &followers;
     globalObjects.followerParameters = &followerParameters;
     globalObjects.recorder = &recorder;
-    globalObjects.inputPeak = &inputPeak;
+    globalObjects.inputPeak = &published.inputPeak;
     globalSources.attach (parameters, globalObjects);
     qv::envelope::attachMatrixDimming (*matrixLayout, parameters);
 
@@ -104,16 +85,6 @@ OrvoProcessor::OrvoProcessor()
     engineParameters.morph = bind ("morph");
     engineParameters.decay = bind ("decay");
     engineParameters.release = bind ("release");
-
-    voices.reserve (numVoices);
-    std::vector<StringVoice*> voicePointers;
-    for (int i = 0; i < numVoices; ++i)
-    {
-        voices.push_back (std::make_unique<StringVoice> (voiceContext));
-        voicePointers.push_back (voices.back().get());
-    }
-    voiceAllocator.setVoices (std::move (voicePointers));
-    noteHandler.setTargets (&voiceTargets);
 
     // A controller must never switch the limiter or LIVE under the player's hands.
     midiLearn.setRefusedIds ({ "limiter", "live" });
@@ -143,7 +114,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OrvoProcessor::createParamet
     return qv::params::createInstrumentLayout();
 }
 
-const juce::String OrvoProcessor::getName() const { return "Orvo PL-7"; }
+const juce::String OrvoProcessor::getName() const { return product::name; }
 
 void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
@@ -154,14 +125,11 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     preparedBlockLength = n;
     currentSampleRate = sampleRate;
     // Bursts are seeded from the project's seed as it stands when playing starts.
-    voiceContext.projectSeed = projectSeed.load();
+    voiceBank.context.projectSeed = projectSeed.load();
 
-    for (auto& voice : voices)
-        voice->prepare (sampleRate, n);
+    voiceBank.prepare (sampleRate, n);
     routes.prepare (*matrixLayout);
     routes.setLeadingDestinations (StringVoice::perSampleDestinations());
-    for (auto& runner : freeRunners)
-        runner.prepare (sampleRate);
     for (auto& follower : followers)
         follower.prepare (sampleRate);
     tempoFollower.prepare (sampleRate, maximumBlockSize);
@@ -177,15 +145,12 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
                         valueOf (engineParameters.live) > 0.5f);
     takeLiveMode();
     setLatencySamples (currentLatencySamples());
-    noteHandler.reset();
 
     voiceBus.setSize (2, n);
     voiceBus.clear();
     voiceBusZeroed = true;
     globalSources.prepare (sampleRate, n);
     hostAutomation.prepare (n);
-    voiceContext.globalSampleCount = n;
-    voiceAllocator.prepare (n);
     subBlockMidi.ensureSize (8192);
     fxPrimed = false;
 
@@ -206,9 +171,9 @@ void OrvoProcessor::clearInPlace() noexcept
     // Everything keeps its size and sample rate: only the sound and the note
     // state go. Preparing again here would plan FFTs (the planner's lock and
     // the heap) on the audio thread.
-    for (auto& voice : voices)
+    for (auto& voice : voiceBank.voices)
         voice->reset();
-    for (auto& runner : freeRunners)
+    for (auto& runner : voiceBank.freeRunners)
         runner.prepare (currentSampleRate);
     for (auto& follower : followers)
         follower.prepare (currentSampleRate);
@@ -216,8 +181,8 @@ void OrvoProcessor::clearInPlace() noexcept
     clock.reset();
     fxChain.reset();
     outputStage.reset();
-    noteHandler.reset();
-    voiceAllocator.prepare (preparedBlockLength);
+    voiceBank.noteHandler.reset();
+    voiceBank.allocator.prepare (preparedBlockLength);
     voiceBus.clear();
     voiceBusZeroed = true;
     fxPrimed = false;
@@ -236,7 +201,7 @@ double OrvoProcessor::getTailLengthSeconds() const
     tail.harmonicTremoloLive = fxChain.isHarmonicTremoloLive();
     tail.flangerLive = fxChain.isFlangerLive();
     tail.sampleRate = sampleRateForHost.load();
-    tail.bpm = engineBpm.load();
+    tail.bpm = published.engineBpm.load();
     return tail.seconds();
 }
 bool OrvoProcessor::acceptsMidi() const { return true; }
@@ -305,7 +270,7 @@ void OrvoProcessor::takeRestoredSeed() noexcept
     if (changes == projectSeedChangesTaken)
         return;
     projectSeedChangesTaken = changes;
-    voiceContext.projectSeed = projectSeed.load (std::memory_order_relaxed);
+    voiceBank.context.projectSeed = projectSeed.load (std::memory_order_relaxed);
 }
 
 bool OrvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -360,18 +325,18 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
     runTempoStep (midi, numSamples);
-    const auto& timeline = getBlockTimeline();
-    parameterControl.beginBlock (timeline.positionsPresent ? getHostSamplePositions() : nullptr,
+    const auto& timeline = tempoFollower.getTimeline();
+    parameterControl.beginBlock (timeline.positionsPresent ? tempoFollower.getHostSamplePositions() : nullptr,
                                  numSamples, timeline.followsHost);
     refreshRoutes();
-    inputPeak.store (0.0f, std::memory_order_relaxed);
+    published.inputPeak.store (0.0f, std::memory_order_relaxed);
     globalRouterRequested = modulationDisplay.beginBlock (routes, globalSources.getRouter(), newestVoiceRouter());
     boundInput (buffer);
 
     for (int start = 0; start < numSamples;)
     {
         followTimelineJumpAt (start);
-        int end = timelineJumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
+        int end = tempoFollower.jumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
         // Learned controllers and automation land on their own samples.
         end = parameterControl.beginSubBlock (midi, numSamples, start, end);
         if (parameterControl.takeEngineChanges())
@@ -384,13 +349,13 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         // A block without samples still carries its messages: a note-off
         // dropped here would leave a note hanging.
-        noteHandler.applySettings (readNoteSettings());
-        voiceSettingsSource.read (voiceSettings, voiceTempo, &routes);
-        timelineSeeding.hostRunning = false; // no timeline is followed without samples
+        voiceBank.noteHandler.applySettings (readNoteSettings());
+        voiceBank.readSettings (voiceTempo, &routes);
+        voiceBank.timeline.hostRunning = false; // no timeline is followed without samples
         for (const auto event : midi)
         {
             midiLearn.handleController (event.data, event.numBytes);
-            if (noteHandler.handle (event.data, event.numBytes, 0))
+            if (voiceBank.noteHandler.handle (event.data, event.numBytes, 0))
                 markActiveVoicesDirty();
         }
     }
@@ -437,13 +402,13 @@ qv::NoteHandler::Settings OrvoProcessor::readNoteSettings() const noexcept
 void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                     int start, int length)
 {
-    noteHandler.applySettings (readNoteSettings());
-    voiceSettingsSource.read (voiceSettings, voiceTempo, &routes);
+    voiceBank.noteHandler.applySettings (readNoteSettings());
+    voiceBank.readSettings (voiceTempo, &routes);
 
     // Bursts started while the host plays are seeded from the timeline, so
     // that every bounce of a song plucks the same strings the same way.
-    timelineSeeding.hostRunning = tempoFollower.getTimeline().followsHost;
-    timelineSeeding.position = tempoFollower.hostSamplePositionAt (start);
+    voiceBank.timeline.hostRunning = tempoFollower.getTimeline().followsHost;
+    voiceBank.timeline.position = tempoFollower.hostSamplePositionAt (start);
 
     // Events outside the block (a host's mistake) are handled at its edges.
     const int lastSample = buffer.getNumSamples() - 1;
@@ -468,7 +433,7 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
         if (position > previous)
             renderVoiceSpan (previous, position);
         eventPosition = position;
-        if (noteHandler.handle (event.data, event.numBytes, position))
+        if (voiceBank.noteHandler.handle (event.data, event.numBytes, position))
             markActiveVoicesDirty();
         previous = position;
     }
@@ -477,8 +442,8 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
     eventPosition = 0;
 
     runFreeEnvelopes (length);
-    const qv::fx::Chain::Notes notes { voiceAllocator.getNewestFrequencies(), voiceAllocator.getNoteCounts(),
-                                       voiceAllocator.getNoteFrequencies() };
+    const qv::fx::Chain::Notes notes { voiceBank.allocator.getNewestFrequencies(), voiceBank.allocator.getNoteCounts(),
+                                       voiceBank.allocator.getNoteFrequencies() };
     fxChain.process (voiceBus.getWritePointer (0), voiceBus.getWritePointer (1), length, fxContext,
                      effectsTrackNotes ? &notes : nullptr);
 
@@ -488,19 +453,19 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
 
 void OrvoProcessor::renderVoiceSpan (int from, int to)
 {
-    auto& list = voiceAllocator.renderList;
+    auto& list = voiceBank.allocator.renderList;
     list.clear();
-    for (auto& voice : voices)
+    for (auto& voice : voiceBank.voices)
         if (voice->isActive())
             list.push_back (voice.get());
     if (! list.empty())
         StringVoice::renderVoices (list, voiceBus, from, to - from);
-    voiceAllocator.trackNotes (from, to - from);
+    voiceBank.allocator.trackNotes (from, to - from);
 }
 
 void OrvoProcessor::markActiveVoicesDirty() noexcept
 {
-    for (auto& voice : voices)
+    for (auto& voice : voiceBank.voices)
         if (voice->isActive())
             voice->markDirty();
 }
@@ -508,8 +473,8 @@ void OrvoProcessor::markActiveVoicesDirty() noexcept
 void OrvoProcessor::runFreeEnvelopes (int count)
 {
     // A runner whose envelope is not a free Trapezoid is marked not running.
-    for (size_t e = 0; e < freeRunners.size(); ++e)
-        freeRunners[e].advance (envelopeParameters[e], voiceTempo, count);
+    for (size_t e = 0; e < voiceBank.freeRunners.size(); ++e)
+        voiceBank.freeRunners[e].advance (voiceBank.envelopeParameters[e], voiceTempo, count);
 }
 
 void OrvoProcessor::refreshRoutes()
@@ -528,29 +493,30 @@ void OrvoProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int start,
 
 void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    lowerTo (limiterGain, outputStage.takeSmallestGain());
+    lowerTo (published.limiterGain, outputStage.takeSmallestGain());
 
     const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
     const auto peakOf = [&] (int channel)
     {
         return (outputChannels > 0 && numSamples > 0) ? buffer.getMagnitude (channel, 0, numSamples) : 0.0f;
     };
-    outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
-    outputPeak[1].store (peakOf (outputChannels >= 2 ? 1 : 0), std::memory_order_relaxed);
+    published.outputPeak[0].store (peakOf (0), std::memory_order_relaxed);
+    published.outputPeak[1].store (peakOf (outputChannels >= 2 ? 1 : 0), std::memory_order_relaxed);
 
     int sounding = 0;
-    for (const auto& voice : voices)
+    for (const auto& voice : voiceBank.voices)
         sounding += (voice->isActive() && ! voice->isStolen()) ? 1 : 0;
-    activeVoiceCount.store (sounding, std::memory_order_relaxed);
+    published.activeVoiceCount.store (sounding, std::memory_order_relaxed);
 
-    const int newest = voiceAllocator.newestVoice();
+    auto& telemetry = published.telemetry;
+    const int newest = voiceBank.allocator.newestVoice();
     if (newest < 0)
     {
         telemetry.sounding.store (false, std::memory_order_relaxed);
     }
     else
     {
-        const auto& voice = voiceAllocator.voice ((size_t) newest);
+        const auto& voice = voiceBank.allocator.voice ((size_t) newest);
         const double rate = std::max (1.0, currentSampleRate);
         telemetry.secondsSinceStart.store ((float) ((double) voice.getSamplesSinceStart() / rate), std::memory_order_relaxed);
         const auto sinceRelease = voice.getSamplesSinceRelease();
@@ -566,25 +532,25 @@ void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, 
 
 qv::matrix::Router* OrvoProcessor::newestVoiceRouter() noexcept
 {
-    const int newest = voiceAllocator.newestVoice();
-    return newest < 0 ? nullptr : &voiceAllocator.voice ((size_t) newest).getRouter();
+    const int newest = voiceBank.allocator.newestVoice();
+    return newest < 0 ? nullptr : &voiceBank.allocator.voice ((size_t) newest).getRouter();
 }
 
 void OrvoProcessor::publishScope (int newest) noexcept
 {
     if (newest < 0)
     {
-        scopeBuffer.publish (nullptr, 0);
+        published.scopeBuffer.publish (nullptr, 0);
         return;
     }
 
     // One period at the pitch the newest voice plays now (glide, bend,
     // vibrato and modulation included), ending at the string's newest sample.
-    const auto& voice = voiceAllocator.voice ((size_t) newest);
+    const auto& voice = voiceBank.allocator.voice ((size_t) newest);
     const auto& string = voice.getString();
     const double period = currentSampleRate / voice.getCurrentPitch();
     const int periodSamples = std::isfinite (period) ? (int) std::lround (std::clamp (period, 0.0, 1.0e9)) : 0;
-    scopeBuffer.publishPeriod (string.getLine(), string.getLineMask(), string.getWriteIndex(), periodSamples);
+    published.scopeBuffer.publishPeriod (string.getLine(), string.getLineMask(), string.getWriteIndex(), periodSamples);
 }
 
 void OrvoProcessor::takeLiveMode()
@@ -610,8 +576,8 @@ void OrvoProcessor::runTempoStep (const juce::MidiBuffer& midi, int numSamples)
         host = head->getPosition();
 
     tempoFollower.run (midi, numSamples, host);
-    tempoSource.store (tempoFollower.getSource(), std::memory_order_relaxed);
-    engineBpm.store ((float) tempoFollower.getTempo(), std::memory_order_relaxed);
+    published.tempoSource.store (tempoFollower.getSource(), std::memory_order_relaxed);
+    published.engineBpm.store ((float) tempoFollower.getTempo(), std::memory_order_relaxed);
 
     if (tempoFollower.getTimeline().jumpedAtStart)
     {
@@ -632,8 +598,8 @@ void OrvoProcessor::followTimelineJumpAt (int start)
 
 void OrvoProcessor::placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept
 {
-    for (size_t e = 0; e < freeRunners.size(); ++e)
-        freeRunners[e].placeAt (envelopeParameters[e], tempoFollower.getTempo(), hostSamplePosition);
+    for (size_t e = 0; e < voiceBank.freeRunners.size(); ++e)
+        voiceBank.freeRunners[e].placeAt (voiceBank.envelopeParameters[e], tempoFollower.getTempo(), hostSamplePosition);
 }
 
 //==============================================================================
@@ -642,7 +608,7 @@ void OrvoProcessor::placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcep
 void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     count = juce::jlimit (0, globalSources.getMaximumBlockSize(), count);
-    voiceContext.globalSampleCount = count;
+    voiceBank.context.globalSampleCount = count;
     if (count == 0)
         return;
 
@@ -652,7 +618,7 @@ void OrvoProcessor::renderGlobals (const juce::AudioBuffer<float>& buffer, int s
                                        fxChain.getVoiceTremoloDepth(), count);
     // The voices record their frequencies only while an effect follows the notes.
     effectsTrackNotes = fxChain.needsNotes (fxParameters);
-    voiceAllocator.tracking = effectsTrackNotes;
+    voiceBank.allocator.tracking = effectsTrackNotes;
 }
 
 GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<float>& buffer, int start, int count) const noexcept
@@ -679,7 +645,7 @@ GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<
     block.beatPositions = tempoFollower.beatPositionsFrom (start, count);
     block.followsHost = tempoFollower.getTimeline().followsHost;
     block.hostSamplePosition = tempoFollower.hostSamplePositionAt (start);
-    block.modWheel = noteHandler.controllers.modWheel;
+    block.modWheel = voiceBank.noteHandler.controllers.modWheel;
     block.midi = &subBlockMidi;
     block.routerRequested = globalRouterRequested;
     return block;
@@ -695,13 +661,13 @@ void OrvoProcessor::feedEffects (int start, int count)
 
     // The held notes at their current pitch; unison copies and notes closer
     // than 0.025 octave count once.
-    const int newest = voiceAllocator.newestVoice();
-    fxContext.newestNote = newest >= 0 ? (float) voiceAllocator.voice ((size_t) newest).getCurrentPitch() : 0.0f;
+    const int newest = voiceBank.allocator.newestVoice();
+    fxContext.newestNote = newest >= 0 ? (float) voiceBank.allocator.voice ((size_t) newest).getCurrentPitch() : 0.0f;
     fxContext.heldNoteCount = 0;
-    for (size_t i = 0; i < (size_t) voiceAllocator.numVoices() && fxContext.heldNoteCount < (int) fxContext.heldNotes.size(); ++i)
+    for (size_t i = 0; i < (size_t) voiceBank.allocator.numVoices() && fxContext.heldNoteCount < (int) fxContext.heldNotes.size(); ++i)
     {
-        const auto& voice = voiceAllocator.voice (i);
-        const auto& record = voiceAllocator.record (i);
+        const auto& voice = voiceBank.allocator.voice (i);
+        const auto& record = voiceBank.allocator.record (i);
         if (! voice.isActive() || voice.isStolen() || ! (record.held || record.sustained))
             continue;
         const auto f = (float) voice.getCurrentPitch();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "state/NumberText.h"
+#include "params/NumberText.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,13 +1,14 @@
-#include "state/SavedStateOwners.h"
+#include "plugin/SavedStateOwners.h"
 
-#include "engine/OrvoProcessor.h"
+#include "plugin/OrvoProcessor.h"
 
 qv::savedstate::Owners savedStateOwners (OrvoProcessor& processor)
 {
-    qv::savedstate::Owners owners (
-        processor.parameters, processor.pins, processor.recorder,
-        { processor.uiScale, processor.uiMatrixPage, processor.uiMatrixEditB, processor.uiLowerTab, processor.uiPerform },
-        processor.projectSeed, processor.projectSeedChanges);
+    qv::savedstate::Owners owners (processor.parameters, processor.pins, processor.recorder,
+                                   processor.projectSeed, processor.projectSeedChanges);
+
+    owners.saveView = [&view = processor.view] (juce::ValueTree& root) { view.saveTo (root); };
+    owners.restoreView = [&view = processor.view] (const juce::ValueTree& root) { view.restoreFrom (root); };
 
     owners.mappingsLock = &processor.midiLearn.getMappingsLock();
     owners.restoreMappings = [&midiLearn = processor.midiLearn] (const juce::ValueTree& saved)

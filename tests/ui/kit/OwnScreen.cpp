@@ -1,0 +1,60 @@
+#include "ui/kit/OwnScreen.h"
+
+#include <unistd.h>
+
+namespace uirig
+{
+bool waitFor (std::function<bool()> condition, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 50)
+    {
+        if (condition())
+            return true;
+        juce::Thread::sleep (50);
+    }
+    return condition();
+}
+
+juce::Image toImage (const xscreen::Grab& grab)
+{
+    juce::Image image (juce::Image::RGB, juce::jmax (grab.width, 1), juce::jmax (grab.height, 1), false);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < grab.height; ++y)
+        for (int x = 0; x < grab.width; ++x)
+            data.setPixelColour (x, y, juce::Colour (grab.pixels[(size_t) y * (size_t) grab.width + (size_t) x]));
+    return image;
+}
+
+OwnScreen::OwnScreen()
+{
+    const auto xvfb = juce::File ("/usr/bin/Xvfb");
+    if (! xvfb.existsAsFile())
+        return;
+
+    // A display number nobody holds; several test processes may run at once.
+    for (int attempt = 0; attempt < 20 && ! started; ++attempt)
+    {
+        number = 300 + (int) ((::getpid() + attempt * 37) % 600);
+        if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+            || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+            continue;
+        name = ":" + juce::String (number);
+        if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", "1920x1200x24", "-nolisten",
+                                                "tcp", "-noreset" },
+                            0))
+            continue;
+        // The socket appears before the server takes connections: on a
+        // loaded machine only a display that opens counts as started. The
+        // server must not reset when its last client leaves, or the next
+        // run's connection can land in the middle of the reset.
+        started = waitFor ([this] { return juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
+                                           && xscreen::Display (name.toStdString()).isOpen(); },
+                           20000)
+                  && server.isRunning();
+        if (! started)
+            server.kill();
+    }
+}
+
+OwnScreen::~OwnScreen() { server.kill(); }
+} // namespace uirig

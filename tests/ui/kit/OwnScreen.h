@@ -1,0 +1,36 @@
+#pragma once
+
+// An X screen of a test's own (an Xvfb server of 1920 x 1200 on a free
+// display number) for tests that run the real application and grab what its
+// window shows, so nothing else running can cover the window. Real processes
+// take real time, so these tests wait with waitFor (a bounded poll), unlike
+// every other editor test.
+
+#include "JuceIncludes.h"
+#include "ui/XScreen.h"
+
+#include <functional>
+
+namespace uirig
+{
+/** Polls `condition` every 50 ms for at most `milliseconds`; its last answer. */
+bool waitFor (std::function<bool()> condition, int milliseconds);
+
+/** Pixels grabbed from a display, as an RGB image. */
+juce::Image toImage (const xscreen::Grab& grab);
+
+class OwnScreen
+{
+public:
+    /** Starts the server; `started` tells whether a display opened. */
+    OwnScreen();
+    ~OwnScreen();
+
+    bool started = false;
+    int number = 0;
+    juce::String name; ///< ":<number>", for DISPLAY
+
+private:
+    juce::ChildProcess server;
+};
+} // namespace uirig

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Checks every #include "..." between our own files in src/ against the
+table of allowed arrows between folders (ARCHITECTURE.md shows the same
+table as a picture). An include that the table does not allow fails, with
+the file, the line and the arrow it would add. Pure text, no compiler: it
+runs in a second.
+
+Usage (from anywhere):
+    tools/includes/check_arrows.py [src-dir]
+
+A file belongs to the deepest folder named in FOLDERS that holds it; the
+files at the top of src/ (the JUCE include wrappers) belong to "" and may be
+included from everywhere. Includes within one folder are always allowed."""
+import os, re, sys
+
+# The folders, deepest first where one lies inside another.
+FOLDERS = [
+    "ui/panel/pinmatrix", "ui/panel/presets", "ui/panel", "ui/pages", "ui/foundation",
+    "plugin", "state", "engine", "fx", "matrix", "params",
+]
+
+# Which folders a folder's files may include. Everything below ui/ is the
+# instrument without its editor; the editor sits on top and only its panel
+# knows the processor.
+INSTRUMENT = ["params", "matrix", "fx", "engine", "state"]
+ARROWS = {
+    "params": [],
+    "matrix": ["params"],
+    "fx": ["params", "matrix"],
+    "engine": ["params", "matrix", "fx"],                # never state/ or plugin/
+    "state": ["params", "matrix", "fx", "engine"],
+    "plugin": INSTRUMENT,
+    "ui/foundation": [],                                  # only the user folders, below
+    "ui/pages": ["ui/foundation"] + INSTRUMENT,
+    "ui/panel": ["ui/foundation", "ui/pages", "ui/panel/pinmatrix", "ui/panel/presets", "plugin"] + INSTRUMENT,
+    "ui/panel/pinmatrix": ["ui/foundation", "ui/pages", "ui/panel", "plugin"] + INSTRUMENT,
+    "ui/panel/presets": ["ui/foundation", "ui/pages", "ui/panel", "plugin"] + INSTRUMENT,
+}
+
+# Single files a folder may include beyond its arrows.
+FILE_ARROWS = {
+    # The editor factory (createEditor) is the one place below ui/ that knows the editor.
+    "plugin/OrvoProcessor.cpp": ["ui/panel/OrvoEditor.h"],
+    # The editor's settings live in the user folders; nothing else of the instrument.
+    "ui/foundation": ["state/UserFolders.h"],
+    # Pages take references to the values they show: the published values and the view.
+    "ui/pages": ["plugin/PublishedValues.h", "plugin/EditorView.h"],
+}
+
+# Generic widgets know only their model or source interfaces: everything
+# they include, followed through every file it includes in turn, stays in
+# the top files, ui/foundation (and the user folders it may read) and the
+# widget's own folder. A file pattern applies as soon as such a file exists.
+GENERIC_WIDGETS = [
+    (re.compile(r"^ui/panel/pinmatrix/PinMatrix\.(h|cpp)$"), "ui/panel/pinmatrix"),
+    (re.compile(r"^ui/panel/presets/PresetBrowser\.(h|cpp)$"), "ui/panel/presets"),
+    (re.compile(r"^ui/foundation/controls/StepEditor\.(h|cpp)$"), "ui/foundation"),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def folder_of(rel):
+    for folder in FOLDERS:
+        if rel.startswith(folder + "/"):
+            return folder
+    return "" if "/" not in rel else rel.split("/")[0]
+
+
+def allowed(rel, target):
+    a, b = folder_of(rel), folder_of(target)
+    if b == "" or a == b:
+        return True
+    if b in ARROWS.get(a, []):
+        return True
+    return target in FILE_ARROWS.get(rel, []) or target in FILE_ARROWS.get(a, [])
+
+
+def main():
+    src = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                          os.path.join(os.path.dirname(__file__), "..", "..", "src"))
+    includes = {}
+    for dirpath, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, src).replace(os.sep, "/")
+            found = []
+            with open(path, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if m and os.path.isfile(os.path.join(src, m.group(1))):
+                        found.append((number, m.group(1)))
+            includes[rel] = found
+
+    failures = []
+    for rel, found in sorted(includes.items()):
+        for number, target in found:
+            if not allowed(rel, target):
+                failures.append(f"src/{rel}:{number}: includes {target}: "
+                                f"{folder_of(rel) or 'src'} -> {folder_of(target) or 'src'} is not an allowed arrow")
+
+    for rel in sorted(includes):
+        for pattern, home in GENERIC_WIDGETS:
+            if not pattern.match(rel):
+                continue
+            seen, path = set(), {rel: None}
+            stack = [rel]
+            while stack:
+                current = stack.pop()
+                for number, target in includes.get(current, []):
+                    if target in seen:
+                        continue
+                    seen.add(target)
+                    path[target] = current
+                    inside = (folder_of(target) in ("", "ui/foundation") or target.startswith(home + "/")
+                              or target in FILE_ARROWS["ui/foundation"])
+                    if not inside:
+                        chain, step = [target], current
+                        while step is not None:
+                            chain.append(step)
+                            step = path[step]
+                        failures.append(f"src/{rel}: a generic widget reaches {target} "
+                                        f"({' <- '.join(chain)}); it may know only its model or source interface")
+                    else:
+                        stack.append(target)
+
+    for line in failures:
+        print(line)
+    count = sum(len(v) for v in includes.values())
+    print(f"{count} includes in {len(includes)} files checked, {len(failures)} not allowed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
