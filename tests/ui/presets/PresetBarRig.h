@@ -18,12 +18,17 @@ inline juce::AlertWindow* topWindow()
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
-/** An alert's message, as the window keeps it for screen readers. */
+/** An alert's message, as the window keeps it for screen readers (behind
+    the window's title and ". "). */
 inline juce::String messageOf (juce::AlertWindow& window)
 {
     for (auto* child : window.getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label->getText();
+        {
+            const auto text = label->getText();
+            const auto titled = window.getName() + ". ";
+            return text.startsWith (titled) ? text.substring (titled.length()) : text;
+        }
     return {};
 }
 

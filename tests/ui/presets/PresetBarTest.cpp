@@ -135,10 +135,7 @@ TEST_F (PresetBarSource, AnUnreadableFileNeverBecomesCurrentSoSaveStaysOff)
     EXPECT_FALSE (browser.saveButton.isEnabled());
 }
 
-// Showing an alert window on the bare Xvfb the suite runs on stops the
-// process with an X BadAtom error; until the windows are shown on a screen
-// of the test's own, these run by hand with --gtest_also_run_disabled_tests.
-TEST_F (PresetBarSource, DISABLED_ShowFolderMakesTheFolderOpensItAndSaysSoWhenItCannot)
+TEST_F (PresetBarSource, ShowFolderMakesTheFolderOpensItAndSaysSoWhenItCannot)
 {
     build();
     bar->getBrowser().source.showFolder();

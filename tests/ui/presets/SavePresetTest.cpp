@@ -32,10 +32,7 @@ juce::MemoryBlock bytesOf (const juce::File& file)
 
 using SavePreset = BarFixture;
 
-// Showing an alert window on the bare Xvfb the suite runs on stops the
-// process with an X BadAtom error; until the windows are shown on a screen
-// of the test's own, these run by hand with --gtest_also_run_disabled_tests.
-TEST_F (SavePreset, DISABLED_AFactoryPresetProposesItsCopyAndTheSavedFileBecomesCurrent)
+TEST_F (SavePreset, AFactoryPresetProposesItsCopyAndTheSavedFileBecomesCurrent)
 {
     build();
     manager().loadPreset (1); // Nylon, a string
@@ -75,10 +72,7 @@ TEST_F (SavePreset, DISABLED_AFactoryPresetProposesItsCopyAndTheSavedFileBecomes
     EXPECT_EQ (manager().getNumUserPresets(), 1);
 }
 
-// Showing an alert window on the bare Xvfb the suite runs on stops the
-// process with an X BadAtom error; until the windows are shown on a screen
-// of the test's own, these run by hand with --gtest_also_run_disabled_tests.
-TEST_F (SavePreset, DISABLED_ReplacingIsAskedOnlyForAnotherPresetsFile)
+TEST_F (SavePreset, ReplacingIsAskedOnlyForAnotherPresetsFile)
 {
     const auto other = writePreset ("Other", "pads");
     const auto original = other.loadFileAsString();
@@ -109,10 +103,7 @@ TEST_F (SavePreset, DISABLED_ReplacingIsAskedOnlyForAnotherPresetsFile)
     EXPECT_EQ (manager().getCurrentIndex(), factoryCount);
 }
 
-// Showing an alert window on the bare Xvfb the suite runs on stops the
-// process with an X BadAtom error; until the windows are shown on a screen
-// of the test's own, these run by hand with --gtest_also_run_disabled_tests.
-TEST_F (SavePreset, DISABLED_ABlockedFolderSaysSoAndThePlateKeepsItsName)
+TEST_F (SavePreset, ABlockedFolderSaysSoAndThePlateKeepsItsName)
 {
     folder().getParentDirectory().createDirectory();
     ASSERT_TRUE (folder().replaceWithText ("a file where the folder should be"));
@@ -130,10 +121,7 @@ TEST_F (SavePreset, DISABLED_ABlockedFolderSaysSoAndThePlateKeepsItsName)
     EXPECT_EQ (processor->parameters.state.getProperty ("presetName").toString(), "Harpsichord");
 }
 
-// Showing an alert window on the bare Xvfb the suite runs on stops the
-// process with an X BadAtom error; until the windows are shown on a screen
-// of the test's own, these run by hand with --gtest_also_run_disabled_tests.
-TEST_F (SavePreset, DISABLED_ANameThatLeavesNoVisibleFileIsRefusedWithItsReason)
+TEST_F (SavePreset, ANameThatLeavesNoVisibleFileIsRefusedWithItsReason)
 {
     build();
     for (const juce::String name : { "???", "#@,", "...", "   ", " ?? " })
@@ -158,10 +146,7 @@ TEST_F (SavePreset, DISABLED_ANameThatLeavesNoVisibleFileIsRefusedWithItsReason)
     EXPECT_FALSE (folder().exists());
 }
 
-// Showing an alert window on the bare Xvfb the suite runs on stops the
-// process with an X BadAtom error; until the windows are shown on a screen
-// of the test's own, these run by hand with --gtest_also_run_disabled_tests.
-TEST_F (SavePreset, DISABLED_ALegalNameDifferentFromTheTypedOneIsTheOneShown)
+TEST_F (SavePreset, ALegalNameDifferentFromTheTypedOneIsTheOneShown)
 {
     build();
     saveThroughDialog ("Bass #1");
@@ -169,10 +154,7 @@ TEST_F (SavePreset, DISABLED_ALegalNameDifferentFromTheTypedOneIsTheOneShown)
     EXPECT_EQ (bar->namePlate.shownName, "Bass 1");
 }
 
-// Showing an alert window on the bare Xvfb the suite runs on stops the
-// process with an X BadAtom error; until the windows are shown on a screen
-// of the test's own, these run by hand with --gtest_also_run_disabled_tests.
-TEST_F (SavePreset, DISABLED_SavingInPlaceWritesTheCurrentPresetsOwnFile)
+TEST_F (SavePreset, SavingInPlaceWritesTheCurrentPresetsOwnFile)
 {
     // Both names map to "Bass 1.orvo" and " Pad.orvo" to "Pad.orvo": saving
     // by name would overwrite the neighbour and leave the original stale.
