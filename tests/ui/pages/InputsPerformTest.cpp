@@ -40,18 +40,18 @@ TEST (LevelMeter, SegmentsAndTheFallingInBar)
         EXPECT_EQ (ui::LevelMeter::segmentsFor (width), segments) << width;
 
     uirig::ThemeScope theme;
-    std::atomic<float> level { 1.0f }, out { 0.5f };
+    std::atomic<float> level { 0.1f }, out { 0.5f };
     ui::LevelMeter meter (level, &out, juce::Colours::cyan);
     meter.setBounds (0, 0, 200, 44);
     uirig::render (meter);
-    EXPECT_FLOAT_EQ (meter.shownInput, 1.0f);
+    EXPECT_NEAR (meter.shownInput, 2.0f / 3.0f, 1e-4f) << "-20 dB is two thirds of the bar";
+    level.store (1.0f);
+    uirig::render (meter);
+    EXPECT_FLOAT_EQ (meter.shownInput, 1.0f) << "a louder value is taken at once";
     level.store (0.0f);
     uirig::render (meter);
     uirig::render (meter);
-    EXPECT_NEAR (meter.shownInput, 0.96f, 1e-5f);
-    level.store (0.1f); // -20 dB: 2/3 of the bar, taken at once
-    uirig::render (meter);
-    EXPECT_NEAR (meter.shownInput, 2.0f / 3.0f, 1e-4f);
+    EXPECT_NEAR (meter.shownInput, 0.96f, 1e-5f) << "then it falls 0.02 per paint";
 }
 
 TEST (LevelMeter, APlainBarFillsAsFarAsItsValue)
@@ -83,12 +83,12 @@ TEST (InputsPage, AFollowerFilterSwitchedOffGreysOnlyItsFreq)
         EXPECT_TRUE (page.columns[1]->bus.isEnabled());
         EXPECT_TRUE (page.externalGain.isEnabled());
     }
-    EXPECT_EQ (page.columns[0]->meter.getWidth(), page.columns[0]->bus.getWidth() * 0 + (1000 - 30) / 4 - 12);
+    EXPECT_EQ (page.columns[0]->meter.getWidth(), (1000 - 30) / 4 - 12);
     EXPECT_EQ (page.externalMeter.getHeight(), 24);
     EXPECT_TRUE (page.externalMeter.output == nullptr);
 }
 
-TEST (PerformPage, LayoutAtTwoSizesAndTheTempoStrip)
+TEST (PerformPage, LayoutAtThreeSizesAndTheTempoStrip)
 {
     uirig::ThemeScope theme;
     uirig::InstrumentTree instrument;
@@ -99,8 +99,9 @@ TEST (PerformPage, LayoutAtTwoSizesAndTheTempoStrip)
         juce::Rectangle<int> macro, joystick, scope;
     };
     const Case cases[] = {
-        { 1200, 660, { 0, 440, 1200, 220 }, { 772, 0, 428, 428 }, { 0, 0, 760, 428 } }, // wide: square joystick
-        { 500, 300, { 0, 200, 500, 100 }, { 250, 0, 250, 188 }, { 0, 0, 238, 188 } },   // narrow: W/2 wide
+        { 1200, 660, { 0, 440, 1200, 220 }, { 772, 0, 428, 428 }, { 0, 0, 760, 428 } }, // wide: square joystick of side Tb
+        { 300, 660, { 0, 440, 300, 220 }, { 150, 0, 150, 428 }, { 0, 0, 138, 428 } },   // narrow: W/2 wide
+        { 1200, 300, { 0, 200, 1200, 100 }, { 1012, 0, 188, 188 }, { 0, 0, 1000, 188 } }, // 300 high: a 100 px strip
     };
     for (const auto& c : cases)
     {
@@ -165,9 +166,10 @@ TEST (PerformPage, AndInputsPageDrawInEveryTheme)
         ui::InputsPage inputs (instrument.tree, followers, external, "Followers turn the loudness of incoming audio into control signals for the matrix.");
         inputs.setBounds (0, 0, 1100, 260);
         for (auto& c : inputs.columns)
-            c->meter.tick (1000);
-        inputs.externalMeter.tick (1000);
+            c->meter.tick (5000);
+        inputs.externalMeter.tick (5000);
         uirig::savePng (uirig::render (inputs, ui::palette().background), "pages2-inputs-" + name + ".png");
-        EXPECT_FALSE (inputs.columns[1]->meter.noInput);
+        EXPECT_FALSE (inputs.columns[0]->meter.noInput);
+        EXPECT_TRUE (inputs.columns[1]->meter.noInput) << "follower 2 hears nothing";
     }
 }

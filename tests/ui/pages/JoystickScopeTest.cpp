@@ -104,6 +104,7 @@ TEST (Joystick, ButtonsWriteTheRecordersRequestsAndMirrorItsState)
 
     uirig::publishTake (recorder, uirig::circleTake (200), false);
     pad.timerCallback();
+    other.timerCallback();
     EXPECT_TRUE (pad.play.isEnabled());
     pad.play.triggerClick();
     uirig::pump();
@@ -315,7 +316,7 @@ TEST (JoystickAndScope, MirrorTheEngineWhileRendering)
         scope.takeFrame();
         if (tick % 20 == 0)
         {
-            pad.play.triggerClick();
+            pad.play.setToggleState (! pad.play.getToggleState(), juce::sendNotificationSync);
             mouse.down ({ 8, 8 });
             mouse.drag ({ 12, 3 });
             mouse.up ({ 12, 3 });
