@@ -43,6 +43,10 @@ constexpr const char* liveHelp =
     "look-ahead versions: the flanger's Through-zero, the harmonic tremolo's linear-phase Crossover and Scan, and the "
     "limiter that sees peaks coming, at about 9 ms of latency (which a host makes up for on playback). A setup choice, "
     "saved with the project: presets leave it alone";
+constexpr const char* inputsHelp =
+    "Followers turn the loudness of incoming audio into control signals for the matrix (Follower 1-3 rows). Ext In is "
+    "the input itself: a matrix source at audio rate, and the external exciter (Ext Blend). Neither is heard directly. "
+    "Standalone: choose the audio input under Options and un-mute it. In a DAW: route a track to the side-chain.";
 } // namespace
 
 OrvoPanel::OrvoPanel (OrvoProcessor& owner)
@@ -59,6 +63,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
       extBlend (tree(), "blend", "Ext Blend", "Noise burst (0%) or the external input (100%) as the exciter"),
       extMode (tree(), "extMode", choicesOf (tree(), "extMode"),
                "External exciter: Gated = shaped like the burst at each pluck; Continuous = feeds the string while the key is held"),
+      scope ([&owner] (float* out, int) { return owner.published.scopeBuffer.read (out); }),
       decay (tree(), "decay", "Decay",
              "How long the string rings: the fundamental's T60 (time to fall 60 dB), the same across the keyboard"),
       brightness (tree(), "brightness", "Brightness",
@@ -66,6 +71,11 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
       release (tree(), "release", "Release", "How long the string rings after the key is let go (T60; never longer than Decay)"),
       outputLevel (tree(), "level", "Level", "Output level"),
       pan (tree(), "pan", "Pan", "Stereo position"),
+      joystick (tree(), "joyX", "joyY"),
+      performPage (tree(), [&owner] (float* out, int) { return owner.published.scopeBuffer.read (out); }, "STRING",
+                   "delay line, newest note", "joyX", "joyY",
+                   { "morph", "Morph", "Morph between pin sets A and B", "MACROS & MORPH" }),
+      inputsPage (tree(), owner.published.followers, owner.published.inputPeak, inputsHelp),
       limit (tree(), "limiter", "LIMIT", ui::palette().orange.darker (0.2f), limitHelp),
       live (tree(), "live", "LIVE", ui::palette().orange.darker (0.2f), liveHelp),
       learn (owner.midiLearn, owner, owner.parameters),
@@ -87,6 +97,16 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
         addAndMakeVisible (c);
     live.setComponentID ("liveKey");
     addChildComponent (performPage);
+    joystick.setRecorder (owner.published.recorder);
+    performPage.joystick.setRecorder (owner.published.recorder);
+    performPage.tempoPainter = [this] (juce::Graphics& g, juce::Rectangle<int> area) {
+        if (ui::themeInUse == ui::ThemeName::Vintage)
+            paintVintageTempo (g, area);
+        else
+            paintTempoLine (g, area);
+    };
+    performPage.resized();
+    performPage.repaint();
 
     // The header knobs are too small for a value box; their popup shows the value.
     for (auto* knob : { &outputLevel, &pan })

@@ -4,6 +4,10 @@
 #include "ui/foundation/Keyboard.h"
 #include "ui/foundation/controls/BoundControls.h"
 #include "ui/foundation/controls/StepEditor.h"
+#include "ui/pages/InputsPage.h"
+#include "ui/pages/PerformPage.h"
+#include "ui/pages/displays/Joystick.h"
+#include "ui/pages/displays/PhosphorScope.h"
 #include "ui/panel/LearnControls.h"
 #include "ui/panel/PanelLayout.h"
 #include "ui/panel/PanelPlaceholder.h"
@@ -75,16 +79,17 @@ private:
 public:
     ui::LabelledKnob length, colour, velBright, exciterLevel, pickPos, extBlend;
     ui::AttachedChoice extMode;
-    PanelPlaceholder scope { "string scope" };
+    ui::PhosphorScope scope;
     ui::LabelledKnob decay, brightness, release;
     PanelPlaceholder filterSection { "filter section" };
     ui::LabelledKnob outputLevel, pan;
-    PanelPlaceholder joystick { "joystick" };
+    ui::Joystick joystick;
     juce::TextButton performButton;
-    PanelPlaceholder performPage { "perform page" };
+    ui::PerformPage performPage;
     std::array<juce::TextButton, 5> tabs;
-    PanelPlaceholder matrixPage { "matrix page" }, envelopesPage { "envelopes page" }, inputsPage { "inputs page" },
+    PanelPlaceholder matrixPage { "matrix page" }, envelopesPage { "envelopes page" },
         voicePage { "voice page" }, effectsPage { "effects page" };
+    ui::InputsPage inputsPage;
     ui::PeakMeter meter;
     juce::TextButton themeButton;
     ui::AttachedToggle limit, live;
