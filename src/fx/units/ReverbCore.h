@@ -43,10 +43,6 @@ struct Settings
     its level. */
 float shimmerFeed (float amount, double sizeScale, double longestDecay, bool freeze) noexcept;
 
-/** The factor by which the fullest shimmer feed at most stretches the
-    tail's decay time. */
-constexpr double shimmerDecayStretch = 2.0;
-
 /** The notes held while a run plays: per sample when the chain tracks them
     (sample i's count at counts[i], its notes at notes[16 i]), else one set. */
 struct HeldNotes

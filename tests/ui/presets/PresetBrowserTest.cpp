@@ -132,18 +132,21 @@ TEST (PresetBrowserSearch, FindsNamesInAnyCaseAndGivesBackTheCollapsedSetWhenCle
 
     b.toggleCategory ("pads");
     b.toggleCategory ("plucks");
-    EXPECT_EQ (rowsOf (*b.factoryList).size(), 5u) << "Init, STRINGS with 2, PLUCKS shut, PADS shut";
+    EXPECT_EQ (rowsOf (*b.factoryList).size(), 6u) << "Init, STRINGS with 2, PLUCKS shut, PADS shut";
 
     b.search.setText ("PAD", true);
+    uirig::pump(); // the field tells of a change by a posted message
     EXPECT_EQ (rowsOf (*b.factoryList), (std::vector<Row> { header ("pads", "PADS", 2), preset (4), preset (5) }));
     EXPECT_TRUE (rowsOf (*b.userList).empty());
     EXPECT_EQ (b.collapsed, (std::set<juce::String> { "pads", "plucks" })) << "a search leaves the set alone";
 
     // Only names are searched, never category labels.
     b.search.setText ("strings", true);
+    uirig::pump(); // the field tells of a change by a posted message
     EXPECT_TRUE (rowsOf (*b.factoryList).empty());
 
     b.search.setText ({}, true);
+    uirig::pump(); // the field tells of a change by a posted message
     EXPECT_EQ (rowsOf (*b.factoryList),
                (std::vector<Row> { preset (0), header ("strings", "STRINGS", 2), preset (1), preset (2),
                                    header ("plucks", "PLUCKS", 1, true), header ("pads", "PADS", 2, true) }));
@@ -165,6 +168,7 @@ TEST (PresetBrowserSearch, EmptyListsSayWhyInTheirOwnWords)
     EXPECT_GT (messagePixels (*b.userList), 30) << "No user presets yet: use Save As...";
 
     b.search.setText ("zzz", true);
+    uirig::pump(); // the field tells of a change by a posted message
     EXPECT_TRUE (rowsOf (*b.factoryList).empty());
     EXPECT_GT (messagePixels (*b.factoryList), 30) << "No matches";
 }
@@ -238,18 +242,21 @@ TEST (PresetBrowserLoading, ClicksLoadAndStayWhileDoubleClicksAndReturnLoadAndCl
     // Return in the search field loads the first factory row, else the first user row.
     b.open();
     b.search.setText ("p", true);
+    uirig::pump(); // the field tells of a change by a posted message
     b.search.onReturnKey();
-    EXPECT_EQ (f.loads.back(), 3) << "Mbira is the first factory preset with a p";
+    EXPECT_EQ (f.loads.back(), 4) << "Glass Pad is the first factory preset with a p";
     EXPECT_FALSE (b.isVisible());
 
     b.open();
     b.search.setText ("stray", true);
+    uirig::pump(); // the field tells of a change by a posted message
     b.search.onReturnKey();
     EXPECT_EQ (f.loads.back(), 7);
 
     const auto loads = f.loads.size();
     b.open();
     b.search.setText ("nothing like it", true);
+    uirig::pump(); // the field tells of a change by a posted message
     b.search.onReturnKey();
     EXPECT_EQ (f.loads.size(), loads);
     EXPECT_TRUE (b.isVisible());
@@ -270,6 +277,8 @@ TEST (PresetBrowserLoading, SaveIsEnabledOnlyWhileAUserPresetIsCurrent)
 
     b.factoryList->rowClicked (0, false); // Init: factory
     EXPECT_FALSE (b.saveButton.isEnabled());
+    f.current = 6;
+    b.refresh();
     b.saveButton.triggerClick();
     b.rescanButton.triggerClick();
     uirig::pump();
