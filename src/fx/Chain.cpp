@@ -107,6 +107,29 @@ void Chain::prepare (double newSampleRate, int newMaxBlock)
     zeroRun = ringSize;
 }
 
+void Chain::reset() noexcept
+{
+    units.ht.reset();
+    units.tr.reset();
+    units.ch.reset();
+    units.fl.reset();
+    units.dl.reset();
+    units.rv.reset();
+
+    std::fill (modulationRing.begin(), modulationRing.end(), Modulation {});
+    std::fill (newestRing.begin(), newestRing.end(), 0.0f);
+    std::fill (countRing.begin(), countRing.end(), (std::uint8_t) 0);
+    std::fill (notesRing.begin(), notesRing.end(), 0.0f);
+    std::fill (hostRing.begin(), hostRing.end(), HostPosition {});
+    notesPresent = false;
+
+    changes = {};
+    changeCount = 0;
+    clock = 0;
+    primed = false;
+    zeroRun = (std::int64_t) modulationRing.size();
+}
+
 void Chain::setLive (bool live) noexcept
 {
     units.ht.setLive (live);

@@ -78,6 +78,11 @@ public:
     /** Sizes and clears everything; unprimed afterwards. */
     void prepare (double sampleRate, int maxBlock);
 
+    /** Clears every effect's sound and the delayed changes in place, as
+        prepare leaves them, without allocating or locking (a host's reset,
+        on the audio thread); unprimed afterwards. */
+    void reset() noexcept;
+
     /** The LIVE switch of the two look-ahead effects; between blocks only. */
     void setLive (bool live) noexcept;
 

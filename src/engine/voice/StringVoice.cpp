@@ -412,6 +412,16 @@ void StringVoice::designLoop (double pitch, bool immediate, int rampSamples) noe
     string.setLoop (pitch, decayCache.seconds, smoothedBrightness, ramp);
 }
 
+void StringVoice::reset() noexcept
+{
+    // start() builds a fresh string for a voice that is not active, so
+    // nothing of the old sound can come back.
+    active = releasing = stolen = false;
+    stringPeak = outputPeak = 0.0f;
+    for (auto& e : envelopes)
+        e.setIdle();
+}
+
 //==============================================================================
 void StringVoice::start (const qv::VoiceStart& r)
 {

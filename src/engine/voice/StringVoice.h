@@ -37,6 +37,10 @@ public:
     /** Sizes the string, rings and work arrays for a sample rate and block. */
     void prepare (double sampleRate, int maxBlock);
 
+    /** Silences the voice at once, in place (a host's reset): it stops
+        sounding, and its next note starts a fresh string. Never allocates. */
+    void reset() noexcept;
+
     /** Starts, re-plucks or glides the voice at the record's sample offset. */
     void start (const qv::VoiceStart& record);
 

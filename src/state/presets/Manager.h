@@ -27,7 +27,9 @@ namespace qv::presets
 
     Runs on the message thread or whichever thread a host changes programs
     on, one call at a time; the audio thread never calls it and sees its work
-    only through the parameters' atomics and the extras' own atomics. */
+    only through the parameters' atomics and the extras' own atomics. It
+    writes "presetName" under the configuration's state lock, which the state
+    save holds while it copies the tree on the host's thread. */
 class Manager
 {
 public:
@@ -121,10 +123,9 @@ public:
 
 private:
     bool includes (const juce::String& id) const;
-    bool applyUserFile (const juce::File& file);
+    bool applyUserFile (const juce::File& file, juce::String& whyNot);
     void makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file);
     void findCurrentFileAgain();
-    void addProblem (const juce::String& id);
     void tellHostProgramsChanged();
 
     juce::AudioProcessorValueTreeState& tree;
