@@ -91,3 +91,57 @@ TEST (PanelPainting, PerformLeavesOnlyTheHeaderOnTheSurface)
         EXPECT_EQ (other, 0);
     }
 }
+
+// Every real page under its tab, and the preset browser over the panel, in
+// each theme: saved as /tmp/panel-<theme>-<tab>.png and
+// /tmp/panel-<theme>-browser.png. Each page draws its own face in the page
+// area (no two tabs look alike there), and the open browser covers the panel.
+TEST (PanelPainting, EachTabsPageAndTheBrowserAreDrawnInEveryTheme)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+    {
+        const auto themeName = ui::themeSettingText (theme);
+        SCOPED_TRACE (themeName);
+        PanelRig rig (theme, true);
+        auto& panel = rig.open();
+        panel.timerCallback();
+        const auto area = panel.getLayout().pages;
+
+        std::vector<juce::Image> pageImages;
+        for (int tab : { 0, 1, 3, 4 })
+        {
+            uirig::clickButton (panel.tabs[(size_t) tab]);
+            if (auto* family = dynamic_cast<ui::FamilyPage*> (panel.getPages()[(size_t) tab]))
+                family->timerCallback();
+            const auto image = rig.render();
+            save (image, "panel-" + themeName + "-" + panel.tabs[(size_t) tab].getButtonText().toLowerCase());
+            const auto page = image.getClippedImage (area);
+            // A drawn page: many pixels away from the panel's background.
+            const int background = uirig::countNear (page, ui::palette().background, 6);
+            EXPECT_LT (background, page.getWidth() * page.getHeight() * 9 / 10) << "tab " << tab;
+            for (const auto& earlier : pageImages)
+            {
+                int differing = 0;
+                for (int y = 0; y < page.getHeight(); y += 4)
+                    for (int x = 0; x < page.getWidth(); x += 4)
+                        differing += page.getPixelAt (x, y) != earlier.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_GT (differing, 1000) << "tab " << tab << " looks like an earlier one";
+            }
+            pageImages.push_back (page.createCopy());
+        }
+
+        const auto closed = rig.render();
+        panel.presetBar.openBrowser();
+        const auto open = rig.render();
+        save (open, "panel-" + themeName + "-browser");
+        // The dim covers the sections, the card sits under the preset bar.
+        const auto dimmed = open.getPixelAt (40, 312), before = closed.getPixelAt (40, 312);
+        EXPECT_LT (dimmed.getBrightness(), before.getBrightness()) << dimmed.toDisplayString (false);
+        const auto card = panel.getLayout().browserCard;
+        int changed = 0;
+        for (int y = card.getY(); y < card.getBottom(); y += 5)
+            for (int x = card.getX(); x < card.getRight(); x += 5)
+                changed += open.getPixelAt (x, y) != closed.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (changed, card.getWidth() * card.getHeight() / 25 / 2);
+    }
+}

@@ -201,3 +201,36 @@ TEST (PanelReadouts, AtRestNoTickRepaintsAnythingInThePanel)
         panel.setCachedComponentImage (nullptr);
     }
 }
+
+// The same with every real page shown in turn, the preset bar's poll and the
+// knob modulation's poll ticking too: a page's update, the filter section or
+// the modulation rings repainting at rest would show here.
+TEST (PanelReadouts, AtRestNoPageOrModulationTickRepaintsAnything)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+        for (int tab : { 0, 1, 3, 4 })
+        {
+            SCOPED_TRACE (ui::themeSettingText (theme) + " tab " + juce::String (tab));
+            PanelRig rig (theme, true);
+            rig.processor->view.lowerTab = tab;
+            auto& panel = rig.open();
+            const auto timers = runningTimers (panel);
+            auto tickAll = [&] {
+                panel.timerCallback();
+                for (auto* timer : timers)
+                    timer->timerCallback();
+                panel.getModulationDisplay()->timerCallback();
+            };
+            tickAll(); // the first ticks lay out and draw what is live
+            tickAll();
+
+            auto* counter = new RepaintCounter();
+            panel.setCachedComponentImage (counter);
+            counter->count = 0;
+            for (int tick = 0; tick < 10; ++tick)
+                tickAll();
+            EXPECT_EQ (counter->count, 0) << "repainted " << counter->areas.toString() << " over " << timers.size()
+                                          << " timers";
+            panel.setCachedComponentImage (nullptr);
+        }
+}

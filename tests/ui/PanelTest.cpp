@@ -262,3 +262,128 @@ TEST (Panel, SkirtsAndAccentsAreSetFromThePaletteOfTheBuild)
     EXPECT_FALSE (panel.outputLevel.showValueBox);
     EXPECT_EQ (panel.outputLevel.knob.getTextBoxPosition(), juce::Slider::NoTextBox);
 }
+
+TEST (Panel, EachTabShowsItsRealPageAtThePageBounds)
+{
+    PanelRig rig (ui::ThemeName::Night, true);
+    auto& panel = rig.open();
+    const auto pagesArea = panel.getLayout().pages;
+
+    const struct
+    {
+        int tab;
+        juce::Component* page;
+        bool real;
+    } table[] = {
+        { 0, dynamic_cast<ui::MatrixPanel*> (panel.getPages()[0]), true },
+        { 1, dynamic_cast<ui::EnvelopesPage*> (panel.getPages()[1]), true },
+        { 2, panel.getPages()[2], false }, // INPUTS: built on another branch
+        { 3, dynamic_cast<ui::VoicePage*> (panel.getPages()[3]), true },
+        { 4, dynamic_cast<ui::EffectsPage*> (panel.getPages()[4]), true },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE ("tab " + juce::String (row.tab));
+        ASSERT_NE (row.page, nullptr) << "not the page's own class";
+        uirig::clickButton (panel.tabs[(size_t) row.tab]);
+        EXPECT_EQ (rig.processor->view.lowerTab.load(), row.tab);
+        EXPECT_EQ (row.page->getBounds(), pagesArea);
+        EXPECT_TRUE (showing (*row.page, panel));
+        if (row.real)
+        {
+            EXPECT_GT (row.page->getNumChildComponents(), 4) << "a page with its controls";
+        }
+        for (int other = 0; other < 5; ++other)
+        {
+            if (other != row.tab)
+            {
+                EXPECT_FALSE (panel.getPages()[(size_t) other]->isVisible()) << other;
+            }
+        }
+
+        // Perform and back returns to this page.
+        uirig::clickButton (panel.performButton);
+        EXPECT_FALSE (row.page->isVisible());
+        uirig::clickButton (panel.performButton);
+        EXPECT_TRUE (row.page->isVisible());
+    }
+
+    EXPECT_NE (dynamic_cast<ui::FilterSection*> (&panel.filterSection), nullptr);
+    EXPECT_EQ (panel.filterSection.getBounds(), panel.getLayout().filterSection);
+    EXPECT_EQ (panel.presetBar.getBounds(), panel.getLayout().presetBar);
+    EXPECT_GT (panel.presetBar.getNumChildComponents(), 3);
+}
+
+TEST (Panel, ThePresetBrowserOpensOverTheWholePanelWithItsCardUnderTheBar)
+{
+    PanelRig rig;
+    auto& panel = rig.open();
+    auto& browser = panel.presetBar.getBrowser();
+    ASSERT_EQ (browser.getParentComponent(), &panel);
+    EXPECT_EQ (panel.getIndexOfChildComponent (&browser), panel.getNumChildComponents() - 1) << "topmost";
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (browser.getBounds(), panel.getLayout().browser);
+    EXPECT_EQ (browser.getCard(), panel.getLayout().browserCard);
+
+    uirig::clickButton (panel.presetBar.namePlate);
+    EXPECT_TRUE (browser.isVisible());
+}
+
+TEST (Panel, NonParameterChangesAskTheHostForADisplayRefreshOnly)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            ++calls;
+            nonParameter = nonParameter && details.nonParameterStateChanged && ! details.parameterInfoChanged
+                           && ! details.latencyChanged && ! details.programChanged;
+        }
+        int calls = 0;
+        bool nonParameter = true;
+    } listener;
+
+    PanelRig rig;
+    auto& panel = rig.open();
+    rig.processor->addListener (&listener);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> action;
+    } table[] = {
+        { "pins", [&] { panel.matrixPage.onChange(); } },
+        { "effect order", [&] { panel.effectsPage.move (1, 1); } },
+        { "preset", [&] { panel.presetBar.onChange(); } },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.what);
+        const int before = listener.calls;
+        row.action();
+        EXPECT_GE (listener.calls, before + 1);
+    }
+    EXPECT_TRUE (listener.nonParameter);
+    rig.processor->removeListener (&listener);
+}
+
+TEST (Panel, EnvelopesHelpMatrixHintsAndVintageTimes)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Vintage })
+    {
+        SCOPED_TRACE (ui::themeSettingText (theme));
+        PanelRig rig (theme);
+        ui::helpIsShown = false;
+        auto& panel = rig.open();
+        const bool vintage = theme == ui::ThemeName::Vintage;
+
+        EXPECT_TRUE (panel.envelopesPage.help.getText().startsWith ("The string rings and dies away by itself."));
+        EXPECT_EQ (panel.envelopesPage.help.getParentComponent(), &panel.envelopesPage);
+        EXPECT_EQ (panel.envelopesPage.help.isVisible(), ! vintage) << "Vintage hides help until HELP";
+        EXPECT_EQ (panel.matrixPage.pageHints.size(), 4);
+        EXPECT_TRUE (panel.matrixPage.pageHints[0].startsWith ("Pitch:"));
+        EXPECT_NE (panel.getModulationDisplay(), nullptr);
+        EXPECT_FALSE (panel.getModulationDisplay()->getConnections().empty()) << "knobs a destination names";
+    }
+}

@@ -4,6 +4,7 @@
 #include "ui/foundation/ComponentProperties.h"
 #include "ui/foundation/Palette.h"
 #include "ui/foundation/UserSettings.h"
+#include "ui/pages/FamilyPage.h"
 #include "ui/panel/OrvoEditor.h"
 #include "ui/panel/PanelPainting.h"
 
@@ -47,6 +48,15 @@ constexpr const char* inputsHelp =
     "Followers turn the loudness of incoming audio into control signals for the matrix (Follower 1-3 rows). Ext In is "
     "the input itself: a matrix source at audio rate, and the external exciter (Ext Blend). Neither is heard directly. "
     "Standalone: choose the audio input under Options and un-mute it. In a DAW: route a track to the side-chain.";
+
+constexpr const char* envelopesHelp =
+    "The string rings and dies away by itself. These four envelopes move whatever you pin them to on the MATRIX page. "
+    "Drag the points to change a shape.";
+constexpr const char* voiceHelp =
+    "Poly: each note has its own string (up to 23). Re-striking a note that still rings either plucks the same string "
+    "again (Re-excite) or takes a new one while the old one rings out (New Voice). Mono: one string, plucked by every "
+    "note, gliding to it. Legato: a note played while another key is held only moves the string's pitch (a hammer-on); "
+    "Glide sets how long that takes. Unison plays each note on several detuned strings.";
 } // namespace
 
 OrvoPanel::OrvoPanel (OrvoProcessor& owner)
@@ -69,15 +79,22 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
       brightness (tree(), "brightness", "Brightness",
                   "How long the high partials ring (their T60 at 4 kHz: 3 ms at 0%, 0.3 s at 50%, 30 s at 100%, never longer than Decay)"),
       release (tree(), "release", "Release", "How long the string rings after the key is let go (T60; never longer than Decay)"),
+      filterSection (tree()),
       outputLevel (tree(), "level", "Level", "Output level"),
       pan (tree(), "pan", "Pan", "Stereo position"),
       joystick (tree(), "joyX", "joyY"),
       performPage (tree(), [&owner] (float* out, int) { return owner.published.scopeBuffer.read (out); }, "STRING",
                    "delay line, newest note", "joyX", "joyY",
                    { "morph", "Morph", "Morph between pin sets A and B", "MACROS & MORPH" }),
+      matrixPage (owner.pins, { owner.view.matrixPage, owner.view.matrixEditB }, tree(), "morph"),
+      envelopesPage (tree(), owner.published.telemetry,
+                     [&owner] { return (double) owner.published.engineBpm.load (std::memory_order_relaxed); }),
       inputsPage (tree(), owner.published.followers, owner.published.inputPeak, inputsHelp),
+      voicePage (tree(), voiceHelp),
+      effectsPage (tree(), owner.fxChain, [this] { refreshHostDisplay(); }),
       limit (tree(), "limiter", "LIMIT", ui::palette().orange.darker (0.2f), limitHelp),
       live (tree(), "live", "LIVE", ui::palette().orange.darker (0.2f), liveHelp),
+      presetBar (owner.presets),
       learn (owner.midiLearn, owner, owner.parameters),
       keyboard (owner.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
@@ -152,6 +169,21 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
             cycleTheme();
     };
 
+    // The envelope displays' stage times would crowd the period cabinet's small screens.
+    if (ui::themeInUse == ui::ThemeName::Vintage)
+        for (auto& column : envelopesPage.columns)
+            column->display.setShowTimes (false);
+
+    ui::styleHelp (envelopesPage.help, envelopesHelp);
+    envelopesPage.help.setJustificationType (juce::Justification::centredLeft);
+    envelopesPage.addChildComponent (envelopesPage.help);
+    envelopesPage.help.setVisible (envelopesPage.help.getText().isNotEmpty() && ui::helpLineShown());
+    envelopesPage.resized();
+
+    matrixPage.onChange = [this] { refreshHostDisplay(); };
+    matrixPage.pageHints = ui::MatrixPanel::defaultPageHints();
+    matrixPage.updateHints();
+
     if (processor.isStandalone)
     {
         keyboard.setOctaveForMiddleC (4);
@@ -161,6 +193,10 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
         addAndMakeVisible (keyboard);
     }
 
+    // The browser covers the whole panel, above every other child.
+    addChildComponent (presetBar.getBrowser());
+    presetBar.onChange = [this] { refreshHostDisplay(); };
+
     // A stored tab out of range (an older or foreign state) is clamped and kept.
     const int tab = juce::jlimit (0, 4, storedLowerTab.load());
     storedLowerTab.store (tab);
@@ -168,10 +204,21 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     showPerform (storedPerform.load());
 
     setSize (panelWidth, layout.height);
+
+    modulation = std::make_unique<ui::MatrixModulationDisplay> (processor.modulationDisplay, *this, tree());
     startTimer (33);
 }
 
-OrvoPanel::~OrvoPanel() { stopTimer(); }
+OrvoPanel::~OrvoPanel()
+{
+    stopTimer();
+    modulation.reset();
+}
+
+void OrvoPanel::refreshHostDisplay()
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
 
 juce::AudioProcessorValueTreeState& OrvoPanel::tree() noexcept { return processor.parameters; }
 
@@ -286,6 +333,8 @@ void OrvoPanel::resized()
     pan.setBounds (l.pan);
     outputLevel.setBounds (l.outputLevel);
     presetBar.setBounds (l.presetBar);
+    presetBar.getBrowser().setBounds (l.browser);
+    presetBar.getBrowser().setCard (l.browserCard);
     learn.learnButton.setBounds (l.midiLearn);
     learn.mappingsArrow.setBounds (l.mappingsArrow);
     performPage.setBounds (l.performPage);

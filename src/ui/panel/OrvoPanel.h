@@ -4,17 +4,25 @@
 #include "ui/foundation/Keyboard.h"
 #include "ui/foundation/controls/BoundControls.h"
 #include "ui/foundation/controls/StepEditor.h"
+#include "ui/pages/EffectsPage.h"
+#include "ui/pages/EnvelopesPage.h"
 #include "ui/pages/InputsPage.h"
 #include "ui/pages/PerformPage.h"
+#include "ui/pages/VoicePage.h"
+#include "ui/pages/displays/FilterSection.h"
 #include "ui/pages/displays/Joystick.h"
 #include "ui/pages/displays/PhosphorScope.h"
+#include "ui/panel/KnobModulation.h"
 #include "ui/panel/LearnControls.h"
 #include "ui/panel/PanelLayout.h"
 #include "ui/panel/PanelPlaceholder.h"
 #include "ui/panel/PanelReadouts.h"
+#include "ui/panel/pinmatrix/MatrixPanel.h"
+#include "ui/panel/presets/PresetBar.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class OrvoProcessor;
 
@@ -29,7 +37,8 @@ class OrvoProcessor;
     values the audio thread publishes (atomic loads, no lock) and repaints
     only what changed, and follows the view state when a restored state
     moved it. Where a part is not built yet a PanelPlaceholder holds its
-    place. */
+    place. The pages, the filter section, the preset bar and the knob
+    modulation run their own message-thread timers. */
 class OrvoPanel : public ui::InstrumentPanel, private juce::Timer
 {
 public:
@@ -67,6 +76,9 @@ private:
     void helpClicked();
     ui::HeaderReading takeReading();
     void followViewState();
+    /** Asks the host to refresh what it shows of the instrument after a
+        change no parameter carries (pins, effect order, a loaded preset). */
+    void refreshHostDisplay();
 
 public:
     OrvoProcessor& processor;
@@ -81,19 +93,21 @@ public:
     ui::AttachedChoice extMode;
     ui::PhosphorScope scope;
     ui::LabelledKnob decay, brightness, release;
-    PanelPlaceholder filterSection { "filter section" };
+    ui::FilterSection filterSection;
     ui::LabelledKnob outputLevel, pan;
     ui::Joystick joystick;
     juce::TextButton performButton;
     ui::PerformPage performPage;
     std::array<juce::TextButton, 5> tabs;
-    PanelPlaceholder matrixPage { "matrix page" }, envelopesPage { "envelopes page" },
-        voicePage { "voice page" }, effectsPage { "effects page" };
+    ui::MatrixPanel matrixPage;
+    ui::EnvelopesPage envelopesPage;
     ui::InputsPage inputsPage;
+    ui::VoicePage voicePage;
+    ui::EffectsPage effectsPage;
     ui::PeakMeter meter;
     juce::TextButton themeButton;
     ui::AttachedToggle limit, live;
-    PanelPlaceholder presetBar { "preset bar" };
+    ui::PresetBar presetBar;
     LearnControls learn;
     juce::TextButton helpButton { "Help" };
     ui::HeaderReadouts readouts;
@@ -102,6 +116,13 @@ public:
 private:
     bool shownPerform = false;
     int shownTab = -1;
+    // Built last, over every knob above; destroyed first.
+    std::unique_ptr<ui::MatrixModulationDisplay> modulation;
+
+public:
+    ui::MatrixModulationDisplay* getModulationDisplay() noexcept { return modulation.get(); }
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoPanel)
 };
