@@ -15,7 +15,6 @@
 #include "ui/panel/KnobModulation.h"
 #include "ui/panel/LearnControls.h"
 #include "ui/panel/PanelLayout.h"
-#include "ui/panel/PanelPlaceholder.h"
 #include "ui/panel/PanelReadouts.h"
 #include "ui/panel/pinmatrix/MatrixPanel.h"
 #include "ui/panel/presets/PresetBar.h"
@@ -36,8 +35,7 @@ class OrvoProcessor;
     Message thread only. The 33 ms timer mirrors MIDI learn, polls the
     values the audio thread publishes (atomic loads, no lock) and repaints
     only what changed, and follows the view state when a restored state
-    moved it. Where a part is not built yet a PanelPlaceholder holds its
-    place. The pages, the filter section, the preset bar and the knob
+    moved it. The pages, the filter section, the preset bar and the knob
     modulation run their own message-thread timers. */
 class OrvoPanel : public ui::InstrumentPanel, private juce::Timer
 {
