@@ -44,13 +44,7 @@ struct BoundKnob
 
 juce::MouseWheelDetails wheel (float dx, float dy, bool reversed = false)
 {
-    juce::MouseWheelDetails details {};
-    details.deltaX = dx;
-    details.deltaY = dy;
-    details.isReversed = reversed;
-    details.isSmooth = false;
-    details.isInertial = false;
-    return details;
+    return uirig::wheelDetails (dx, dy, reversed);
 }
 } // namespace
 

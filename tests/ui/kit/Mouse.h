@@ -16,6 +16,18 @@
 
 namespace uirig
 {
+/** One notched (not smooth, not inertial) wheel step. */
+inline juce::MouseWheelDetails wheelDetails (float deltaX, float deltaY, bool reversed = false)
+{
+    juce::MouseWheelDetails details {};
+    details.deltaX = deltaX;
+    details.deltaY = deltaY;
+    details.isReversed = reversed;
+    details.isSmooth = false;
+    details.isInertial = false;
+    return details;
+}
+
 /** Modifier keys to combine with `|`: keys::shift | keys::alt. */
 struct Keys
 {
@@ -114,12 +126,7 @@ public:
     void wheel (juce::Point<float> p, float deltaX, float deltaY, juce::ModifierKeys withKeys = {},
                 bool reversed = false)
     {
-        juce::MouseWheelDetails details {};
-        details.deltaX = deltaX;
-        details.deltaY = deltaY;
-        details.isReversed = reversed;
-        details.isSmooth = false;
-        details.isInertial = false;
+        const auto details = wheelDetails (deltaX, deltaY, reversed);
         auto* over = deepestAt (root, p.roundToInt());
         if (! over->isEnabled())
             return;
