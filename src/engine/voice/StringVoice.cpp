@@ -261,7 +261,18 @@ void StringVoice::start (const qv::VoiceStart& r)
     if (! r.legato)
         restartModulatedEnvelopes();
 
-    designLoop (getCurrentPitch(), ! keep);
+    // A kept string glides from here: its first ramp aims where the glide will be.
+    aimCountdown = 0;
+    if (keep)
+    {
+        const auto aim = aimPitch();
+        designLoop (aim.hertz, false, aim.ramp);
+        aimCountdown = aim.moving && aim.ramp < controlTick ? aim.ramp : 0;
+    }
+    else
+    {
+        designLoop (getCurrentPitch(), true);
+    }
     designsSkipped = designAhead;
 
     // The excitation high-pass follows the note alone, not bend or glide.

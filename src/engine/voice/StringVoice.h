@@ -136,7 +136,22 @@ private:
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
     void bindGlobals() noexcept;
     inline float global (int channel, int sample) const noexcept;
-    inline double glideShape() const noexcept;
+    inline double glideShape() const noexcept { return glideShapeAt (glidePosition); }
+    /** The glide's share of its offset still to go at a position along it. */
+    inline double glideShapeAt (int position) const noexcept;
+    /** Where a design made now aims while a glide or a bend moves the
+        pitch: the frequency at the last sample of its ramp, so that the loop
+        meets the pitch there instead of trailing it by a control tick, and a
+        ramp short enough that the straight ramp stays on the curve. */
+    struct PitchAim
+    {
+        double hertz = 0.0;
+        int ramp = qv::dsp::controlTick;
+        bool moving = false; // false: hertz is the pitch now, held
+    };
+    PitchAim aimPitch() noexcept;
+    /** A design between control ticks for a fast-moving pitch, when its aim falls due. */
+    void aimAgain() noexcept;
     /** The pitch in semitones from A4, everything but the vibrato. */
     inline double pitchBeforeVibrato() const noexcept;
     /** The frequency (Hz) for a pitch in semitones from A4. */
@@ -205,6 +220,10 @@ private:
     // pass since the last one (designAhead: none is under way).
     static constexpr int designAhead = 2 * qv::dsp::controlTick;
     int designsSkipped = designAhead;
+    // Samples until a design between control ticks aims at a fast-moving
+    // pitch again (0: none due), and the bend targets the last aim saw.
+    int aimCountdown = 0;
+    float aimedGlobalBend = 0.0f, aimedOwnBend = 0.0f;
     std::vector<std::uint8_t> silent;
 
     HarmonicSplitter harmonics;
@@ -285,11 +304,11 @@ float StringVoice::global (int channelIndex, int sample) const noexcept
     return globalChannels[(size_t) channelIndex][std::clamp (sample, 0, globalCount - 1)];
 }
 
-double StringVoice::glideShape() const noexcept
+double StringVoice::glideShapeAt (int position) const noexcept
 {
-    if (glidePosition >= glideLength)
+    if (position >= glideLength)
         return 0.0;
-    const double x = (double) glidePosition / glideLength;
+    const double x = (double) position / glideLength;
     return glideLinear ? 1.0 - x : 1.0 - 3.0 * x * x + 2.0 * x * x * x;
 }
 
