@@ -137,12 +137,19 @@ TEST (ReverbUnit, ShimmerNeverLiftsTheTailAfterTheInputStops)
         const char* name;
         float shimmer, pitch, decay;
         bool freeze;
+        float size = 0.6f;
     };
+    // The smallest room is where a unison or an octave runs away first.
     const Case cases[] = {
         { "full shimmer, default decays", 0.7f, 12.0f, 0.0f, false },
         { "full shimmer, longest decays", 1.0f, 12.0f, 30.0f, false },
         { "a fifth of shimmer, longest decays", 0.2f, 12.0f, 30.0f, false },
         { "full shimmer in unison, longest decays", 0.7f, 0.0f, 30.0f, false },
+        { "full shimmer in unison, smallest room, longest decays", 0.7f, 0.0f, 30.0f, false, 0.0f },
+        { "full shimmer an octave up, smallest room, longest decays", 0.7f, 12.0f, 30.0f, false, 0.0f },
+        { "full shimmer an octave down, smallest room, longest decays", 0.7f, -12.0f, 30.0f, false, 0.0f },
+        { "full shimmer a fifth up, smallest room, longest decays", 0.7f, 7.0f, 30.0f, false, 0.0f },
+        { "full shimmer a semitone down, largest room, longest decays", 0.7f, -1.0f, 30.0f, false, 1.0f },
         { "frozen with shimmer", 0.35f, 12.0f, 0.0f, true },
     };
     const double fs = 48000.0;
@@ -154,6 +161,7 @@ TEST (ReverbUnit, ShimmerNeverLiftsTheTailAfterTheInputStops)
         ReverbUnitRig rig (fs);
         rig.set (param::rvShimmer, shimmer);
         rig.set (param::rvShimmerPitch, c.pitch);
+        rig.set (param::rvSize, c.size);
         if (c.decay > 0.0f)
             for (const int index : { param::rvDecayLow, param::rvDecayMid, param::rvDecayHigh })
                 rig.set (index, c.decay);

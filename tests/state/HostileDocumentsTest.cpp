@@ -183,9 +183,11 @@ TEST_F (HostileDocuments, TensOfThousandsOfUnknownIdsRestoreInLinearTime)
     for (const auto& c : cases)
     {
         const juce::String what (c.what);
-        juce::String unknown;
+        // Built in one growing buffer: appending to a juce::String copies it whole each time.
+        juce::MemoryOutputStream text;
         for (int i = 0; i < c.unknownIds; ++i)
-            unknown << "<PARAM id=\"unknown" << i << "\" value=\"0.5\" host=\"0.5\"/>";
+            text << "<PARAM id=\"unknown" << i << "\" value=\"0.5\" host=\"0.5\"/>";
+        const auto unknown = text.toString();
 
         OrvoProcessor processor;
         double seconds = 0.0;

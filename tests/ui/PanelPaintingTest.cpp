@@ -79,11 +79,12 @@ TEST (PanelPainting, PerformLeavesOnlyTheHeaderOnTheSurface)
         rig.processor->view.perform = true;
         auto& panel = rig.open();
         panel.timerCallback();
-        const auto image = rig.render();
-        save (image, "panel-" + ui::themeSettingText (theme) + "-perform");
+        save (rig.render(), "panel-" + ui::themeSettingText (theme) + "-perform");
+        // The panel's own paint, without its children: no frames, no arrows,
+        // no tab row and no tempo of its own (the Perform page has one), so
+        // background from the sections to the pages.
+        const auto image = rig.renderSurface();
         const auto& p = ui::palette();
-        // No frames, no arrows, no tab row and no tempo of its own (the
-        // Perform page has one): background from the sections to the pages.
         int other = 0;
         for (int y = 60; y < 900; y += 2)
             for (int x = 20; x < 1260; x += 2)
@@ -116,9 +117,11 @@ TEST (PanelPainting, EachTabsPageAndTheBrowserAreDrawnInEveryTheme)
             const auto image = rig.render();
             save (image, "panel-" + themeName + "-" + panel.tabs[(size_t) tab].getButtonText().toLowerCase());
             const auto page = image.getClippedImage (area);
-            // A drawn page: many pixels away from the panel's background.
+            // A drawn page: many pixels away from the panel's background
+            // (Vintage rules its frames instead of filling them, so a page
+            // there leaves most of the background showing).
             const int background = uirig::countNear (page, ui::palette().background, 6);
-            EXPECT_LT (background, page.getWidth() * page.getHeight() * 9 / 10) << "tab " << tab;
+            EXPECT_LT (background, page.getWidth() * page.getHeight() * 97 / 100) << "tab " << tab;
             for (const auto& earlier : pageImages)
             {
                 int differing = 0;

@@ -54,6 +54,15 @@ public:
 
     juce::Image render() { return uirig::render (*panel); }
 
+    /** The panel's own paint, without its children (pages drawn over it hide it). */
+    juce::Image renderSurface()
+    {
+        juce::Image image (juce::Image::RGB, panel->getWidth(), panel->getHeight(), true);
+        juce::Graphics g (image);
+        panel->paint (g);
+        return image;
+    }
+
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> look;
     std::unique_ptr<OrvoProcessor> processor;
     std::unique_ptr<OrvoPanel> panel;

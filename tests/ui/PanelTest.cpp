@@ -199,7 +199,8 @@ TEST (Panel, ARestoredStateMovesPerformAndTheTabAsAWholeOnTheNextTick)
     EXPECT_TRUE (panel.performButton.getToggleState());
     for (auto* c : panel.getSectionControls())
         EXPECT_FALSE (c->isVisible()) << c->getName();
-    EXPECT_EQ (rig.render().getPixelAt (insideExciterFrame.x, insideExciterFrame.y), p.background) << "frames gone with the controls";
+    EXPECT_EQ (rig.renderSurface().getPixelAt (insideExciterFrame.x, insideExciterFrame.y), p.background)
+        << "frames gone with the controls";
 
     rig.processor->view.perform = false;
     rig.processor->view.lowerTab = 9; // a foreign value

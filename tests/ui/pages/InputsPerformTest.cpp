@@ -126,8 +126,7 @@ TEST (PerformPage, LayoutAtThreeSizesAndTheTempoStrip)
     EXPECT_GT (uirig::countNear (image, juce::Colours::magenta, 2, page.tempoArea), page.tempoArea.getWidth() * 20);
 }
 
-// Disabled with the scope brightness test: the page images are still written when run by name.
-TEST (PerformPage, DISABLED_AndInputsPageDrawInEveryTheme)
+TEST (PerformPage, AndInputsPageDrawInEveryTheme)
 {
     for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
     {

@@ -192,9 +192,7 @@ TEST (Joystick, DrawsTheKnobWhereTheValueIs)
     EXPECT_EQ (uirig::countNear (image, rose, 60, { 49, 133, 18, 18 }), 0);
 }
 
-// Disabled until the trace is drawn as bright as its core colour: the drawn core reads
-// far dimmer than the phosphor colour (see the perform screenshots).
-TEST (PhosphorScope, DISABLED_GainRisesSlowlyToItsCeilingAndFallsAtOnce)
+TEST (PhosphorScope, GainRisesSlowlyToItsCeilingAndFallsAtOnce)
 {
     uirig::ThemeScope theme;
     float amplitude = 0.0f;

@@ -47,7 +47,9 @@ void Joystick::setRecorder (qv::JoystickRecorder& r)
     rec.onClick = [this] { recorder->armed.store (rec.getToggleState(), std::memory_order_relaxed); };
     play.onClick = [this] { recorder->command.store (play.getToggleState() ? 1 : 0, std::memory_order_relaxed); };
     sync.onClick = [this] { recorder->synced.store (sync.getToggleState(), std::memory_order_relaxed); };
-    path.resize ((size_t) pathPoints);
+    // Take the recorder's state now, so the first tick at rest has nothing to repaint.
+    float x = shown.x, y = shown.y;
+    followRecorder (x, y);
     resized();
 }
 
@@ -150,44 +152,44 @@ void Joystick::mouseDoubleClick (const juce::MouseEvent&)
             p->endChangeGesture();
 }
 
+bool Joystick::followRecorder (float& x, float& y)
+{
+    auto& r = *recorder;
+    const bool playing = r.playing.load (std::memory_order_relaxed);
+    rec.setToggleState (r.armed.load (std::memory_order_relaxed) || r.recording.load (std::memory_order_relaxed),
+                        juce::dontSendNotification);
+    play.setToggleState (playing, juce::dontSendNotification);
+    sync.setToggleState (r.synced.load (std::memory_order_relaxed), juce::dontSendNotification);
+    play.setEnabled (r.pointCount.load (std::memory_order_relaxed) > 1);
+    if (playing)
+    {
+        x = r.outputX.load (std::memory_order_relaxed);
+        y = r.outputY.load (std::memory_order_relaxed);
+    }
+    const int count = r.changeCount.load (std::memory_order_relaxed);
+    if (count == lastChangeCount)
+        return false;
+    lastChangeCount = count;
+    path.resize ((size_t) pathPoints);
+    int m = 0;
+    {
+        const juce::SpinLock::ScopedLockType hold (r.lock);
+        const int n = juce::jlimit (0, (int) r.points.size(), r.pointCount.load (std::memory_order_relaxed));
+        m = juce::jmin (pathPoints, n);
+        for (int k = 0; k < m; ++k)
+        {
+            const int i = m > 1 ? (int) ((long long) k * (n - 1) / (m - 1)) : 0;
+            path[(size_t) k] = { r.points[(size_t) i].x, r.points[(size_t) i].y };
+        }
+    }
+    path.resize ((size_t) m);
+    return true;
+}
+
 void Joystick::timerCallback()
 {
     float x = realValue (xParameter), y = realValue (yParameter);
-    bool pathChanged = false;
-    if (recorder != nullptr)
-    {
-        auto& r = *recorder;
-        const bool playing = r.playing.load (std::memory_order_relaxed);
-        rec.setToggleState (r.armed.load (std::memory_order_relaxed) || r.recording.load (std::memory_order_relaxed),
-                            juce::dontSendNotification);
-        play.setToggleState (playing, juce::dontSendNotification);
-        sync.setToggleState (r.synced.load (std::memory_order_relaxed), juce::dontSendNotification);
-        play.setEnabled (r.pointCount.load (std::memory_order_relaxed) > 1);
-        if (playing)
-        {
-            x = r.outputX.load (std::memory_order_relaxed);
-            y = r.outputY.load (std::memory_order_relaxed);
-        }
-        const int count = r.changeCount.load (std::memory_order_relaxed);
-        if (count != lastChangeCount)
-        {
-            lastChangeCount = count;
-            path.resize ((size_t) pathPoints);
-            int m = 0;
-            {
-                const juce::SpinLock::ScopedLockType hold (r.lock);
-                const int n = juce::jlimit (0, (int) r.points.size(), r.pointCount.load (std::memory_order_relaxed));
-                m = juce::jmin (pathPoints, n);
-                for (int k = 0; k < m; ++k)
-                {
-                    const int i = m > 1 ? (int) ((long long) k * (n - 1) / (m - 1)) : 0;
-                    path[(size_t) k] = { r.points[(size_t) i].x, r.points[(size_t) i].y };
-                }
-            }
-            path.resize ((size_t) m);
-            pathChanged = true;
-        }
-    }
+    const bool pathChanged = recorder != nullptr && followRecorder (x, y);
 
     if (juce::Point<float> (x, y) == shown)
     {

@@ -60,6 +60,8 @@ private:
     float realValue (juce::RangedAudioParameter*) const;
     void write (float x, float y);
     void applyPointer (juce::Point<float>);
+    /** Buttons and path from the recorder; the position while it plays. True when the path changed. */
+    bool followRecorder (float& x, float& y);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Joystick)
 };

@@ -91,6 +91,8 @@ void PhosphorScope::paint (juce::Graphics& g)
     g.setColour (p.phosphor.withAlpha ((juce::uint8) 0x29));
     g.fillRect (8, 8 + h / 2, w, 1);
 
+    // An image is drawn at the context's opacity: the grid's faint colour would dim the trace.
+    g.setOpacity (1.0f);
     if (image.isValid())
         g.drawImageAt (image, 0, 0);
 
