@@ -6,8 +6,8 @@
 #include <cstring>
 
 /*  The voice's control-rate parts: the globals a call reads, whether its
-    controllers have settled, the envelope settings, the loop's design and
-    the filter controls. They run once per call or per control tick, never
+    controllers have settled, the envelope settings, the loop's design (and
+    where it aims under a moving pitch) and the filter controls. They run once per call or per control tick, never
     per sample, except the filter controls under a route that reaches them. */
 
 namespace
@@ -145,6 +145,72 @@ void StringVoice::designLoop (double pitch, bool immediate, int rampSamples) noe
         decayCache.seconds = std::exp (smoothedLogDecay);
     }
     string.setLoop (pitch, decayCache.seconds, smoothedBrightness, ramp);
+}
+
+StringVoice::PitchAim StringVoice::aimPitch() noexcept
+{
+    // A design ramps in from the sample it is made at, whose glide step is
+    // still to come and whose bend is smoothed already: the pitch k samples
+    // on is k + 1 steps further along the glide and k further along the
+    // bend's smoothing. Both curves are known from here, the bend's as long
+    // as its targets hold.
+    const bool gliding = glidePosition < glideLength;
+    if (! gliding && controllersSettled)
+        return { getCurrentPitch(), controlTick, false };
+    double bends[controlTick];
+    bends[0] = pitchBend;
+    if (! controllersSettled)
+    {
+        const auto& midi = context.controllers != nullptr ? *context.controllers : noControllers;
+        const bool member = midi.mpeActive && channel >= 2 && channel <= 16;
+        const float memberBend = midi.channels[(size_t) std::clamp (channel, 0, 16)].bend;
+        const float bendStep = 1.0f - bendCoefficient;
+        float global = smoothedGlobalBend, own = smoothedChannelBend;
+        for (int k = 1; k < controlTick; ++k)
+        {
+            global += (midi.globalBend - global) * bendStep;
+            own = member ? own + (memberBend - own) * bendStep : own * bendCoefficient;
+            bends[k] = (double) global * settings.bendSemitones + (double) own * settings.mpeBendSemitones;
+        }
+    }
+    else
+    {
+        std::fill (bends + 1, bends + controlTick, pitchBend);
+    }
+    // A held pitch: the design at the very pitch the voice plays.
+    if (! gliding && bends[controlTick - 1] == pitchBend)
+        return { getCurrentPitch(), controlTick, false };
+
+    const double held = pitchBeforeVibrato() + vibrato.getOffset() - glideOffset * glideShape() - pitchBend;
+    const auto ahead = [&] (int k) { return held + glideOffset * glideShapeAt (std::min (glidePosition + 1 + k, glideLength)) + bends[k]; };
+    // The ramp is straight: where the curve bends, the loop strays from it
+    // by about the curve's distance from its chord at the ramp's middle,
+    // which shrinks with the square of the ramp. A dark, low string's delay
+    // moves up to about 20 cents per semitone of pitch: the ramp is halved
+    // until that stays within 0.00025 cent, which leaves the loop designed
+    // at every sample through the fastest glides and bends.
+    constexpr double centsPerSemitone = 20.0, allowedCents = 0.00025;
+    const double bow = std::abs (ahead (controlTick / 2 - 1) - 0.5 * (ahead (0) + ahead (controlTick - 1)));
+    int ramp = controlTick;
+    for (double stray = bow * centsPerSemitone; ramp > 1 && stray > allowedCents; stray *= 0.25)
+        ramp /= 2;
+    // A glide's end is a corner (a linear glide's sharply so): a ramp ends
+    // there, and the next one starts from it.
+    if (gliding)
+        ramp = std::min (ramp, glideLength - glidePosition);
+    return { 440.0 * std::exp2 (ahead (ramp - 1) / 12.0), ramp, true };
+}
+
+void StringVoice::aimAgain() noexcept
+{
+    const auto aim = aimPitch();
+    aimCountdown = 0;
+    if (! aim.moving)
+        return;
+    designLoop (aim.hertz, false, aim.ramp);
+    samplesSinceDesign = 0;
+    if (aim.ramp < controlTick)
+        aimCountdown = aim.ramp;
 }
 
 void StringVoice::takeFilterSettings() noexcept
