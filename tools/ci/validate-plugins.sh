@@ -15,7 +15,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 validator=${PLUGINVAL:-$root/../shared/tools/pluginval/pluginval}
 
-build=build/validate
+build=${VALIDATE_BUILD:-build/validate}
 uri="urn:orvo:pl7"
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_LV2_URI="$uri" \
     -DORVO_HOSTCHECK=ON > /dev/null
