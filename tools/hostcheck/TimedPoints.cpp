@@ -2,7 +2,8 @@
 // through the VST3 and LV2 wrappers. A bare host of each format plays the
 // built plug-in: a note, then a cutoff ramp over a whole block, a step at
 // sample 200, two parameters moving in one block, a flush call (VST3), a
-// bypassed block with points and the way back. The same instrument in this
+// bypassed block with points and the way back, and (VST3) two long queues
+// of which the instrument refuses the second for lack of room. The same instrument in this
 // process, given the same saved state, is handed the same points directly
 // (hostParameterPoints before each block; the last value where the wrapper
 // runs no block of it). The two renders must be identical to the bit; the
@@ -31,7 +32,8 @@ using Point = qv::hostautomation::TimedPoint;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int cutoffRampBlock = 4, stepBlock = 5, twoParameterBlock = 6, flushBlock = 8, bypassedBlock = 9;
+constexpr int cutoffRampBlock = 4, stepBlock = 5, twoParameterBlock = 6, flushBlock = 8, bypassedBlock = 9,
+              refusedBlock = 11;
 constexpr int numBlocks = 13;
 
 enum class Kind
@@ -64,6 +66,15 @@ std::vector<Block> scenario (float cutoffNow, bool withFlush, bool withoutStep =
     {
         blocks[flushBlock].kind = Kind::flush;
         blocks[flushBlock].queues = { { "f1cutoff", { { 0, 0.5 }, { 7, 0.45 } } } };
+
+        // 20000 points in all: more than the instrument queues in a block.
+        HostQueue cutoff { "f1cutoff", {} }, resonance { "f1res", {} };
+        for (int i = 0; i < 10000; ++i)
+        {
+            cutoff.points.push_back ({ i * blockSize / 10000, 0.65 - 0.3 * i / 9999.0 });
+            resonance.points.push_back ({ i * blockSize / 10000, 0.6 - 0.4 * i / 9999.0 });
+        }
+        blocks[refusedBlock].queues = { cutoff, resonance };
     }
     blocks[bypassedBlock].kind = Kind::bypassed;
     blocks[bypassedBlock].queues = { { "f1cutoff", { { 0, 0.45 }, { 300, 0.3 } } } };
@@ -86,6 +97,7 @@ juce::MemoryBlock makeState()
 struct Render
 {
     std::vector<float> left, right;
+    int refusedBatches = 0;
 };
 
 /** The same blocks played by the instrument itself, the points handed to it directly. */
@@ -113,9 +125,11 @@ Render renderDirectly (const std::vector<Block>& blocks, const juce::MemoryBlock
             points.clear();
             for (const auto& p : queue.points)
                 points.push_back ({ p.sample, (float) p.value });
-            if (block.kind == Kind::play)
-                processor.hostParameterPoints (parameter, points.data(), (int) points.size());
-            else if (parameter.getValue() != points.back().value)
+            if (block.kind == Kind::play && processor.hostParameterPoints (parameter, points.data(), (int) points.size()))
+                continue;
+            // Where no block plays them or the instrument refuses them, a wrapper applies the last point.
+            render.refusedBatches += block.kind == Kind::play ? 1 : 0;
+            if (parameter.getValue() != points.back().value)
                 parameter.setValueNotifyingHost (points.back().value);
         }
         if (block.kind == Kind::flush)
@@ -222,9 +236,10 @@ bool judge (const char* format, const WrapperRun& run, const juce::MemoryBlock& 
               << "; the step first heard at sample " << step << " (its point: " << stepAt << ")"
               << "; the ramp parts from a jump to its last point at sample " << ramp << " (its block: "
               << cutoffRampBlock * blockSize << ".." << (cutoffRampBlock + 1) * blockSize - 1 << ")"
+              << "; batches refused: " << reference.refusedBatches
               << "; points echoed back: " << run.echoed << "; heap calls in the plug-in: " << run.heapCalls << "\n";
 
-    return peak > 1.0e-3f && left < 0 && right < 0 && step == stepAt
+    return peak > 1.0e-3f && left < 0 && right < 0 && step == stepAt && reference.refusedBatches == (withFlush ? 1 : 0)
            && ramp >= cutoffRampBlock * blockSize && ramp < (cutoffRampBlock + 1) * blockSize
            && run.echoed == 0 && run.heapCalls == 0;
 }
