@@ -290,10 +290,10 @@ bool OrvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-void OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
+bool OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
                                          const qv::hostautomation::TimedPoint* points, int count)
 {
-    hostAutomation.add (parameter, points, count);
+    return hostAutomation.add (parameter, points, count);
 }
 
 void OrvoProcessor::handleAsyncUpdate()
