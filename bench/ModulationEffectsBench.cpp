@@ -12,7 +12,8 @@
     four together in the chain (delay and reverb off), beside the "23 voices,
     default patch" processor measured in the same iterations: every figure is
     nanoseconds per stereo sample at 48 kHz in 64-sample blocks, and each
-    *_ratio is against the 23 voices. Goal: the four together at most 0.15. */
+    *_ratio is against the 23 voices. Goals: the four together at most 0.15 with the harmonic tremolo in
+    Crossover, at most 0.2 in Scan. */
 namespace
 {
 namespace param = qv::fx::param;
@@ -56,6 +57,8 @@ void modulationEffects (benchmark::State& state)
     // The four on, delay and reverb off.
     auto fourOn = std::make_shared<ChainLoad> (std::initializer_list<std::pair<int, float>> {
         { param::htOn, 1.0f }, { param::htMode, 1.0f }, { param::trOn, 1.0f }, { param::chOn, 1.0f }, { param::flOn, 1.0f } }, 1u);
+    auto fourOnScan = std::make_shared<ChainLoad> (std::initializer_list<std::pair<int, float>> {
+        { param::htOn, 1.0f }, { param::htMode, 2.0f }, { param::trOn, 1.0f }, { param::chOn, 1.0f }, { param::flOn, 1.0f } }, 1u);
     auto allOff = std::make_shared<ChainLoad> (std::initializer_list<std::pair<int, float>> {}, 1u);
     auto htCrossover = std::make_shared<UnitLoad<HarmonicTremolo>> (std::initializer_list<std::pair<int, float>> { { param::htOn, 1.0f }, { param::htMode, 1.0f } });
     auto htScan = std::make_shared<UnitLoad<HarmonicTremolo>> (std::initializer_list<std::pair<int, float>> { { param::htOn, 1.0f }, { param::htMode, 2.0f } });
@@ -69,6 +72,7 @@ void modulationEffects (benchmark::State& state)
     std::vector<Row> rows {
         { "voices23", [&] { voices.renderBlock(); } },
         { "chain_four_on", [=] { fourOn->renderBlock(); } },
+        { "chain_four_on_scan", [=] { fourOnScan->renderBlock(); } },
         { "chain_all_off", [=] { allOff->renderBlock(); } },
         { "harmonic_tremolo_crossover", [=] { htCrossover->renderBlock(); } },
         { "harmonic_tremolo_scan", [=] { htScan->renderBlock(); } },

@@ -23,6 +23,32 @@ bool sameModulation (const Modulation& a, const Modulation& b, int effect) noexc
     return true;
 }
 
+/** The order as one number, for the reorder fade. */
+int orderCode (const ChainOrder::Slots& slots) noexcept
+{
+    int code = 0;
+    for (int i = 0; i < ChainOrder::slotCount; ++i)
+        code |= (slots[(size_t) i] & 0xf) << (4 * i);
+    return code;
+}
+
+ChainOrder::Slots slotsOf (int code) noexcept
+{
+    ChainOrder::Slots slots {};
+    for (int i = 0; i < ChainOrder::slotCount; ++i)
+        slots[(size_t) i] = (code >> (4 * i)) & 0xf;
+    return slots;
+}
+
+void applyGains (float* left, float* right, const float* gains, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] *= gains[i];
+        right[i] *= gains[i];
+    }
+}
+
 int nextPowerOfTwoAbove (int n) noexcept
 {
     int p = 1;
@@ -71,12 +97,37 @@ void Chain::prepare (double newSampleRate, int newMaxBlock)
     runCounts.assign ((size_t) maxBlock, 0);
     runNotes.assign ((size_t) maxBlock * 16, 0.0f);
     notesPresent = false;
+    reorderFade.prepare (sampleRate);
+    reorderGains.assign ((size_t) maxBlock, 1.0f);
 
     changes = {};
     changeCount = 0;
     clock = 0;
     primed = false;
     zeroRun = ringSize;
+}
+
+void Chain::reset() noexcept
+{
+    units.ht.reset();
+    units.tr.reset();
+    units.ch.reset();
+    units.fl.reset();
+    units.dl.reset();
+    units.rv.reset();
+
+    std::fill (modulationRing.begin(), modulationRing.end(), Modulation {});
+    std::fill (newestRing.begin(), newestRing.end(), 0.0f);
+    std::fill (countRing.begin(), countRing.end(), (std::uint8_t) 0);
+    std::fill (notesRing.begin(), notesRing.end(), 0.0f);
+    std::fill (hostRing.begin(), hostRing.end(), HostPosition {});
+    notesPresent = false;
+
+    changes = {};
+    changeCount = 0;
+    clock = 0;
+    primed = false;
+    zeroRun = (std::int64_t) modulationRing.size();
 }
 
 void Chain::setLive (bool live) noexcept
@@ -218,8 +269,47 @@ void Chain::process (float* left, float* right, int count, const Context& contex
         entry.valid = valid;
     }
 
-    // 2. Each effect in slot order, over the whole sub-block.
-    const auto slots = order.load();
+    // 2. The effects in slot order. A new order while sound plays would
+    // step every effect's input at once, and the delay and the reverb would
+    // keep the step in their tails: the whole path fades out under the old
+    // order and in under the new one, each link between two effects taking
+    // the same gain, so that what any effect records passes through silence.
+    const int wanted = orderCode (order.load());
+    if (wanted != reorderFade.mode() && reorderFade.steady (reorderFade.mode()) && ! anySounding())
+        reorderFade.reset(); // every effect an identity or a plain delay: nothing to fade
+    for (int s = 0; s < count;)
+    {
+        int n = count - s;
+        const float* gains = nullptr;
+        if (reorderFade.steady (wanted))
+            reorderFade.take (wanted);
+        else
+        {
+            n = reorderFade.plan (wanted, reorderGains.data(), n);
+            gains = reorderGains.data();
+        }
+        runSlots (slotsOf (reorderFade.mode()), left, right, context, s, n, count, gains);
+        s += n;
+    }
+
+    clock += count;
+}
+
+bool Chain::anySounding() const noexcept
+{
+    const int switches[effectCount] { param::htOn, param::trOn, param::chOn, param::flOn, param::dlOn, param::rvOn };
+    for (int effect = 0; effect < effectCount; ++effect)
+        if (views[(size_t) effect].set.isOn (switches[effect]))
+            return true;
+    return recordsTails();
+}
+
+void Chain::runSlots (const ChainOrder::Slots& slots, float* left, float* right, const Context& context,
+                      int from, int count, int blockCount, const float* gains) noexcept
+{
+    if (gains != nullptr)
+        applyGains (left + from, right + from, gains, count);
+    const int end = from + count;
     int latencyInFront = 0;
     for (int effect : slots)
     {
@@ -234,9 +324,9 @@ void Chain::process (float* left, float* right, int count, const Context& contex
             view.applied = changeCount;
         }
 
-        const bool modulationSilent = zeroRun >= (std::int64_t) behind + count;
-        int s = 0;
-        while (s < count)
+        const bool modulationSilent = zeroRun >= (std::int64_t) behind + blockCount;
+        int s = from;
+        while (s < end)
         {
             const std::int64_t inputTime = clock + s - behind;
             while (view.applied < changeCount)
@@ -248,32 +338,32 @@ void Chain::process (float* left, float* right, int count, const Context& contex
                 ++view.applied;
             }
 
-            int end = count;
+            int runEnd = end;
             if (view.applied < changeCount)
             {
                 const auto until = changes[(size_t) (view.applied % changeRingSize)].time - inputTime;
-                end = (int) std::min<std::int64_t> (count, s + until);
+                runEnd = (int) std::min<std::int64_t> (end, s + until);
             }
 
             const Modulation* record = &silentModulation;
             if (! modulationSilent)
             {
                 record = &modulationRing[(size_t) (inputTime & ringMask)];
-                for (int k = s + 1; k < end; ++k)
+                for (int k = s + 1; k < runEnd; ++k)
                     if (! sameModulation (*record, modulationRing[(size_t) ((inputTime + k - s) & ringMask)], effect))
                     {
-                        end = k;
+                        runEnd = k;
                         break;
                     }
             }
 
-            runEffect (effect, left, right, context, s, end - s, latencyInFront, view.set, *record);
-            s = end;
+            runEffect (effect, left, right, context, s, runEnd - s, latencyInFront, view.set, *record);
+            s = runEnd;
         }
         latencyInFront += own;
+        if (gains != nullptr)
+            applyGains (left + from, right + from, gains, count);
     }
-
-    clock += count;
 }
 
 void Chain::runEffect (int effect, float* left, float* right, const Context& context, int from, int count,

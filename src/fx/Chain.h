@@ -9,6 +9,7 @@
 #include "fx/units/Flanger.h"
 #include "fx/units/HarmonicTremolo.h"
 #include "fx/units/Reverb.h"
+#include "fx/units/ModeFade.h"
 #include "fx/units/Tremolo.h"
 
 #include <array>
@@ -77,8 +78,18 @@ public:
     /** Sizes and clears everything; unprimed afterwards. */
     void prepare (double sampleRate, int maxBlock);
 
+    /** Clears every effect's sound and the delayed changes in place, as
+        prepare leaves them, without allocating or locking (a host's reset,
+        on the audio thread); unprimed afterwards. */
+    void reset() noexcept;
+
     /** The LIVE switch of the two look-ahead effects; between blocks only. */
     void setLive (bool live) noexcept;
+
+    /** Whether an effect keeps what it hears for later (the delay or the
+        reverb is awake), so a step in the chain's input would come back in
+        its repeats; audio thread. */
+    bool recordsTails() const noexcept { return ! units.dl.core().isAsleep() || ! units.rv.core().isAsleep(); }
 
     /** N + L outside LIVE, 0 in LIVE; any thread. */
     int getLatencySamples() const noexcept;
@@ -133,6 +144,12 @@ private:
     };
 
     int ownLatency (int effect) const noexcept;
+    /** Whether some effect is on in its view, or still has a tail. */
+    bool anySounding() const noexcept;
+    /** The effects in the given order over samples [from, from + count);
+        gains, when not null, scale the input and every effect's output. */
+    void runSlots (const ChainOrder::Slots& slots, float* left, float* right, const Context& context,
+                   int from, int count, int blockCount, const float* gains) noexcept;
     void runEffect (int effect, float* left, float* right, const Context& context, int from, int count,
                     int latencyInFront, const Parameters& view, const Modulation& modulation) noexcept;
     void recordChange (int index, float value) noexcept;
@@ -146,6 +163,8 @@ private:
 
     Units units;
     ChainOrder order;
+    ModeFade reorderFade; // the order heard, and its fade to a new one
+    std::vector<float> reorderGains;
     std::array<ParameterView, effectCount> views;
     ParameterView current;
 

@@ -57,6 +57,7 @@ public:
     //==============================================================================
     // Editor (message thread): read generation and the slots, then finishPoll().
 
+    const Layout& getLayout() const noexcept { return *layout; }
     int numSlots() const noexcept { return (int) slots.size(); }
     const Slot& slot (int destination) const noexcept { return slots[(size_t) destination]; }
 

@@ -119,9 +119,8 @@ const juce::String OrvoProcessor::getName() const { return product::name; }
 void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     // This preparation answers a reset asked for before it: a VST3 host stops
-    // processing (which resets) before it prepares again, and preparing once
-    // more on the audio thread would allocate there.
-    reprepareRequested.store (false, std::memory_order_release);
+    // processing (which resets) before it prepares again.
+    resetRequested.store (false, std::memory_order_release);
     const int n = std::max (1, maximumBlockSize);
     preparedBlockLength = n;
     currentSampleRate = sampleRate;
@@ -143,7 +142,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     sampleRateForHost.store (sampleRate);
     // The hold covers the whole look-ahead, whichever mode the stages are in now.
     liveSwitch.prepare (sampleRate, fxChain.getSplitterSize() + fxChain.getFlangerLatency() + outputStage.getLatencySamples(),
-                        valueOf (engineParameters.live) > 0.5f);
+                        valueOf (engineParameters.live) > 0.5f, fxChain.getSplitterSize() + fxChain.getFlangerLatency());
     takeLiveMode();
     setLatencySamples (currentLatencySamples());
 
@@ -159,12 +158,34 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     ++preparationCount;
 }
 
-bool OrvoProcessor::runRequestedPreparation()
+bool OrvoProcessor::runRequestedReset() noexcept
 {
-    if (! reprepareRequested.exchange (false, std::memory_order_acq_rel))
+    if (! resetRequested.exchange (false, std::memory_order_acq_rel))
         return false;
-    prepareToPlay (getSampleRate(), getBlockSize());
+    clearInPlace();
     return true;
+}
+
+void OrvoProcessor::clearInPlace() noexcept
+{
+    // Everything keeps its size and sample rate: only the sound and the note
+    // state go. Preparing again here would plan FFTs (the planner's lock and
+    // the heap) on the audio thread.
+    for (auto& voice : voiceBank.voices)
+        voice->reset();
+    for (auto& runner : voiceBank.freeRunners)
+        runner.prepare (currentSampleRate);
+    for (auto& follower : followers)
+        follower.prepare (currentSampleRate);
+    tempoFollower.reset();
+    clock.reset();
+    fxChain.reset();
+    outputStage.reset();
+    voiceBank.noteHandler.reset();
+    voiceBank.allocator.prepare (preparedBlockLength);
+    voiceBus.clear();
+    voiceBusZeroed = true;
+    fxPrimed = false;
 }
 
 void OrvoProcessor::releaseResources() {}
@@ -189,7 +210,9 @@ bool OrvoProcessor::isMidiEffect() const { return false; }
 
 void OrvoProcessor::reset()
 {
-    reprepareRequested.store (true, std::memory_order_release);
+    // Any thread may ask; the audio thread clears at its next block, so the
+    // clearing never races a block in progress.
+    resetRequested.store (true, std::memory_order_release);
 }
 
 juce::AudioProcessorEditor* OrvoProcessor::createEditor() { return new OrvoEditor (*this); }
@@ -221,8 +244,12 @@ const juce::String OrvoProcessor::getProgramName (int index)
 
 qv::presets::Config OrvoProcessor::presetConfig()
 {
-    return strings::presetConfig ({ pins, recorder, fxChain.getOrder(),
-                                    [this] { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); } });
+    auto config = strings::presetConfig ({ pins, recorder, fxChain.getOrder(),
+                                           [this] { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); } });
+    // The state save copies the tree under MIDI learn's lock: "presetName" is
+    // written under the same one.
+    config.stateLock = &midiLearn.getMappingsLock();
+    return config;
 }
 
 void OrvoProcessor::changeProgramName (int, const juce::String&) {}
@@ -263,10 +290,10 @@ bool OrvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-void OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
+bool OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
                                          const qv::hostautomation::TimedPoint* points, int count)
 {
-    hostAutomation.add (parameter, points, count);
+    return hostAutomation.add (parameter, points, count);
 }
 
 void OrvoProcessor::handleAsyncUpdate()
@@ -281,10 +308,10 @@ void OrvoProcessor::handleAsyncUpdate()
 void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    runRequestedPreparation();
+    runRequestedReset();
     takeRestoredSeed();
 
-    if (liveSwitch.beginBlock (valueOf (engineParameters.live) > 0.5f))
+    if (liveSwitch.beginBlock (valueOf (engineParameters.live) > 0.5f, fxChain.recordsTails()))
     {
         takeLiveMode();
         triggerAsyncUpdate();
@@ -415,6 +442,8 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
     eventPosition = 0;
 
     runFreeEnvelopes (length);
+    // A LIVE switch fades what the effects record along with the output.
+    liveSwitch.fadeInput (voiceBus.getWritePointer (0), voiceBus.getWritePointer (1), start, length);
     const qv::fx::Chain::Notes notes { voiceBank.allocator.getNewestFrequencies(), voiceBank.allocator.getNoteCounts(),
                                        voiceBank.allocator.getNoteFrequencies() };
     fxChain.process (voiceBus.getWritePointer (0), voiceBus.getWritePointer (1), length, fxContext,

@@ -68,7 +68,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
-    void hostParameterPoints (juce::AudioProcessorParameter& parameter,
+    bool hostParameterPoints (juce::AudioProcessorParameter& parameter,
                               const qv::hostautomation::TimedPoint* points, int count) override;
 
     //==============================================================================
@@ -124,15 +124,18 @@ private:
     double currentSampleRate = 44100.0;
     qv::hostfollowing::Clock clock;
     qv::timing::TempoFollower tempoFollower { clock };
-    std::atomic<bool> reprepareRequested { false };
+    /** Set by reset(); the audio thread clears every voice and effect in
+        place at its next block. */
+    std::atomic<bool> resetRequested { false };
 
     /** At a sub-block start where the host timeline jumped inside the block,
         re-places the free-running envelopes at the new position. */
     void followTimelineJumpAt (int start);
     void placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept;
 
-    /** Runs the preparation a reset asked for; the audio block loop calls it first. */
-    bool runRequestedPreparation();
+    /** Runs the clearing a reset asked for; the audio block loop calls it
+        first. Never allocates or locks. */
+    bool runRequestedReset() noexcept;
 
     /** Applies the LIVE mode in use to every look-ahead stage; runs only
         between blocks (preparation, or the LIVE switch's apply step). */
@@ -140,6 +143,7 @@ private:
 
     void handleAsyncUpdate() override;
     void takeRestoredSeed() noexcept;
+    void clearInPlace() noexcept;
     static std::uint32_t drawProjectSeed();
 
     // The audio block loop.

@@ -216,25 +216,30 @@ juce::StringArray prepareForSwap (juce::AudioProcessorValueTreeState& tree, juce
     juce::StringArray atDefault;
     std::set<juce::String> present;
 
-    for (int i = state.getNumChildren(); --i >= 0;)
+    // The children to keep are gathered and put back in one go: removing
+    // each unwanted child in place would move every child after it, again
+    // and again, in a block that names thousands of unknown ids.
+    std::vector<juce::ValueTree> kept;
+    kept.reserve ((size_t) state.getNumChildren());
+    for (auto child : state)
     {
-        auto child = state.getChild (i);
         if (child.hasType (matrix::PinState::treeType) || child.hasType (JoystickRecorder::treeType))
+            continue;
+        if (! child.hasProperty (idProperty))
         {
-            state.removeChild (i, nullptr);
+            kept.push_back (child);
             continue;
         }
-        if (! child.hasProperty (idProperty))
-            continue;
 
         const auto id = child[idProperty].toString();
         auto* parameter = tree.getParameter (id);
         if (parameter == nullptr)
         {
-            if (child.hasType (parameterType) || child.hasProperty (valueProperty))
-                state.removeChild (i, nullptr);
+            if (! child.hasType (parameterType) && ! child.hasProperty (valueProperty))
+                kept.push_back (child);
             continue;
         }
+        kept.push_back (child);
         if (! child.hasType (parameterType))
             continue;
 
@@ -246,6 +251,12 @@ juce::StringArray prepareForSwap (juce::AudioProcessorValueTreeState& tree, juce
         }
         if (child.hasProperty (hostProperty) && ! numbertext::finiteFloat (child[hostProperty]).has_value())
             child.removeProperty (hostProperty, nullptr);
+    }
+    if ((int) kept.size() != state.getNumChildren())
+    {
+        state.removeAllChildren (nullptr);
+        for (auto& child : kept)
+            state.appendChild (child, nullptr);
     }
 
     for (auto* parameter : parametersInOrder (tree))
@@ -270,19 +281,40 @@ void restoreDefaultExactly (juce::AudioProcessorValueTreeState& tree, const juce
     }
 }
 
+/** The ids whose checks failed, each once, in order of first failure. The
+    seen ids are kept in a set: a block can name tens of thousands of ids, and
+    a list searched for each one made such a restore take a minute. */
+class FailedIds
+{
+public:
+    /** True when the id is new to the list. */
+    bool add (const juce::String& id)
+    {
+        if (! seen.insert (id).second)
+            return false;
+        inOrder.add (id);
+        return true;
+    }
+
+    const juce::StringArray& ids() const noexcept { return inOrder; }
+
+private:
+    juce::StringArray inOrder;
+    std::set<juce::String> seen;
+};
+
 /** Step by step: each saved 0..1 value checked against its real value, then
     the real value written exactly. Returns the failed ids. */
 juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, const std::vector<SavedValue>& values)
 {
-    juce::StringArray failed;
+    FailedIds failed;
     for (const auto& saved : values)
     {
         auto* parameter = tree.getParameter (saved.id);
         if (parameter == nullptr)
         {
-            if (! failed.contains (saved.id))
+            if (failed.add (saved.id))
                 report ("a saved value of " + saved.id + " names no parameter; it is ignored");
-            failed.addIfNotAlreadyThere (saved.id);
             continue;
         }
 
@@ -295,7 +327,7 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
             }
             else
             {
-                failed.addIfNotAlreadyThere (saved.id);
+                failed.add (saved.id);
                 report ("a saved 0..1 value of " + saved.id + " (" + fixed9 (h) + ") disagrees with its real value ("
                         + fixed9 (saved.real) + "); the real value is used");
             }
@@ -303,13 +335,13 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
 
         if (! qv::params::restoreExactValue (tree, saved.id, saved.real))
         {
-            failed.addIfNotAlreadyThere (saved.id);
+            failed.add (saved.id);
             const auto* raw = tree.getRawParameterValue (saved.id);
             report ("a saved value of " + saved.id + " (" + fixed9 (saved.real)
                     + ") is one the parameter cannot hold; it reads " + fixed9 (raw != nullptr ? raw->load() : 0.0f));
         }
     }
-    return failed;
+    return failed.ids();
 }
 
 /** The effect order and preset name of a restored state, read before the
@@ -356,9 +388,14 @@ void save (const Owners& owners, juce::MemoryBlock& destination)
 void restore (const Owners& owners, const void* data, int sizeInBytes)
 {
     auto& tree = owners.parameters;
-    const auto xml = stateblock::read (data, sizeInBytes);
+    juce::String whyNot;
+    const auto xml = stateblock::read (data, sizeInBytes, &whyNot);
     if (xml == nullptr)
+    {
+        if (whyNot.isNotEmpty())
+            report ("a saved state was not restored: " + whyNot);
         return;
+    }
 
     const auto stateType = tree.state.getType();
     if (! xml->getTagName().equalsIgnoreCase (stateType.toString()))

@@ -60,9 +60,11 @@ struct Owners
     std::function<juce::String()> effectOrder;
     std::function<void (const juce::String&)> setEffectOrder;
 
-    /** Held around the state copy, the state swap and the mappings restore:
-        MIDI learn edits its mappings and their child of the state under it
-        from the message thread. May be null. */
+    /** The one lock around the parameter tree's state: held here around the
+        state copy, the state swap and the mappings restore, by MIDI learn
+        while it rewrites its child of the state, and by the preset manager
+        while it writes "presetName", from whichever thread each runs on.
+        May be null. */
     juce::CriticalSection* mappingsLock = nullptr;
 
     /** Replaces the MIDI mappings with the saved "MIDI_MAPPINGS" tree, or

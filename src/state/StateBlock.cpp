@@ -1,5 +1,7 @@
 #include "state/StateBlock.h"
 
+#include "state/XmlReading.h"
+
 #include <algorithm>
 
 namespace qv::stateblock
@@ -34,7 +36,7 @@ void write (const juce::XmlElement& root, juce::MemoryBlock& destination)
     putLittleEndian (bytes + 4, (std::uint32_t) (destination.getSize() - 9));
 }
 
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* whyNot)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return nullptr;
@@ -49,7 +51,14 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
 
     const auto textBytes = (size_t) std::min (length, sizeInBytes - 8);
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textBytes);
-    return juce::XmlDocument::parse (text);
+    // Only a refusal for depth is worth a word: a block that is not ours or
+    // not XML at all is ignored as it always was, silently.
+    const auto shape = xmlreading::checkShape (text);
+    if (shape == xmlreading::Shape::fine)
+        return juce::XmlDocument::parse (text);
+    if (shape == xmlreading::Shape::tooDeep && whyNot != nullptr)
+        *whyNot = xmlreading::describe (shape);
+    return nullptr;
 }
 
 std::uint32_t fnv1a (const void* data, size_t sizeInBytes) noexcept

@@ -23,8 +23,11 @@ void write (const juce::XmlElement& root, juce::MemoryBlock& destination);
 /** The document inside a block, or null when the block is shorter than nine
     bytes, carries another magic number, a length of 0 or less, or text that
     does not parse. Text past the end of the block is never read: the first
-    min(length, size - 8) bytes after the header are parsed. */
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+    min(length, size - 8) bytes after the header are parsed. A document that
+    could overflow the parser's stack is refused before it is parsed; whyNot,
+    when given, then says so (it stays empty for text that is just not a
+    document). */
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
 /** 32-bit FNV-1a over the bytes (offset basis 0x811C9DC5, prime 16777619). */
 std::uint32_t fnv1a (const void* data, size_t sizeInBytes) noexcept;

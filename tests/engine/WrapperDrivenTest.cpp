@@ -78,6 +78,23 @@ TEST (WrapperDriven, MovingEveryParameterUnderBusyMidiNeverTouchesTheHeap)
     ASSERT_GT (moved.size(), 100u);
     const int blocks = (int) (moved.size() / 4) * 2 + 16;
 
+    // After the sweep every effect plays, the delay through each of its
+    // transforms with its prism split both ways, while the other parameters
+    // keep moving: the spectral splitters run their transforms then.
+    const juce::StringArray effectSwitches { "htOn", "trOn", "chOn", "flOn", "dlOn", "rvOn" };
+    std::vector<juce::AudioProcessorParameter*> movedWhileEffectsPlay;
+    for (auto* parameter : moved)
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto id = ranged != nullptr ? ranged->paramID : juce::String();
+        if (! effectSwitches.contains (id) && id != "dlTransform" && id != "dlPrism")
+            movedWhileEffectsPlay.push_back (parameter);
+    }
+    auto* transform = processor.parameters.getParameter ("dlTransform");
+    auto* prism = processor.parameters.getParameter ("dlPrism");
+    constexpr int transforms = 5, blocksPerSetting = 6;
+    const int effectBlocks = transforms * 2 * blocksPerSetting;
+
     std::vector<int> allocatingBlocks;
     std::size_t allocations = 0, releases = 0;
     std::thread audio ([&]
@@ -86,7 +103,7 @@ TEST (WrapperDriven, MovingEveryParameterUnderBusyMidiNeverTouchesTheHeap)
         juce::AudioBuffer<float> buffer (4, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
-        for (int b = 0; b < blocks; ++b)
+        for (int b = 0; b < blocks + effectBlocks; ++b)
         {
             midi.clear();
             fillBusyMidi (midi, b);
@@ -94,10 +111,25 @@ TEST (WrapperDriven, MovingEveryParameterUnderBusyMidiNeverTouchesTheHeap)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample (channel, i, 0.1f * std::sin (0.01f * (float) (b * blockSize + i + channel)));
 
-            testsupport::AllocationCounter counter (testsupport::AllocationCounter::Heap::whole);
+            const bool effectsPlay = b >= blocks;
+            const auto& movedNow = effectsPlay ? movedWhileEffectsPlay : moved;
+            testsupport::AllocationCounter counter;
+            if (effectsPlay)
+            {
+                const int setting = (b - blocks) / blocksPerSetting;
+                for (const auto& id : effectSwitches)
+                    if (auto* on = processor.parameters.getParameter (id); on->getValue() != 1.0f)
+                        on->setValueNotifyingHost (1.0f);
+                const float transformValue = transform->convertTo0to1 ((float) (setting % transforms));
+                if (transform->getValue() != transformValue)
+                    transform->setValueNotifyingHost (transformValue);
+                const float prismValue = setting / transforms == 0 ? 0.85f : 0.15f; // +70 % and -70 %
+                if (prism->getValue() != prismValue)
+                    prism->setValueNotifyingHost (prismValue);
+            }
             for (int k = 0; k < 4; ++k)
             {
-                auto* parameter = moved[(size_t) (b * 4 + k) % moved.size()];
+                auto* parameter = movedNow[(size_t) (b * 4 + k) % movedNow.size()];
                 // The host's values sweep each parameter's whole range over the run.
                 const float value = 0.5f + 0.5f * std::sin ((float) b * 0.11f + (float) k);
                 if (parameter->getValue() != value)
@@ -117,10 +149,12 @@ TEST (WrapperDriven, MovingEveryParameterUnderBusyMidiNeverTouchesTheHeap)
     EXPECT_EQ (releases, 0u);
     for (const int b : allocatingBlocks)
     {
+        const auto& movedThen = b >= blocks ? movedWhileEffectsPlay : moved;
         juce::StringArray names;
         for (int k = 0; k < 4; ++k)
-            names.add (moved[(size_t) (b * 4 + k) % moved.size()]->getName (40));
-        ADD_FAILURE() << "block " << b << " touched the heap, moving " << names.joinIntoString (", ");
+            names.add (movedThen[(size_t) (b * 4 + k) % movedThen.size()]->getName (40));
+        ADD_FAILURE() << "block " << b << (b >= blocks ? " (every effect playing)" : "") << " touched the heap, moving "
+                      << names.joinIntoString (", ");
     }
     EXPECT_GT (wrapper.changes.load(), blocks);
 }

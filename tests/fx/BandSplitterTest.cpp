@@ -1,5 +1,6 @@
 #include "fx/parts/BandSplitter.h"
 
+#include "support/AllocationCounter.h"
 #include "support/AudioMeasure.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,56 @@ TEST (BandSplitter, LowSineStaysInTheLowBandAndResetSilencesTheFirstN)
     }
     splitter.process (1.0f, out);
     EXPECT_GT (out[0] + out[1], 0.0f);
+}
+
+// The splitters' sizes run from 256 points (44.1 and 48 kHz) to 1024
+// (192 kHz); every size a chain can ask for is played here, through each
+// engine, and no transform may take memory: each runs on the audio thread.
+TEST (BandSplitter, EveryFftEngineAndSizeTransformsWithoutTouchingTheHeap)
+{
+    std::vector<std::pair<const char*, std::unique_ptr<qv::fx::RealFft> (*) (int)>> engines {
+        { "framework", qv::fx::makeFrameworkFft }
+    };
+    if (qv::fx::makeFftwFft (4) != nullptr)
+        engines.push_back ({ "FFTW", qv::fx::makeFftwFft });
+
+    for (const auto& [name, make] : engines)
+    {
+        for (int order = 1; order <= 12; ++order)
+        {
+            const int n = 1 << order;
+            auto fft = make (order);
+            std::vector<float> data ((size_t) (2 * n)), original ((size_t) n);
+            for (int k = 0; k < n; ++k)
+                original[(size_t) k] = data[(size_t) k] = (float) std::sin (0.37 * k) + 0.25f * (float) (k % 3);
+
+            std::size_t heapCalls = 0;
+            {
+                testsupport::AllocationCounter counter;
+                fft->forward (data.data());
+                fft->inverse (data.data());
+                heapCalls = counter.allocations() + counter.deallocations();
+            }
+            EXPECT_EQ (heapCalls, 0u) << name << ", " << n << " points";
+
+            float worst = 0.0f;
+            for (int k = 0; k < n; ++k)
+                worst = std::max (worst, std::abs (data[(size_t) k] - original[(size_t) k]));
+            EXPECT_LT (worst, 1e-4f) << name << ", " << n << " points: the round trip gives the input back";
+        }
+    }
+
+    // And the splitter that runs them, eight bands at each chain size.
+    const float edges8[] = { 150, 300, 600, 1200, 2400, 4800, 9600 };
+    for (const int n : { 256, 512, 1024 })
+    {
+        BandSplitter splitter;
+        splitter.prepare (n);
+        splitter.buildTables (48000.0, edges8, 8);
+        float out[8];
+        testsupport::AllocationCounter counter;
+        for (int i = 0; i < 4 * n; ++i)
+            splitter.process ((float) std::sin (0.01 * i), out);
+        EXPECT_EQ (counter.allocations() + counter.deallocations(), 0u) << n << " points";
+    }
 }

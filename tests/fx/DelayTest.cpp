@@ -7,6 +7,7 @@
 #include "support/AudioMeasure.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -339,4 +340,45 @@ TEST (Delay, PlaysWithPrismAndEveryTransformWithoutAllocating)
     rig.set (param::dlFreeze, 1.0f);
     rig.render (left, right);
     EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (Delay, SwitchedOnAgainTheFirstRepeatRampsIn)
+{
+    const double fs = 48000.0;
+    DelayRig rig (fs, 375.0f);
+    // At 441.3 Hz the tone is 0.3 cycles into a period when the delay comes back on.
+    const auto tone = sine (fs, 441.3, (int) (2.5 * fs), 0.25f);
+    const auto part = [&] (double from, double to)
+    {
+        return std::vector<float> (tone.begin() + (int) (from * fs), tone.begin() + (int) (to * fs));
+    };
+    rig.wet (part (0.0, 0.5));
+    rig.set (param::dlOn, 0.0f);
+    rig.wet (part (0.5, 1.0)); // fades out and sleeps
+    rig.set (param::dlOn, 1.0f);
+    const auto wet = rig.wet (part (1.0, 2.5));
+    // The first repeat arrives 375 ms after switching on; from 1 s on the
+    // repeat is the steady tone.
+    const double steady = largestStep (wet, (int) (1.0 * fs), (int) wet.size());
+    const double ratio = largestStep (wet, 0, (int) (1.0 * fs)) / steady;
+    std::printf ("first repeat after switching on: largest step x%.2f the steady step\n", ratio);
+    EXPECT_LT (ratio, 1.2);
+}
+
+TEST (Delay, FreezeHoldsItsHighsAtAnyDelayTime)
+{
+    const double fs = 48000.0;
+    for (const float milliseconds : { 100.0f, 100.01f, 100.5f })
+    {
+        DelayRig rig (fs, milliseconds);
+        rig.set (param::dlFeedback, 0.5f);
+        rig.wet (quietNoise ((int) (0.3 * fs), (int) (0.3 * fs)));
+        rig.set (param::dlFreeze, 1.0f);
+        const auto wet = rig.wet (std::vector<float> ((size_t) (8.5 * fs)));
+        const double early = bandLevelDb (wet, fs, 8000.0, 12000.0, (int) (0.5 * fs));
+        const double late = bandLevelDb (wet, fs, 8000.0, 12000.0, (int) (8.0 * fs));
+        std::printf ("frozen at %.2f ms: 8-12 kHz %.1f dB, 8 s later %.1f dB\n", milliseconds, early, late);
+        EXPECT_GT (early, -40.0) << milliseconds;
+        EXPECT_LT (std::abs (late - early), 1.0) << milliseconds << " ms: 8-12 kHz from " << early << " to " << late << " dB";
+    }
 }

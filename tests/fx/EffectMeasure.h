@@ -73,6 +73,37 @@ inline double rms (const std::vector<float>& x, int start, int end)
     return std::sqrt (sum / std::max (1, end - start));
 }
 
+/** The largest step between two neighbouring samples of x in [start, end):
+    set against the largest step of the same signal where it is steady, it
+    shows a click as a ratio well above 1. */
+inline double largestStep (const std::vector<float>& x, int start, int end)
+{
+    double largest = 0.0;
+    for (int i = std::max (start, 1); i < std::min (end, (int) x.size()); ++i)
+        largest = std::max (largest, (double) std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+    return largest;
+}
+
+/** The level (dB re full scale) of the band [f1, f2] Hz of x[start, start + 8192):
+    its share of the power of one Hann-windowed frame, as an RMS level. */
+inline double bandLevelDb (const std::vector<float>& x, double sampleRate, double f1, double f2, int start)
+{
+    const int order = 13, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * (size_t) size, 0.0f);
+    double windowPower = 0.0;
+    for (int k = 0; k < size; ++k)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2 * M_PI * k / size);
+        frame[(size_t) k] = x[(size_t) (start + k)] * (float) w;
+        windowPower += w * w;
+    }
+    fft.performFrequencyOnlyForwardTransform (frame.data());
+    double e = 0.0;
+    for (int b = (int) std::ceil (f1 * size / sampleRate); b <= (int) (f2 * size / sampleRate); ++b)
+        e += 2.0 * (double) frame[(size_t) b] * frame[(size_t) b];
+    return 10.0 * std::log10 (e / (windowPower * size) + 1e-30);
+}
 
 inline std::vector<float> sine (double sampleRate, double frequency, int length, float amplitude = 0.5f)
 {

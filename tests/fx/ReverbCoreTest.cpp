@@ -287,3 +287,35 @@ TEST (Reverb, PlaysWithoutAllocating)
     }
     EXPECT_EQ (counter.allocations(), 0u);
 }
+
+TEST (Reverb, TuneFeedsOnlyHeldNotesSoReleasedOnesRingOut)
+{
+    const double fs = 48000.0;
+    const float c4 = 261.63f, g4 = 392.0f, a4 = 440.0f;
+    const auto noise = testsupport::noiseBurst ((int) (4.5 * fs));
+    const std::vector<float> first (noise.begin(), noise.begin() + (int) fs), rest (noise.begin() + (int) fs, noise.end());
+
+    // C4 and G4 released after a second while A4 is held, or A4 alone throughout.
+    const auto render = [&] (bool chordFirst)
+    {
+        ReverbRig rig (fs);
+        auto s = wetOnly();
+        s.tuneNotes = true;
+        const float chord[] = { c4, g4, a4 };
+        HeldNotes held;
+        held.notes = chordFirst ? chord : chord + 2;
+        held.count = chordFirst ? 3 : 1;
+        auto wet = rig.wet (first, s, held);
+        held.notes = chord + 2;
+        held.count = 1;
+        const auto later = rig.wet (rest, s, held);
+        wet.insert (wet.end(), later.begin(), later.end());
+        return wet;
+    };
+    const auto released = render (true), neverPlayed = render (false);
+    const int from = (int) (4.0 * fs), length = (int) (0.5 * fs); // 3 s after the release
+    for (const float f : { c4, g4 })
+        EXPECT_LT (levelDb (released, fs, f, from, length) - levelDb (neverPlayed, fs, f, from, length), 3.0) << f << " Hz";
+    EXPECT_LT (std::abs (levelDb (released, fs, a4, from, length) - levelDb (neverPlayed, fs, a4, from, length)), 3.0)
+        << "the held note rings alike";
+}

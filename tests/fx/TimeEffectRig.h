@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "fx/Chain.h"
 #include "fx/Parameters.h"
 #include "fx/units/EffectUnit.h"
 #include "params/Builder.h"
@@ -57,6 +58,47 @@ struct UnitRig
         render (left, right, block);
         for (size_t i = 0; i < left.size(); ++i)
             left[i] -= input[i];
+        return left;
+    }
+};
+
+/** The whole chain over the real effect parameters (defaults: every effect
+    off), fed and run per block the way the processor does. */
+struct ChainRig
+{
+    qv::params::Builder builder;
+    std::unique_ptr<SmallParameterTree> tree;
+    qv::fx::Parameters live;
+    std::unique_ptr<qv::fx::Chain> chain = std::make_unique<qv::fx::Chain>();
+    qv::fx::Context context;
+
+    explicit ChainRig (double sampleRate, int maxBlock = 256)
+    {
+        qv::fx::addParameters (builder);
+        tree = std::make_unique<SmallParameterTree> (builder);
+        live.attach (tree->tree);
+        chain->prepare (sampleRate, maxBlock);
+        context.sampleRate = sampleRate;
+    }
+
+    void set (int index, float value) { live.pointer (index)->store (value); }
+
+    void render (std::vector<float>& left, std::vector<float>& right, int block = 64,
+                 const qv::fx::Chain::Notes* notes = nullptr)
+    {
+        for (int s = 0; s < (int) left.size(); s += block)
+        {
+            const int n = std::min (block, (int) left.size() - s);
+            chain->feed (live, n, nullptr, context);
+            chain->process (left.data() + s, right.data() + s, n, context, notes);
+            context.hostSamplePosition += n;
+        }
+    }
+
+    std::vector<float> renderLeft (std::vector<float> left, int block = 64)
+    {
+        auto right = left;
+        render (left, right, block);
         return left;
     }
 };

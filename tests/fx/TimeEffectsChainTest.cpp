@@ -2,6 +2,7 @@
 
 #include "fx/Chain.h"
 #include "fx/EffectMeasure.h"
+#include "fx/TimeEffectRig.h"
 #include "params/Builder.h"
 #include "params/EffectParameterSet.h"
 #include "params/SmallParameterTree.h"
@@ -15,46 +16,7 @@ namespace
 using namespace testsupport::fx;
 namespace param = qv::fx::param;
 
-/** The whole chain over the real effect parameters (defaults: every effect
-    off), fed and run per block the way the processor does. */
-struct TimeChainRig
-{
-    qv::params::Builder builder;
-    std::unique_ptr<SmallParameterTree> tree;
-    qv::fx::Parameters live;
-    std::unique_ptr<qv::fx::Chain> chain = std::make_unique<qv::fx::Chain>();
-    qv::fx::Context context;
-
-    explicit TimeChainRig (double sampleRate, int maxBlock = 256)
-    {
-        qv::fx::addParameters (builder);
-        tree = std::make_unique<SmallParameterTree> (builder);
-        live.attach (tree->tree);
-        chain->prepare (sampleRate, maxBlock);
-        context.sampleRate = sampleRate;
-    }
-
-    void set (int index, float value) { live.pointer (index)->store (value); }
-
-    void render (std::vector<float>& left, std::vector<float>& right, int block = 64,
-                 const qv::fx::Chain::Notes* notes = nullptr)
-    {
-        for (int s = 0; s < (int) left.size(); s += block)
-        {
-            const int n = std::min (block, (int) left.size() - s);
-            chain->feed (live, n, nullptr, context);
-            chain->process (left.data() + s, right.data() + s, n, context, notes);
-            context.hostSamplePosition += n;
-        }
-    }
-
-    std::vector<float> renderLeft (std::vector<float> left, int block = 64)
-    {
-        auto right = left;
-        render (left, right, block);
-        return left;
-    }
-};
+using TimeChainRig = ChainRig;
 } // namespace
 
 TEST (TimeEffectsInTheChain, DelayEchoesExactlyItsTimeInAndOutOfLive)

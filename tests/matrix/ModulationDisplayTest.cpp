@@ -160,17 +160,17 @@ TEST (ModulationDisplayInProcessor, PublishesTheModWheelOnReverbMixWithoutAlloca
     processor.prepareToPlay (48000.0, 256);
 
     juce::AudioBuffer<float> buffer (2, 256);
-    const auto play = [&] (juce::MidiBuffer midi) { processor.processBlock (buffer, midi); };
-    juce::MidiBuffer start;
+    // The blocks' MIDI is made before counting: copying a buffer allocates.
+    juce::MidiBuffer none, start, wheelUp;
+    const auto play = [&] (juce::MidiBuffer& midi) { processor.processBlock (buffer, midi); };
     start.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     play (start);
-    play ({});
+    play (none);
 
-    juce::MidiBuffer wheelUp;
     wheelUp.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
     testsupport::AllocationCounter counter;
     play (wheelUp);
-    play ({});
+    play (none);
     EXPECT_EQ (counter.allocations(), 0u);
 
     const auto& slot = processor.modulationDisplay.slot (reverbMix);
@@ -182,7 +182,7 @@ TEST (ModulationDisplayInProcessor, PublishesTheModWheelOnReverbMixWithoutAlloca
     processor.modulationDisplay.finishPoll();
     processor.pins.setPin (false, wheel, reverbMix, 0.0f);
     processor.pins.setPin (true, wheel, reverbMix, 0.0f);
-    play ({});
+    play (none);
     EXPECT_FALSE (slot.active.load());
     EXPECT_FALSE (slot.fresh.load());
 }

@@ -84,7 +84,9 @@ TEST (OrvoProcessor, ZeroBlockSizePreparesForOneSample)
     processor.processBlock (buffer, midi);
 }
 
-TEST (OrvoProcessor, TwoResetsBeforeABlockPrepareOnce)
+// A reset clears in place on the audio thread (HostReset tests what it
+// clears); preparing there would take the heap and the FFT planner's lock.
+TEST (OrvoProcessor, ResetsBeforeABlockNeverPrepareOnTheAudioThread)
 {
     OrvoProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 64);
@@ -98,7 +100,7 @@ TEST (OrvoProcessor, TwoResetsBeforeABlockPrepareOnce)
     processor.processBlock (buffer, midi);
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (processor.getPreparationCount(), prepared + 1);
+    EXPECT_EQ (processor.getPreparationCount(), prepared);
 }
 
 TEST (OrvoProcessor, ProcessBlockDoesNotAllocateAfterPreparation)

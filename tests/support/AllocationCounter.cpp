@@ -53,6 +53,8 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
 void __libc_free (void*);
 
 void* malloc (std::size_t size)
@@ -74,6 +76,32 @@ void* realloc (void* p, std::size_t size)
     if (countingCHeap)
         ++allocationCount;
     return __libc_realloc (p, size);
+}
+
+void* reallocarray (void* p, std::size_t count, std::size_t size)
+{
+    if (countingCHeap)
+        ++allocationCount;
+    if (size != 0 && count > (std::size_t) -1 / size)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc (p, count * size);
+}
+
+void* valloc (std::size_t size)
+{
+    if (countingCHeap)
+        ++allocationCount;
+    return __libc_valloc (size);
+}
+
+void* pvalloc (std::size_t size)
+{
+    if (countingCHeap)
+        ++allocationCount;
+    return __libc_pvalloc (size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size)
@@ -133,14 +161,14 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { relea
 
 namespace testsupport
 {
-AllocationCounter::AllocationCounter (Heap counted)
+AllocationCounter::AllocationCounter (Heap)
     : allocationsAtStart (allocationCount),
       deallocationsAtStart (deallocationCount),
       wasCounting (counting),
       wasCountingCHeap (countingCHeap)
 {
     counting = true;
-    countingCHeap = counted == Heap::whole && QV_COUNT_C_HEAP;
+    countingCHeap = QV_COUNT_C_HEAP;
 }
 
 AllocationCounter::~AllocationCounter()

@@ -5,21 +5,24 @@
 namespace testsupport
 {
 /** Counts calls to the global allocation functions made on this thread while
-    it is alive. The test executable replaces operator new and delete and,
-    outside the sanitizer builds (whose runtimes own the C heap), malloc,
-    calloc, realloc, the aligned allocations and free. A counter of the whole
-    heap counts those too: JUCE's own containers and FFTW's plans take their
-    memory from them. Under the sanitizers it counts operator new alone. */
+    it is alive: operator new and delete, and, outside the sanitizer builds
+    (whose runtimes own the C heap), every C entry point as well: malloc,
+    calloc, realloc, reallocarray, memalign, posix_memalign, aligned_alloc,
+    valloc, pvalloc and free. JUCE's containers and FFTW's plans take their
+    memory from the C heap, so counting operator new alone would let a buffer
+    taken on the audio thread through memalign pass unseen. Under the
+    sanitizers it counts operator new alone. */
 class AllocationCounter
 {
 public:
+    /** The whole heap is always counted; the name stays for the callers
+        that spell it out. */
     enum class Heap
     {
-        operatorNew,
         whole
     };
 
-    explicit AllocationCounter (Heap counted = Heap::operatorNew);
+    explicit AllocationCounter (Heap counted = Heap::whole);
     ~AllocationCounter();
 
     std::size_t allocations() const noexcept;

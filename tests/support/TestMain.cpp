@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "JuceIncludes.h"
+#include "ui/XScreen.h"
 
 #include <cstdlib>
 
@@ -37,7 +38,11 @@ private:
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        xscreen::tolerateXErrors();
+    }
     void TearDown() override { gui.reset(); }
 
 private:

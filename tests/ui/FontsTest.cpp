@@ -2,6 +2,10 @@
 
 #include "UIFonts.h"
 
+#include <cctype>
+#include <set>
+#include <string>
+
 namespace
 {
 // Draws text and returns how many pixels it inked.
@@ -74,6 +78,111 @@ TEST (Fonts, EverySymbolTheEditorDrawsHasARealGlyph)
     // The arrow draws as an arrow: wider than tall, inked.
     const auto arrow = outline (ui::fonts::legend (20.0f, true), 0x2192).getBounds();
     EXPECT_GT (arrow.getWidth(), arrow.getHeight());
+}
+
+TEST (Fonts, TheTrianglesPointTheirWayAndStandAsTallAsTheCapitals)
+{
+    uirig::ThemeScope scope;
+    for (const auto& font : { ui::fonts::legend (20.0f, false), ui::fonts::legend (20.0f, true),
+                              ui::fonts::readout (20.0f, false), ui::fonts::readout (20.0f, true) })
+    {
+        SCOPED_TRACE (font.getTypefaceName() + " " + font.getTypefaceStyle());
+        const auto capital = outline (font, 'H').getBounds();
+        const auto left = outline (font, 0x25C0), right = outline (font, 0x25B6);
+        const auto small = outline (font, 0x25B8), down = outline (font, 0x25BE);
+        EXPECT_NEAR (left.getBounds().getHeight(), capital.getHeight(), 0.1f * capital.getHeight());
+        EXPECT_NEAR (left.getBounds().getBottom(), capital.getBottom(), 0.1f * capital.getHeight()) << "on the baseline";
+        EXPECT_LT (small.getBounds().getHeight(), 0.8f * capital.getHeight());
+
+        // Which way each points: its tip is where a thin slice still holds ink.
+        const auto l = left.getBounds(), r = right.getBounds(), s = small.getBounds(), d = down.getBounds();
+        EXPECT_TRUE (left.contains (l.getX() + 0.05f * l.getWidth(), l.getCentreY()));
+        EXPECT_FALSE (left.contains (l.getX() + 0.05f * l.getWidth(), l.getY() + 0.1f * l.getHeight()));
+        EXPECT_TRUE (right.contains (r.getRight() - 0.05f * r.getWidth(), r.getCentreY()));
+        EXPECT_TRUE (small.contains (s.getRight() - 0.05f * s.getWidth(), s.getCentreY()));
+        EXPECT_TRUE (down.contains (d.getCentreX(), d.getBottom() - 0.05f * d.getHeight()));
+        EXPECT_FALSE (down.contains (d.getX() + 0.1f * d.getWidth(), d.getBottom() - 0.1f * d.getHeight()));
+
+        // Inline in text they take room of their own, like a letter.
+        EXPECT_GT (font.getStringWidthFloat (juce::String (juce::CharPointer_UTF8 ("A\xe2\x97\x80 \xe2\x96\xb6" "B"))),
+                   font.getStringWidthFloat ("A B") + 0.8f * l.getWidth());
+    }
+}
+
+namespace
+{
+// Every character beyond ASCII in the string literals of the sources the
+// editor shows text from (escaped UTF-8 bytes decoded), comments left out.
+std::set<juce::juce_wchar> symbolsInSourceTexts()
+{
+    std::set<juce::juce_wchar> found;
+    const juce::File root (juce::String (ORVO_SOURCE_DIR));
+    for (const auto& folder : { "src/ui", "src/params", "src/fx", "src/matrix", "src/state", "src/engine" })
+        for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+        {
+            const auto text = file.loadFileAsString().toStdString();
+            for (size_t i = 0; i < text.size(); ++i)
+            {
+                if (text.compare (i, 2, "//") == 0)
+                    i = text.find ('\n', i);
+                else if (text.compare (i, 2, "/*") == 0)
+                {
+                    i = text.find ("*/", i + 2);
+                    if (i != std::string::npos)
+                        ++i;
+                }
+                else if (text[i] == '\'' && i + 2 < text.size())
+                    i += text[i + 1] == '\\' ? 3u : 2u; // a character literal such as '"'
+                else if (text[i] == '"')
+                {
+                    std::string bytes;
+                    for (++i; i < text.size() && text[i] != '"'; ++i)
+                    {
+                        if (text[i] != '\\')
+                            bytes += text[i];
+                        else if (i + 1 < text.size() && text[i + 1] == 'x')
+                        {
+                            size_t end = i + 2;
+                            while (end < text.size() && std::isxdigit ((unsigned char) text[end]) && end < i + 4)
+                                ++end;
+                            bytes += (char) std::stoi (text.substr (i + 2, end - i - 2), nullptr, 16);
+                            i = end - 1;
+                        }
+                        else
+                            bytes += text[++i];
+                    }
+                    const auto decoded = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+                    for (auto t = decoded.getCharPointer(); ! t.isEmpty();)
+                        if (const auto c = t.getAndAdvance(); c > 0x7F)
+                            found.insert (c);
+                }
+                if (i == std::string::npos)
+                    break;
+            }
+        }
+    return found;
+}
+} // namespace
+
+TEST (Fonts, EveryCharacterInTheSourcesTextsHasARealGlyphInEveryFont)
+{
+    uirig::ThemeScope scope;
+    const auto symbols = symbolsInSourceTexts();
+    const auto hasTriangles = symbols.count (0x25C0) > 0 && symbols.count (0x25B6) > 0;
+    EXPECT_TRUE (hasTriangles) << "the scan found the effects page's move buttons";
+    for (const auto& font : { ui::fonts::legend (20.0f, false), ui::fonts::legend (20.0f, true),
+                              ui::fonts::readout (20.0f, false), ui::fonts::readout (20.0f, true) })
+    {
+        const auto missing = outline (font, (juce::juce_wchar) 0xE000).getBounds();
+        for (const auto c : symbols)
+        {
+            if (c == 0x00A0 || c == 0x2009 || c == 0x202F)
+                continue; // spaces draw nothing by design
+            const auto shape = outline (font, c);
+            EXPECT_FALSE (shape.isEmpty()) << font.getTypefaceName() << " " << font.getTypefaceStyle() << " U+" << std::hex << (int) c;
+            EXPECT_NE (shape.getBounds(), missing) << font.getTypefaceName() << " " << font.getTypefaceStyle() << " U+" << std::hex << (int) c;
+        }
+    }
 }
 
 TEST (Fonts, DataThatIsNoFontFallsBackToTheDefaultTypeface)

@@ -21,12 +21,6 @@ struct KnobImage
 
     ui::Knob knob;
 };
-
-// A colour drawn at an alpha over the track colour.
-juce::Colour over (juce::Colour base, juce::Colour top, juce::uint8 alpha)
-{
-    return base.overlaidWith (top.withAlpha (alpha));
-}
 } // namespace
 
 TEST (KnobDrawing, ValueArcGrowsFromZeroOnABipolarKnobAndFromTheStartOtherwise)
@@ -64,7 +58,7 @@ TEST (KnobDrawing, ModulationRingOnlyAboveARangeOfTwoThousandthsAndNeverWhenDisa
         uirig::ThemeScope scope (theme);
         SCOPED_TRACE ((int) theme);
         const auto& p = ui::palette();
-        const auto ring = over (p.well, p.modulation, theme == ui::ThemeName::Vintage ? 0x99 : 0x80);
+        const auto ring = uirig::over (p.well, p.modulation, theme == ui::ThemeName::Vintage ? 0x99 : 0x80);
 
         KnobImage none (scope, 0.0, 1.0, 0.0);
         const auto plain = none.draw();
@@ -141,4 +135,37 @@ TEST (ModulationTracker, WindowsTheLast36ReadingsAndRepaintsOnlyOnVisibleMoves)
     tracker.update (std::nullopt, false);
     EXPECT_FALSE (tracker.reading.has_value());
     EXPECT_EQ (changes, before + 2);
+}
+
+TEST (KnobDrawing, InPanelThePointerAndTheDragPopupReadOnTheKnobsDarkParts)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+    {
+        uirig::ThemeScope scope (theme);
+        SCOPED_TRACE ((int) theme);
+        const auto& p = ui::palette();
+        ui::Knob knob;
+        const auto popupText = knob.findColour (juce::TooltipWindow::textColourId, true);
+        const auto popupWell = scope.look.findColour (juce::BubbleComponent::backgroundColourId);
+        if (theme != ui::ThemeName::Panel)
+        {
+            EXPECT_EQ (popupText, p.text) << "the other themes keep their colours";
+            EXPECT_EQ (p.knobPointer, p.text);
+            continue;
+        }
+        EXPECT_GE (uirig::contrastRatio (popupText, popupWell), 4.5);
+        EXPECT_EQ (scope.look.findColour (juce::TooltipWindow::textColourId), p.text) << "tooltips keep the text colour";
+        EXPECT_GE (uirig::contrastRatio (p.knobPointer, p.knobEdgeDark), 3.0);
+        EXPECT_GE (uirig::contrastRatio (p.knobPointer, p.knobFaceDark), 3.0);
+
+        // Drawn: at the top of its travel the pointer crosses the cap's dark
+        // lower right; at the bottom that part is bare. Compare pixel by pixel.
+        KnobImage bottom (scope, 0.0, 1.0, 0.0), top (scope, 0.0, 1.0, 1.0);
+        const auto bare = bottom.draw(), pointed = top.draw();
+        int readable = 0;
+        for (int y = 62; y < 100; ++y)
+            for (int x = 62; x < 100; ++x)
+                readable += uirig::contrastRatio (pointed.getPixelAt (x, y), bare.getPixelAt (x, y)) >= 3.0 ? 1 : 0;
+        EXPECT_GT (readable, 15);
+    }
 }

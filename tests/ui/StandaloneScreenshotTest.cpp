@@ -120,8 +120,33 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
             EXPECT_GT (brightest, wood.getBrightness() + 0.1f) << "screw at " << s.x << "," << s.y;
         }
 
+        // The MATRIX tab and the Perform page, as the window shows them.
+        auto clickPanel = [&] (juce::Rectangle<int> panelArea) {
+            const auto c = panelArea.getCentre();
+            return display.click (window.x + left + 44 + c.x, window.y + top + c.y);
+        };
+        auto shoot = [&] (const juce::String& view) {
+            juce::Thread::sleep (700);
+            const auto viewShot = shots.getChildFile (juce::String ("editor-") + run.theme + "-" + view + ".png");
+            viewShot.deleteFile();
+            juce::FileOutputStream out (viewShot);
+            if (out.openedOk())
+                juce::PNGImageFormat().writeImageToStream (toImage (display.grab (window)), out);
+        };
+        const juce::Rectangle<int> matrixTab (16, 326, 112, 28), envelopesTab (134, 326, 112, 28),
+            performButton (1078, 16, 84, 24);
+        if (clickPanel (matrixTab))
+            shoot ("matrix");
+        if (clickPanel (performButton))
+        {
+            shoot ("perform");
+            clickPanel (performButton);
+        }
+        clickPanel (envelopesTab);
+        juce::Thread::sleep (300);
+
         // The THEME button moves on to the next theme and saves it at once.
-        const auto themeButton = juce::Rectangle<int> (1160, 24, 90, 26).getCentre();
+        const auto themeButton = juce::Rectangle<int> (1170, 16, 70, 24).getCentre();
         if (display.click (window.x + left + 44 + themeButton.x, window.y + top + themeButton.y))
         {
             EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 5000)) << "saved: " << savedTheme();

@@ -50,6 +50,11 @@ void collect (::Display* display, Window window, const std::string& title, int d
 }
 } // namespace
 
+void tolerateXErrors()
+{
+    XSetErrorHandler (ignoreErrors);
+}
+
 Display::Display (const std::string& name) : impl (std::make_unique<Impl>())
 {
     impl->display = XOpenDisplay (name.c_str());

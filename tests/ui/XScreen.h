@@ -21,6 +21,12 @@ struct Grab
     std::vector<std::uint32_t> pixels;
 };
 
+/** Lets X errors pass as a desktop application's framework does: a test
+    process is no application, so the framework installs no handler of its
+    own and Xlib's default ends the process on the first error a bare X
+    server gives (a window property naming an atom no window manager made). */
+void tolerateXErrors();
+
 /** A connection to one X display, kept apart from the framework's headers
     (X11's macros clash with its names). */
 class Display

@@ -45,6 +45,9 @@ FILE_ARROWS = {
     "ui/foundation": ["state/UserFolders.h"],
     # Pages take references to the values they show: the published values and the view.
     "ui/pages": ["plugin/PublishedValues.h", "plugin/EditorView.h"],
+    # The one-poles and pan laws the voices and the effects share: one
+    # arithmetic in one place, with nothing else of the engine.
+    "fx": ["engine/dsp/Primitives.h"],
 }
 
 # Generic widgets know only their model or source interfaces: everything

@@ -19,6 +19,14 @@ class OutputStage
 public:
     void prepare (double sampleRate);
 
+    /** Clears the DC blockers and the limiter in place (a host's reset). */
+    void reset() noexcept
+    {
+        limiter.reset();
+        for (auto& blocker : dcBlockers)
+            blocker.reset();
+    }
+
     /** Forgets the limiter's delay and gain; runs between blocks when the
         LIVE mode changes. */
     void takeLiveMode() noexcept { limiter.reset(); }

@@ -39,6 +39,9 @@ public:
     /** Sizes the per-sample positions (at least 8192) and forgets the MIDI clock. */
     void prepare (double sampleRate, int maximumBlockSize);
 
+    /** Forgets the MIDI clock, in place (a host's reset). */
+    void reset() noexcept { midiClock.prepare (sampleRate); }
+
     /** Picks the tempo source, reads MIDI clock, start and song position and
         fills the per-sample beat and host sample positions of one block.
         host is what the play head reported, if anything. */

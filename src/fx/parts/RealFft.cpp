@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <algorithm>
+
 #if QV_HAVE_FFTW
  #include <fftw3.h>
  #include <mutex>
@@ -36,13 +38,18 @@ public:
     explicit FftwFft (int order) : size (1 << order)
     {
         std::lock_guard<std::mutex> guard (plannerLock());
-        // In place, unaligned, planned by estimate: the same arithmetic on
-        // every run, so renders repeat bit for bit.
+        // Out of place, unaligned, planned by estimate: the same arithmetic on
+        // every run, so renders repeat bit for bit. A plan may only be run on
+        // arrays placed as it was planned: an in-place plan of 256 points or
+        // more is a buffered one, which takes a buffer from the heap on every
+        // run. So the plans go from the caller's buffer to our own and back,
+        // exactly as they run.
+        work = fftwf_alloc_real ((size_t) (2 * size));
         auto* scratch = fftwf_alloc_real ((size_t) (2 * size));
-        auto* bins = reinterpret_cast<fftwf_complex*> (scratch);
+        auto* bins = reinterpret_cast<fftwf_complex*> (work);
         const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
         forwardPlan = fftwf_plan_dft_r2c_1d (size, scratch, bins, flags);
-        inversePlan = fftwf_plan_dft_c2r_1d (size, bins, scratch, flags);
+        inversePlan = fftwf_plan_dft_c2r_1d (size, reinterpret_cast<fftwf_complex*> (scratch), work, flags);
         fftwf_free (scratch);
     }
 
@@ -51,21 +58,25 @@ public:
         std::lock_guard<std::mutex> guard (plannerLock());
         fftwf_destroy_plan (forwardPlan);
         fftwf_destroy_plan (inversePlan);
+        fftwf_free (work);
     }
 
     void forward (float* data) noexcept override
     {
-        fftwf_execute_dft_r2c (forwardPlan, data, reinterpret_cast<fftwf_complex*> (data));
+        fftwf_execute_dft_r2c (forwardPlan, data, reinterpret_cast<fftwf_complex*> (work));
+        std::copy (work, work + size + 2, data);
     }
 
     void inverse (float* data) noexcept override
     {
-        fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (data), data);
-        juce::FloatVectorOperations::multiply (data, 1.0f / (float) size, size);
+        // The complex-to-real run overwrites its input, which is ours to spoil.
+        fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (data), work);
+        juce::FloatVectorOperations::multiply (data, work, 1.0f / (float) size, size);
     }
 
 private:
     int size;
+    float* work = nullptr;
     fftwf_plan forwardPlan = nullptr;
     fftwf_plan inversePlan = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/Primitives.h"
+
 #include <cmath>
 
 namespace qv::fx
@@ -13,7 +15,7 @@ public:
     /** Time in seconds (the effects use 0.02 s, a few use 0.05 s). */
     void prepare (double sampleRate, double seconds) noexcept
     {
-        coefficient = (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+        coefficient = (float) dsp::onePoleStep (seconds, sampleRate);
         reset();
     }
 

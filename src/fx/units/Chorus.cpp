@@ -1,5 +1,6 @@
 #include "fx/units/Chorus.h"
 
+#include "engine/dsp/Primitives.h"
 #include "fx/parts/Divisions.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ void Chorus::prepare (const Preparation& preparation)
         shifter.prepare (sampleRate, 0.03, 0.015);
     crossfadeLength = std::max (1, (int) std::lround (0.02 * sampleRate));
     warmupLength = (int) std::ceil (0.5 * shifters[0].getWindow()) + 3;
-    gainCoefficient = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    gainCoefficient = (float) dsp::onePoleStep (0.02, sampleRate);
     amount.prepare (sampleRate, 0.02);
     mix.prepare (sampleRate, 0.02);
     fade.prepare (sampleRate);

@@ -22,6 +22,9 @@ void Core::prepare (double fs, int splitterSize)
         c.spread.prepare (fs, 0.05);
     }
     fade.prepare (fs);
+    crossfadeLength = std::max (1, (int) std::lround (0.02 * fs));
+    inputStep = 1.0f / (float) crossfadeLength;
+    woken = false;
     clear();
 }
 
@@ -38,7 +41,12 @@ void Core::clear() noexcept
         c.feedback.reset();
         c.mix.reset();
         c.spread.reset();
+        c.delay = -1.0;
+        c.crossfadeLeft = 0;
     }
+    // The first start after preparation has nothing playing before it; a
+    // later one starts recording in the middle of the sound.
+    inputRamp = woken ? 0.0f : 1.0f;
 }
 
 void Core::requestResync() noexcept
@@ -67,20 +75,40 @@ double Core::delaySamples (double seconds, Transform transform) const noexcept
     return d;
 }
 
-template <Transform transform>
-void Core::run (Channel& c, float* samples, int n, const Settings& s, double delay, const Context& context) noexcept
+void Core::moveTime (Channel& c, double delay) noexcept
 {
-    const double tap = delay - loopLatency (transform) - 1.0;
+    if (c.delay < 0.0)
+        c.delay = delay;
+    else if (delay != c.delay && c.crossfadeLeft == 0)
+    {
+        c.previous = c.delay;
+        c.delay = delay;
+        c.crossfadeLeft = crossfadeLength;
+    }
+}
+
+template <Transform transform>
+void Core::run (Channel& c, float* samples, int n, const Settings& s, const Context& context) noexcept
+{
+    const double latency = loopLatency (transform) + 1.0;
+    const double tap = c.delay - latency;
+    const double fromTap = c.previous - latency;
+    const float fadeStep = 1.0f / (float) crossfadeLength;
     const float feedbackTarget = s.freeze ? 1.0f : s.feedback;
     const float spreadTarget = s.freeze ? 0.0f : s.prism;
-    const float inputGain = s.freeze ? 0.0f : 1.0f;
     for (int i = 0; i < n; ++i)
     {
         const float feedback = c.feedback.next (feedbackTarget);
         const float mix = c.mix.next (s.mix);
         const float spread = c.spread.next (spreadTarget);
 
-        float r = c.prism.process (c.main.read (tap), spread);
+        float tapped = c.main.read (tap);
+        if (c.crossfadeLeft > 0)
+        {
+            const float away = (float) c.crossfadeLeft-- * fadeStep;
+            tapped += away * (c.main.read (fromTap) - tapped);
+        }
+        float r = c.prism.process (tapped, spread);
         if constexpr (transform != Transform::reverse)
             c.reverse.feed (r);
         if constexpr (transform == Transform::pitch)
@@ -93,12 +121,12 @@ void Core::run (Channel& c, float* samples, int n, const Settings& s, double del
             r = (float) (analytic.i * std::cos (angle) + analytic.q * std::sin (angle));
         }
         else if constexpr (transform == Transform::reverse)
-            r = c.reverse.process (r, delay);
+            r = c.reverse.process (r, c.delay);
         else if constexpr (transform == Transform::tilt)
             r = c.tilt.process (r, s.tiltLowGain, s.tiltHighGain);
 
         const float x = samples[i];
-        c.main.push (softClip (inputGain * x + feedback * r));
+        c.main.push (softClip (inputGains[(size_t) i] * x + feedback * r));
         samples[i] = x + mix * fadeGains[(size_t) i] * r;
     }
 }
@@ -108,7 +136,10 @@ void Core::process (float* left, float* right, int n, const Settings& s, const C
     if (n <= 0 || ! fade.begin (s.on))
         return;
     if (fade.wokeUp())
+    {
         clear();
+        woken = true;
+    }
 
     const auto transform = s.freeze ? Transform::none : s.transform;
     if (transform != lastTransform)
@@ -126,14 +157,21 @@ void Core::process (float* left, float* right, int n, const Settings& s, const C
         }
         lastTransform = transform;
     }
-    const std::array<double, 2> delays { delaySamples (s.seconds[0], transform), delaySamples (s.seconds[1], transform) };
+    std::array<double, 2> delays { delaySamples (s.seconds[0], transform), delaySamples (s.seconds[1], transform) };
+    if (s.freeze)
+        for (auto& d : delays)
+            d = std::round (d); // K is whole in freeze (no transform), so the tap is too
     std::array<float*, 2> samples { left, right };
 
     for (int start = 0; start < n; start += chunk)
     {
         const int count = std::min (chunk, n - start);
         for (int i = 0; i < count; ++i)
+        {
             fadeGains[(size_t) i] = fade.next();
+            inputRamp = std::min (1.0f, inputRamp + inputStep);
+            inputGains[(size_t) i] = s.freeze ? 0.0f : inputRamp;
+        }
         auto part = context;
         part.chainTime += start;
         part.offset += start;
@@ -143,14 +181,15 @@ void Core::process (float* left, float* right, int n, const Settings& s, const C
         for (size_t ch = 0; ch < 2; ++ch)
         {
             auto& c = channels[ch];
+            moveTime (c, delays[ch]);
             float* x = samples[ch] + start;
             switch (transform)
             {
-                case Transform::none:    run<Transform::none> (c, x, count, s, delays[ch], part); break;
-                case Transform::pitch:   run<Transform::pitch> (c, x, count, s, delays[ch], part); break;
-                case Transform::shift:   run<Transform::shift> (c, x, count, s, delays[ch], part); break;
-                case Transform::reverse: run<Transform::reverse> (c, x, count, s, delays[ch], part); break;
-                case Transform::tilt:    run<Transform::tilt> (c, x, count, s, delays[ch], part); break;
+                case Transform::none:    run<Transform::none> (c, x, count, s, part); break;
+                case Transform::pitch:   run<Transform::pitch> (c, x, count, s, part); break;
+                case Transform::shift:   run<Transform::shift> (c, x, count, s, part); break;
+                case Transform::reverse: run<Transform::reverse> (c, x, count, s, part); break;
+                case Transform::tilt:    run<Transform::tilt> (c, x, count, s, part); break;
             }
         }
     }

@@ -44,7 +44,18 @@ struct Settings
     splitter and, for Pitch, the shifter's mean delay), the prism, the
     transform, and the soft-clipped write back. Freeze forces the feedback
     to 1, drops the transform and the prism and stops new input, so the loop
-    repeats what it holds unchanged; the dry signal always passes. */
+    repeats what it holds unchanged; the dry signal always passes. Frozen,
+    the line is read at a whole number of samples: a fractional read
+    interpolates, and hundreds of passes through the curve would wear the
+    highs away.
+
+    A new delay time crossfades from the old tap to the new one over 20 ms
+    rather than jumping (a jump is a step in every repeat, and under sync
+    every tempo change would click); a crossfade keeps the repeats in tune
+    where a tape-like glide would bend them. A later time waits for the
+    running crossfade to finish. Switched on again from sleep, the loop's
+    input ramps in over 20 ms, so the first repeat does not start with the
+    step the input had when the lines began to record. */
 class Core
 {
 public:
@@ -75,16 +86,26 @@ private:
         ReverseGrains reverse;
         Tilt tilt;
         Smoother feedback, mix, spread;
+        double delay = -1.0;    // the time heard, samples; -1 before the first run
+        double previous = 0.0;  // the time being crossfaded from
+        int crossfadeLeft = 0;  // samples of the crossfade still to go
     };
 
+    /** Takes the channel's time for this chunk: at once on first use, else
+        by a crossfade once the running one has finished. */
+    void moveTime (Channel&, double delay) noexcept;
+
     template <Transform transform>
-    void run (Channel&, float* samples, int n, const Settings&, double delay, const Context&) noexcept;
+    void run (Channel&, float* samples, int n, const Settings&, const Context&) noexcept;
 
     double sampleRate = 48000.0;
     std::array<Channel, 2> channels;
     Transform lastTransform = Transform::none;
     WetFade fade;
+    int crossfadeLength = 960;
+    float inputRamp = 1.0f, inputStep = 1.0f / 960.0f;
+    bool woken = false; // woken from sleep at least once since preparation
     static constexpr int chunk = 256;
-    std::array<float, chunk> fadeGains {};
+    std::array<float, chunk> fadeGains {}, inputGains {};
 };
 } // namespace qv::fx::delay

@@ -37,6 +37,7 @@ void Flanger::prepare (const Preparation& preparation)
     depth.prepare (sampleRate, 0.02);
     mix.prepare (sampleRate, 0.02);
     period.prepare (sampleRate, 0.05);
+    modeFade.prepare (sampleRate);
     reset();
 }
 
@@ -55,6 +56,7 @@ void Flanger::reset() noexcept
     depth.reset();
     mix.reset();
     period.reset();
+    modeFade.reset();
 }
 
 void Flanger::setLive (bool live) noexcept
@@ -97,13 +99,14 @@ float Flanger::tap (const DelayLine& line, double phase, float d, float notePeri
 }
 
 template <int mode>
-void Flanger::run (float* left, float* right, int count, const Context& context, const Run& s) noexcept
+void Flanger::run (float* left, float* right, int from, int count, const Context& context, const Run& s,
+                   const float* gains) noexcept
 {
     const int extra = liveMode ? 0 : lookAhead;
     const int dryDelay = std::min (extra, dryLines[0].getMask() - 4);
     float* channels[2] = { left, right };
 
-    for (int i = 0; i < count; ++i)
+    for (int i = from; i < from + count; ++i)
     {
         const float d = depth.next (s.depthTarget);
         float w = mix.next (s.mixTarget);
@@ -147,8 +150,9 @@ void Flanger::run (float* left, float* right, int count, const Context& context,
                 const float feedbackTap = (extra == lookAhead || mode == throughZero)
                                               ? wetTap
                                               : tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, lookAhead);
-                written = softClip (x + s.feedback * feedbackTap);
-                out += w * wetTap;
+                const float g = gains != nullptr ? gains[i - from] : 1.0f;
+                written = softClip (x + g * s.feedback * feedbackTap);
+                out += g * w * wetTap;
             }
             wetLines[c].push (written);
             channels[c][i] = out;
@@ -169,15 +173,28 @@ void Flanger::process (float* left, float* right, int count, const Context& cont
     s.depthTarget = std::clamp (parameters.value (param::flDepth) + modulation[mod::flDepth], 0.0f, 1.0f);
     s.keyTrack = parameters.value (param::flKeyTrack);
 
-    int mode = std::clamp (parameters.choice (param::flMode), 0, 3);
-    if (liveMode && mode == throughZero)
-        mode = classic;
-    switch (mode)
+    int wanted = std::clamp (parameters.choice (param::flMode), 0, 3);
+    if (liveMode && wanted == throughZero)
+        wanted = classic;
+    for (int done = 0; done < count;)
     {
-        case classic:      run<classic> (left, right, count, context, s); break;
-        case throughZero:  run<throughZero> (left, right, count, context, s); break;
-        case barberpoleUp: run<barberpoleUp> (left, right, count, context, s); break;
-        default:           run<barberpoleDown> (left, right, count, context, s); break;
+        int n = count - done;
+        const float* gains = nullptr;
+        if (modeFade.steady (wanted))
+            modeFade.take (wanted);
+        else
+        {
+            n = modeFade.plan (wanted, modeGains.data(), std::min (n, (int) modeGains.size()));
+            gains = modeGains.data();
+        }
+        switch (modeFade.mode())
+        {
+            case classic:      run<classic> (left, right, done, n, context, s, gains); break;
+            case throughZero:  run<throughZero> (left, right, done, n, context, s, gains); break;
+            case barberpoleUp: run<barberpoleUp> (left, right, done, n, context, s, gains); break;
+            default:           run<barberpoleDown> (left, right, done, n, context, s, gains); break;
+        }
+        done += n;
     }
 }
 } // namespace qv::fx

@@ -4,6 +4,9 @@
 #include "fx/parts/LfoPhase.h"
 #include "fx/parts/Smoother.h"
 #include "fx/units/EffectUnit.h"
+#include "fx/units/ModeFade.h"
+
+#include <array>
 
 namespace qv::fx
 {
@@ -18,7 +21,10 @@ namespace qv::fx
     delays glide over eight octaves while a sin^2 window fades each in and
     out, so the sweep never ends. The feedback passes the soft clip, so the
     loop stays bounded at any setting. Switched off, the wet path fades out
-    through the mix smoother; once it is silent only the dry delay runs.
+    through the mix smoother; once it is silent only the dry delay runs. A
+    new mode while it plays fades the wet path and its feedback out under the
+    old mode and in under the new one (10 ms each), as the two sweep the
+    line at different taps.
 
     The chain drives it like every unit (see EffectUnit.h). */
 class Flanger
@@ -50,7 +56,8 @@ public:
 private:
     struct Run;
     template <int mode>
-    void run (float* left, float* right, int count, const Context& context, const Run& settings) noexcept;
+    void run (float* left, float* right, int from, int count, const Context& context, const Run& settings,
+              const float* gains) noexcept;
     template <int mode>
     float tap (const DelayLine& line, double phase, float depth, float notePeriod, float keyTrack, int extra) const noexcept;
     void clearLines() noexcept;
@@ -61,5 +68,7 @@ private:
     DelayLine dryLines[2], wetLines[2];
     LfoPhase lfo;
     Smoother depth, mix, period;
+    ModeFade modeFade;
+    std::array<float, 256> modeGains {};
 };
 } // namespace qv::fx

@@ -35,6 +35,7 @@ struct HarmonicTremolo::Run
     float harmonic;      // 1..8
     float split;         // htSplit
     float depthTarget;
+    const float* depth;  // the depth heard at each sample of the run
 };
 
 void HarmonicTremolo::prepare (const Preparation& preparation)
@@ -54,11 +55,13 @@ void HarmonicTremolo::prepare (const Preparation& preparation)
     voicePhase.assign ((size_t) maxBlock, 0.0f);
     voiceDepth.assign ((size_t) maxBlock, 0.0f);
     runDepth.assign ((size_t) maxBlock, 0.0f);
+    modeGains.assign ((size_t) maxBlock, 0.0f);
 
     feedDepth.prepare (sampleRate, 0.02);
     depth.prepare (sampleRate, 0.02);
     feedFade.prepare (sampleRate);
     fade.prepare (sampleRate);
+    modeFade.prepare (sampleRate);
     reset();
 }
 
@@ -75,6 +78,7 @@ void HarmonicTremolo::reset() noexcept
     fade.reset();
     voiceMode = lastVoiceMode = -1;
     soundingMode = -1;
+    modeFade.reset();
     cachedRateModulation = 0.0f;
     rateMultiplier = 1.0;
     liveSectionsMode = -1;
@@ -192,8 +196,7 @@ void HarmonicTremolo::processPiece (float* left, float* right, int from, int cou
     run.on = parameters.isOn (param::htOn);
     if (run.on)
         soundingMode = std::clamp (parameters.choice (param::htMode), 0, 2);
-    run.mode = soundingMode;
-    run.keyTrack = run.mode >= 0 && run.mode != scan && parameters.isOn (param::htKeyTrack);
+    const bool keyTrack = parameters.isOn (param::htKeyTrack);
     run.harmonic = (float) (std::clamp (parameters.choice (param::htHarmonic), 0, 7) + 1);
     run.split = parameters.value (param::htSplit);
     run.depthTarget = std::clamp (parameters.value (param::htDepth) + modulation[mod::htDepth], 0.0f, 1.0f);
@@ -205,14 +208,34 @@ void HarmonicTremolo::processPiece (float* left, float* right, int from, int cou
     else
         std::fill (runDepth.begin(), runDepth.begin() + count, 0.0f);
 
-    if (liveMode)
-        runLive (left + from, right + from, count, context, run);
-    else
-        runSplitters (left + from, right + from, count, context, run);
+    // A new mode while the dip sounds: the dip fades out under the old mode
+    // and back in under the new one.
+    for (int done = 0; done < count;)
+    {
+        int n = count - done;
+        if (modeFade.steady (soundingMode))
+            modeFade.take (soundingMode);
+        else
+        {
+            n = modeFade.plan (soundingMode, modeGains.data(), n);
+            for (int k = 0; k < n; ++k)
+                runDepth[(size_t) (done + k)] *= modeGains[(size_t) k];
+        }
+        run.mode = modeFade.mode();
+        run.keyTrack = run.mode >= 0 && run.mode != scan && keyTrack;
+        run.from = from + done;
+        run.depth = runDepth.data() + done;
+        if (liveMode)
+            runLive (left + run.from, right + run.from, n, context, run);
+        else
+            runSplitters (left + run.from, right + run.from, n, context, run);
+        done += n;
+    }
 
     if (! fade.sounding (run.on))
     {
         soundingMode = -1; // faded out: from now on the bands simply add up
+        modeFade.reset();
         depth.reset();
     }
 }
@@ -233,7 +256,7 @@ void HarmonicTremolo::runSplitters (float* left, float* right, int count, const 
 
         splitterLeft.process (left[k], bandsLeft);
         splitterRight.process (right[k], bandsRight);
-        const float d = runDepth[(size_t) k];
+        const float d = run.depth[k];
 
         // Bands above the plan's, still draining after a change of plan, add up plainly.
         float restLeft = 0.0f, restRight = 0.0f;
@@ -320,7 +343,7 @@ void HarmonicTremolo::runLive (float* left, float* right, int count, const Conte
             }
         }
 
-        const float half = 0.5f * runDepth[(size_t) k];
+        const float half = 0.5f * run.depth[k];
         const auto at = (size_t) ((at0 + k) & phaseMask);
         for (int c = 0; c < 2; ++c)
         {

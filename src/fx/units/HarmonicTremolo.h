@@ -4,6 +4,7 @@
 #include "fx/parts/BandSplitter.h"
 #include "fx/parts/LfoPhase.h"
 #include "fx/parts/Smoother.h"
+#include "fx/units/ModeFade.h"
 #include "fx/units/SwitchFade.h"
 
 #include <array>
@@ -25,7 +26,9 @@ namespace qv::fx
     rings indexed by chain time, so the chain side reads the phase that the
     voices heard for the audio it is processing. Switching the effect off
     fades its dip out over 20 ms, in the voices and in the chain, before it
-    lets the signal pass; switching it on fades the dip in.
+    lets the signal pass; switching it on fades the dip in. A change of mode
+    while it sounds fades the dip out under the old mode and in under the new
+    (10 ms each): the band plans and crossovers change only under no dip.
 
     The chain drives it like every unit (see EffectUnit.h); this one also
     has setLive, getLatencySamples and the voice-side feed. */
@@ -120,6 +123,8 @@ private:
     SwitchFade fade;
     int soundingMode = -1; // the mode heard: the last one switched on until its dip has faded out
     std::vector<float> runDepth;
+    ModeFade modeFade;
+    std::vector<float> modeGains;
 
     // LIVE.
     std::array<std::array<Section, scanBands - 1>, 2> sections {};

@@ -5,6 +5,39 @@
 
 namespace qv::fx::reverb
 {
+namespace
+{
+// The mean of the sixteen lines' base lengths, seconds.
+constexpr double meanLineSeconds = 0.064825;
+
+/** The shimmer's largest feed per square root of (mean line length / decay),
+    by interval. Measured at full shimmer with 30 s decays in the smallest,
+    the default and the largest room: a shift in unison or by an octave lands
+    on the partials already ringing (an octave up or down of a harmonic tone
+    is another of its harmonics) and adds in phase with them, so the tail runs
+    away from a feed of about 1 (unison, smallest room) or 2 (octave,
+    smallest room); any other interval lands between the partials and adds
+    only power, and no tail rose up to 4.5. Each is held at about half of
+    where it runs away. */
+double lossShare (double ratio) noexcept
+{
+    const auto near = [ratio] (double r) { return std::abs (ratio / r - 1.0) < 1.0e-3; };
+    if (near (1.0))
+        return 0.5;
+    if (near (2.0) || near (0.5))
+        return 1.0;
+    return 3.0;
+}
+} // namespace
+
+float shimmerFeed (float amount, double ratio, double sizeScale, double longestDecay, bool freeze) noexcept
+{
+    if (freeze || ! (amount > 0.0f))
+        return 0.0f;
+    const double bound = lossShare (ratio) * std::sqrt (sizeScale * meanLineSeconds / std::max (longestDecay, 0.05));
+    return amount * (float) std::min (1.0, bound / 0.7);
+}
+
 void Core::prepare (double fs, int)
 {
     sampleRate = fs;
@@ -74,7 +107,8 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         const double b = s.bloom * sampleRate;
         bloomSeries.setDelays ({ b * 0.083, b * 0.131, b * 0.197, b * 0.293 });
     }
-    const bool shimmer = s.shimmer > 0.0f;
+    const float shimmerGain = shimmerFeed (s.shimmer, s.shimmerRatio, s.sizeScale, std::max ({ s.decayLow, s.decayMid, s.decayHigh }), s.freeze);
+    const bool shimmer = shimmerGain > 0.0f;
     const double predelay = std::clamp (s.predelay, 0.0, (double) (predelayMask - 4));
 
     std::array<float, LineNetwork::lineCount> y {};
@@ -99,7 +133,7 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         if (shimmer)
         {
             const float h = shimmerState.process (shimmerHighPass, y[0] + y[5]);
-            u += s.shimmer * shifter.process (h, (float) s.shimmerRatio);
+            u += shimmerGain * shifter.process (h, (float) s.shimmerRatio);
         }
         lines.write (y.data(), u);
 

@@ -1,5 +1,6 @@
 #include "fx/units/ReverbResonators.h"
 
+#include "engine/dsp/Primitives.h"
 #include "fx/parts/DelayLine.h"
 #include "fx/parts/SoftClip.h"
 
@@ -11,7 +12,7 @@ namespace qv::fx::reverb
 void Resonators::prepare (double fs)
 {
     sampleRate = fs;
-    envelopeDecay = (float) std::exp (-1.0 / (0.05 * fs));
+    envelopeDecay = (float) dsp::onePolePole (0.05, fs);
     int length = 1;
     while (length < (int) (fs / 20.0) + 12)
         length <<= 1;
@@ -32,7 +33,7 @@ void Resonators::clear() noexcept
 void Resonators::designSlot (Slot& slot) const noexcept
 {
     slot.designed = true;
-    slot.active = slot.frequency > 0.0 && (current.tuneNotes || slot.envelope >= 1.0e-6f);
+    slot.active = slot.frequency > 0.0 && (fed (slot) || slot.envelope >= 1.0e-6f);
     if (! slot.active)
         return;
     const double period = sampleRate / slot.frequency;
@@ -50,7 +51,8 @@ void Resonators::designSlot (Slot& slot) const noexcept
     slot.delay = period - 1.0 - (1.0 - c) / c;
     const double g = std::pow (10.0, -3.0 * period / (sampleRate * current.midDecay));
     slot.loopGain = (float) g;
-    slot.inputGain = current.tuneNotes ? (float) std::sqrt (2.0 * (1.0 - g)) : 0.0f;
+    // Only a held note's resonator is fed: a released one rings out.
+    slot.inputGain = fed (slot) ? (float) std::sqrt (2.0 * (1.0 - g)) : 0.0f;
 }
 
 void Resonators::design (const Design& settings) noexcept
@@ -64,7 +66,7 @@ void Resonators::design (const Design& settings) noexcept
         if (same && slot.designed)
         {
             // Same settings: only a resonator that has rung out drops out.
-            slot.active = slot.active && (current.tuneNotes || slot.envelope >= 1.0e-6f);
+            slot.active = slot.active && (fed (slot) || slot.envelope >= 1.0e-6f);
         }
         else
             designSlot (slot);

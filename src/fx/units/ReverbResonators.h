@@ -61,6 +61,7 @@ private:
     };
 
     void designSlot (Slot&) const noexcept;
+    bool fed (const Slot& slot) const noexcept { return current.tuneNotes && slot.claimed; }
 
     double sampleRate = 48000.0;
     float envelopeDecay = 0.0f;

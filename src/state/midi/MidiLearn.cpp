@@ -3,6 +3,7 @@
 #include "Product.h"
 #include "params/ExactFloat.h"
 #include "state/UserFolders.h"
+#include "state/XmlReading.h"
 #include "state/automation/OwnParameterWrites.h"
 
 #include <cmath>
@@ -85,7 +86,10 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
     const auto file = defaultsFile();
     if (file.existsAsFile())
     {
-        if (auto xml = juce::parseXML (file))
+        // Read when every instance is built: a hostile file (nested deep
+        // enough to overflow the parser's stack) is refused, not parsed.
+        juce::String whyNot;
+        if (auto xml = xmlreading::parse (xmlreading::readText (file), &whyNot))
         {
             readFrom (juce::ValueTree::fromXml (*xml));
         }
@@ -94,7 +98,7 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
             // A damaged file is left alone for the player to inspect; the next
             // learned mapping replaces it.
             std::cerr << product::maker << ": the MIDI mappings file " << file.getFullPathName()
-                      << " could not be read; no controller mappings were loaded" << std::endl;
+                      << " could not be read (" << whyNot << "); no controller mappings were loaded" << std::endl;
             setStatus ("The MIDI mappings file couldn't be read");
         }
     }

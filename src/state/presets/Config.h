@@ -30,5 +30,11 @@ struct Config
     std::function<void (const juce::ValueTree& extras)> readExtras;
     /** Adapts values written by another preset version; nothing when empty. */
     std::function<void (Values& values, int version)> migrateValues;
+
+    /** The lock every writer of the parameter tree's state and every copy of
+        it holds (the state save copies the tree under it on the host's
+        thread); the manager holds it while it writes "presetName". None when
+        null. */
+    juce::CriticalSection* stateLock = nullptr;
 };
 } // namespace qv::presets

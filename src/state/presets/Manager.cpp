@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <utility>
 
 namespace qv::presets
@@ -95,7 +96,9 @@ juce::File Manager::fileForName (const juce::String& name) const
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + config.extension))
             if (file.getFileName().equalsIgnoreCase (fileName))
                 return file;
-    return folder.getChildFile (fileName);
+    // Never getChildFile: it takes a name starting with "~" for a path under
+    // a home folder, and "~Ambient" would be written somewhere else.
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
 }
 
 void Manager::refreshUserPresets()
@@ -142,9 +145,11 @@ bool Manager::loadPreset (int index)
     else
     {
         const auto file = getPresetFile (index);
-        if (! applyUserFile (file))
+        juce::String whyNot;
+        if (! applyUserFile (file, whyNot))
         {
-            report ("the preset file " + file.getFullPathName() + " does not read as a preset; nothing was loaded");
+            report ("the preset file " + file.getFullPathName() + " does not read as a preset"
+                    + (whyNot.isNotEmpty() ? " (" + whyNot + ")" : juce::String()) + "; nothing was loaded");
             return false;
         }
         makeCurrent (index, getPresetName (index), getPresetCategory (index), file);
@@ -154,10 +159,10 @@ bool Manager::loadPreset (int index)
     return true;
 }
 
-bool Manager::applyUserFile (const juce::File& file)
+bool Manager::applyUserFile (const juce::File& file, juce::String& whyNot)
 {
     userfile::Contents contents;
-    if (! userfile::read (file, config, contents))
+    if (! userfile::read (file, config, contents, &whyNot))
         return false;
 
     if (config.readExtras)
@@ -172,7 +177,16 @@ void Manager::applyValues (Values values, int version, const HostValues* hosts)
     if (version >= 0 && config.migrateValues)
         config.migrateValues (values, version);
 
+    // The ids are looked up in a set: a file can name tens of thousands of
+    // unknown ids, and searching the list for each one made such a load
+    // take many seconds.
     problemIds.clearQuick();
+    std::set<juce::String> seenProblems;
+    const auto addProblem = [this, &seenProblems] (const juce::String& id)
+    {
+        if (seenProblems.insert (id).second)
+            problemIds.add (id);
+    };
 
     for (auto* p : tree.processor.getParameters())
     {
@@ -247,6 +261,28 @@ juce::Result Manager::saveUserPreset (const juce::String& name, const juce::Stri
     return juce::Result::ok();
 }
 
+bool Manager::makesFileName (const juce::String& name)
+{
+    const auto legal = legalName (name);
+    return name.trim().isNotEmpty() && legal.isNotEmpty() && ! legal.startsWithChar ('.');
+}
+
+juce::Result Manager::saveCurrentUserPreset()
+{
+    const auto failure = juce::Result::fail ("The preset couldn't be written to:\n" + getUserPresetFolder().getFullPathName());
+    if (currentIndex < 0 || isFactoryPreset (currentIndex) || currentFile == juce::File())
+        return failure;
+
+    const auto document = userfile::makeDocument (tree, config, currentCategory);
+    if (userfile::write (*document, currentFile).failed())
+        return failure;
+
+    // The file keeps its place by identity, so the index follows it.
+    refreshUserPresets();
+    tree.state.setProperty (presetNameProperty, currentName, nullptr);
+    return juce::Result::ok();
+}
+
 //==============================================================================
 void Manager::selectByName (const juce::String& name)
 {
@@ -272,17 +308,20 @@ void Manager::makeCurrent (int index, const juce::String& name, const juce::Stri
     currentName = name;
     currentCategory = category;
     currentFile = file;
+    // A host may copy the state for its project on another thread at this
+    // moment; a write it meets half done corrupts the tree.
+    if (config.stateLock == nullptr)
+    {
+        tree.state.setProperty (presetNameProperty, currentName, nullptr);
+        return;
+    }
+    const juce::ScopedLock locked (*config.stateLock);
     tree.state.setProperty (presetNameProperty, currentName, nullptr);
 }
 
 bool Manager::includes (const juce::String& id) const
 {
     return ! config.includeParameter || config.includeParameter (id);
-}
-
-void Manager::addProblem (const juce::String& id)
-{
-    problemIds.addIfNotAlreadyThere (id);
 }
 
 void Manager::tellHostProgramsChanged()

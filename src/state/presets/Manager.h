@@ -27,7 +27,9 @@ namespace qv::presets
 
     Runs on the message thread or whichever thread a host changes programs
     on, one call at a time; the audio thread never calls it and sees its work
-    only through the parameters' atomics and the extras' own atomics. */
+    only through the parameters' atomics and the extras' own atomics. It
+    writes "presetName" under the configuration's state lock, which the state
+    save holds while it copies the tree on the host's thread. */
 class Manager
 {
 public:
@@ -89,6 +91,17 @@ public:
         preset folder's full path. */
     juce::Result saveUserPreset (const juce::String& name, const juce::String& categoryId);
 
+    /** Whether saveUserPreset can name a file after this name: something is
+        left once it is trimmed and made legal, and the file is not hidden. */
+    static bool makesFileName (const juce::String& name);
+
+    /** Writes the current state over the current user preset's own file,
+        keeping its name and category, and rescans. Saving by name instead
+        would write the file the name maps to, which for "Bass #1.orvo" is
+        another preset's "Bass 1.orvo". Fails, changing nothing, when no user
+        preset is current or the file cannot be written. */
+    juce::Result saveCurrentUserPreset();
+
     //==============================================================================
     // The current preset. The state restore sets these from a saved state.
     int getCurrentIndex() const noexcept { return currentIndex; }
@@ -110,10 +123,9 @@ public:
 
 private:
     bool includes (const juce::String& id) const;
-    bool applyUserFile (const juce::File& file);
+    bool applyUserFile (const juce::File& file, juce::String& whyNot);
     void makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file);
     void findCurrentFileAgain();
-    void addProblem (const juce::String& id);
     void tellHostProgramsChanged();
 
     juce::AudioProcessorValueTreeState& tree;

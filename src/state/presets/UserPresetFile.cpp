@@ -2,6 +2,7 @@
 
 #include "params/NumberText.h"
 #include "state/SavedNames.h"
+#include "state/XmlReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,18 +63,42 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
 
 juce::Result write (const juce::XmlElement& document, const juce::File& file)
 {
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+    const auto folder = file.getParentDirectory();
+    if (const auto made = folder.createDirectory(); made.failed())
         return made;
-    if (! document.writeTo (file, {}))
+
+    // Written beside the file, then moved over it, so a failed write never
+    // leaves half a preset. The temporary's path is built by hand: JUCE names
+    // it after the preset and resolves it with getChildFile, which takes a
+    // name starting with "~" for a path under a home folder.
+    const juce::File temporaryFile (folder.getFullPathName() + juce::File::getSeparatorString() + ".saving-"
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    juce::TemporaryFile temporary (file, temporaryFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return juce::Result::fail ("could not write " + file.getFullPathName());
+        document.writeTo (out, {});
+        out.flush();
+        if (out.getStatus().failed())
+            return juce::Result::fail ("could not write " + file.getFullPathName());
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("could not write " + file.getFullPathName());
     return juce::Result::ok();
 }
 
-bool read (const juce::File& file, const Config& config, Contents& contents)
+bool read (const juce::File& file, const Config& config, Contents& contents, juce::String* whyNot)
 {
-    auto root = juce::XmlDocument::parse (file);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (config.rootTag))
+    auto root = xmlreading::parse (xmlreading::readText (file), whyNot);
+    if (root == nullptr)
         return false;
+    if (! root->getTagName().equalsIgnoreCase (config.rootTag))
+    {
+        if (whyNot != nullptr)
+            *whyNot = "its root is <" + root->getTagName() + ">";
+        return false;
+    }
 
     contents = {};
     juce::XmlElement* extras = nullptr;
@@ -99,12 +124,12 @@ bool read (const juce::File& file, const Config& config, Contents& contents)
 
 juce::String readCategory (const juce::File& file)
 {
-    // Reading only the outer element reads only the head of the file, so a
-    // listing costs one short read per file however many parameters follow.
-    // A root whose attributes run past that head is read whole.
-    auto root = juce::XmlDocument (file).getDocumentElement (true);
-    if (root == nullptr)
-        root = juce::XmlDocument (file.loadFileAsString()).getDocumentElement (true);
+    // Only the head of the file is read and only its outer element parsed,
+    // so a listing costs one short read per file however long the file is
+    // (a foreign file of gigabytes, a link to an endless device). The head is
+    // decoded as loading decodes the whole file, so both read the same text.
+    const auto head = xmlreading::readText (file, listingBytes);
+    auto root = juce::XmlDocument (head).getDocumentElement (true);
     return root != nullptr ? root->getStringAttribute (categoryAttribute) : juce::String();
 }
 

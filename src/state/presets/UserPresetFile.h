@@ -34,11 +34,16 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
     any file of that name. */
 juce::Result write (const juce::XmlElement& document, const juce::File& file);
 
-/** Reads a whole file. False when it does not parse or its root's tag is
-    not the configured one (letter case aside). */
-bool read (const juce::File& file, const Config& config, Contents& contents);
+/** Reads a whole file. False when it does not parse, is refused as
+    hostile (nested too deep), or its root's tag is not the configured one
+    (letter case aside); whyNot, when given, then says why in a few words. */
+bool read (const juce::File& file, const Config& config, Contents& contents, juce::String* whyNot = nullptr);
 
-/** The root's "category", reading only the root's start tag: empty when the
-    file does not parse or has none. */
+/** How much of a file a listing reads: the root's start tag, which holds the
+    category, comes first and is short. */
+inline constexpr juce::int64 listingBytes = 64 * 1024;
+
+/** The root's "category", reading at most listingBytes of the file and only
+    the root's start tag: empty when that does not parse or has none. */
 juce::String readCategory (const juce::File& file);
 } // namespace qv::presets::userfile

@@ -81,6 +81,14 @@ juce::Font make (const juce::Typeface::Ptr& typeface, float height)
         return juce::Font (height);
     return juce::Font (typeface).withHeight (height);
 }
+// The symbols the legend fonts take from the readout fonts.
+const juce::String& borrowedSymbols()
+{
+    static const juce::String symbols = juce::CharPointer_UTF8 ("\xe2\x86\x92\xe2\x86\x90\xc2\xb0\xe2\x80\x9c\xe2\x80\x9d"
+                                                                "\xe2\x80\x98\xe2\x80\x99\xe2\x80\xa6\xe2\x88\x92\xc3\x97"
+                                                                "\xc2\xb1\xe2\x80\xa2");
+    return symbols;
+}
 } // namespace
 
 juce::Typeface::Ptr typefaceFromData (const void* data, size_t size)
@@ -131,11 +139,58 @@ void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t
     }
 }
 
+void addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t targetSize)
+{
+    auto* custom = dynamic_cast<juce::CustomTypeface*> (&target);
+    if (custom == nullptr)
+        return;
+    auto probe = typefaceFromData (targetData, targetSize);
+    if (probe == nullptr)
+        return;
+    const auto missingBox = outlineOf (*probe, (juce::juce_wchar) 0xE000);
+
+    // Sized by the font's own capitals, so a triangle sits on the baseline
+    // as tall as an "H" (the small ones centred on the capitals' middle).
+    const float cap = juce::jmax (0.3f, -outlineOf (*probe, 'H').getBounds().getY());
+    auto triangle = [] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c) {
+        juce::Path path;
+        path.addTriangle (a, b, c);
+        return path;
+    };
+    const float side = 0.14f * cap;
+    const float big = cap, bigWidth = 0.87f * cap;
+    const float small = 0.62f * cap, smallDepth = 0.87f * small, middle = -0.5f * cap;
+
+    struct Drawn
+    {
+        juce::juce_wchar character;
+        juce::Path shape;
+        float advance;
+    };
+    const Drawn drawn[] = {
+        { 0x25C0, triangle ({ side + bigWidth, -big }, { side + bigWidth, 0.0f }, { side, -0.5f * big }), bigWidth + 2.0f * side },
+        { 0x25B6, triangle ({ side, -big }, { side, 0.0f }, { side + bigWidth, -0.5f * big }), bigWidth + 2.0f * side },
+        { 0x25B8, triangle ({ side, middle - 0.5f * small }, { side, middle + 0.5f * small }, { side + smallDepth, middle }),
+          smallDepth + 2.0f * side },
+        { 0x25BE, triangle ({ side, middle - 0.5f * smallDepth }, { side + small, middle - 0.5f * smallDepth },
+                            { side + 0.5f * small, middle + 0.5f * smallDepth }),
+          small + 2.0f * side },
+    };
+    for (const auto& d : drawn)
+        if (sameShape (outlineOf (*probe, d.character), missingBox))
+            custom->addGlyph (d.character, d.shape, d.advance);
+}
+
+const juce::String& drawnSymbols()
+{
+    // U+25C0, U+25B6, U+25B8, U+25BE: the move and disclosure triangles.
+    static const juce::String symbols = juce::CharPointer_UTF8 ("\xe2\x97\x80\xe2\x96\xb6\xe2\x96\xb8\xe2\x96\xbe");
+    return symbols;
+}
+
 const juce::String& symbolsInUse()
 {
-    static const juce::String symbols = juce::CharPointer_UTF8 ("\xe2\x86\x92\xe2\x86\x90\xc2\xb0\xe2\x80\x9c\xe2\x80\x9d"
-                                                                "\xe2\x80\x98\xe2\x80\x99\xe2\x80\xa6\xe2\x88\x92\xc3\x97"
-                                                                "\xc2\xb1\xe2\x80\xa2");
+    static const juce::String symbols = borrowedSymbols() + drawnSymbols();
     return symbols;
 }
 
@@ -152,8 +207,14 @@ Typefaces::Typefaces()
         if (slots[(size_t) legendSlot] != nullptr && slots[(size_t) donorSlot] != nullptr)
             borrowMissingGlyphs (*slots[(size_t) legendSlot], data[(size_t) legendSlot].data,
                                  (size_t) data[(size_t) legendSlot].size, *slots[(size_t) donorSlot],
-                                 symbolsInUse());
+                                 borrowedSymbols());
     }
+
+    // None of the four has the triangles, and JUCE 7 falls back to no other
+    // font: they are drawn, so they show in any text, help lines included.
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] != nullptr)
+            addDrawnSymbols (*slots[i], data[i].data, (size_t) data[i].size);
 }
 
 juce::Typeface::Ptr legendTypeface (bool bold)

@@ -31,8 +31,18 @@ juce::Typeface::Ptr typefaceFromData (const void* data, size_t size);
 void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t targetSize,
                           juce::Typeface& donor, const juce::String& symbols);
 
-/** Characters beyond plain ASCII that the editor draws. */
+/** Characters beyond plain ASCII that the editor draws: those the legend
+    fonts borrow from the readout fonts, then drawnSymbols(). */
 const juce::String& symbolsInUse();
+
+/** The triangles none of the fonts has (U+25C0, U+25B6, U+25B8, U+25BE),
+    added to every embedded typeface as drawn outlines as tall as its
+    capitals, so they show in any text. */
+const juce::String& drawnSymbols();
+
+/** Adds the drawn triangles that `target` lacks (its bytes answer which).
+    Like borrowMissingGlyphs, only for typefaces kept as outlines. */
+void addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t targetSize);
 
 /** Captions, headings and labels: Barlow Condensed, SemiBold when bold. */
 juce::Font legend (float height, bool bold);

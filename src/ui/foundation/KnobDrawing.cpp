@@ -185,7 +185,7 @@ void PanelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         radialLine (g, centre, modulationAngle, 0.25f * cr, br - 0.3f * pw, 0.85f * pw);
     }
 
-    g.setColour (enabled ? p.text : p.textDim.withAlpha ((juce::uint8) 0x80));
+    g.setColour (enabled ? p.knobPointer : p.textDim.withAlpha ((juce::uint8) 0x80));
     radialLine (g, centre, valueAngle, 0.25f * cr, br - 0.3f * pw, pw);
 }
 

@@ -69,6 +69,8 @@ Palette panelPalette()
     p.knobEdge = C (0xFF6A6C70);
     p.knobEdgeDark = C (0xFF2E3034);
     setSharedColours (p);
+    p.wellText = p.trace;
+    p.knobPointer = p.trace;
     return p;
 }
 
@@ -135,6 +137,7 @@ Palette nightPalette()
     p.knobEdge = C (0xFF545A64);
     p.knobEdgeDark = C (0xFF23272E);
     setSharedColours (p);
+    p.wellText = p.knobPointer = p.text;
     return p;
 }
 
@@ -160,6 +163,9 @@ void setTheme (ThemeName theme)
 
     if (theme == ThemeName::Vintage && vintageCharacter())
         vintageCharacter() (p);
+
+    if (theme != ThemeName::Panel)
+        p.wellText = p.knobPointer = p.text;
 }
 
 void setVintageCharacter (std::function<void (Palette&)> hook)

@@ -28,6 +28,12 @@ struct Palette
         knobEdgeDark, pinHole, scopeGlass, phosphor, ivory, keyButton, keyDown, keyInk, clip,
         lcdSpare, lcdGlass, lcdInk, lcdGlassLit, lcdInkDark, lcdBezel, led;
 
+    /** Ink on the dark well behind a knob's drag popup, and the knob's value
+        pointer across its dark cap. Not among the 45: they are the text
+        colour, except on the light Panel, whose dark text would vanish on
+        those dark parts. */
+    juce::Colour wellText, knobPointer;
+
     bool ruled = false;
     float unlitBrightness = 0.2f;
     float greyedAlpha = 0.0f;

@@ -1,10 +1,12 @@
 #include "ui/panel/OrvoPanel.h"
 
 #include "plugin/OrvoProcessor.h"
-#include "ui/foundation/Drawing.h"
-#include "ui/foundation/Fonts.h"
+#include "ui/foundation/ComponentProperties.h"
 #include "ui/foundation/Palette.h"
-#include "ui/foundation/PanelLookAndFeel.h"
+#include "ui/foundation/UserSettings.h"
+#include "ui/pages/FamilyPage.h"
+#include "ui/panel/OrvoEditor.h"
+#include "ui/panel/PanelPainting.h"
 
 namespace
 {
@@ -15,143 +17,367 @@ juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& tree, const juc
     return {};
 }
 
-constexpr int keyboardHeight = 80;
+juce::var skirt (juce::Colour c, float darkening) { return (juce::int64) c.darker (darkening).getARGB(); }
+
+struct ThemeButtonText
+{
+    const char* text;
+    const char* tooltip;
+};
+
+ThemeButtonText themeButtonText()
+{
+    switch (ui::themeInUse)
+    {
+        case ui::ThemeName::Panel: return { "PANEL", "Theme: Panel. Click for Vintage, the period cabinet" };
+        case ui::ThemeName::Vintage: return { "VINTAGE", "Theme: Vintage. Click for Night, the dark theme" };
+        case ui::ThemeName::Night: break;
+    }
+    return { "NIGHT", "Theme: Night. Click for Panel, the light theme" };
+}
+
+constexpr const char* limitHelp =
+    "Output limiter at -0.3 dBFS (lights red while it's reducing), transparent below that. In LIVE an exact ceiling "
+    "that rounds peaks over softly; out of LIVE a look-ahead brick wall. A setup choice, so presets leave it alone";
+constexpr const char* liveHelp =
+    "LIVE: no added delay when you play (the effects and the limiter don't look ahead). Switch it off for the "
+    "look-ahead versions: the flanger's Through-zero, the harmonic tremolo's linear-phase Crossover and Scan, and the "
+    "limiter that sees peaks coming, at about 9 ms of latency (which a host makes up for on playback). A setup choice, "
+    "saved with the project: presets leave it alone";
+constexpr const char* inputsHelp =
+    "Followers turn the loudness of incoming audio into control signals for the matrix (Follower 1-3 rows). Ext In is "
+    "the input itself: a matrix source at audio rate, and the external exciter (Ext Blend). Neither is heard directly. "
+    "Standalone: choose the audio input under Options and un-mute it. In a DAW: route a track to the side-chain.";
+
+constexpr const char* envelopesHelp =
+    "The string rings and dies away by itself. These four envelopes move whatever you pin them to on the MATRIX page. "
+    "Drag the points to change a shape.";
+constexpr const char* voiceHelp =
+    "Poly: each note has its own string (up to 23). Re-striking a note that still rings either plucks the same string "
+    "again (Re-excite) or takes a new one while the old one rings out (New Voice). Mono: one string, plucked by every "
+    "note, gliding to it. Legato: a note played while another key is held only moves the string's pitch (a hammer-on); "
+    "Glide sets how long that takes. Unison plays each note on several detuned strings.";
 } // namespace
 
-OrvoPanel::OrvoPanel (OrvoProcessor& owner) : processor (owner)
+OrvoPanel::OrvoPanel (OrvoProcessor& owner)
+    : processor (owner),
+      storedLowerTab (owner.view.lowerTab),
+      storedPerform (owner.view.perform),
+      layout (PanelLayout::make (owner.isStandalone)),
+      length (tree(), "burstLength", "Length", "How long the noise burst lasts (the pluck)"),
+      colour (tree(), "burstColour", "Colour", "The burst's tone: dark (low-pass) below the centre, bright (high-pass) above"),
+      velBright (tree(), "velocityBrightness", "Vel Bright", "How much softer notes darken the burst (harder plucks are brighter)"),
+      exciterLevel (tree(), "exciterLevel", "Level", "How hard the string is plucked (Velocity scales it through the matrix)"),
+      pickPos (tree(), "pickPosition", "Pick Pos",
+               "Where along the string it's plucked: towards the middle removes more harmonics (Off = no comb)"),
+      extBlend (tree(), "blend", "Ext Blend", "Noise burst (0%) or the external input (100%) as the exciter"),
+      extMode (tree(), "extMode", choicesOf (tree(), "extMode"),
+               "External exciter: Gated = shaped like the burst at each pluck; Continuous = feeds the string while the key is held"),
+      scope ([&owner] (float* out, int) { return owner.published.scopeBuffer.read (out); }),
+      decay (tree(), "decay", "Decay",
+             "How long the string rings: the fundamental's T60 (time to fall 60 dB), the same across the keyboard"),
+      brightness (tree(), "brightness", "Brightness",
+                  "How long the high partials ring (their T60 at 4 kHz: 3 ms at 0%, 0.3 s at 50%, 30 s at 100%, never longer than Decay)"),
+      release (tree(), "release", "Release", "How long the string rings after the key is let go (T60; never longer than Decay)"),
+      filterSection (tree()),
+      outputLevel (tree(), "level", "Level", "Output level"),
+      pan (tree(), "pan", "Pan", "Stereo position"),
+      joystick (tree(), "joyX", "joyY"),
+      performPage (tree(), [&owner] (float* out, int) { return owner.published.scopeBuffer.read (out); }, "STRING",
+                   "delay line, newest note", "joyX", "joyY",
+                   { "morph", "Morph", "Morph between pin sets A and B", "MACROS & MORPH" }),
+      matrixPage (owner.pins, { owner.view.matrixPage, owner.view.matrixEditB }, tree(), "morph"),
+      envelopesPage (tree(), owner.published.telemetry,
+                     [&owner] { return (double) owner.published.engineBpm.load (std::memory_order_relaxed); }),
+      inputsPage (tree(), owner.published.followers, owner.published.inputPeak, inputsHelp),
+      voicePage (tree(), voiceHelp),
+      effectsPage (tree(), owner.fxChain, [this] { refreshHostDisplay(); }),
+      limit (tree(), "limiter", "LIMIT", ui::palette().orange.darker (0.2f), limitHelp),
+      live (tree(), "live", "LIVE", ui::palette().orange.darker (0.2f), liveHelp),
+      presetBar (owner.presets),
+      learn (owner.midiLearn, owner, owner.parameters),
+      keyboard (owner.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
-    auto& tree = processor.parameters;
     const auto& p = ui::palette();
 
-    struct KnobSpec
-    {
-        const char* id;
-        const char* caption;
-        const char* help;
-        juce::Colour skirt;
+    for (auto* knob : { &length, &colour, &velBright, &exciterLevel, &pickPos, &extBlend })
+        knob->knob.getProperties().set (ui::skirtColourProperty, skirt (p.rose, 0.35f));
+    for (auto* knob : { &decay, &brightness, &release })
+        knob->knob.getProperties().set (ui::skirtColourProperty, skirt (p.orange, 0.45f));
+
+    // Drawing order, back to front.
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &length, &colour, &velBright, &exciterLevel, &pickPos, &extBlend, &extMode, &scope, &decay, &brightness,
+             &release, &filterSection, &outputLevel, &pan, &joystick, &matrixPage, &envelopesPage, &inputsPage, &voicePage,
+             &effectsPage, &meter, &themeButton, &performButton, &limit, &live, &presetBar, &learn.learnButton,
+             &learn.mappingsArrow })
+        addAndMakeVisible (c);
+    live.setComponentID ("liveKey");
+    addChildComponent (performPage);
+    joystick.setRecorder (owner.published.recorder);
+    performPage.joystick.setRecorder (owner.published.recorder);
+    performPage.tempoPainter = [this] (juce::Graphics& g, juce::Rectangle<int> area) {
+        if (ui::themeInUse == ui::ThemeName::Vintage)
+            paintVintageTempo (g, area);
+        else
+            paintTempoLine (g, area);
     };
-    const KnobSpec specs[] = {
-        { "decay", "Decay", "How long the string rings", p.orange },
-        { "brightness", "Brightness", "Tone of the string loop", p.orange },
-        { "pickPosition", "Pick", "Where the string is plucked", p.orange },
-        { "f1cutoff", "Cutoff", "Filter 1 cutoff", p.blue },
-        { "f1res", "Resonance", "Filter 1 resonance", p.blue },
-        { "pan", "Pan", "Stereo position", p.rose },
-        { "level", "Level", "Output level", p.rose },
-    };
-    for (const auto& spec : specs)
+    performPage.resized();
+    performPage.repaint();
+
+    // The header knobs are too small for a value box; their popup shows the value.
+    for (auto* knob : { &outputLevel, &pan })
     {
-        auto knob = std::make_unique<ui::LabelledKnob> (tree, spec.id, spec.caption, spec.help);
-        knob->knob.getProperties().set (ui::skirtColourProperty, (juce::int64) spec.skirt.darker (0.3f).getARGB());
-        addAndMakeVisible (*knob);
-        knobs.push_back (std::move (knob));
+        knob->showValueBox = false;
+        knob->knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 14);
+        knob->resized();
     }
 
-    filterType = std::make_unique<ui::AttachedChoice> (tree, "f1type", choicesOf (tree, "f1type"), "Filter 1 type");
-    voiceMode = std::make_unique<ui::AttachedChoice> (tree, "voiceMode", choicesOf (tree, "voiceMode"), "Voice mode");
-    harmonicTremolo = std::make_unique<ui::AttachedToggle> (tree, "htOn", "Harm Trem", p.rose, "Harmonic tremolo on or off");
-    limiter = std::make_unique<ui::AttachedToggle> (tree, "limiter", "Limiter", p.green, "Output limiter");
-    for (auto* c : std::initializer_list<juce::Component*> { filterType.get(), voiceMode.get(), harmonicTremolo.get(),
-                                                              limiter.get(), &momentary, &themeButton, &meter })
-        addAndMakeVisible (c);
+    performButton.setButtonText ("PERFORM");
+    performButton.setClickingTogglesState (true);
+    performButton.setTooltip ("The Perform page: scope, joystick, macros and Morph");
+    performButton.onClick = [this] { showPerform (performButton.getToggleState()); };
+    performButton.getProperties().set (ui::accentKeyProperty, true);
 
-    themeButton.setTooltip ("Cycle the theme: Night, Panel, Vintage");
+    static const char* const tabNames[] = { "MATRIX", "ENVELOPES", "INPUTS", "VOICE", "EFFECTS" };
+    for (int i = 0; i < (int) tabs.size(); ++i)
+    {
+        auto& tab = tabs[(size_t) i];
+        tab.setButtonText (tabNames[i]);
+        tab.setClickingTogglesState (true);
+        tab.setRadioGroupId (tabRadioGroup);
+        tab.onClick = [this, i] {
+            if (tabs[(size_t) i].getToggleState())
+                selectTab (i);
+        };
+        addAndMakeVisible (tab);
+    }
+
+    helpButton.setButtonText ("HELP");
+    helpButton.setClickingTogglesState (true);
+    helpButton.setToggleState (ui::helpIsShown, juce::dontSendNotification);
+    helpButton.setTooltip ("Show or hide the instructions printed on the panel");
+    helpButton.onClick = [this] { helpClicked(); };
+    addChildComponent (helpButton);
+
+    meter.setTooltip ("Output level");
+    const auto themeText = themeButtonText();
+    themeButton.setButtonText (themeText.text);
+    themeButton.setTooltip (themeText.tooltip);
     themeButton.onClick = [this] {
         if (cycleTheme)
             cycleTheme();
     };
-    meter.setTooltip ("Output level");
 
-    std::vector<juce::AudioProcessorParameter*> stepParameters;
-    for (int n = 1; n <= 16; ++n)
-        if (auto* step = tree.getParameter ("trStep" + juce::String (n)))
-            stepParameters.push_back (step);
-    steps = std::make_unique<ui::StepEditor> (std::move (stepParameters), p.rose);
-    steps->setTooltip ("Tremolo steps: draw their levels");
-    addAndMakeVisible (*steps);
+    // The envelope displays' stage times would crowd the period cabinet's small screens.
+    if (ui::themeInUse == ui::ThemeName::Vintage)
+        for (auto& column : envelopesPage.columns)
+            column->display.setShowTimes (false);
+
+    ui::styleHelp (envelopesPage.help, envelopesHelp);
+    envelopesPage.help.setJustificationType (juce::Justification::centredLeft);
+    envelopesPage.addChildComponent (envelopesPage.help);
+    envelopesPage.help.setVisible (envelopesPage.help.getText().isNotEmpty() && ui::helpLineShown());
+    envelopesPage.resized();
+
+    matrixPage.onChange = [this] { refreshHostDisplay(); };
+    matrixPage.pageHints = ui::MatrixPanel::defaultPageHints();
+    matrixPage.updateHints();
 
     if (processor.isStandalone)
     {
-        keyboard = std::make_unique<ui::Keyboard> (processor.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
-        addAndMakeVisible (*keyboard);
+        keyboard.setOctaveForMiddleC (4);
+        keyboard.setAvailableRange (21, 108);
+        keyboard.setLowestVisibleKey (21);
+        keyboard.setKeyWidth (24.0f);
+        addAndMakeVisible (keyboard);
     }
 
-    setSize (panelWidth, processor.isStandalone ? standaloneHeight : hostedHeight);
+    // The browser covers the whole panel, above every other child.
+    addChildComponent (presetBar.getBrowser());
+    presetBar.onChange = [this] { refreshHostDisplay(); };
+
+    // A stored tab out of range (an older or foreign state) is clamped and kept.
+    const int tab = juce::jlimit (0, 4, storedLowerTab.load());
+    storedLowerTab.store (tab);
+    selectTab (tab);
+    showPerform (storedPerform.load());
+
+    setSize (panelWidth, layout.height);
+
+    modulation = std::make_unique<ui::MatrixModulationDisplay> (processor.modulationDisplay, *this, tree());
     startTimer (33);
 }
 
-OrvoPanel::~OrvoPanel() { stopTimer(); }
+OrvoPanel::~OrvoPanel()
+{
+    stopTimer();
+    modulation.reset();
+}
+
+void OrvoPanel::refreshHostDisplay()
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+juce::AudioProcessorValueTreeState& OrvoPanel::tree() noexcept { return processor.parameters; }
+
+std::array<juce::Component*, 5> OrvoPanel::getPages() noexcept
+{
+    return { &matrixPage, &envelopesPage, &inputsPage, &voicePage, &effectsPage };
+}
+
+std::vector<juce::Component*> OrvoPanel::getSectionControls() noexcept
+{
+    std::vector<juce::Component*> controls { &length, &colour, &velBright, &exciterLevel, &pickPos, &extBlend, &extMode,
+                                             &scope, &decay, &brightness, &release, &filterSection, &joystick };
+    for (auto& tab : tabs)
+        controls.push_back (&tab);
+    return controls;
+}
+
+void OrvoPanel::selectTab (int index)
+{
+    storedLowerTab.store (index);
+    shownTab = index;
+    tabs[(size_t) index].setToggleState (true, juce::dontSendNotification);
+    const auto pages = getPages();
+    for (int i = 0; i < (int) pages.size(); ++i)
+        pages[(size_t) i]->setVisible (i == index && ! shownPerform);
+}
+
+void OrvoPanel::showPerform (bool on)
+{
+    storedPerform.store (on);
+    shownPerform = on;
+    performButton.setToggleState (on, juce::dontSendNotification);
+    performPage.setVisible (on);
+    for (auto* c : getSectionControls())
+        c->setVisible (! on);
+    helpButton.setVisible (ui::themeInUse == ui::ThemeName::Vintage && ! on);
+
+    if (on)
+        for (auto* page : getPages())
+            page->setVisible (false);
+    else
+        selectTab (juce::jlimit (0, 4, storedLowerTab.load()));
+    repaint();
+}
+
+void OrvoPanel::helpClicked()
+{
+    ui::helpIsShown = helpButton.getToggleState();
+    ui::writeSetting (OrvoEditor::appName, "help", ui::helpIsShown ? "on" : "off");
+    repaint();
+    matrixPage.repaint();
+}
+
+void OrvoPanel::followViewState()
+{
+    // A restored state (a host reloading its project, the standalone's
+    // "Load a saved state...") moves these under an open editor: follow them
+    // as a whole, so the frames and the controls never disagree.
+    const bool perform = storedPerform.load();
+    if (perform != shownPerform)
+        showPerform (perform);
+
+    const int stored = storedLowerTab.load();
+    const int tab = juce::jlimit (0, 4, stored);
+    if (tab != stored)
+        storedLowerTab.store (tab);
+    if (tab != shownTab)
+        selectTab (tab);
+}
+
+ui::HeaderReading OrvoPanel::takeReading()
+{
+    ui::HeaderReading r;
+    r.peakLeft = processor.published.outputPeak[0].load (std::memory_order_relaxed);
+    r.peakRight = processor.published.outputPeak[1].load (std::memory_order_relaxed);
+    r.limiterGain = processor.published.limiterGain.exchange (1.0f);
+    r.bpm = processor.published.engineBpm.load (std::memory_order_relaxed);
+    r.tempoSource = processor.published.tempoSource.load (std::memory_order_relaxed);
+    r.voices = processor.published.activeVoiceCount.load (std::memory_order_relaxed);
+    return r;
+}
 
 void OrvoPanel::timerCallback()
 {
-    const float l = juce::jlimit (0.0f, 1.0f, processor.published.outputPeak[0].load (std::memory_order_relaxed));
-    const float r = juce::jlimit (0.0f, 1.0f, processor.published.outputPeak[1].load (std::memory_order_relaxed));
-    if (l != meter.left || r != meter.right)
-    {
-        meter.left = l;
-        meter.right = r;
+    if (learn.tick())
+        repaint (layout.title);
+
+    followViewState();
+
+    const auto changes = readouts.take (takeReading());
+    meter.left = readouts.meterLeft;
+    meter.right = readouts.meterRight;
+    if (changes.meter)
         meter.repaint();
-    }
+    if (changes.limiterLight)
+        limit.setColour (juce::TextButton::buttonOnColourId,
+                         readouts.limiterLit ? ui::palette().red : ui::palette().orange.darker (0.2f));
+    if (changes.tempo && ! shownPerform)
+        repaint (ui::palette().ruled ? layout.vintageTempo : layout.tempoLine);
+    if (changes.voices)
+        repaint (layout.tabRow);
 }
 
 void OrvoPanel::resized()
 {
-    themeButton.setBounds (1160, 24, 90, 26);
-    momentary.setBounds (1060, 24, 80, 26);
-    meter.setBounds (1020, 18, 24, 40);
+    const auto& l = layout;
+    meter.setBounds (l.meter);
+    themeButton.setBounds (l.themeButton);
+    performButton.setBounds (l.perform);
+    limit.setBounds (l.limit);
+    live.setBounds (l.live);
+    pan.setBounds (l.pan);
+    outputLevel.setBounds (l.outputLevel);
+    presetBar.setBounds (l.presetBar);
+    presetBar.getBrowser().setBounds (l.browser);
+    presetBar.getBrowser().setCard (l.browserCard);
+    learn.learnButton.setBounds (l.midiLearn);
+    learn.mappingsArrow.setBounds (l.mappingsArrow);
+    performPage.setBounds (l.performPage);
 
-    int x = 60;
-    for (auto& knob : knobs)
-    {
-        knob->setBounds (x, 170, 96, 120);
-        x += 112;
-    }
+    const std::array<ui::LabelledKnob*, 6> exciterKnobs { &length, &colour, &velBright, &exciterLevel, &pickPos, &extBlend };
+    for (size_t i = 0; i < exciterKnobs.size(); ++i)
+        exciterKnobs[i]->setBounds (l.exciterKnobs[i]);
+    extMode.setBounds (l.modeChoice);
+    scope.setBounds (l.scope);
+    decay.setBounds (l.decay);
+    brightness.setBounds (l.brightness);
+    release.setBounds (l.release);
+    filterSection.setBounds (l.filterSection);
+    joystick.setBounds (l.joystick);
 
-    filterType->setBounds (60, 350, 160, 26);
-    voiceMode->setBounds (240, 350, 120, 26);
-    harmonicTremolo->setBounds (380, 350, 110, 26);
-    limiter->setBounds (510, 350, 110, 26);
-    steps->setBounds (60, 440, 560, 120);
+    helpButton.setBounds (l.help);
+    for (size_t i = 0; i < tabs.size(); ++i)
+        tabs[i].setBounds (l.tabs[i]);
+    for (auto* page : getPages())
+        page->setBounds (l.pages);
+    keyboard.setBounds (l.keyboard);
+}
 
-    if (keyboard != nullptr)
-    {
-        // All 75 white keys of the MIDI range across the panel.
-        keyboard->setScrollButtonsVisible (false);
-        keyboard->setKeyWidth ((float) getWidth() / 75.0f);
-        keyboard->setBounds (0, getHeight() - keyboardHeight, getWidth(), keyboardHeight);
-    }
+void OrvoPanel::paintVintageTempo (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    ui::paintVintageTempo (g, area, processor.published.engineBpm.load (std::memory_order_relaxed),
+                           processor.published.tempoSource.load (std::memory_order_relaxed));
+}
+
+void OrvoPanel::paintTempoLine (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    ui::paintTempoLine (g, area, processor.published.engineBpm.load (std::memory_order_relaxed),
+                        processor.published.tempoSource.load (std::memory_order_relaxed));
 }
 
 void OrvoPanel::paint (juce::Graphics& g)
 {
-    const auto& p = ui::palette();
-    g.fillAll (p.background);
-
-    g.setColour (p.text);
-    g.setFont (ui::fonts::engraved (30.0f, true));
-    g.drawText ("ORVO PL-7", 40, 16, 400, 40, juce::Justification::centredLeft);
-    g.setColour (p.textDim);
-    g.setFont (ui::fonts::legend (15.0f, false));
-    g.drawText (juce::String (juce::CharPointer_UTF8 ("Polyphonic string synthesizer \xe2\x80\x94 Quorvane")), 40, 56, 600, 20,
-                juce::Justification::centredLeft);
-
-    ui::paintColumn (g, { 40, 120, 800, 200 });
-    ui::drawHeaderPlate (g, { 50.0f, 128.0f, 320.0f, 22.0f }, "Exciter", p.orange);
-    ui::drawSectionHeader (g, { 500.0f, 128.0f, 320.0f, 22.0f }, "Output", p.rose);
-
-    ui::paintColumn (g, { 40, 330, 800, 250 });
-    ui::drawRuledName (g, "Tremolo steps", { 60.0f, 400.0f, 300.0f, 28.0f });
-
-    const auto glass = ui::drawLcd (g, { 880.0f, 130.0f, 340.0f, 40.0f }, false);
-    ui::drawLcdText (g, juce::String (juce::CharPointer_UTF8 ("A4 440.0 Hz \xe2\x86\x92 20\xc2\xb0")), glass.reduced (8.0f, 0.0f),
-                     ui::fonts::readout (18.0f, true), juce::Justification::centredLeft, 0.8f, 1.0f, false);
-    const auto litGlass = ui::drawLcd (g, { 880.0f, 190.0f, 340.0f, 40.0f }, true);
-    ui::drawLcdText (g, "120.0 BPM  HOST", litGlass.reduced (8.0f, 0.0f), ui::fonts::readout (18.0f, true),
-                     juce::Justification::centredLeft, 0.8f, 1.0f, true);
-    ui::drawScreen (g, { 880.0f, 260.0f, 340.0f, 180.0f }, 4.0f);
-
-    g.setColour (p.textDim);
-    g.setFont (ui::fonts::legend (14.0f, false));
-    g.drawFittedText ("Stand-in panel: the sections and pages arrive with the instrument panel.",
-                      { 880, 460, 340, 60 }, juce::Justification::topLeft, 3);
+    panelpainting::SurfaceState s;
+    s.perform = shownPerform;
+    s.withKeyboard = processor.isStandalone;
+    s.learnStatus = learn.statusText();
+    s.voices = readouts.shownVoices;
+    s.paintVintageTempo = [this] (juce::Graphics& gc, juce::Rectangle<int> area) { paintVintageTempo (gc, area); };
+    s.paintTempoLine = [this] (juce::Graphics& gc, juce::Rectangle<int> area) { paintTempoLine (gc, area); };
+    panelpainting::paintSurface (g, layout, s);
 }

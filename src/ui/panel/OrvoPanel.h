@@ -4,21 +4,46 @@
 #include "ui/foundation/Keyboard.h"
 #include "ui/foundation/controls/BoundControls.h"
 #include "ui/foundation/controls/StepEditor.h"
+#include "ui/pages/EffectsPage.h"
+#include "ui/pages/EnvelopesPage.h"
+#include "ui/pages/InputsPage.h"
+#include "ui/pages/PerformPage.h"
+#include "ui/pages/VoicePage.h"
+#include "ui/pages/displays/FilterSection.h"
+#include "ui/pages/displays/Joystick.h"
+#include "ui/pages/displays/PhosphorScope.h"
+#include "ui/panel/KnobModulation.h"
+#include "ui/panel/LearnControls.h"
+#include "ui/panel/PanelLayout.h"
+#include "ui/panel/PanelReadouts.h"
+#include "ui/panel/pinmatrix/MatrixPanel.h"
+#include "ui/panel/presets/PresetBar.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
-#include <vector>
 
 class OrvoProcessor;
 
-/** The instrument panel, for now a stand-in of its final size: the name, the
-    theme button, and one of each widget the pages are built from, bound to
-    real parameters, so every theme can be seen and played. */
+/** The instrument's panel: the header with the preset bar and the main
+    switches, the EXCITER, STRING, FILTERS and JOYSTICK sections, the lower
+    tabs with their pages, the Perform page and, in the application shell,
+    the keyboard. Built once per theme (everything theme-dependent is
+    decided here); the view state that must survive a rebuild or a restore
+    (lower tab, Perform) lives in the processor.
+
+    Message thread only. The 33 ms timer mirrors MIDI learn, polls the
+    values the audio thread publishes (atomic loads, no lock) and repaints
+    only what changed, and follows the view state when a restored state
+    moved it. The pages, the filter section, the preset bar and the knob
+    modulation run their own message-thread timers. */
 class OrvoPanel : public ui::InstrumentPanel, private juce::Timer
 {
 public:
-    static constexpr int panelWidth = 1280;
-    static constexpr int hostedHeight = 940;
-    static constexpr int standaloneHeight = 1020;
+    static constexpr int panelWidth = PanelLayout::width;
+    static constexpr int hostedHeight = PanelLayout::hostedHeight;
+    static constexpr int standaloneHeight = PanelLayout::standaloneHeight;
+    static constexpr int tabRadioGroup = 1451;
 
     explicit OrvoPanel (OrvoProcessor&);
     ~OrvoPanel() override;
@@ -26,19 +51,76 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    juce::TextButton themeButton { "THEME" };
+    /** Shows the Perform page in place of the sections, tabs and pages (or
+        back) and stores the choice. */
+    void showPerform (bool on);
 
-private:
+    /** The header's tempo readouts, drawn from the processor's tempo. */
+    void paintVintageTempo (juce::Graphics&, juce::Rectangle<int> area) const;
+    void paintTempoLine (juce::Graphics&, juce::Rectangle<int> area) const;
+
+    const PanelLayout& getLayout() const noexcept { return layout; }
+    /** The pages under the tabs, MATRIX to EFFECTS. */
+    std::array<juce::Component*, 5> getPages() noexcept;
+    /** The controls the Perform page replaces. */
+    std::vector<juce::Component*> getSectionControls() noexcept;
+
+    /** The 33 ms tick, callable directly (tests drive it this way). */
     void timerCallback() override;
 
+private:
+    juce::AudioProcessorValueTreeState& tree() noexcept;
+    void selectTab (int index);
+    void helpClicked();
+    ui::HeaderReading takeReading();
+    void followViewState();
+    /** Asks the host to refresh what it shows of the instrument after a
+        change no parameter carries (pins, effect order, a loaded preset). */
+    void refreshHostDisplay();
+
+public:
     OrvoProcessor& processor;
-    std::vector<std::unique_ptr<ui::LabelledKnob>> knobs;
-    std::unique_ptr<ui::AttachedChoice> filterType, voiceMode;
-    std::unique_ptr<ui::AttachedToggle> harmonicTremolo, limiter;
-    juce::TextButton momentary { "INIT" };
-    std::unique_ptr<ui::StepEditor> steps;
+
+private:
+    std::atomic<int>& storedLowerTab;
+    std::atomic<bool>& storedPerform;
+    const PanelLayout layout;
+
+public:
+    ui::LabelledKnob length, colour, velBright, exciterLevel, pickPos, extBlend;
+    ui::AttachedChoice extMode;
+    ui::PhosphorScope scope;
+    ui::LabelledKnob decay, brightness, release;
+    ui::FilterSection filterSection;
+    ui::LabelledKnob outputLevel, pan;
+    ui::Joystick joystick;
+    juce::TextButton performButton;
+    ui::PerformPage performPage;
+    std::array<juce::TextButton, 5> tabs;
+    ui::MatrixPanel matrixPage;
+    ui::EnvelopesPage envelopesPage;
+    ui::InputsPage inputsPage;
+    ui::VoicePage voicePage;
+    ui::EffectsPage effectsPage;
     ui::PeakMeter meter;
-    std::unique_ptr<ui::Keyboard> keyboard;
+    juce::TextButton themeButton;
+    ui::AttachedToggle limit, live;
+    ui::PresetBar presetBar;
+    LearnControls learn;
+    juce::TextButton helpButton { "Help" };
+    ui::HeaderReadouts readouts;
+    ui::Keyboard keyboard;
+
+private:
+    bool shownPerform = false;
+    int shownTab = -1;
+    // Built last, over every knob above; destroyed first.
+    std::unique_ptr<ui::MatrixModulationDisplay> modulation;
+
+public:
+    ui::MatrixModulationDisplay* getModulationDisplay() noexcept { return modulation.get(); }
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoPanel)
 };

@@ -1,5 +1,7 @@
 #include "ui/foundation/controls/Knob.h"
 
+#include "ui/foundation/Palette.h"
+
 namespace ui
 {
 namespace
@@ -23,6 +25,9 @@ juce::Slider* fineDragTarget (const juce::MouseEvent& e)
 Knob::Knob()
 {
     tracker.onChange = [this] { repaint(); };
+    // The drag popup writes in the tooltip colour the knob finds first; its
+    // own, so tooltips keep theirs. Fixed when the panel is built, as every look.
+    setColour (juce::TooltipWindow::textColourId, palette().wellText);
 }
 
 Knob::~Knob() = default;

@@ -1,0 +1,292 @@
+#include "ui/panel/presets/PresetBar.h"
+
+#include "state/presets/Manager.h"
+#include "ui/foundation/Drawing.h"
+#include "ui/foundation/Fonts.h"
+#include "ui/foundation/Palette.h"
+
+namespace ui
+{
+namespace
+{
+const juce::String showFolderFailureTitle { "Couldn't Show the Preset Folder" };
+
+juce::Path chevron (float cx, float cy)
+{
+    juce::Path path;
+    path.startNewSubPath (cx - 3.5f, cy - 1.5f);
+    path.lineTo (cx, cy + 2.0f);
+    path.lineTo (cx + 3.5f, cy - 1.5f);
+    return path;
+}
+
+juce::Colour arrowColour() { return palette().text.withAlpha ((juce::uint8) 0xCC); }
+} // namespace
+
+//==============================================================================
+PresetBar::NamePlate::NamePlate() : juce::Button ("Preset") {}
+
+void PresetBar::NamePlate::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto& p = palette();
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto font = fonts::legend (15.5f, true);
+
+    if (themeInUse == ThemeName::Vintage)
+    {
+        // A lit display does not answer the mouse: it is glass, not a key.
+        const auto glass = drawLcd (g, getLocalBounds().toFloat(), true);
+        const juce::Rectangle<float> textArea (glass.getX() + 7.0f, glass.getY(),
+                                           juce::jmax (0.0f, juce::jmax (0.0f, glass.getWidth() - 14.0f) - 14.0f),
+                                           glass.getHeight());
+        drawLcdText (g, shownName, textArea, font, juce::Justification::centredLeft, 0.8f, 1.0f, true);
+        g.setColour (p.lcdInkDark);
+        g.strokePath (chevron (glass.getRight() - 9.0f, glass.getCentreY()),
+                      juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        return;
+    }
+
+    const juce::Rectangle<float> box (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
+    g.setColour (highlighted ? p.fieldBackground.brighter (0.06f) : p.fieldBackground);
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (p.shadow.withAlpha ((juce::uint8) 0x40));
+    g.fillRect (juce::Rectangle<float> (3.5f, 0.5f, juce::jmax (0.0f, w - 7.0f), 1.0f));
+    g.setColour (p.outline.withMultipliedAlpha (down ? 1.0f : 0.8f));
+    g.drawRoundedRectangle (box, 3.0f, 1.0f);
+
+    g.setColour (p.text);
+    g.setFont (font);
+    g.drawFittedText (shownName, juce::Rectangle<int> (8, 0, juce::jmax (0, getWidth() - 30), getHeight()),
+                      juce::Justification::centredLeft, 1, 0.8f);
+    g.setColour (p.textDim);
+    g.strokePath (chevron (w - 10.5f, h / 2.0f),
+                  juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+//==============================================================================
+PresetBar::PresetBar (qv::presets::Manager& m)
+    : manager (m),
+      previousButton ("Previous preset", 0.5f, arrowColour()),
+      nextButton ("Next preset", 0.0f, arrowColour())
+{
+    browser = std::make_unique<PresetBrowser> (makeSource());
+
+    namePlate.setTooltip ("Browse presets");
+    previousButton.setTooltip ("Previous preset");
+    nextButton.setTooltip ("Next preset");
+    saveButton.setTooltip ("Save the current sound as a user preset");
+
+    namePlate.onClick = [this] { openBrowser(); };
+    previousButton.onClick = [this] { step (-1); };
+    nextButton.onClick = [this] { step (1); };
+    saveButton.onClick = [this] { showSaveDialog(); };
+
+    for (auto* child : std::initializer_list<juce::Component*> { &namePlate, &previousButton, &nextButton, &saveButton })
+        addAndMakeVisible (child);
+
+    syncPlate();
+    startTimer (250);
+}
+
+PresetBar::~PresetBar()
+{
+    stopTimer();
+    if (auto* parent = browser->getParentComponent())
+        parent->removeChildComponent (browser.get());
+    lastName = {};
+    saveDialog.reset();
+    browser.reset();
+}
+
+void PresetBar::setAboutText (const juce::String& about)
+{
+    namePlate.setTooltip (about.isEmpty() ? juce::String ("Browse presets") : about + ". Browse presets");
+}
+
+PresetBrowser::Source PresetBar::makeSource()
+{
+    PresetBrowser::Source s;
+    s.count = [this] { return manager.getNumPresets(); };
+    s.name = [this] (int i) { return manager.getPresetName (i); };
+    s.isFactory = [this] (int i) { return manager.isFactoryPreset (i); };
+    s.current = [this] { return manager.getCurrentIndex(); };
+    s.load = [this] (int i) { load (i); };
+    s.save = [this] { saveInPlace(); };
+    s.saveAs = [this] { showSaveDialog(); };
+    s.showFolder = [this] { showFolder(); };
+    s.rescan = [this] { rescan(); };
+    s.category = [this] (int i) { return manager.getPresetCategory (i); };
+    s.categories = [this] {
+        std::vector<PresetBrowser::Category> result;
+        for (const auto& c : manager.getConfig().categories)
+            result.push_back ({ c.id, c.label });
+        return result;
+    };
+    return s;
+}
+
+//==============================================================================
+void PresetBar::resized()
+{
+    auto area = getLocalBounds();
+    saveButton.setBounds (area.removeFromRight (56).reduced (0, 2));
+    area.removeFromRight (6);
+    nextButton.setBounds (area.removeFromRight (18).reduced (0, 6));
+    previousButton.setBounds (area.removeFromRight (18).reduced (0, 6));
+    area.removeFromRight (4);
+    namePlate.setBounds (area);
+}
+
+void PresetBar::timerCallback()
+{
+    if (manager.getCurrentIndex() == lastIndex && manager.getCurrentName() == lastName)
+        return;
+    syncPlate();
+}
+
+void PresetBar::syncPlate()
+{
+    lastIndex = manager.getCurrentIndex();
+    lastName = manager.getCurrentName();
+    if (namePlate.shownName != lastName)
+        namePlate.shownName = lastName;
+    namePlate.repaint();
+    if (browser->isVisible())
+        browser->refresh();
+}
+
+void PresetBar::openBrowser()
+{
+    browser->open();
+}
+
+//==============================================================================
+void PresetBar::load (int index)
+{
+    manager.loadPreset (index);
+    syncPlate();
+    if (onChange)
+        onChange();
+}
+
+void PresetBar::step (int direction)
+{
+    const auto n = manager.getNumPresets();
+    if (n <= 0)
+        return;
+    const auto c = juce::jmax (manager.getCurrentIndex(), 0);
+    load ((n + c + (direction < 0 ? -1 : 1)) % n);
+}
+
+void PresetBar::rescan()
+{
+    manager.refreshUserPresets();
+    syncPlate();
+}
+
+void PresetBar::showFolder()
+{
+    const auto folder = manager.getUserPresetFolder();
+    if (! folder.createDirectory())
+    {
+        showFailure (showFolderFailureTitle, "The preset folder couldn't be made:\n" + folder.getFullPathName());
+        return;
+    }
+    if (! openFolder)
+        return;
+    juce::Component::SafePointer<PresetBar> safe (this);
+    openFolder (folder, [safe, folder] (bool opened) {
+        if (! opened && safe != nullptr)
+            safe->showFailure (showFolderFailureTitle,
+                               "The preset folder couldn't be opened:\n" + folder.getFullPathName());
+    });
+}
+
+//==============================================================================
+void PresetBar::showSaveDialog()
+{
+    const auto current = manager.getCurrentIndex();
+    const auto proposed = SaveDialog::proposedName (manager.getCurrentName(), manager.isFactoryPreset (current));
+
+    std::vector<PresetBrowser::Category> categories;
+    for (const auto& c : manager.getConfig().categories)
+        categories.push_back ({ c.id, c.label });
+
+    saveDialog.reset();
+    saveDialog = std::make_unique<SaveDialog> (proposed, std::move (categories), manager.getCurrentCategory(),
+                                               getTopLevelComponent());
+
+    // The callback acts only for the dialog it was made for: a dialog that a
+    // newer one replaced must not save what the newer one shows.
+    juce::Component::SafePointer<PresetBar> safe (this);
+    juce::Component::SafePointer<SaveDialog> dialog (saveDialog.get());
+    saveDialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, dialog] (int result) {
+                                     if (safe != nullptr && dialog != nullptr && safe->saveDialog.get() == dialog.getComponent())
+                                         safe->dialogFinished (result);
+                                 }),
+                                 false);
+}
+
+void PresetBar::dialogFinished (int result)
+{
+    saveDialog->setVisible (false);
+    const auto typed = saveDialog->getTypedName();
+    const auto name = typed.trim();
+    const auto category = saveDialog->getCategoryKey();
+
+    if (result != SaveDialog::saveResult || typed.isEmpty())
+        return;
+
+    // "???" or blanks would make the hidden file ".orvo" that no listing
+    // shows: say so rather than that the folder could not be written.
+    if (! qv::presets::Manager::makesFileName (name))
+    {
+        showFailure (SaveDialog::failureTitle, SaveDialog::unusableName (typed));
+        return;
+    }
+
+    // Saving the current user preset under its own name replaces its own
+    // file; only another preset's file needs the question.
+    const auto file = manager.fileForName (name);
+    const auto ownFile = manager.getPresetFile (manager.getCurrentIndex());
+    if (file.existsAsFile() && file != ownFile)
+    {
+        juce::Component::SafePointer<PresetBar> safe (this);
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, SaveDialog::replaceTitle,
+                                            SaveDialog::replaceQuestion (name), "Replace", "Cancel", this,
+                                            juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
+                                                if (answer == 1 && safe != nullptr)
+                                                    safe->save (name, category);
+                                            }));
+        return;
+    }
+    save (name, category);
+}
+
+void PresetBar::save (const juce::String& name, const juce::String& categoryKey)
+{
+    if (manager.saveUserPreset (name, categoryKey).failed())
+        showFailure (SaveDialog::failureTitle, SaveDialog::writeFailure (manager.getUserPresetFolder()));
+    syncPlate();
+}
+
+void PresetBar::saveInPlace()
+{
+    const auto current = manager.getCurrentIndex();
+    if (current < 0 || manager.isFactoryPreset (current))
+    {
+        // No file of its own to write: a name has to be chosen, and a file
+        // of that name is only replaced after asking.
+        showSaveDialog();
+        return;
+    }
+    if (manager.saveCurrentUserPreset().failed())
+        showFailure (SaveDialog::failureTitle, SaveDialog::writeFailure (manager.getUserPresetFolder()));
+    syncPlate();
+}
+
+void PresetBar::showFailure (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, this);
+}
+} // namespace ui

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "ui/panel/presets/PresetBrowserKeys.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace ui
+{
+/*  The overlay in which the player finds and loads presets: it dims the
+    whole panel and shows a card with a search field, the FACTORY and USER
+    lists grouped under collapsible category headers, and Save, Save As...,
+    Show Folder, Rescan and Close.
+
+    It knows nothing of presets: everything comes through its Source, which
+    the preset bar builds on the preset manager. The rows are rebuilt from
+    the source on every search keystroke, preset change and button, never on
+    a timer, so they always show the source as it is.
+
+    Message thread only; no timer, no lock. */
+class PresetBrowser : public juce::Component
+{
+public:
+    struct Category
+    {
+        juce::String key;   ///< the identifier preset files store ("plucks")
+        juce::String label; ///< what the player reads ("Plucks")
+    };
+
+    /** The eleven functions the browser reads and acts through. count, name,
+        isFactory, current and load must be set; without category or
+        categories the lists show plain rows; the others are called only
+        when set. */
+    struct Source
+    {
+        std::function<int()> count;
+        std::function<juce::String (int)> name;
+        std::function<bool (int)> isFactory;
+        std::function<int()> current;
+        std::function<void (int)> load;
+        std::function<void()> save;
+        std::function<void()> saveAs;
+        std::function<void()> showFolder;
+        std::function<void()> rescan;
+        std::function<juce::String (int)> category;
+        std::function<std::vector<Category>()> categories;
+    };
+
+    struct Row
+    {
+        bool isHeader = false;
+        int index = -1;     ///< the preset of a preset row; -1 for a header
+        juce::String key;   ///< a header's category key
+        juce::String label; ///< a header's label in capitals
+        int count = 0;      ///< a header's number of (matching) presets
+        bool collapsed = false;
+
+        bool operator== (const Row& other) const
+        {
+            return isHeader == other.isHeader && index == other.index && key == other.key && label == other.label
+                   && count == other.count && collapsed == other.collapsed;
+        }
+    };
+
+    /** Presets whose key is none of the known categories, the empty key
+        included, are listed under "Other" and never lost. */
+    static inline const juce::String& otherCategory = presetbrowser::otherCategory;
+
+    /** One of the two lists, with its title above the list box. */
+    class List : public juce::Component, private juce::ListBoxModel
+    {
+    public:
+        List (PresetBrowser&, bool isFactory);
+
+        void paint (juce::Graphics&) override;
+        void paintOverChildren (juce::Graphics&) override;
+        void resized() override;
+
+        /** Replaces the rows and selects the current preset's row. */
+        void setRows (std::vector<Row>, int current);
+        const std::vector<Row>& getRows() const noexcept { return rows; }
+        juce::ListBox& getListBox() noexcept { return listBox; }
+
+        /** What a click, double-click or Return does to a row. */
+        void rowClicked (int row, bool withAlt);
+        void rowDoubleClicked (int row);
+        void rowReturned (int row);
+
+        int getNumRows() override { return (int) rows.size(); }
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+        void returnKeyPressed (int lastRowSelected) override;
+
+    private:
+        PresetBrowser& browser;
+        const bool isFactory;
+        juce::ListBox listBox;
+        std::vector<Row> rows;
+    };
+
+    explicit PresetBrowser (Source);
+    ~PresetBrowser() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** The card, in the browser's own coordinates; the panel places it. */
+    void setCard (juce::Rectangle<int>);
+    juce::Rectangle<int> getCard() const noexcept { return card; }
+
+    /** Rebuilds the lists and sets Save for the current preset. */
+    void refresh();
+    /** Rebuilds both lists from the source and the search text. */
+    void updateFilter();
+    void toggleCategory (const juce::String& key);
+    /** Collapses every category but this one; a second time opens them all. */
+    void showCategoryAlone (const juce::String& key);
+    void presetClicked (int index, bool close);
+    /** Enables Save exactly while a user preset is current. */
+    void updateSaveButton();
+    /** Opens the current preset's category and shows the browser with the
+        keyboard focus in the search field. */
+    void open();
+
+    /** The rows of one list: a group per category in order, then Other;
+        a group without members shows nothing; the first group has no header
+        when it is "init", so Init heads the list as a plain row. */
+    static std::vector<Row> buildRows (const std::vector<int>& indices, const std::function<juce::String (int)>& category,
+                                       const std::vector<Category>& categories, const std::set<juce::String>& collapsed,
+                                       bool forceOpen);
+
+    std::set<juce::String> collapsed;
+    const Source source;
+    juce::Rectangle<int> card;
+    juce::TextEditor search;
+    std::unique_ptr<List> factoryList, userList;
+    juce::TextButton saveButton { "Save" }, saveAsButton { "Save As..." }, showFolderButton { "Show Folder" },
+        rescanButton { "Rescan" }, closeButton { "Close" };
+
+private:
+    std::vector<Category> knownCategories() const;
+    void loadFirstListed();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
+};
+} // namespace ui

@@ -1,0 +1,107 @@
+#pragma once
+
+// A preset bar on a real processor's preset manager over an empty user
+// preset folder, and the means to answer its windows without a modal loop:
+// the topmost modal window is read and dismissed, and the message loop is
+// pumped so its callback runs.
+
+#include "state/presets/PresetRig.h"
+#include "ui/EditorKit.h"
+#include "ui/panel/presets/PresetBar.h"
+
+namespace presetbarrig
+{
+using uirig::pump;
+
+inline juce::AlertWindow* topWindow()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+/** An alert's message, as the window keeps it for screen readers (behind
+    the window's title and ". "). */
+inline juce::String messageOf (juce::AlertWindow& window)
+{
+    for (auto* child : window.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            const auto text = label->getText();
+            const auto titled = window.getName() + ". ";
+            return text.startsWith (titled) ? text.substring (titled.length()) : text;
+        }
+    return {};
+}
+
+/** Answers the topmost window with a result and lets its callback run. */
+inline void answer (int result)
+{
+    if (auto* window = juce::Component::getCurrentlyModalComponent())
+        window->exitModalState (result);
+    pump();
+}
+
+class BarFixture : public presetrig::UserPresetFolder
+{
+protected:
+    void SetUp() override
+    {
+        UserPresetFolder::SetUp();
+        dismissAll();
+    }
+    void TearDown() override
+    {
+        dismissAll();
+        bar.reset();
+        processor.reset();
+        UserPresetFolder::TearDown();
+    }
+
+    /** Builds the processor (listing whatever files the test wrote) and a
+        bar of the header's size on its manager. */
+    void build()
+    {
+        processor = std::make_unique<OrvoProcessor>();
+        bar = std::make_unique<ui::PresetBar> (processor->presets);
+        bar->setSize (290, 26);
+        bar->onChange = [this] { ++changes; };
+        bar->openFolder = [this] (const juce::File& f, std::function<void (bool)> finished) {
+            opened.push_back (f);
+            finished (openerSucceeds);
+        };
+    }
+
+    qv::presets::Manager& manager() { return processor->presets; }
+    int indexOf (const juce::String& name)
+    {
+        for (int i = 0; i < manager().getNumPresets(); ++i)
+            if (manager().getPresetName (i) == name)
+                return i;
+        return -1;
+    }
+
+    /** Opens the save dialog and answers it with a name and category. */
+    void saveThroughDialog (const juce::String& name, int categoryItem = -1)
+    {
+        bar->showSaveDialog();
+        auto* dialog = dynamic_cast<ui::SaveDialog*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (name);
+        if (categoryItem >= 0)
+            dialog->getComboBoxComponent ("category")->setSelectedItemIndex (categoryItem);
+        answer (ui::SaveDialog::saveResult);
+    }
+
+    static void dismissAll()
+    {
+        for (int guard = 0; guard < 8 && juce::Component::getCurrentlyModalComponent() != nullptr; ++guard)
+            answer (0);
+    }
+
+    uirig::ThemeScope theme;
+    std::unique_ptr<OrvoProcessor> processor;
+    std::unique_ptr<ui::PresetBar> bar;
+    int changes = 0;
+    bool openerSucceeds = true;
+    std::vector<juce::File> opened;
+};
+} // namespace presetbarrig
