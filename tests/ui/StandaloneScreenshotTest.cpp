@@ -149,7 +149,8 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         const auto themeButton = juce::Rectangle<int> (1170, 16, 70, 24).getCentre();
         if (display.click (window.x + left + 44 + themeButton.x, window.y + top + themeButton.y))
         {
-            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 5000)) << "saved: " << savedTheme();
+            // The clicks before it may still be queued behind slow repaints (a sanitizer build, a loaded machine).
+            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 30000)) << "saved: " << savedTheme();
         }
 
         standalone.kill();
