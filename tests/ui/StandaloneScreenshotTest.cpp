@@ -120,14 +120,24 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
             EXPECT_GT (brightest, wood.getBrightness() + 0.1f) << "screw at " << s.x << "," << s.y;
         }
 
-        // The MATRIX tab and the Perform page, as the window shows them.
+        // The THEME button moves on to the next theme and saves it at once. It is
+        // clicked first: behind slow repaints (a sanitizer build) a click queued
+        // after the views' clicks never reached it.
+        const auto themeButton = juce::Rectangle<int> (1170, 16, 70, 24).getCentre();
+        if (display.click (window.x + left + 44 + themeButton.x, window.y + top + themeButton.y))
+        {
+            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 30000)) << "saved: " << savedTheme();
+        }
+
+        // The MATRIX tab and the Perform page, as the window shows them, in the
+        // theme the button moved on to.
         auto clickPanel = [&] (juce::Rectangle<int> panelArea) {
             const auto c = panelArea.getCentre();
             return display.click (window.x + left + 44 + c.x, window.y + top + c.y);
         };
         auto shoot = [&] (const juce::String& view) {
             juce::Thread::sleep (700);
-            const auto viewShot = shots.getChildFile (juce::String ("editor-") + run.theme + "-" + view + ".png");
+            const auto viewShot = shots.getChildFile (juce::String ("editor-") + run.next + "-" + view + ".png");
             viewShot.deleteFile();
             juce::FileOutputStream out (viewShot);
             if (out.openedOk())
@@ -144,13 +154,6 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         }
         clickPanel (envelopesTab);
         juce::Thread::sleep (300);
-
-        // The THEME button moves on to the next theme and saves it at once.
-        const auto themeButton = juce::Rectangle<int> (1170, 16, 70, 24).getCentre();
-        if (display.click (window.x + left + 44 + themeButton.x, window.y + top + themeButton.y))
-        {
-            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 5000)) << "saved: " << savedTheme();
-        }
 
         standalone.kill();
         waitFor ([&] { return ! standalone.isRunning(); }, 5000);
