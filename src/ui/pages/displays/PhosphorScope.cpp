@@ -19,6 +19,7 @@ PhosphorScope::~PhosphorScope() { stopTimer(); }
 void PhosphorScope::resized()
 {
     image = juce::Image (juce::Image::ARGB, juce::jmax (getWidth(), 1), juce::jmax (getHeight(), 1), true);
+    fadingFrames = 0;
 }
 
 void PhosphorScope::timerCallback()
@@ -32,15 +33,22 @@ void PhosphorScope::takeFrame()
     if (! image.isValid())
         return;
     ++frameCount;
-    image.multiplyAllAlphas (0.72f);
 
     const int n = source ? juce::jlimit (0, capacity, source (samples.data(), capacity)) : 0;
     if (n < 2)
     {
+        // Nothing to draw: fade what is left, then rest. An empty screen
+        // repainted 30 times a second is most of an idle editor's cost.
         hadTrace = false;
+        if (fadingFrames == 0)
+            return;
+        --fadingFrames;
+        image.multiplyAllAlphas (0.72f);
         repaint();
         return;
     }
+    image.multiplyAllAlphas (0.72f);
+    fadingFrames = framesToFadeOut;
 
     if (autoGain)
     {

@@ -13,7 +13,8 @@ namespace ui
     alpha 0.72 per frame, so a held note stands and decays in brightness.
 
     The gain drops to a louder signal at once and rises at most 0.2 dB per
-    frame, never past 1000. Frames are taken only while the scope shows;
+    frame, never past 1000. Without a signal the trace fades out and then
+    the scope repaints nothing. Frames are taken only while the scope shows;
     `takeFrame` is public so the frame can be driven without the timer.
     Message thread only; the source reads the engine's atomic buffer. */
 class PhosphorScope : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
@@ -32,6 +33,8 @@ public:
     static constexpr int capacity = 1024;
     static constexpr float riseLimit = 1.023293f;
     static constexpr float gainCeiling = 1000.0f;
+    /** Frames after the last trace until its brightest pixel (alpha 255) has faded to nothing. */
+    static constexpr int framesToFadeOut = 24;
 
     Source source;
     juce::Image image;
@@ -43,6 +46,8 @@ public:
     juce::String caption;
 
 private:
+    int fadingFrames = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhosphorScope)
 };
 } // namespace ui
