@@ -10,7 +10,7 @@
 //   --perform          open on Perform (the view is the processor's, as a
 //                      restored project would have it)
 //   --tab N            open on lower tab N (0 MATRIX .. 4 EFFECTS)
-//   --notes N          hold N notes (from E2 up, a semitone apart) from the first block
+//   --notes N          play N notes (from E2 up, a semitone apart), struck again every half second
 //   --seconds S        after S seconds print the CPU time the message thread
 //                      (the editor's painting and timers), the audio thread and
 //                      the whole process took in the last S - 5 seconds, as a
@@ -29,7 +29,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,6 +67,32 @@ double cpuSeconds (long tid)
 }
 
 long currentThreadId() { return (long) syscall (SYS_gettid); }
+
+/** The clocks running in a component tree, as "<count> x <period> ms" by period. */
+juce::String runningClocks (juce::Component& root)
+{
+    std::map<int, int> byPeriod;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
+        if (auto* t = dynamic_cast<juce::Timer*> (&c); t != nullptr && t->isTimerRunning())
+            ++byPeriod[t->getTimerInterval()];
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (root);
+    juce::StringArray parts;
+    for (auto [period, count] : byPeriod)
+        parts.add (juce::String (count) + " x " + juce::String (period) + " ms");
+    return parts.joinIntoString (", ");
+}
+
+/** The id of this process's thread with the given name, 0 if there is none. */
+long threadNamed (const juce::String& name)
+{
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == name)
+            return task.getFileName().getLargeIntValue();
+    return 0;
+}
 
 struct Options
 {
@@ -103,15 +131,19 @@ private:
         juce::MidiBuffer midi;
         const auto period = std::chrono::microseconds ((long long) (1.0e6 * blockSize / sampleRate));
         auto next = std::chrono::steady_clock::now();
-        bool struck = false;
-        while (running)
+        // Struck again every half second, so that all of them keep sounding.
+        const int blocksPerStrike = (int) (0.5 * sampleRate / blockSize);
+        for (int block = 0; running; ++block)
         {
             buffer.clear();
             midi.clear();
-            if (! struck)
+            if (block % blocksPerStrike == 0)
                 for (int n = 0; n < notes; ++n)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 100), 0);
-            struck = true;
+                {
+                    if (block > 0)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + n), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 40 + n, (juce::uint8) 100), 1);
+                }
             processor.processBlock (buffer, midi);
             next += period;
             std::this_thread::sleep_until (next);
@@ -204,29 +236,33 @@ private:
     void timerCallback() override
     {
         const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
-        const double message = cpuSeconds (messageThread), audioCpu = cpuSeconds (audio->tid), whole = cpuSeconds (0);
+        const long timerThread = threadNamed ("JUCE Timer");
+        const double message = cpuSeconds (messageThread), audioCpu = cpuSeconds (audio->tid), whole = cpuSeconds (0),
+                     timers = timerThread != 0 ? cpuSeconds (timerThread) : 0.0;
         if (! counting)
         {
             counting = true;
-            start = { now, message, audioCpu, whole };
+            start = { now, message, audioCpu, whole, timers };
             startTimer ((int) (1000.0 * (options.seconds - juce::jmin (5.0, options.seconds / 2))));
             return;
         }
         stopTimer();
         const double wall = now - start.wall;
         auto share = [wall] (double cpu) { return 100.0 * cpu / wall; };
-        std::printf ("over %.1f s, %d notes held, %d voices sounding, %s: message thread %.2f %%, audio thread %.2f %%, "
-                     "whole process %.2f %% of one core\n",
+        std::printf ("over %.1f s, %d notes played, %d voices sounding, %s: message thread %.2f %%, "
+                     "framework timer thread %.2f %%, audio thread %.2f %%, whole process %.2f %% of one core\n",
                      wall, options.notes, processor->published.activeVoiceCount.load(),
                      processor->view.perform ? "Perform" : "lower tab shown", share (message - start.message),
-                     share (audioCpu - start.audio), share (whole - start.whole));
+                     share (timers - start.timers), share (audioCpu - start.audio), share (whole - start.whole));
+        if (auto* content = window->getContentComponent())
+            std::printf ("clocks running in the editor's components: %s\n", runningClocks (*content).toRawUTF8());
         std::fflush (stdout);
         quit();
     }
 
     struct Sample
     {
-        double wall = 0, message = 0, audio = 0, whole = 0;
+        double wall = 0, message = 0, audio = 0, whole = 0, timers = 0;
     };
 
     Options options;
