@@ -126,17 +126,17 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         }
 
         // ENVELOPES, MATRIX, Perform and the preset browser, as the window shows them.
-        windowshots::AppWindow app (screen.name, "Orvo PL-7", editorHeight);
-        ASSERT_TRUE (app.opened);
+        windowshots::AppWindow shown (screen.name, "Orvo PL-7", editorHeight);
+        ASSERT_TRUE (shown.opened);
         windowshots::Views views;
-        windowshots::shootViews (app, shots, juce::String ("standalone-") + run.theme, views);
+        windowshots::shootViews (shown, shots, juce::String ("standalone-") + run.theme, views);
         if (HasFatalFailure())
         {
             standalone.kill();
             return;
         }
         // The standalone's own keyboard under the panel: white keys brighter than black ones.
-        const auto keys = app.inImage (PanelLayout::make (true).keyboard);
+        const auto keys = shown.inImage (PanelLayout::make (true).keyboard);
         float lightest = 0.0f, darkest = 1.0f;
         for (int x = keys.getX() + 4; x < keys.getRight() - 4; x += 3)
         {
