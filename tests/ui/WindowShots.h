@@ -188,7 +188,12 @@ inline void shootViews (AppWindow& app, const juce::File& folder, const juce::St
     EXPECT_GT (differingShare (views.perform, views.matrix, app.inImage (at.layout.tabRow)), 0.1);
     ASSERT_TRUE (app.clickAndWait (at.perform, at.sections, views.matrix, back, true)) << "Perform did not switch off";
 
-    ASSERT_TRUE (app.clickAndWait (at.namePlate, at.card, back, views.browser)) << "the name plate opened no browser";
+    if (! app.clickAndWait (at.namePlate, at.card, back, views.browser))
+    {
+        // What the window showed instead, for whoever reads the failure.
+        save (app.grab(), "browser-failed");
+        FAIL() << "the name plate opened no browser (the window as it was: " << prefix << "-browser-failed.png)";
+    }
     save (views.browser, "browser");
     // The browser dims the panel around its card.
     const auto exciter = app.inImage (at.layout.exciter);
