@@ -48,6 +48,7 @@ void TailEstimate::read (const Parameters& effects, const qv::matrix::PinState& 
     depthDelayFeedback = depthInto (pins, "dlfeedback");
     depthDelayPrism = depthInto (pins, "dlprism");
     depthReverbDecay = depthInto (pins, "rvdecay");
+    depthReverbShimmer = depthInto (pins, "rvshimmer");
 }
 
 double TailEstimate::seconds() const noexcept
@@ -99,9 +100,14 @@ double TailEstimate::seconds() const noexcept
         if (on (param::rvFreeze))
             e = infinite;
         else
-            e += 1.5 * std::exp2 (4.0 * depthReverbDecay)
+        {
+            // A shimmer gives back part of what the lines lose, so the tail
+            // falls more slowly than its decay times say.
+            const bool shimmer = v (param::rvShimmer) + depthReverbShimmer > 0.0;
+            e += 1.5 * std::exp2 (4.0 * depthReverbDecay) * (shimmer ? shimmerStretch : 1.0)
                      * std::max ({ v (param::rvDecayLow), v (param::rvDecayMid), v (param::rvDecayHigh) })
                  + 0.001 * v (param::rvPredelay);
+        }
     }
 
     const double ring = std::min (std::exp2 (4.0 * depthDecay) * decay, std::exp2 (4.0 * depthRelease) * release);

@@ -22,13 +22,18 @@ namespace qv::fx
 struct TailEstimate
 {
     static constexpr double cap = 3600.0;
+    /** How much longer a reverb tail with shimmer can take to fall than its
+        decay times say: the shimmer gives back part of what the lines lose.
+        Measured at its slowest (an octave in the smallest room at the
+        longest decays) it falls 12.5 times more slowly. */
+    static constexpr double shimmerStretch = 16.0;
 
     std::array<float, param::count> values {}; // effect parameters, engine values
     float decay = 4.0f;                        // the string's decay and release, seconds
     float release = 0.3f;
     // Sums over all sources of the larger pin depth of sets A and B.
     float depthDecay = 0.0f, depthRelease = 0.0f, depthFlangerFeedback = 0.0f;
-    float depthDelayFeedback = 0.0f, depthDelayPrism = 0.0f, depthReverbDecay = 0.0f;
+    float depthDelayFeedback = 0.0f, depthDelayPrism = 0.0f, depthReverbDecay = 0.0f, depthReverbShimmer = 0.0f;
     int splitterSize = 256;     // N
     int flangerLatency = 120;   // D
     bool harmonicTremoloLive = true;

@@ -142,7 +142,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     sampleRateForHost.store (sampleRate);
     // The hold covers the whole look-ahead, whichever mode the stages are in now.
     liveSwitch.prepare (sampleRate, fxChain.getSplitterSize() + fxChain.getFlangerLatency() + outputStage.getLatencySamples(),
-                        valueOf (engineParameters.live) > 0.5f);
+                        valueOf (engineParameters.live) > 0.5f, fxChain.getSplitterSize() + fxChain.getFlangerLatency());
     takeLiveMode();
     setLatencySamples (currentLatencySamples());
 
@@ -290,10 +290,10 @@ bool OrvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-void OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
+bool OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
                                          const qv::hostautomation::TimedPoint* points, int count)
 {
-    hostAutomation.add (parameter, points, count);
+    return hostAutomation.add (parameter, points, count);
 }
 
 void OrvoProcessor::handleAsyncUpdate()
@@ -311,7 +311,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     runRequestedReset();
     takeRestoredSeed();
 
-    if (liveSwitch.beginBlock (valueOf (engineParameters.live) > 0.5f))
+    if (liveSwitch.beginBlock (valueOf (engineParameters.live) > 0.5f, fxChain.recordsTails()))
     {
         takeLiveMode();
         triggerAsyncUpdate();
@@ -442,6 +442,8 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
     eventPosition = 0;
 
     runFreeEnvelopes (length);
+    // A LIVE switch fades what the effects record along with the output.
+    liveSwitch.fadeInput (voiceBus.getWritePointer (0), voiceBus.getWritePointer (1), start, length);
     const qv::fx::Chain::Notes notes { voiceBank.allocator.getNewestFrequencies(), voiceBank.allocator.getNoteCounts(),
                                        voiceBank.allocator.getNoteFrequencies() };
     fxChain.process (voiceBus.getWritePointer (0), voiceBus.getWritePointer (1), length, fxContext,

@@ -68,7 +68,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
-    void hostParameterPoints (juce::AudioProcessorParameter& parameter,
+    bool hostParameterPoints (juce::AudioProcessorParameter& parameter,
                               const qv::hostautomation::TimedPoint* points, int count) override;
 
     //==============================================================================

@@ -448,6 +448,78 @@ TEST (StringVoice, LoopKeepsUpWithTheVibratoInsteadOfTrailingIt)
     }
 }
 
+TEST (StringVoice, LoopKeepsUpWithGlidesAndBendsInsteadOfTrailingThem)
+{
+    // As under vibrato, the delay the loop runs with must stay where the
+    // exact design at each sample's own pitch puts it while a glide or a bend
+    // moves the pitch. A design for the pitch at the start of each control
+    // tick trails the fastest glide by up to 14 cents and a thrown wheel by
+    // up to 8 at a dark, short, low string; one aimed a tick ahead but ramped
+    // straight across the tick still strays about a cent where the glide
+    // bends. Each throw is played on strings from dark to bright, low to
+    // middle, every sample seen (one sample per call).
+    struct Throw
+    {
+        const char* name;
+        int from, to;           // a glide between two notes (equal: none)
+        float glideSeconds;     // 0: the fastest, over 4 ms (longer for a fall)
+        float bendFrom, bendTo; // the wheel thrown between two positions at 24 semitones' range
+    };
+    const Throw throws[] = {
+        { "fastest glide up an octave", 24, 36, 0.0f, 0.0f, 0.0f },
+        { "fastest glide down an octave", 36, 24, 0.0f, 0.0f, 0.0f },
+        { "20 ms glide up a fifth", 28, 35, 0.02f, 0.0f, 0.0f },
+        { "wheel thrown fully up", 24, 24, 0.0f, 0.0f, 1.0f },
+        { "wheel thrown from the top to the middle", 26, 26, 0.0f, 1.0f, 0.0f },
+    };
+    struct String
+    {
+        int offset; // added to the throw's notes
+        float brightness, decaySeconds;
+    };
+    const String strings[] = { { 0, 0.2f, 2.0f }, { 24, 0.2f, 2.0f }, { 12, 0.9f, 20.0f } };
+
+    const double fs = 48000.0;
+    for (const auto& t : throws)
+        for (const auto& str : strings)
+        {
+            VoiceRig rig (fs, 1);
+            rig.tracking = true;
+            rig.set ("decay", str.decaySeconds);
+            rig.set ("brightness", str.brightness);
+            rig.set ("bendRange", 7.0f); // 24 semitones
+            rig.controllers.globalBend = t.bendFrom;
+            rig.start (t.from + str.offset);
+            rig.render (2000);
+
+            if (t.to != t.from)
+            {
+                qv::VoiceStart s;
+                s.note = t.to + str.offset;
+                s.keepString = true;
+                s.glide = t.glideSeconds;
+                rig.readSettings();
+                rig.voice().start (s);
+            }
+            rig.controllers.globalBend = t.bendTo;
+
+            double worst = 0.0;
+            for (int n = 0; n < 4000; ++n)
+            {
+                rig.render (1);
+                const auto& string = rig.voice().getString();
+                const double f = rig.voice().frequencyAt (0);
+                const auto exact = loopdesign::fromScratch (fs, f, string.getDesignedDecay(), string.getDesignedBrightness());
+                worst = std::max (worst, std::abs (string.getPhaseDelay() - exact.phaseDelay) * 1200.0 / M_LN2 * f / fs);
+            }
+            RecordProperty (std::string (t.name) + " " + std::to_string (t.from + str.offset), std::to_string (worst));
+            // Designed at every sample through the fastest throws, what is
+            // left is the tracked design's own distance from the design from
+            // scratch: about a hundredth of a cent at the darkest of these.
+            EXPECT_LT (worst, 0.015) << t.name << ", note " << t.from + str.offset << ", brightness " << str.brightness;
+        }
+}
+
 TEST (StringVoice, StoresFrequenciesAtTheSubBlockSamples)
 {
     VoiceRig rig;

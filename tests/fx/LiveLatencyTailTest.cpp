@@ -3,6 +3,7 @@
 #include "engine/ProcessorRig.h"
 
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -283,4 +284,79 @@ TEST (EffectsLatency, HeldNotesAreTrackedExactlyWhileAnEffectFollowsThem)
     setParameter (processor, "rvTune", 1.0f);
     blocks (1);
     EXPECT_TRUE (processor.isTrackingNotes());
+}
+
+namespace
+{
+/** A held A3 (220 Hz: the 100 ms echo lands on a whole number of its
+    periods, so the repeats add in phase and the steady tone's largest step
+    is the largest the echoes can make) through a 100 ms delay, feedback 0.5,
+    dark and long so that it barely changes, struck noteAt samples in; LIVE
+    goes to the other mode at 1 s. Returns the left output, 3 s. */
+std::vector<float> echoedToneSwitched (double rate, bool fromLive, int noteAt)
+{
+    OrvoProcessor processor;
+    processor.projectSeed.store (0x5EED1234u);
+    for (const auto& [id, value] : { std::pair { "live", fromLive ? 1.0f : 0.0f }, { "decay", 30.0f }, { "brightness", 0.0f },
+                                     { "dlOn", 1.0f }, { "dlSync", 0.0f }, { "dlTimeL", 100.0f }, { "dlTimeR", 100.0f },
+                                     { "dlFeedback", 0.5f }, { "dlMix", 0.5f } })
+        setParameter (processor, id, value);
+    const int block = 256;
+    prepare (processor, rate, block);
+
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, block);
+    const int total = (int) (3.0 * rate), switchAt = (int) rate;
+    for (int done = 0; done < total; done += block)
+    {
+        if (done <= switchAt && switchAt < done + block)
+            setParameter (processor, "live", fromLive ? 0.0f : 1.0f);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (done == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, 0.5f), noteAt);
+        processor.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    return out;
+}
+
+double largestStep (const std::vector<float>& x, int from, int to)
+{
+    double largest = 0.0;
+    for (int i = std::max (1, from); i < std::min (to, (int) x.size()); ++i)
+        largest = std::max (largest, (double) std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (EffectsLatency, ALiveSwitchLeavesNoClickInTheEchoes)
+{
+    // The delay records what reaches it while the output is muted for the
+    // switch: a jump there (the look-ahead skipped or its empty lines played)
+    // would come back in every repeat. After the switch, the largest step in
+    // the 2 s of echoes stays at the steady tone's own largest step (taken
+    // over the fifth of a second before the switch, its echoes built up) plus a
+    // small margin. The switch lands where it lands in the tone's period, so
+    // each case is played twice, the note struck a quarter period apart.
+    struct Case
+    {
+        double rate;
+        bool fromLive;
+    };
+    const Case cases[] = { { 44100.0, true }, { 44100.0, false }, { 96000.0, true }, { 96000.0, false } };
+    for (const auto& c : cases)
+    {
+        for (const int noteAt : { 0, (int) (c.rate / 880.0) })
+        {
+            const auto out = echoedToneSwitched (c.rate, c.fromLive, noteAt);
+            const int switchAt = (int) c.rate;
+            const double steady = largestStep (out, switchAt - switchAt / 5, switchAt);
+            const double after = largestStep (out, switchAt, switchAt + (int) (2.0 * c.rate));
+            std::printf ("%.0f Hz, %s LIVE, struck at %d: largest step after the switch x%.2f the steady step\n", c.rate,
+                         c.fromLive ? "out of" : "into", noteAt, after / steady);
+            ASSERT_GT (steady, 1e-4);
+            EXPECT_LT (after, 1.1 * steady) << c.rate << (c.fromLive ? " out of LIVE" : " into LIVE") << ", struck at " << noteAt;
+        }
+    }
 }

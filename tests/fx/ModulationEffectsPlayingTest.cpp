@@ -84,13 +84,17 @@ TEST (ModulationEffectsPlaying, AllFourOnAndModulatedAllocateNothing)
 
     const int wheelRow = 14; // Mod Wheel
     juce::AudioBuffer<float> buffer (4, blockSize);
+    // The host's MIDI buffer is the test's own: it keeps its storage from
+    // block to block, as a host's does, so only the instrument is counted.
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
     testsupport::AllocationCounter counter;
     for (int b = 0; b < 64; ++b)
     {
         // The wheel into the eight effect columns of these four, changing
         // every block, while the modes and the LIVE switch move too.
         rig.processor->pins.setPin (false, wheelRow, 63 + b % 10, 0.5f * ((b / 10) % 2 == 0 ? 1.0f : -1.0f));
-        juce::MidiBuffer midi;
+        midi.clear();
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (b * 7) % 128), 0);
         if (b % 16 == 8)
         {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fx/EffectMeasure.h"
+#include "fx/TailEstimate.h"
 #include "fx/TimeEffectRig.h"
 #include "fx/units/Delay.h"
 #include "fx/units/Reverb.h"
@@ -137,12 +138,19 @@ TEST (ReverbUnit, ShimmerNeverLiftsTheTailAfterTheInputStops)
         const char* name;
         float shimmer, pitch, decay;
         bool freeze;
+        float size = 0.6f;
     };
+    // The smallest room is where a unison or an octave runs away first.
     const Case cases[] = {
         { "full shimmer, default decays", 0.7f, 12.0f, 0.0f, false },
         { "full shimmer, longest decays", 1.0f, 12.0f, 30.0f, false },
         { "a fifth of shimmer, longest decays", 0.2f, 12.0f, 30.0f, false },
         { "full shimmer in unison, longest decays", 0.7f, 0.0f, 30.0f, false },
+        { "full shimmer in unison, smallest room, longest decays", 0.7f, 0.0f, 30.0f, false, 0.0f },
+        { "full shimmer an octave up, smallest room, longest decays", 0.7f, 12.0f, 30.0f, false, 0.0f },
+        { "full shimmer an octave down, smallest room, longest decays", 0.7f, -12.0f, 30.0f, false, 0.0f },
+        { "full shimmer a fifth up, smallest room, longest decays", 0.7f, 7.0f, 30.0f, false, 0.0f },
+        { "full shimmer a semitone down, largest room, longest decays", 0.7f, -1.0f, 30.0f, false, 1.0f },
         { "frozen with shimmer", 0.35f, 12.0f, 0.0f, true },
     };
     const double fs = 48000.0;
@@ -154,6 +162,7 @@ TEST (ReverbUnit, ShimmerNeverLiftsTheTailAfterTheInputStops)
         ReverbUnitRig rig (fs);
         rig.set (param::rvShimmer, shimmer);
         rig.set (param::rvShimmerPitch, c.pitch);
+        rig.set (param::rvSize, c.size);
         if (c.decay > 0.0f)
             for (const int index : { param::rvDecayLow, param::rvDecayMid, param::rvDecayHigh })
                 rig.set (index, c.decay);
@@ -192,5 +201,58 @@ TEST (ReverbUnit, ShimmerNeverLiftsTheTailAfterTheInputStops)
             EXPECT_LT (highest - plain, 0.5) << c.name;
             EXPECT_GT (lowest, lowestPlain - 0.5) << c.name << ": the frozen tail keeps its level";
         }
+    }
+}
+
+TEST (ReverbUnit, TheTailEstimateCoversAShimmeringOrFrozenTail)
+{
+    // The host is told how long the tail lasts; a shimmer slows its fall, so
+    // the time it takes to fall 90 dB below its level at the stop stays
+    // within the estimate, at full shimmer in the room where it falls most
+    // slowly. A frozen tail never ends: the estimate is the hour's cap.
+    struct Case
+    {
+        const char* name;
+        float pitch, size;
+    };
+    const Case cases[] = {
+        { "an octave up, smallest room", 12.0f, 0.0f },
+        { "an octave down, smallest room", -12.0f, 0.0f },
+        { "unison, smallest room", 0.0f, 0.0f },
+        { "a fifth up, default room", 7.0f, 0.6f },
+    };
+    const double fs = 48000.0, decay = 2.0;
+    const int stop = (int) fs, window = (int) (0.05 * fs);
+    for (const auto& c : cases)
+    {
+        ReverbUnitRig rig (fs);
+        qv::fx::TailEstimate estimate;
+        estimate.release = 0.0f; // the reverb's part alone, beside the fixed margin
+        const auto set = [&] (int index, float value)
+        {
+            rig.set (index, value);
+            estimate.values[(size_t) index] = value;
+        };
+        set (param::rvOn, 1.0f);
+        set (param::rvShimmer, 0.7f);
+        set (param::rvShimmerPitch, c.pitch);
+        set (param::rvSize, c.size);
+        for (const int index : { param::rvDecayLow, param::rvDecayMid, param::rvDecayHigh })
+            set (index, (float) decay);
+        auto wet = rig.wet (noise (stop, 0.3f));
+        const auto tail = rig.wet (std::vector<float> ((size_t) (10.0 * fs)));
+        wet.insert (wet.end(), tail.begin(), tail.end());
+
+        const double atStop = rms (wet, stop - window, stop);
+        double fallen = 0.0;
+        for (int from = stop; from + window <= (int) wet.size(); from += window)
+            if (rms (wet, from, from + window) > atStop * 3.16e-5) // -90 dB
+                fallen = (from + window - stop) / fs;
+        std::printf ("%s: falls 90 dB in %.2f s, estimate %.2f s\n", c.name, fallen, estimate.seconds());
+        ASSERT_LT (fallen, 9.9) << c.name << ": the render is long enough to see the fall";
+        EXPECT_GE (estimate.seconds(), fallen) << c.name;
+
+        estimate.values[(size_t) param::rvFreeze] = 1.0f;
+        EXPECT_EQ (estimate.seconds(), qv::fx::TailEstimate::cap) << c.name << ", frozen";
     }
 }

@@ -156,6 +156,8 @@ TEST (ColumnAsKnob, EachEffectColumn)
                            { "dlMix", 0.3f }, { "dlTransform", 1.0f }, { "dlPitch", 7.0f } };
     const Settings reverb { { "rvOn", 1.0f }, { "rvSize", 0.2f }, { "rvDecayLow", 1.0f }, { "rvDecayMid", 0.8f },
                             { "rvDecayHigh", 0.4f }, { "rvMix", 0.6f }, { "rvPredelay", 5.0f } };
+    const Settings shimmerFifth { { "rvOn", 1.0f }, { "rvSize", 0.2f }, { "rvDecayLow", 1.0f }, { "rvDecayMid", 0.8f },
+                                  { "rvDecayHigh", 0.4f }, { "rvMix", 0.6f }, { "rvPredelay", 5.0f }, { "rvShimmerPitch", 7.0f } };
     const Case cases[] = {
         { "htdepth", 0.4f, harmonicTremolo, { { "htDepth", 0.7f } } },
         { "htrate", 0.25f, harmonicTremolo, { { "htRate", 4.0f } }, 1e-3, 0.3 },
@@ -174,7 +176,7 @@ TEST (ColumnAsKnob, EachEffectColumn)
         { "rvsize", 0.25f, reverb, { { "rvSize", 0.4f } }, 1e-3, 0.45 },
         { "rvdecay", 0.25f, reverb, { { "rvDecayLow", 2.0f }, { "rvDecayMid", 1.6f }, { "rvDecayHigh", 0.8f } }, 1e-3, 0.45 },
         { "rvmix", -0.4f, reverb, { { "rvMix", 0.2f } }, 1e-3, 0.45 },
-        { "rvshimmer", 0.9f, reverb, { { "rvShimmer", 0.9f } }, 1e-3, 0.45 },
+        { "rvshimmer", 0.9f, shimmerFifth, { { "rvShimmer", 0.9f } }, 1e-3, 0.45 },
     };
     for (const auto& c : cases)
         expectColumnActsAsKnob (c);

@@ -13,7 +13,7 @@ constexpr double fs = 48000.0;
 constexpr int note = 69;
 const double f0 = noteHz (note);
 
-struct Vibrato
+struct VibratoPlay
 {
     bool on = true, wheelLinked = false;
     float rate = 5.5f, depthCents = 25.0f, fadeSeconds = 0.0f;
@@ -26,7 +26,7 @@ struct Vibrato
 
 /** The pitch track (cents from the last note played) of a long, clean note
     played with this vibrato, from the note-on at 0 to 1.6 seconds. */
-std::vector<PitchReading> vibratoTrack (const Vibrato& v)
+std::vector<PitchReading> vibratoTrack (const VibratoPlay& v)
 {
     ProcessorRig rig (fs);
     rig.set ("decay", 20.0f);
@@ -63,7 +63,7 @@ TEST (Vibrato, SwingsThePitchAroundTheNoteAtItsRateAndDepthRisingFirst)
     };
     for (const auto& c : { Case { 3.0f, 50.0f }, Case { 5.5f, 25.0f }, Case { 9.0f, 100.0f } })
     {
-        Vibrato v;
+        VibratoPlay v;
         v.rate = c.rate;
         v.depthCents = c.depthCents;
         const auto track = vibratoTrack (v);
@@ -79,7 +79,7 @@ TEST (Vibrato, SwingsThePitchAroundTheNoteAtItsRateAndDepthRisingFirst)
 
 TEST (Vibrato, FadesInLinearlyOverItsFadeTime)
 {
-    Vibrato v;
+    VibratoPlay v;
     v.rate = 5.0f;
     v.depthCents = 60.0f;
     v.fadeSeconds = 1.0f;
@@ -113,7 +113,7 @@ TEST (Vibrato, TheModWheelScalesItsDepthWhenLinked)
     };
     for (const auto& c : cases)
     {
-        Vibrato v;
+        VibratoPlay v;
         v.on = c.on;
         v.wheelLinked = c.linked;
         v.depthCents = 50.0f;
@@ -137,7 +137,7 @@ TEST (Vibrato, RunsOnThroughALegatoNoteAndStartsAgainWithAPluck)
     };
     for (const auto& c : { Case { "legato", 2.0f, 1.0, 0.0 }, Case { "mono", 1.0f, 0.3, -0.5 * M_PI } })
     {
-        Vibrato v;
+        VibratoPlay v;
         v.rate = 5.0f;
         v.depthCents = 50.0f;
         v.fadeSeconds = 0.5f;

@@ -168,24 +168,19 @@ TEST_F (HostileDocuments, DeeplyNestedDocumentsAreRefusedWithOneLineAndChangeNot
 }
 
 // A restore or a load runs on the host's thread: it has to stay linear in the
-// ids a document names, however many of them name nothing. The bound is
-// generous (a loaded two-core machine, a debug build); a list searched for
-// every id took 45 s for the block and 8.5 s for the preset.
+// ids a document names, however many of them name nothing. Linear is judged
+// against the same document a tenth as long, so that a slow machine or a
+// sanitizer build slows both alike: ten times the ids may take at most thirty
+// times as long (a list searched for every id takes a hundred times).
 TEST_F (HostileDocuments, TensOfThousandsOfUnknownIdsRestoreInLinearTime)
 {
-    struct Case
+    const auto secondsToRestore = [this] (const juce::String& what, int unknownIds)
     {
-        const char* what;
-        int unknownIds;
-    };
-    const Case cases[] = { { "block", 40000 }, { "preset", 20000 } };
-
-    for (const auto& c : cases)
-    {
-        const juce::String what (c.what);
-        juce::String unknown;
-        for (int i = 0; i < c.unknownIds; ++i)
-            unknown << "<PARAM id=\"unknown" << i << "\" value=\"0.5\" host=\"0.5\"/>";
+        // Built in one growing buffer: appending to a juce::String copies it whole each time.
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < unknownIds; ++i)
+            text << "<PARAM id=\"unknown" << i << "\" value=\"0.5\" host=\"0.5\"/>";
+        const auto unknown = text.toString();
 
         OrvoProcessor processor;
         double seconds = 0.0;
@@ -207,9 +202,22 @@ TEST_F (HostileDocuments, TensOfThousandsOfUnknownIdsRestoreInLinearTime)
         }
         const auto errors = testing::internal::GetCapturedStderr();
 
-        EXPECT_LT (seconds, 3.0) << what << " with " << c.unknownIds << " unknown ids";
-        EXPECT_EQ (processor.presets.getProblemIds().size(), c.unknownIds) << what;
-        EXPECT_EQ (linesIn (errors), c.unknownIds) << what << ": one line per unknown id";
+        EXPECT_EQ (processor.presets.getProblemIds().size(), unknownIds) << what;
+        EXPECT_EQ (linesIn (errors), unknownIds) << what << ": one line per unknown id";
         EXPECT_EQ (presetrig::raw (processor, "level"), 0.5f) << what << ": the known value still applies";
+        return seconds;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int unknownIds;
+    };
+    for (const auto& c : { Case { "block", 40000 }, Case { "preset", 20000 } })
+    {
+        const double tenth = secondsToRestore (c.what, c.unknownIds / 10);
+        const double whole = secondsToRestore (c.what, c.unknownIds);
+        EXPECT_LT (whole, 30.0 * tenth + 0.5) << c.what << " with " << c.unknownIds << " unknown ids: " << whole
+                                              << " s against " << tenth << " s for a tenth of them";
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/EditorKit.h"
 #include "ui/panel/pinmatrix/PinMatrix.h"
 
 #include <map>
@@ -73,33 +74,7 @@ inline juce::MouseEvent mouse (juce::Component& target, juce::Point<float> at, j
 
 inline juce::ModifierKeys left (int extra = 0) { return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra); }
 
-inline juce::MouseWheelDetails wheel (float deltaX, float deltaY, bool reversed = false)
-{
-    juce::MouseWheelDetails w;
-    w.deltaX = deltaX;
-    w.deltaY = deltaY;
-    w.isReversed = reversed;
-    w.isSmooth = false;
-    w.isInertial = false;
-    return w;
-}
-
-/** The items of a popup menu as a reader sees them. */
-struct MenuLine
-{
-    int id = 0;
-    juce::String text;
-    bool enabled = false, ticked = false, header = false, separator = false;
-};
-
-inline std::vector<MenuLine> readMenu (const juce::PopupMenu& menu)
-{
-    std::vector<MenuLine> lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        lines.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, item.isSectionHeader, item.isSeparator });
-    }
-    return lines;
-}
+/** The kit's notched wheel step and menu reader, under the rig's names. */
+using uirig::readMenu;
+inline juce::MouseWheelDetails wheel (float deltaX, float deltaY) { return uirig::wheelDetails (deltaX, deltaY); }
 } // namespace pinrig

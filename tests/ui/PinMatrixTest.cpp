@@ -242,7 +242,7 @@ TEST (PinMatrixInteraction, MenuOffersWhatTheHoleAllowsAndActsOnIt)
                                                 "Depth " + minus + "0.25", "Depth " + minus + "0.50",
                                                 "Depth " + minus + "0.75", "Depth " + minus + "1.00" };
 
-    auto expectDepths = [&] (const std::vector<pinrig::MenuLine>& lines, size_t first, int tickedIndex)
+    auto expectDepths = [&] (const std::vector<uirig::MenuEntry>& lines, size_t first, int tickedIndex)
     {
         ASSERT_EQ (lines.size(), first + 8);
         for (int i = 0; i < 8; ++i)

@@ -125,11 +125,20 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
             EXPECT_GT (brightest, wood.getBrightness() + 0.1f) << "screw at " << s.x << "," << s.y;
         }
 
-        // ENVELOPES, MATRIX, Perform and the preset browser, as the window shows them.
+        // The THEME button moves on to the next theme and saves it at once. It is
+        // clicked first: behind slow repaints (a sanitizer build) a click queued
+        // after the views' clicks never reached it.
         windowshots::AppWindow shown (screen.name, "Orvo PL-7", editorHeight);
         ASSERT_TRUE (shown.opened);
+        if (shown.click (windowshots::Places().theme))
+        {
+            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 30000)) << "saved: " << savedTheme();
+        }
+
+        // ENVELOPES, MATRIX, Perform and the preset browser, as the window shows
+        // them, in the theme the button moved on to.
         windowshots::Views views;
-        windowshots::shootViews (shown, shots, juce::String ("standalone-") + run.theme, views);
+        windowshots::shootViews (shown, shots, juce::String ("standalone-") + run.next, views);
         if (HasFatalFailure())
         {
             standalone.kill();
@@ -144,13 +153,6 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
             darkest = juce::jmin (darkest, views.envelopes.getPixelAt (x, keys.getY() + 10).getBrightness());
         }
         EXPECT_GT (lightest, darkest + 0.3f) << "no keyboard under the panel";
-
-        // The THEME button moves on to the next theme and saves it at once.
-        const auto themeButton = juce::Rectangle<int> (1170, 16, 70, 24).getCentre();
-        if (display.click (window.x + left + 44 + themeButton.x, window.y + top + themeButton.y))
-        {
-            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 5000)) << "saved: " << savedTheme();
-        }
 
         standalone.kill();
         waitFor ([&] { return ! standalone.isRunning(); }, 5000);

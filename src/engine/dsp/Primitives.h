@@ -5,7 +5,7 @@
 
 /*  The few numbers and small pieces of arithmetic every part of the engine
     shares: the control tick, the one-pole smoothing coefficient, the noise
-    generator and the equal-power pan law. Each is written once here so that
+    generator, the equal-power pan law and the Butterworth high-pass. Each is written once here so that
     two units which should agree (a voice and the string it drives, a
     smoother and its settled value) cannot drift apart. */
 namespace qv::dsp
@@ -56,5 +56,27 @@ inline PanGains equalPowerPan (float position) noexcept
 {
     const float angle = (position + 1.0f) * (float) (twoPi / 8.0);
     return { std::cos (angle), std::sin (angle) };
+}
+
+/** The coefficients of a biquad, normalised by a0, in the sign convention
+    y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2. */
+struct Biquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+/** A second-order Butterworth high-pass (Q = 1/sqrt 2) by the bilinear
+    transform, corner cornerHz at sampleRate. */
+inline Biquad butterworthHighPass (double cornerHz, double sampleRate) noexcept
+{
+    const double w = twoPi * cornerHz / sampleRate;
+    const double alpha = std::sin (w) / std::sqrt (2.0);
+    const double norm = 1.0 + alpha;
+    Biquad q;
+    q.b0 = q.b2 = (1.0 + std::cos (w)) / 2.0 / norm;
+    q.b1 = -(1.0 + std::cos (w)) / norm;
+    q.a1 = -2.0 * std::cos (w) / norm;
+    q.a2 = (1.0 - alpha) / norm;
+    return q;
 }
 } // namespace qv::dsp

@@ -5,6 +5,7 @@
 #include "engine/voice/BurstExciter.h"
 #include "engine/voice/HarmonicSplitter.h"
 #include "engine/voice/PickComb.h"
+#include "engine/voice/Vibrato.h"
 #include "engine/envelopes/ModEnvelope.h"
 #include "engine/voice/VoiceAllocator.h"
 #include "engine/voice/VoiceContext.h"
@@ -117,9 +118,12 @@ public:
 
 private:
     void advanceSources() noexcept;
-    inline void turnVibrato() noexcept;
-    /** The vibrato's fade-in has not reached full depth yet. */
-    bool vibratoFadingIn() const noexcept { return settings.vibratoFade > 0.0f && vibratoTime < settings.vibratoFade; }
+    /** The vibrato as the present settings and mod wheel shape it. */
+    Vibrato::Shape vibratoShape() const noexcept
+    {
+        return { settings.vibratoRate, settings.vibratoDepth, settings.vibratoFade,
+                 settings.vibratoWheel ? (double) smoothedWheel : 1.0 };
+    }
     void trackVibratoAhead (int numSamples) noexcept;
     void writeSources (bool tick) noexcept;
     void settleControllers() noexcept;
@@ -132,7 +136,22 @@ private:
     float matrix (int destination) const noexcept { return matrixValues[destination]; }
     void bindGlobals() noexcept;
     inline float global (int channel, int sample) const noexcept;
-    inline double glideShape() const noexcept;
+    inline double glideShape() const noexcept { return glideShapeAt (glidePosition); }
+    /** The glide's share of its offset still to go at a position along it. */
+    inline double glideShapeAt (int position) const noexcept;
+    /** Where a design made now aims while a glide or a bend moves the
+        pitch: the frequency at the last sample of its ramp, so that the loop
+        meets the pitch there instead of trailing it by a control tick, and a
+        ramp short enough that the straight ramp stays on the curve. */
+    struct PitchAim
+    {
+        double hertz = 0.0;
+        int ramp = qv::dsp::controlTick;
+        bool moving = false; // false: hertz is the pitch now, held
+    };
+    PitchAim aimPitch() noexcept;
+    /** A design between control ticks for a fast-moving pitch, when its aim falls due. */
+    void aimAgain() noexcept;
     /** The pitch in semitones from A4, everything but the vibrato. */
     inline double pitchBeforeVibrato() const noexcept;
     /** The frequency (Hz) for a pitch in semitones from A4. */
@@ -140,6 +159,33 @@ private:
     void designExciter (const qv::VoiceStart& record);
     void restartModulatedEnvelopes() noexcept;
     int renderString (int startSample, int numSamples) noexcept;
+
+    /** What a render call reads once, before its loop. */
+    struct CallSetup
+    {
+        bool storeFrequencies = false, controlsPerSample = false;
+        double perPeriodLoss = 0.0;
+        const float* externalInput = nullptr; // the sub-block's external input, if any
+        int lastGlobal = -1;
+    };
+    /** How a call's pitch moves: worked out per sample, the vibrato's track
+        worked out ahead of the loop, or held for the whole call. */
+    enum class PitchPath { perSample, vibratoAhead, held };
+    /** The per-sample loop of a call, for the choices the call made once:
+        whether only the control ticks' evaluations of the matrix matter, the
+        pitch's path, whether a sample between evaluations only turns the
+        noise (and vibrato) and owes the envelopes a step, and whether the
+        voice fades out (stolen). Returns the samples rendered. */
+    template <bool SteadyMatrix, PitchPath Pitch, bool PlainAdvance, bool Fading>
+    int renderLoop (int startSample, int numSamples, const CallSetup& call) noexcept;
+    /** A control tick (or a dirty flag) at sample j: the loop's design and the envelopes' settings. */
+    inline void designAtTick (int j, bool vibratoAhead) noexcept;
+    /** The destinations read at every sample, as the last evaluation left them. */
+    struct SampleControls
+    {
+        float blend = 0.0f, exciterLevel = 0.0f, pick = 0.0f, extToFilters = 0.0f, levelBase = 0.0f;
+    };
+    inline SampleControls readSampleControls() noexcept;
     void storeFilterControls (int j) noexcept;
     void fillFilterControls (int numSamples) noexcept;
     bool mayEnd() const noexcept;
@@ -158,7 +204,8 @@ private:
     float exciterValue = 0.0f;
 
     // Excitation high-pass (transposed direct form II).
-    double hpB0 = 1.0, hpB1 = 0.0, hpB2 = 0.0, hpA1 = 0.0, hpA2 = 0.0, hpZ1 = 0.0, hpZ2 = 0.0;
+    qv::dsp::Biquad highPass;
+    double hpZ1 = 0.0, hpZ2 = 0.0;
 
     qv::filters::Bank filterBank;
     qv::filters::Controls filterControls;
@@ -173,9 +220,10 @@ private:
     // pass since the last one (designAhead: none is under way).
     static constexpr int designAhead = 2 * qv::dsp::controlTick;
     int designsSkipped = designAhead;
-    // The vibrato's turn over the track's spacing, for the rate it was worked out at.
-    float spacingRateSeen = -1.0f;
-    double spacingCosine = 1.0, spacingSine = 0.0;
+    // Samples until a design between control ticks aims at a fast-moving
+    // pitch again (0: none due), and the bend targets the last aim saw.
+    int aimCountdown = 0;
+    float aimedGlobalBend = 0.0f, aimedOwnBend = 0.0f;
     std::vector<std::uint8_t> silent;
 
     HarmonicSplitter harmonics;
@@ -215,13 +263,8 @@ private:
 
     float stringPeak = 0.0f, outputPeak = 0.0f, peakDecay = 0.0f;
 
-    double pitchBend = 0.0, vibrato = 0.0, vibratoPhase = 0.0, vibratoTime = 0.0;
-    // The vibrato's sine and cosine, worked out in full every control tick
-    // and turned by one sample's angle in between.
-    double vibratoSine = 0.0, vibratoCosine = 1.0, vibratoStep = 0.0, turnCosine = 1.0, turnSine = 0.0;
-    double sampleDuration = 1.0 / 44100.0;
-    float vibratoRateSeen = -1.0f;
-    int vibratoResync = 0;
+    double pitchBend = 0.0;
+    Vibrato vibrato;
     float smoothedGlobalBend = 0.0f, smoothedChannelBend = 0.0f, smoothedAftertouch = 0.0f;
     float smoothedSlide = 0.0f, smoothedWheel = 0.0f;
     float bendCoefficient = 0.0f, controllerCoefficient = 0.0f;
@@ -261,11 +304,11 @@ float StringVoice::global (int channelIndex, int sample) const noexcept
     return globalChannels[(size_t) channelIndex][std::clamp (sample, 0, globalCount - 1)];
 }
 
-double StringVoice::glideShape() const noexcept
+double StringVoice::glideShapeAt (int position) const noexcept
 {
-    if (glidePosition >= glideLength)
+    if (position >= glideLength)
         return 0.0;
-    const double x = (double) glidePosition / glideLength;
+    const double x = (double) position / glideLength;
     return glideLinear ? 1.0 - x : 1.0 - 3.0 * x * x + 2.0 * x * x * x;
 }
 
@@ -286,7 +329,7 @@ double StringVoice::pitchBeforeVibrato() const noexcept
 double StringVoice::getCurrentPitch() const noexcept
 {
     // The vibrato is added last, so a caller holding the rest still gets these bits.
-    return hertzFor (pitchBeforeVibrato() + vibrato);
+    return hertzFor (pitchBeforeVibrato() + vibrato.getOffset());
 }
 
 double StringVoice::hertzFor (double e) const noexcept

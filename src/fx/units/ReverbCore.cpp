@@ -9,17 +9,32 @@ namespace
 {
 // The mean of the sixteen lines' base lengths, seconds.
 constexpr double meanLineSeconds = 0.064825;
-// The shimmer feed at which the shimmer gives back half of what the network
-// loses, per square root of (mean line length / decay): measured, the tail
-// runs away from about twice this feed.
-constexpr double halfLossFeed = 1.0;
+
+/** The shimmer's largest feed per square root of (mean line length / decay),
+    by interval. Measured at full shimmer with 30 s decays in the smallest,
+    the default and the largest room: a shift in unison or by an octave lands
+    on the partials already ringing (an octave up or down of a harmonic tone
+    is another of its harmonics) and adds in phase with them, so the tail runs
+    away from a feed of about 1 (unison, smallest room) or 2 (octave,
+    smallest room); any other interval lands between the partials and adds
+    only power, and no tail rose up to 4.5. Each is held at about half of
+    where it runs away. */
+double lossShare (double ratio) noexcept
+{
+    const auto near = [ratio] (double r) { return std::abs (ratio / r - 1.0) < 1.0e-3; };
+    if (near (1.0))
+        return 0.5;
+    if (near (2.0) || near (0.5))
+        return 1.0;
+    return 3.0;
+}
 } // namespace
 
-float shimmerFeed (float amount, double sizeScale, double longestDecay, bool freeze) noexcept
+float shimmerFeed (float amount, double ratio, double sizeScale, double longestDecay, bool freeze) noexcept
 {
     if (freeze || ! (amount > 0.0f))
         return 0.0f;
-    const double bound = halfLossFeed * std::sqrt (sizeScale * meanLineSeconds / std::max (longestDecay, 0.05));
+    const double bound = lossShare (ratio) * std::sqrt (sizeScale * meanLineSeconds / std::max (longestDecay, 0.05));
     return amount * (float) std::min (1.0, bound / 0.7);
 }
 
@@ -92,7 +107,7 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         const double b = s.bloom * sampleRate;
         bloomSeries.setDelays ({ b * 0.083, b * 0.131, b * 0.197, b * 0.293 });
     }
-    const float shimmerGain = shimmerFeed (s.shimmer, s.sizeScale, std::max ({ s.decayLow, s.decayMid, s.decayHigh }), s.freeze);
+    const float shimmerGain = shimmerFeed (s.shimmer, s.shimmerRatio, s.sizeScale, std::max ({ s.decayLow, s.decayMid, s.decayHigh }), s.freeze);
     const bool shimmer = shimmerGain > 0.0f;
     const double predelay = std::clamp (s.predelay, 0.0, (double) (predelayMask - 4));
 

@@ -33,15 +33,17 @@ struct Settings
 };
 
 /** How much of the shifted tail the shimmer feeds back into the lines for
-    a shimmer amount (0..0.7). Fed back at a fixed amount, the shimmer adds
-    energy to a network that is losing almost none at long decays (and none
-    frozen), and the tail grows until the soft clip holds it. The network
-    loses energy in proportion to its mean line length over its longest decay
-    time; the shimmer is kept to a share of that, so its loop gain stays below
-    1 at every decay and the tail still falls, a little more slowly. Frozen,
-    the lines lose nothing and the shimmer adds nothing: the held tail keeps
-    its level. */
-float shimmerFeed (float amount, double sizeScale, double longestDecay, bool freeze) noexcept;
+    a shimmer amount (0..0.7) and pitch ratio. Fed back at a fixed amount,
+    the shimmer adds energy to a network that is losing almost none at long
+    decays (and none frozen), and the tail grows until the soft clip holds
+    it. The network loses energy in proportion to its mean line length over
+    its longest decay time; the shimmer is kept to a share of that, so its
+    loop gain stays below 1 at every decay and the tail still falls, a
+    little more slowly. The share depends on the interval: a unison or an
+    octave adds in phase with what rings already and gets the smallest.
+    Frozen, the lines lose nothing and the shimmer adds nothing: the held
+    tail keeps its level. */
+float shimmerFeed (float amount, double ratio, double sizeScale, double longestDecay, bool freeze) noexcept;
 
 /** The notes held while a run plays: per sample when the chain tracks them
     (sample i's count at counts[i], its notes at notes[16 i]), else one set. */

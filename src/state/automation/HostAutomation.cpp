@@ -87,15 +87,15 @@ float HostAutomation::engineNumber (const juce::AudioProcessorParameter& paramet
 }
 
 //==============================================================================
-void HostAutomation::add (juce::AudioProcessorParameter& parameter,
+bool HostAutomation::add (juce::AudioProcessorParameter& parameter,
                           const hostautomation::TimedPoint* points, int count)
 {
     const int i = parameter.getParameterIndex();
     if (points == nullptr || count <= 0 || i < 0 || i >= (int) parameters.size()
         || parameters[(size_t) i] != &parameter)
-        return;
+        return false;
     if ((size_t) count + segments.size() > (size_t) segmentRoom)
-        return;
+        return false;
 
     if (changedByOthers[(size_t) i].exchange (false, std::memory_order_acq_rel) || seeded[(size_t) i] == 0)
     {
@@ -121,13 +121,15 @@ void HostAutomation::add (juce::AudioProcessorParameter& parameter,
         previousEnd = to;
         previousValue = value;
     }
+    // Points that are none of them numbers leave the parameter alone.
     if (group.count == 0)
-        return;
+        return true;
 
     lastQueued[(size_t) i] = (float) previousValue;
     group.scannedTo = 0;
     group.scannedAgainst = lastApplied[(size_t) i];
     groups.push_back (group);
+    return true;
 }
 
 void HostAutomation::parameterValueChanged (int parameterIndex, float)

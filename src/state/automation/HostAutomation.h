@@ -22,12 +22,14 @@ struct TimedPoint
 };
 
 /** What a host adapter calls, on the audio thread between two blocks, to
-    hand the processor one parameter's timed points for the coming block. */
+    hand the processor one parameter's timed points for the coming block.
+    False when the batch was refused whole: the adapter then applies the
+    last point itself, as it would without timed automation. */
 class Receiver
 {
 public:
     virtual ~Receiver() = default;
-    virtual void hostParameterPoints (juce::AudioProcessorParameter& parameter,
+    virtual bool hostParameterPoints (juce::AudioProcessorParameter& parameter,
                                       const TimedPoint* points, int count) = 0;
 };
 } // namespace hostautomation
@@ -100,8 +102,8 @@ public:
     /** Queues one parameter's points for the coming block (audio thread).
         Dropped whole when empty, for a parameter not attached, or when the
         queue would pass 16384 segments; points that are not finite are
-        skipped and values are held to 0..1. */
-    void add (juce::AudioProcessorParameter& parameter, const hostautomation::TimedPoint* points, int count);
+        skipped and values are held to 0..1. False when the batch was dropped. */
+    bool add (juce::AudioProcessorParameter& parameter, const hostautomation::TimedPoint* points, int count);
 
     /** A parameter's engine value by its kind: the exact value, the real
         value, a rounded index or step, 0 or 1 for a toggle. */

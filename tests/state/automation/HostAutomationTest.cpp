@@ -154,21 +154,23 @@ TEST (HostAutomation, QueueHoldsSixteenThousandSegmentsPerBlock)
     for (size_t i = 0; i < points.size(); ++i)
         points[i] = { (int) i, (float) (i % 2) };
 
-    owner.automation.add (owner.parameter (0), points.data(), (int) points.size());
+    // A dropped batch says so: the wrapper then applies its last point itself.
+    EXPECT_FALSE (owner.automation.add (owner.parameter (0), points.data(), (int) points.size()));
     EXPECT_FALSE (owner.automation.hasQueuedPoints());
-    owner.automation.add (owner.parameter (0), points.data(), (int) points.size() - 1);
+    EXPECT_TRUE (owner.automation.add (owner.parameter (0), points.data(), (int) points.size() - 1));
     EXPECT_TRUE (owner.automation.hasQueuedPoints());
 
     WriteLog log (owner.parameter (1));
-    owner.automation.add (owner.parameter (1), points.data(), 1);
+    EXPECT_FALSE (owner.automation.add (owner.parameter (1), points.data(), 1));
     runBlock (owner.automation, 8, &log);
     EXPECT_TRUE (log.writes.empty());
 
     // Empty batches and parameters of another processor are dropped too.
     AutomatedTree other;
-    owner.automation.add (owner.parameter (0), points.data(), 0);
-    owner.automation.add (other.parameter (0), points.data(), 1);
+    EXPECT_FALSE (owner.automation.add (owner.parameter (0), points.data(), 0));
+    EXPECT_FALSE (owner.automation.add (other.parameter (0), points.data(), 1));
     EXPECT_FALSE (owner.automation.hasQueuedPoints());
+    EXPECT_TRUE (owner.automation.add (owner.parameter (0), points.data(), 1));
 }
 
 TEST (HostAutomation, OutsideChangesReseedTheLineAndOwnWritesDoNot)

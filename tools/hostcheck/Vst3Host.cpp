@@ -1,0 +1,428 @@
+#include "Vst3Host.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <stdexcept>
+
+using namespace Steinberg;
+
+namespace hostcheck
+{
+namespace
+{
+bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
+
+/** Host-side objects live as long as the host; their reference counts are not needed. */
+#define HOSTCHECK_UNCOUNTED                                              \
+    uint32 PLUGIN_API addRef() override { return 1; }                   \
+    uint32 PLUGIN_API release() override { return 1; }
+
+class PointQueue : public Vst::IParamValueQueue
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IParamValueQueue_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32) points.size())
+            return kResultFalse;
+        sampleOffset = points[(size_t) index].sample;
+        value = points[(size_t) index].value;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+    {
+        if (points.size() == points.capacity())
+            return kResultFalse;
+        index = (int32) points.size();
+        points.push_back ({ (int) sampleOffset, value });
+        return kResultTrue;
+    }
+
+    Vst::ParamID id = 0;
+    std::vector<HostPoint> points;
+};
+
+class ParameterList : public Vst::IParameterChanges
+{
+public:
+    explicit ParameterList (size_t room) : queues (room)
+    {
+        for (auto& queue : queues)
+            queue.points.reserve (16384);
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IParameterChanges_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    int32 PLUGIN_API getParameterCount() override { return used; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < used ? &queues[(size_t) index] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (int32 i = 0; i < used; ++i)
+            if (queues[(size_t) i].id == id)
+            {
+                index = i;
+                return &queues[(size_t) i];
+            }
+        if (used == (int32) queues.size())
+            return nullptr;
+        index = used;
+        auto& queue = queues[(size_t) used++];
+        queue.id = id;
+        queue.points.clear();
+        return &queue;
+    }
+
+    void clear() { used = 0; }
+
+    std::vector<PointQueue> queues;
+    int32 used = 0;
+};
+
+class NoteList : public Vst::IEventList
+{
+public:
+    NoteList() { events.reserve (128); }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IEventList_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
+    {
+        if (index < 0 || index >= (int32) events.size())
+            return kResultFalse;
+        e = events[(size_t) index];
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addEvent (Vst::Event& e) override
+    {
+        if (events.size() == events.capacity())
+            return kResultFalse;
+        events.push_back (e);
+        return kResultTrue;
+    }
+
+    std::vector<Vst::Event> events;
+};
+
+/** A read-only stream over a block of memory, as a host hands a saved state. */
+class StateStream : public IBStream
+{
+public:
+    StateStream (const void* d, size_t s) : data (static_cast<const char*> (d)), size ((int64) s) {}
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, IBStream_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) std::max<int64> (0, std::min<int64> (numBytes, size - position));
+        std::memcpy (buffer, data + position, (size_t) n);
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : size;
+        position = std::clamp<int64> (base + pos, 0, size);
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return kResultOk;
+    }
+
+private:
+    const char* data;
+    int64 size, position = 0;
+};
+
+template <typename Interface>
+Interface* query (FUnknown* object, const TUID iid)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+} // namespace
+
+struct Vst3Host::Objects
+{
+    void* library = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    std::map<std::string, Vst::ParamID> tags;
+    Vst::ParamID bypass = 0;
+
+    ParameterList input { 64 }, output { 512 };
+    NoteList notes;
+    std::vector<std::vector<float>> inputChannels;
+    std::vector<Vst::AudioBusBuffers> inputBuses;
+    std::vector<std::vector<float*>> inputPointers;
+    std::vector<float> spareRight;
+    Vst::AudioBusBuffers outputBus {};
+    float* outputPointers[2] {};
+};
+
+Vst3Host::Vst3Host (const std::string& bundlePath) : objects (std::make_unique<Objects>())
+{
+    auto& o = *objects;
+    const auto name = juce::File (bundlePath).getFileNameWithoutExtension();
+    const auto library = juce::File (bundlePath).getChildFile ("Contents/x86_64-linux").getChildFile (name + ".so");
+    o.library = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (o.library == nullptr)
+        throw std::runtime_error ("cannot load " + library.getFullPathName().toStdString() + ": " + dlerror());
+
+    using ModuleEntry = bool (*) (void*);
+    if (auto entry = reinterpret_cast<ModuleEntry> (dlsym (o.library, "ModuleEntry")))
+        entry (o.library);
+    using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+    auto getFactory = reinterpret_cast<GetFactory> (dlsym (o.library, "GetPluginFactory"));
+    o.factory = getFactory != nullptr ? getFactory() : nullptr;
+    if (o.factory == nullptr)
+        throw std::runtime_error ("no plug-in factory");
+
+    for (int32 i = 0; i < o.factory->countClasses() && o.component == nullptr; ++i)
+    {
+        PClassInfo info {};
+        if (o.factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            o.factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&o.component));
+    }
+    if (o.component == nullptr || o.component->initialize (nullptr) != kResultOk)
+        throw std::runtime_error ("no component");
+    o.processor = query<Vst::IAudioProcessor> (o.component, Vst::IAudioProcessor_iid);
+
+    TUID controllerId {};
+    if (o.component->getControllerClassId (controllerId) != kResultOk
+        || o.factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&o.controller)) != kResultOk
+        || o.controller->initialize (nullptr) != kResultOk)
+        throw std::runtime_error ("no edit controller");
+    o.componentPoint = query<Vst::IConnectionPoint> (o.component, Vst::IConnectionPoint_iid);
+    o.controllerPoint = query<Vst::IConnectionPoint> (o.controller, Vst::IConnectionPoint_iid);
+    if (o.processor == nullptr || o.componentPoint == nullptr || o.controllerPoint == nullptr)
+        throw std::runtime_error ("the component lacks an interface");
+    o.componentPoint->connect (o.controllerPoint);
+    o.controllerPoint->connect (o.componentPoint);
+
+    for (int32 i = 0; i < o.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (o.controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+            o.bypass = info.id;
+    }
+}
+
+Vst3Host::~Vst3Host()
+{
+    auto& o = *objects;
+    if (o.processor != nullptr)
+        o.processor->setProcessing (false);
+    if (o.component != nullptr)
+        o.component->setActive (false);
+    if (o.componentPoint != nullptr && o.controllerPoint != nullptr)
+    {
+        o.componentPoint->disconnect (o.controllerPoint);
+        o.controllerPoint->disconnect (o.componentPoint);
+    }
+    for (FUnknown* object : { static_cast<FUnknown*> (o.componentPoint), static_cast<FUnknown*> (o.controllerPoint),
+                              static_cast<FUnknown*> (o.processor) })
+        if (object != nullptr)
+            object->release();
+    if (o.controller != nullptr)
+    {
+        o.controller->terminate();
+        o.controller->release();
+    }
+    if (o.component != nullptr)
+    {
+        o.component->terminate();
+        o.component->release();
+    }
+    if (o.factory != nullptr)
+        o.factory->release();
+    // The library stays loaded: its message thread may still be winding down.
+}
+
+bool Vst3Host::setState (const void* data, size_t size)
+{
+    StateStream stream (data, size);
+    return objects->component->setState (&stream) == kResultOk;
+}
+
+void Vst3Host::start (double sampleRate, int maximumBlockLength)
+{
+    auto& o = *objects;
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockLength, sampleRate };
+    if (o.processor->setupProcessing (setup) != kResultOk)
+        throw std::runtime_error ("setupProcessing refused");
+
+    const auto inputs = o.component->getBusCount (Vst::kAudio, Vst::kInput);
+    o.inputBuses.assign ((size_t) inputs, {});
+    o.inputPointers.assign ((size_t) inputs, {});
+    for (int32 b = 0; b < inputs; ++b)
+    {
+        Vst::BusInfo info {};
+        o.component->getBusInfo (Vst::kAudio, Vst::kInput, b, info);
+        for (int32 c = 0; c < info.channelCount; ++c)
+        {
+            o.inputChannels.emplace_back ((size_t) maximumBlockLength, 0.0f);
+            o.inputPointers[(size_t) b].push_back (o.inputChannels.back().data());
+        }
+    }
+    for (int32 b = 0; b < inputs; ++b)
+    {
+        o.inputBuses[(size_t) b].numChannels = (int32) o.inputPointers[(size_t) b].size();
+        o.inputBuses[(size_t) b].channelBuffers32 = o.inputPointers[(size_t) b].data();
+    }
+    o.spareRight.assign ((size_t) maximumBlockLength, 0.0f);
+
+    // A host activates the buses it connects: every audio bus, and the notes.
+    for (int32 b = 0; b < inputs; ++b)
+        o.component->activateBus (Vst::kAudio, Vst::kInput, b, true);
+    o.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    o.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
+
+    if (o.component->setActive (true) != kResultOk || o.processor->setProcessing (true) != kResultOk)
+        throw std::runtime_error ("activation refused");
+}
+
+int Vst3Host::process (int numSamples, const std::vector<HostQueue>& queues, const std::vector<int>& notes,
+                       float* left, float* right, bool flush)
+{
+    auto& o = *objects;
+    o.input.clear();
+    o.output.clear();
+    o.notes.events.clear();
+
+    for (const auto& queue : queues)
+    {
+        int32 index = 0;
+        auto* q = o.input.addParameterData (queue.parameterId == "bypass" ? o.bypass : parameterTag (queue.parameterId), index);
+        for (const auto& point : queue.points)
+            q->addPoint (point.sample, point.value, index);
+    }
+    for (const int pitch : notes)
+    {
+        Vst::Event e {};
+        e.type = Vst::Event::kNoteOnEvent;
+        e.noteOn.channel = 0;
+        e.noteOn.pitch = (int16) pitch;
+        e.noteOn.velocity = 110.0f / 127.0f;
+        e.noteOn.noteId = -1;
+        o.notes.addEvent (e);
+    }
+
+    o.outputPointers[0] = left;
+    o.outputPointers[1] = right != nullptr ? right : o.spareRight.data();
+    o.outputBus.numChannels = 2;
+    o.outputBus.channelBuffers32 = o.outputPointers;
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = flush ? 0 : numSamples;
+    data.numInputs = flush ? 0 : (int32) o.inputBuses.size();
+    data.numOutputs = flush ? 0 : 1;
+    data.inputs = flush ? nullptr : o.inputBuses.data();
+    data.outputs = flush ? nullptr : &o.outputBus;
+    data.inputParameterChanges = &o.input;
+    data.outputParameterChanges = &o.output;
+    data.inputEvents = &o.notes;
+    o.processor->process (data);
+
+    int echoed = 0;
+    for (int32 i = 0; i < o.output.used; ++i)
+        for (const auto& queue : queues)
+            if (queue.parameterId != "bypass" && o.output.queues[(size_t) i].id == parameterTag (queue.parameterId))
+                echoed += (int) o.output.queues[(size_t) i].points.size();
+    return echoed;
+}
+
+std::uint32_t Vst3Host::parameterTag (const std::string& parameterId) const
+{
+    if (const auto known = objects->tags.find (parameterId); known != objects->tags.end())
+        return known->second;
+    // JUCE names a parameter in VST3 by the hash of its id, its top bit cleared.
+    const auto tag = (Vst::ParamID) juce::String (parameterId).hashCode() & 0x7fffffffu;
+    Vst::ParameterInfo info {};
+    for (int32 i = 0; i < objects->controller->getParameterCount(); ++i)
+        if (objects->controller->getParameterInfo (i, info) == kResultOk && info.id == tag)
+            return objects->tags[parameterId] = tag;
+    throw std::runtime_error ("the controller lists no parameter " + parameterId);
+}
+
+std::uint32_t Vst3Host::bypassTag() const { return objects->bypass; }
+
+int Vst3Host::controllerParameterCount() const { return (int) objects->controller->getParameterCount(); }
+} // namespace hostcheck
