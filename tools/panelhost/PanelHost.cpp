@@ -68,7 +68,9 @@ double cpuSeconds (long tid)
 
 long currentThreadId() { return (long) syscall (SYS_gettid); }
 
-/** The clocks running in a component tree, as "<count> x <period> ms" by period. */
+/** The clocks running in a component tree, as "<count> x <period> ms" by
+    period (those of components that are timers publicly; the panel's own
+    clock is private). */
 juce::String runningClocks (juce::Component& root)
 {
     std::map<int, int> byPeriod;
@@ -82,7 +84,7 @@ juce::String runningClocks (juce::Component& root)
     juce::StringArray parts;
     for (auto [period, count] : byPeriod)
         parts.add (juce::String (count) + " x " + juce::String (period) + " ms");
-    return parts.joinIntoString (", ");
+    return parts.isEmpty() ? juce::String ("none") : parts.joinIntoString (", ");
 }
 
 /** The id of this process's thread with the given name, 0 if there is none. */

@@ -51,7 +51,7 @@ awk -v a="$a1-$a0" -v x="$x1-$x0" -v t0="$t0" -v t1="$t1" 'BEGIN {
 for run in "" "--perform" "--notes 23" "--perform --notes 23"; do
     x0=$(cpu $xvfb)
     # shellcheck disable=SC2086
-    line=$("$host" $run --seconds $((seconds + 5)) 2>/dev/null | tail -1)
+    line=$("$host" $run --seconds $((seconds + 5)) 2>/dev/null | tail -2 | paste -sd ";" -)
     x1=$(cpu $xvfb)
     echo "panel host ${run:-(default page)}: $line; X server $(awk -v a="$x1" -v b="$x0" -v w="$((seconds + 5))" 'BEGIN { printf "%.2f", 100 * (a - b) / w }') % over the run"
 done
