@@ -130,10 +130,13 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         // after the views' clicks never reached it.
         windowshots::AppWindow shown (screen.name, "Orvo PL-7", editorHeight);
         ASSERT_TRUE (shown.opened);
-        if (shown.click (windowshots::Places().theme))
-        {
-            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 30000)) << "saved: " << savedTheme();
-        }
+        // The window is rebuilt in the next theme once the setting is saved:
+        // wait for both, or the first views would be shot in the old theme.
+        const windowshots::Places at;
+        juce::Image before, themed;
+        ASSERT_TRUE (shown.waitUntilDrawn (before));
+        EXPECT_TRUE (shown.clickAndWait (at.theme, at.sections, before, themed)) << "THEME changed nothing";
+        EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 60000)) << "saved: " << savedTheme();
 
         // ENVELOPES, MATRIX, Perform and the preset browser, as the window shows
         // them, in the theme the button moved on to.

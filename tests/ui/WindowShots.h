@@ -63,7 +63,7 @@ public:
         opened = display->isOpen()
                  && uirig::waitFor ([&] { return display->findWindow (title, window) && window.width >= editorWidth
                                                  && window.height >= height; },
-                                    30000);
+                                    60000);
         const int border = (window.width - editorWidth) / 2;
         panelOrigin = { border + cheeks, window.height - border - height };
     }
@@ -84,8 +84,11 @@ public:
         return display->click (window.x + c.x, window.y + c.y);
     }
 
-    /** Waits until two grabs in a row agree and `accept` takes the picture; true with it in `shot`. */
-    bool waitUntilDrawn (juce::Image& shot, std::function<bool (const juce::Image&)> accept = nullptr)
+    /** Waits until two grabs in a row agree and `accept` takes the picture;
+        true with it in `shot`. The bound is generous: a sanitizer build on a
+        loaded machine repaints a whole view in seconds. */
+    bool waitUntilDrawn (juce::Image& shot, std::function<bool (const juce::Image&)> accept = nullptr,
+                         int milliseconds = patience)
     {
         juce::Image previous;
         return uirig::waitFor ([&] {
@@ -99,20 +102,58 @@ public:
             }
             return false;
         },
-                               30000);
+                               milliseconds);
     }
 
     /** Clicks `target`, then waits until `area` of the panel differs from `before` (or, with
-        `same`, matches it again) and the window holds still. */
+        `same`, matches it again) and the window holds still. A click the
+        window never answered (it held still, unchanged since the click, for
+        `retryAfter`, `area` as the click found it; the pointer's hover
+        elsewhere does not count) is given again, twice at most: a click lost on a loaded
+        server is retried, one merely queued behind slow repaints is not,
+        since a window still repainting does not hold still. */
     bool clickAndWait (Rect target, Rect area, const juce::Image& before, juce::Image& shot, bool same = false)
     {
-        if (! click (target))
-            return false;
-        return waitUntilDrawn (shot, [&] (const juce::Image& now) {
+        auto accept = [&] (const juce::Image& now) {
             const double d = differingShare (now, before, inImage (area));
             return same ? d < 0.002 : d > 0.02;
-        });
+        };
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            juce::Image clicked;
+            if (! waitUntilDrawn (clicked)) // the window as the click finds it
+                return false;
+            if (! click (target))
+                return false;
+            bool changed = false, accepted = false;
+            auto quietSince = juce::Time::getMillisecondCounter();
+            juce::Image previous;
+            const bool ended = uirig::waitFor ([&] {
+                auto now = grab();
+                const auto t = juce::Time::getMillisecondCounter();
+                const bool settled = previous.isValid() && differingShare (now, previous, now.getBounds()) < 0.0005;
+                previous = now;
+                if (settled && accept (now))
+                {
+                    shot = now;
+                    return accepted = true;
+                }
+                changed = changed || differingShare (now, clicked, inImage (area)) >= 0.002;
+                if (! settled)
+                    quietSince = t;
+                // Unchanged since the click and holding still all along: the click was lost.
+                return ! changed && t - quietSince > (juce::uint32) retryAfter;
+            },
+                                               patience);
+            if (accepted)
+                return true;
+            if (changed || ! ended)
+                return false;
+        }
+        return false;
     }
+
+    static constexpr int patience = 90000, retryAfter = 10000;
 
 private:
     std::unique_ptr<xscreen::Display> display;
