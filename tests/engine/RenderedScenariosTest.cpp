@@ -42,7 +42,7 @@ struct Script
 
     void pin (const char* source, const char* destination, float a, float b)
     {
-        const auto& layout = *processor.matrixLayout;
+        const auto& layout = processor.pins.getLayout();
         const int s = layout.findSource (source), d = layout.findDestination (destination);
         ASSERT_GE (s, 0) << source;
         ASSERT_GE (d, 0) << destination;
