@@ -412,12 +412,12 @@ LoopTracker::Candidate LoopTracker::evaluate (double p, const Point& point, Anch
     return c;
 }
 
-bool LoopTracker::aimedMayBeStable (double p, int boundDelay, const Point& point) noexcept
+bool LoopTracker::aimedMayBeStable (double p, int wholeAtBound, const Point& point) noexcept
 {
     const Complex filters = onePole (p, point.zInverse) * point.dcBlocker;
     const double remaining = std::max (point.period + atAimed.filters (filters, nearbyAllowed) / point.w0, shortestDelay);
     const int whole = (int) std::floor (remaining - 0.6);
-    if (whole == boundDelay)
+    if (whole == wholeAtBound)
         return false;
     // The loop's gain is rho^N / (|filters| |allpass|); a dark string's
     // aimed pole nearly always needs one a tenth or more above the bound,

@@ -133,7 +133,7 @@ private:
         bound's, may give a stable loop after all: false where even the
         allpass's largest possible gain at the damped point cannot bring its
         loop's gain down to the bound. */
-    bool aimedMayBeStable (double pole, int boundDelay, const Point& point) noexcept;
+    bool aimedMayBeStable (double pole, int wholeAtBound, const Point& point) noexcept;
     bool cacheDecayAndBrightness (double decay, double brightness) noexcept;
 
     double sampleRate = 48000.0;
