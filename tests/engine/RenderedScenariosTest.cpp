@@ -383,7 +383,7 @@ const Recorded recorded[] = {
     { "joystickPlayback", 0x77053f86e800a66full },
     { "followers", 0xc93cab1a736397f2ull },
     { "liveSoftClipHot", 0x2d43fc7156b7574full },
-    { "limiterHot", 0xc4d21f23a9dffdc2ull },
+    { "limiterHot", 0xc980f9731ad659c6ull },
     { "pickAndOddEvenTremolo", 0x35f0e4154f197287ull },
     { "syncedFreeEnvelopeOnLoopingHost", 0x549fe708991e21c3ull },
     { "midiClock", 0x23311a449d8abb33ull },
