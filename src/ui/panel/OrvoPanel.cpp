@@ -205,7 +205,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
 
     setSize (panelWidth, layout.height);
 
-    modulation = std::make_unique<ui::MatrixModulationDisplay> (processor.modulationDisplay, *this, tree());
+    modulation = std::make_unique<ui::MatrixModulationDisplay> (processor.published.modulationDisplay, *this, tree());
 
     // One clock for the whole panel: every child that ticks follows it.
     for (auto* display : { static_cast<juce::Timer*> (&scope), static_cast<juce::Timer*> (&joystick),
