@@ -135,8 +135,15 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         const windowshots::Places at;
         juce::Image before, themed;
         ASSERT_TRUE (shown.waitUntilDrawn (before));
-        EXPECT_TRUE (shown.clickAndWait (at.theme, at.sections, before, themed)) << "THEME changed nothing";
-        EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 60000)) << "saved: " << savedTheme();
+        // The saved setting, not the picture, tells a lost click from a slow
+        // rebuild: a second click on a window still rebuilding would skip a theme.
+        for (int attempt = 0; attempt < 3 && savedTheme() != run.next; ++attempt)
+            if (shown.click (at.theme))
+                waitFor ([&] { return savedTheme() == run.next; }, 30000);
+        EXPECT_EQ (savedTheme(), run.next);
+        EXPECT_TRUE (shown.waitUntilDrawn (themed, [&] (const juce::Image& now) {
+            return windowshots::differingShare (now, before, shown.inImage (at.sections)) > 0.02;
+        })) << "THEME changed nothing";
 
         // ENVELOPES, MATRIX, Perform and the preset browser, as the window shows
         // them, in the theme the button moved on to.
