@@ -21,6 +21,26 @@ using Rect = juce::Rectangle<int>;
 
 constexpr int cheeks = 44, editorWidth = 1280 + 2 * cheeks;
 
+/** Whether `area` shows more than one flat colour: a window the server has
+    mapped but the application has not yet painted grabs as black, and holds
+    as still as a finished one. */
+inline bool looksPainted (const juce::Image& image, Rect area)
+{
+    area = area.getIntersection (image.getBounds());
+    if (area.isEmpty())
+        return false;
+    const auto first = image.getPixelAt (area.getX(), area.getY());
+    long differing = 0, counted = 0;
+    for (int y = area.getY(); y < area.getBottom(); y += 8)
+        for (int x = area.getX(); x < area.getRight(); x += 8, ++counted)
+        {
+            const auto p = image.getPixelAt (x, y);
+            differing += (std::abs (p.getRed() - first.getRed()) > 4 || std::abs (p.getGreen() - first.getGreen()) > 4
+                          || std::abs (p.getBlue() - first.getBlue()) > 4) ? 1 : 0;
+        }
+    return differing * 50 > counted;
+}
+
 /** Share of the pixels in `area` (image coordinates) whose channels differ by more than 24 anywhere. */
 inline double differingShare (const juce::Image& a, const juce::Image& b, Rect area)
 {
@@ -95,7 +115,7 @@ public:
             auto now = grab();
             const bool settled = previous.isValid() && differingShare (now, previous, now.getBounds()) < 0.0005;
             previous = now;
-            if (settled && (accept == nullptr || accept (now)))
+            if (settled && looksPainted (now, wholePanel()) && (accept == nullptr || accept (now)))
             {
                 shot = now;
                 return true;
