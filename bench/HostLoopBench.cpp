@@ -1,5 +1,7 @@
 #include "RenderHarness.h"
 
+#include "engine/timing/TempoStep.h"
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -48,20 +50,25 @@ void hostLoopEveryBar23Voices (benchmark::State& state)
     host costs next to the voices. */
 void hostLoopTempoStepPerBlock (benchmark::State& state)
 {
-    OrvoProcessor processor;
+    OrvoProcessor instrument; // for its parameter tree
+    qv::timing::TempoStep::Runners runners;
+    qv::timing::TempoStep::RunnerParameters envelopes;
+    for (int e = 0; e < 4; ++e)
+        envelopes[(size_t) e].attach (instrument.parameters, e);
+    for (auto& runner : runners)
+        runner.prepare (sampleRate);
+    qv::timing::TempoStep step (runners, envelopes);
+    step.prepare (sampleRate, blockSize);
     LoopingPlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
 
     juce::MidiBuffer midi;
     std::int64_t position = 0;
     for (auto _ : state)
     {
         playHead.moveTo (position);
-        processor.runTempoStep (midi, blockSize);
+        step.run (midi, blockSize, &playHead);
         position += blockSize;
-        benchmark::DoNotOptimize (processor.getTempoFollower().getBeatPositions()[blockSize - 1]);
+        benchmark::DoNotOptimize (step.getFollower().getBeatPositions()[blockSize - 1]);
     }
     state.counters["blocks_per_s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }

@@ -12,12 +12,14 @@ namespace
     in 64-sample blocks: the cost of the voices alone. */
 struct VoiceScene
 {
-    explicit VoiceScene (int numVoices, bool vibrato, double fs = 48000.0, int block = 64)
+    explicit VoiceScene (int numVoices, bool vibrato, double fs = 48000.0, int block = 64, bool dark = false)
         : sampleRate (fs), blockSize (block), layout (strings::makeMatrixLayout()),
           bank ({ processor.parameters, *layout, routes, globals }, numVoices, 1)
     {
         setParameter ("decay", 1.0f); // 60 s: the notes sustain through the run
         setParameter ("vibOn", vibrato ? 1.0f : 0.0f);
+        if (dark)
+            setParameter ("brightness", 0.0f); // the loops' designs sit on their stability bound
 
         routes.prepare (*layout);
         routes.setLeadingDestinations (StringVoice::perSampleDestinations());
@@ -118,9 +120,11 @@ void vibratoAgainstSustained (benchmark::State& state)
 void oneVoiceSustained (benchmark::State& state) { VoiceScene (1, false).run (state); }
 void voices23Sustained (benchmark::State& state) { VoiceScene (23, false).run (state); }
 void voices23Vibrato (benchmark::State& state) { VoiceScene (23, true).run (state); }
+void voices23DarkVibrato (benchmark::State& state) { VoiceScene (23, true, 48000.0, 64, true).run (state); }
 } // namespace
 
 BENCHMARK (oneVoiceSustained)->Name ("voices: 1 sustained")->Unit (benchmark::kMillisecond);
 BENCHMARK (voices23Sustained)->Name ("voices: 23 sustained")->Unit (benchmark::kMillisecond);
 BENCHMARK (voices23Vibrato)->Name ("voices: 23 under vibrato")->Unit (benchmark::kMillisecond);
+BENCHMARK (voices23DarkVibrato)->Name ("voices: 23 dark under vibrato")->Unit (benchmark::kMillisecond);
 BENCHMARK (vibratoAgainstSustained)->Name ("voices: 23 under vibrato against 23 sustained")->Unit (benchmark::kMillisecond);

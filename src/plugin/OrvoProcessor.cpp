@@ -132,8 +132,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     routes.setLeadingDestinations (StringVoice::perSampleDestinations());
     for (auto& follower : followers)
         follower.prepare (sampleRate);
-    tempoFollower.prepare (sampleRate, maximumBlockSize);
-    clock.prepare (sampleRate);
+    tempoStep.prepare (sampleRate, maximumBlockSize);
 
     fxChain.prepare (sampleRate, n);
 
@@ -177,8 +176,7 @@ void OrvoProcessor::clearInPlace() noexcept
         runner.prepare (currentSampleRate);
     for (auto& follower : followers)
         follower.prepare (currentSampleRate);
-    tempoFollower.reset();
-    clock.reset();
+    tempoStep.reset();
     fxChain.reset();
     outputStage.reset();
     voiceBank.noteHandler.reset();
@@ -325,8 +323,8 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
     runTempoStep (midi, numSamples);
-    const auto& timeline = tempoFollower.getTimeline();
-    parameterControl.beginBlock (timeline.positionsPresent ? tempoFollower.getHostSamplePositions() : nullptr,
+    const auto& timeline = tempoStep.getFollower().getTimeline();
+    parameterControl.beginBlock (timeline.positionsPresent ? tempoStep.getFollower().getHostSamplePositions() : nullptr,
                                  numSamples, timeline.followsHost);
     refreshRoutes();
     published.inputPeak.store (0.0f, std::memory_order_relaxed);
@@ -336,7 +334,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (int start = 0; start < numSamples;)
     {
         followTimelineJumpAt (start);
-        int end = tempoFollower.jumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
+        int end = tempoStep.getFollower().jumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
         // Learned controllers and automation land on their own samples.
         end = parameterControl.beginSubBlock (midi, numSamples, start, end);
         if (parameterControl.takeEngineChanges())
@@ -407,8 +405,8 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
 
     // Bursts started while the host plays are seeded from the timeline, so
     // that every bounce of a song plucks the same strings the same way.
-    voiceBank.timeline.hostRunning = tempoFollower.getTimeline().followsHost;
-    voiceBank.timeline.position = tempoFollower.hostSamplePositionAt (start);
+    voiceBank.timeline.hostRunning = tempoStep.getFollower().getTimeline().followsHost;
+    voiceBank.timeline.position = tempoStep.getFollower().hostSamplePositionAt (start);
 
     // Events outside the block (a host's mistake) are handled at its edges.
     const int lastSample = buffer.getNumSamples() - 1;
@@ -441,7 +439,7 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
         renderVoiceSpan (previous, length);
     eventPosition = 0;
 
-    runFreeEnvelopes (length);
+    tempoStep.advanceFreeRunners (length);
     // A LIVE switch fades what the effects record along with the output.
     liveSwitch.fadeInput (voiceBus.getWritePointer (0), voiceBus.getWritePointer (1), start, length);
     const qv::fx::Chain::Notes notes { voiceBank.allocator.getNewestFrequencies(), voiceBank.allocator.getNoteCounts(),
@@ -470,13 +468,6 @@ void OrvoProcessor::markActiveVoicesDirty() noexcept
     for (auto& voice : voiceBank.voices)
         if (voice->isActive())
             voice->markDirty();
-}
-
-void OrvoProcessor::runFreeEnvelopes (int count)
-{
-    // A runner whose envelope is not a free Trapezoid is marked not running.
-    for (size_t e = 0; e < voiceBank.freeRunners.size(); ++e)
-        voiceBank.freeRunners[e].advance (voiceBank.envelopeParameters[e], voiceTempo, count);
 }
 
 void OrvoProcessor::refreshRoutes()
@@ -573,35 +564,18 @@ int OrvoProcessor::currentLatencySamples() const noexcept
 
 void OrvoProcessor::runTempoStep (const juce::MidiBuffer& midi, int numSamples)
 {
-    juce::Optional<juce::AudioPlayHead::PositionInfo> host;
-    if (auto* head = getPlayHead())
-        host = head->getPosition();
-
-    tempoFollower.run (midi, numSamples, host);
-    published.tempoSource.store (tempoFollower.getSource(), std::memory_order_relaxed);
-    published.engineBpm.store ((float) tempoFollower.getTempo(), std::memory_order_relaxed);
-
-    if (tempoFollower.getTimeline().jumpedAtStart)
-    {
-        placeFreeRunnersAt (tempoFollower.hostSamplePositionAt (0));
+    if (tempoStep.run (midi, numSamples, getPlayHead()))
         fxChain.requestResync();
-    }
-    voiceTempo = tempoFollower.getTempo();
+    const auto& follower = tempoStep.getFollower();
+    published.tempoSource.store (follower.getSource(), std::memory_order_relaxed);
+    published.engineBpm.store ((float) follower.getTempo(), std::memory_order_relaxed);
+    voiceTempo = follower.getTempo();
 }
 
 void OrvoProcessor::followTimelineJumpAt (int start)
 {
-    if (tempoFollower.jumpedAt (start))
-    {
-        placeFreeRunnersAt (tempoFollower.hostSamplePositionAt (start));
+    if (tempoStep.followJumpAt (start))
         fxChain.requestResync();
-    }
-}
-
-void OrvoProcessor::placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept
-{
-    for (size_t e = 0; e < voiceBank.freeRunners.size(); ++e)
-        voiceBank.freeRunners[e].placeAt (voiceBank.envelopeParameters[e], tempoFollower.getTempo(), hostSamplePosition);
 }
 
 //==============================================================================
@@ -643,10 +617,10 @@ GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<
     }
 
     block.sampleRate = currentSampleRate;
-    block.tempo = tempoFollower.getTempo();
-    block.beatPositions = tempoFollower.beatPositionsFrom (start, count);
-    block.followsHost = tempoFollower.getTimeline().followsHost;
-    block.hostSamplePosition = tempoFollower.hostSamplePositionAt (start);
+    block.tempo = tempoStep.getFollower().getTempo();
+    block.beatPositions = tempoStep.getFollower().beatPositionsFrom (start, count);
+    block.followsHost = tempoStep.getFollower().getTimeline().followsHost;
+    block.hostSamplePosition = tempoStep.getFollower().hostSamplePositionAt (start);
     block.modWheel = voiceBank.noteHandler.controllers.modWheel;
     block.midi = &subBlockMidi;
     block.routerRequested = globalRouterRequested;
@@ -656,10 +630,10 @@ GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<
 void OrvoProcessor::feedEffects (int start, int count)
 {
     fxContext.sampleRate = currentSampleRate;
-    fxContext.tempo = tempoFollower.getTempo();
-    fxContext.beatPositions = tempoFollower.beatPositionsFrom (start, count);
-    fxContext.flags = tempoFollower.getTimeline().followsHost ? qv::fx::Context::transportRunning : 0;
-    fxContext.hostSamplePosition = tempoFollower.hostSamplePositionAt (start);
+    fxContext.tempo = tempoStep.getFollower().getTempo();
+    fxContext.beatPositions = tempoStep.getFollower().beatPositionsFrom (start, count);
+    fxContext.flags = tempoStep.getFollower().getTimeline().followsHost ? qv::fx::Context::transportRunning : 0;
+    fxContext.hostSamplePosition = tempoStep.getFollower().hostSamplePositionAt (start);
 
     // The held notes at their current pitch; unison copies and notes closer
     // than 0.025 octave count once.

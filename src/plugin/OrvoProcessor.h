@@ -8,8 +8,7 @@
 #include "engine/global/JoystickRecorder.h"
 #include "engine/output/LiveSwitch.h"
 #include "engine/output/OutputStage.h"
-#include "engine/timing/HostFollowingClock.h"
-#include "engine/timing/TempoFollower.h"
+#include "engine/timing/TempoStep.h"
 #include "engine/voice/VoiceBank.h"
 #include "fx/Chain.h"
 #include "matrix/Layout.h"
@@ -41,12 +40,6 @@ public:
     OrvoProcessor();
     ~OrvoProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-    /** The preset manager's configuration: this instrument's folder, file
-        format, categories and the extras it carries (pins, gesture, effect order). */
-    qv::presets::Config presetConfig();
-
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
@@ -75,8 +68,14 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
     qv::MidiLearn midiLearn;
+
+private:
+    // Declared here, before what is built from them. Others read the layout
+    // as pins.getLayout(); the host's timed points arrive through hostParameterPoints().
     qv::HostAutomation hostAutomation;
     std::unique_ptr<qv::matrix::Layout> matrixLayout;
+
+public:
     qv::matrix::PinState pins;
     qv::matrix::ModulationDisplay modulationDisplay;
     std::array<qv::follower::Detector, 3> followers;
@@ -98,40 +97,35 @@ public:
     std::atomic<std::uint32_t> projectSeedChanges { 0 };
 
     //==============================================================================
-    // Steps of the block that tests and benchmarks run alone, and what they leave.
+    // What tests observe of the processor's own preparation.
 
-    /** The tempo step of one block: picks the tempo source, reads MIDI clock,
-        start and song position, fills the per-sample beat and host sample
-        positions, publishes the engine's tempo and its source, and at a
-        timeline jump at the block start re-places the free-running envelopes. */
+    int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
+    int getPreparationCount() const noexcept { return preparationCount.load(); }
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The preset manager's configuration: this instrument's folder, file
+        format, categories and the extras it carries (pins, gesture, effect order). */
+    qv::presets::Config presetConfig();
+
+    double currentSampleRate = 44100.0;
+    /** Set by reset(); the audio thread clears every voice and effect in
+        place at its next block. */
+    std::atomic<bool> resetRequested { false };
+
+    /** The tempo step of one block: runs the tempo step unit on the play
+        head and the block's MIDI, publishes the engine's tempo and its
+        source, and at a timeline jump at the block start resyncs the effects. */
     void runTempoStep (const juce::MidiBuffer& midi, int numSamples);
-    /** What the last tempo step found: the timeline, the per-sample positions. */
-    const qv::timing::TempoFollower& getTempoFollower() const noexcept { return tempoFollower; }
-    const qv::envelope::FreeRunner& getFreeRunner (int index) const noexcept { return voiceBank.freeRunners[(size_t) index]; }
+    /** At a sub-block start where the host timeline jumped inside the block,
+        the free runners are re-placed and the effects resync. */
+    void followTimelineJumpAt (int start);
 
     /** Computes the sources shared by all notes for the sub-block [start, start + count)
         of the block's buffer into the global source buffer, runs the global router where
         a route needs it, and feeds the effects chain. */
     void renderGlobals (const juce::AudioBuffer<float>& buffer, int start, int count);
-    const juce::AudioBuffer<float>& getGlobalSources() const noexcept { return globalSources.getChannels(); }
-
-    int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
-    /** Whether the voices record their pitches for the effects now (audio thread). */
-    bool isTrackingNotes() const noexcept { return voiceBank.allocator.tracking; }
-    int getPreparationCount() const noexcept { return preparationCount.load(); }
-
-private:
-    double currentSampleRate = 44100.0;
-    qv::hostfollowing::Clock clock;
-    qv::timing::TempoFollower tempoFollower { clock };
-    /** Set by reset(); the audio thread clears every voice and effect in
-        place at its next block. */
-    std::atomic<bool> resetRequested { false };
-
-    /** At a sub-block start where the host timeline jumped inside the block,
-        re-places the free-running envelopes at the new position. */
-    void followTimelineJumpAt (int start);
-    void placeFreeRunnersAt (std::int64_t hostSamplePosition) noexcept;
 
     /** Runs the clearing a reset asked for; the audio block loop calls it
         first. Never allocates or locks. */
@@ -152,7 +146,6 @@ private:
     void renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length);
     void renderVoiceSpan (int from, int to);
     void markActiveVoicesDirty() noexcept;
-    void runFreeEnvelopes (int count);
     GlobalSources::Block globalSourcesBlock (const juce::AudioBuffer<float>& buffer, int start, int count) const noexcept;
     void feedEffects (int start, int count);
     void runOutputStage (juce::AudioBuffer<float>& buffer, int start, int count);
@@ -181,6 +174,7 @@ private:
     bool effectsTrackNotes = false;
     double voiceTempo = 120.0;
     VoiceBank voiceBank;
+    qv::timing::TempoStep tempoStep { voiceBank.freeRunners, voiceBank.envelopeParameters };
     std::uint32_t projectSeedChangesTaken = 0;
     juce::AudioBuffer<float> voiceBus;
     juce::MidiBuffer subBlockMidi;

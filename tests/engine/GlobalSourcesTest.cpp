@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GlobalSourcesRig.h"
 #include "plugin/OrvoProcessor.h"
 #include "engine/global/GlobalChannels.h"
 #include "support/AllocationCounter.h"
@@ -11,16 +12,13 @@ constexpr int blockSize = 512;
 
 struct GlobalSourcesTest : ::testing::Test
 {
-    OrvoProcessor processor;
+    globalrig::GlobalSourcesRig rig { fs, blockSize };
     juce::AudioBuffer<float> io { 4, blockSize }; // Input L R, Sidechain L R
-
-    GlobalSourcesTest() { processor.prepareToPlay (fs, blockSize); }
 
     void set (const char* id, float realValue)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+        ASSERT_NE (rig.tree.getParameter (id), nullptr) << id;
+        rig.set (id, realValue);
     }
 
     void fillInput (int channel, float value)
@@ -33,18 +31,10 @@ struct GlobalSourcesTest : ::testing::Test
     void render (int subBlocks)
     {
         for (int b = 0; b < subBlocks; ++b)
-            processor.renderGlobals (io, 0, blockSize);
+            rig.render (io, 0, blockSize);
     }
 
-    float last (int channel) const { return processor.getGlobalSources().getSample (channel, blockSize - 1); }
-
-    // Lets the processor rebuild its routes after pin edits.
-    void rebuildRoutes()
-    {
-        juce::AudioBuffer<float> scratch (4, blockSize);
-        juce::MidiBuffer none;
-        processor.processBlock (scratch, none);
-    }
+    float last (int channel) const { return rig.last (channel, blockSize); }
 };
 
 TEST_F (GlobalSourcesTest, FollowerLevelTracksTheInputLoudness)
@@ -54,14 +44,14 @@ TEST_F (GlobalSourcesTest, FollowerLevelTracksTheInputLoudness)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.inputDb);
-        processor.prepareToPlay (fs, blockSize);
+        rig.prepare (fs, blockSize);
         io.clear();
         fillInput (0, juce::Decibels::decibelsToGain (c.inputDb));
         fillInput (1, juce::Decibels::decibelsToGain (c.inputDb));
         render (20); // 0.2 s
         for (int f = 1; f <= 3; ++f)
             EXPECT_NEAR (last (f), c.level, c.tolerance) << "follower " << f;
-        EXPECT_NEAR (processor.followers[0].getLevel(), c.level, c.tolerance);
+        EXPECT_NEAR (rig.followers[0].getLevel(), c.level, c.tolerance);
     }
 }
 
@@ -87,10 +77,10 @@ TEST_F (GlobalSourcesTest, ExternalInputChannelChoiceAndPeak)
         fillInput (3, 0.1f);
         set ("extBus", (float) c.bus);
         set ("extChannels", (float) c.channels);
-        processor.published.inputPeak.store (0.0f);
+        rig.inputPeak.store (0.0f);
         render (1);
         EXPECT_NEAR (last (0), c.expected, 1e-6f);
-        EXPECT_NEAR (processor.published.inputPeak.load(), std::abs (c.expected), 1e-6f);
+        EXPECT_NEAR (rig.inputPeak.load(), std::abs (c.expected), 1e-6f);
     }
 
     set ("extBus", 0.0f);
@@ -119,9 +109,8 @@ TEST_F (GlobalSourcesTest, ControlsGlideWithTwentyMillisecondSmoothing)
 TEST_F (GlobalSourcesTest, RoutedFollowerTimesRunPerSampleAndPublishTheSubBlockPeak)
 {
     // Mod wheel at 0 into Follower 1 Attack makes the followers run one sample at a time.
-    processor.pins.setPin (false, 14, 55, 1.0f);
-    processor.pins.setPin (true, 14, 55, 1.0f);
-    rebuildRoutes();
+    rig.pins.setPin (false, 14, 55, 1.0f);
+    rig.pins.setPin (true, 14, 55, 1.0f);
 
     io.clear();
     for (int i = 0; i < blockSize; ++i)
@@ -133,7 +122,7 @@ TEST_F (GlobalSourcesTest, RoutedFollowerTimesRunPerSampleAndPublishTheSubBlockP
     testsupport::AllocationCounter counter;
     render (4);
     EXPECT_EQ (counter.allocations(), 0u);
-    EXPECT_NEAR (processor.followers[0].getPeak(), 0.9f, 1e-6f);
+    EXPECT_NEAR (rig.followers[0].getPeak(), 0.9f, 1e-6f);
     EXPECT_GT (last (1), 0.0f);
 }
 } // namespace
@@ -154,38 +143,39 @@ TEST_F (GlobalSourcesTest, ModWheelReadsOnlyWholeSevenBitControllers)
         { "a controller number with its top bit set is still the wheel", { 0xB3, 0x81, 0x20 }, 32.0f / 127.0f },
         { "a message without its value byte is ignored", { 0xB0, 0x01 }, 0.0f },
     };
-    // Long blocks, so that the wheel's 20 ms smoothing reaches the value a
-    // message sets within the block that carries it.
-    constexpr int longBlock = 8192;
+    // A long block, so that the wheel's 20 ms smoothing reaches the value a
+    // message sets well within it.
+    constexpr int longBlock = 3 * 8192;
+    juce::AudioBuffer<float> buffer (4, longBlock);
+    buffer.clear();
     for (const auto& c : cases)
     {
-        OrvoProcessor fresh;
-        fresh.prepareToPlay (fs, longBlock);
-        juce::AudioBuffer<float> buffer (4, longBlock);
-        for (int b = 0; b < 3; ++b)
+        globalrig::GlobalSourcesRig fresh (fs, longBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent (c.bytes.data(), (int) c.bytes.size(), 10);
+        fresh.render (buffer, 0, longBlock, &midi);
+        const auto& wheel = fresh.sources.getChannels();
+        for (int i = 0; i < longBlock; ++i)
         {
-            buffer.clear();
-            juce::MidiBuffer midi;
-            if (b == 0)
-                midi.addEvent (c.bytes.data(), (int) c.bytes.size(), 10);
-            fresh.processBlock (buffer, midi);
-            const auto& wheel = fresh.getGlobalSources();
-            for (int i = 0; i < longBlock; ++i)
-            {
-                const float value = wheel.getSample (globalchannel::modWheel, i);
-                ASSERT_GE (value, 0.0f) << c.name;
-                ASSERT_LE (value, 1.0f) << c.name;
-            }
+            const float value = wheel.getSample (globalchannel::modWheel, i);
+            ASSERT_GE (value, 0.0f) << c.name;
+            ASSERT_LE (value, 1.0f) << c.name;
         }
-        EXPECT_NEAR (fresh.getGlobalSources().getSample (globalchannel::modWheel, longBlock - 1), c.settlesAt, 1.0e-4f)
-            << c.name;
+        EXPECT_NEAR (fresh.last (globalchannel::modWheel, longBlock), c.settlesAt, 1.0e-4f) << c.name;
     }
 }
 
 // A finite but enormous input (a broken plug-in before us, a bad cable model)
 // must not overflow a follower's filter into a state it never leaves.
-TEST_F (GlobalSourcesTest, AHugeInputLeavesTheFollowersWorking)
+TEST (GlobalSourcesInProcessor, AHugeInputLeavesTheFollowersWorking)
 {
+    OrvoProcessor processor;
+    const auto set = [&] (const char* id, float realValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    };
     // At 44.1 kHz the highest high-pass sits near 0.45 of the sample rate,
     // where its gain at the top of the band is largest.
     processor.prepareToPlay (44100.0, blockSize);

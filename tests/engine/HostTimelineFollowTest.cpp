@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "plugin/OrvoProcessor.h"
 #include "engine/SimulatedTransport.h"
+#include "engine/timing/TempoStep.h"
+#include "params/ParameterLayout.h"
+#include "support/BareProcessor.h"
 
 #include <functional>
 
@@ -13,24 +15,24 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockLength = 512;
 
-void setRaw (OrvoProcessor& processor, const juce::String& id, float value)
+void setRaw (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
 {
-    auto* parameter = processor.parameters.getParameter (id);
+    auto* parameter = tree.getParameter (id);
     ASSERT_NE (parameter, nullptr) << id;
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 /** Envelope 1 as a free Trapezoid synced to 1 + 1/2 + 1 + 1/2 quarter notes:
     a period of three quarter notes, which a one-bar loop does not divide. */
-void makeFreeSyncedTrapezoid (OrvoProcessor& processor)
+void makeFreeSyncedTrapezoid (juce::AudioProcessorValueTreeState& tree)
 {
-    setRaw (processor, "env1mode", 5.0f);
-    setRaw (processor, "env1trigger", 1.0f);
-    setRaw (processor, "env1sync", 1.0f);
-    setRaw (processor, "env1attackDiv", 9.0f);
-    setRaw (processor, "env1holdDiv", 6.0f);
-    setRaw (processor, "env1decayDiv", 9.0f);
-    setRaw (processor, "env1offDiv", 6.0f);
+    setRaw (tree, "env1mode", 5.0f);
+    setRaw (tree, "env1trigger", 1.0f);
+    setRaw (tree, "env1sync", 1.0f);
+    setRaw (tree, "env1attackDiv", 9.0f);
+    setRaw (tree, "env1holdDiv", 6.0f);
+    setRaw (tree, "env1decayDiv", 9.0f);
+    setRaw (tree, "env1offDiv", 6.0f);
 }
 } // namespace
 
@@ -55,51 +57,66 @@ TEST (HostTimelineFollow, FreeRunningSyncedEnvelopesAndTheirPositionFollowAHostL
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        OrvoProcessor processor;
-        processor.setRateAndBufferSizeDetails (rate, blockLength);
-        processor.prepareToPlay (rate, blockLength);
-        makeFreeSyncedTrapezoid (processor);
+        // The free runners as the voices own them, and their tempo step.
+        testsupport::BareProcessor bare;
+        juce::AudioProcessorValueTreeState tree (bare, nullptr, "OrvoPL7", qv::params::createInstrumentLayout());
+        qv::timing::TempoStep::Runners runners;
+        qv::timing::TempoStep::RunnerParameters envelopes;
+        for (int e = 0; e < 4; ++e)
+            envelopes[(size_t) e].attach (tree, e);
+        for (auto& runner : runners)
+            runner.prepare (rate);
+        qv::timing::TempoStep step (runners, envelopes);
+        step.prepare (rate, blockLength);
+        makeFreeSyncedTrapezoid (tree);
 
         SimulatedTransport transport;
         c.setUp (transport);
         ScriptedPlayHead playHead;
-        processor.setPlayHead (&playHead);
 
         // A runner placed afresh at the host's position is where the
-        // processor's runner must be after every block.
+        // stepped runner must be after every block.
         qv::envelope::Parameters envelope;
-        envelope.attach (processor.parameters, 0);
+        envelope.attach (tree, 0);
         qv::envelope::FreeRunner reference;
         reference.prepare (rate);
 
-        juce::AudioBuffer<float> buffer (4, blockLength);
         juce::MidiBuffer midi;
+        const auto& follower = step.getFollower();
         int blocksCheckedAfterAJump = 0;
         for (int block = 0; block < c.blocks; ++block)
         {
             c.beforeBlock (transport, block);
             playHead.info = transport.info();
-            buffer.clear();
-            processor.processBlock (buffer, midi);
+            // The block loop's steps: the tempo step, then each sub-block
+            // ends where the host's timeline jumps.
+            step.run (midi, blockLength, &playHead);
+            for (int start = 0; start < blockLength;)
+            {
+                step.followJumpAt (start);
+                const int end = follower.jumpBefore (start, blockLength);
+                step.advanceFreeRunners (end - start);
+                start = end;
+            }
             const auto hostPositions = transport.play (blockLength);
 
             // The beat positions are the host's, across the wrap too.
             for (int k = 0; k < blockLength; ++k)
-                ASSERT_NEAR (processor.getTempoFollower().getBeatPositions()[k], hostPositions[(size_t) k], 1e-12) << block << " " << k;
+                ASSERT_NEAR (follower.getBeatPositions()[k], hostPositions[(size_t) k], 1e-12) << block << " " << k;
 
-            const auto& runner = processor.getFreeRunner (0);
+            const auto& runner = runners[0];
             ASSERT_TRUE (runner.isRunning());
             reference.placeAt (envelope, 120.0, transport.sample);
             ASSERT_NEAR (runner.getEnvelope().getLevel(), reference.getEnvelope().getLevel(), 1e-4)
                 << "block " << block << " host sample " << transport.sample;
 
-            if (processor.getTempoFollower().getTimeline().jumpedAtStart
-                || processor.getTempoFollower().jumpBefore (0, blockLength) < blockLength)
+            if (follower.getTimeline().jumpedAtStart
+                || follower.jumpBefore (0, blockLength) < blockLength)
                 ++blocksCheckedAfterAJump;
         }
         // The start, and the wrap or the jump.
         EXPECT_EQ (blocksCheckedAfterAJump, 2);
         // Envelopes that do not run free are left alone.
-        EXPECT_FALSE (processor.getFreeRunner (1).isRunning());
+        EXPECT_FALSE (runners[1].isRunning());
     }
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/OrvoProcessor.h"
+#include "GlobalSourcesRig.h"
 #include "engine/SimulatedTransport.h"
 #include "support/AllocationCounter.h"
 
@@ -11,25 +11,21 @@ constexpr int blockSize = 480; // 10 ms
 
 struct JoystickSourcesTest : ::testing::Test
 {
-    OrvoProcessor processor;
+    globalrig::GlobalSourcesRig rig { fs, blockSize };
+    qv::JoystickRecorder& recorder = rig.recorder;
     juce::AudioBuffer<float> io { 4, blockSize };
     std::size_t audioThreadAllocations = 0;
     testsupport::ScriptedPlayHead playHead;
     std::optional<testsupport::SimulatedTransport> host; // a playing host, when set
 
-    JoystickSourcesTest()
-    {
-        processor.prepareToPlay (fs, blockSize);
-        io.clear();
-    }
+    JoystickSourcesTest() { io.clear(); }
 
     void setStick (float x, float y)
     {
         for (const auto& [id, value] : { std::pair { "joyX", x }, std::pair { "joyY", y } })
         {
-            auto* parameter = processor.parameters.getParameter (id);
-            ASSERT_NE (parameter, nullptr) << id;
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            ASSERT_NE (rig.tree.getParameter (id), nullptr) << id;
+            rig.set (id, value);
         }
     }
 
@@ -43,8 +39,8 @@ struct JoystickSourcesTest : ::testing::Test
         {
             if (host)
                 playHead.info = host->info();
-            processor.runTempoStep (b == 0 ? midi : none, blockSize);
-            processor.renderGlobals (io, 0, blockSize);
+            rig.runTempoStep (b == 0 ? midi : none, blockSize, host ? &playHead : nullptr);
+            rig.render (io, 0, blockSize);
             if (host)
                 host->play (blockSize);
         }
@@ -58,14 +54,13 @@ struct JoystickSourcesTest : ::testing::Test
         return midi;
     }
 
-    float lastX() const { return processor.getGlobalSources().getSample (4, blockSize - 1); }
-    float lastY() const { return processor.getGlobalSources().getSample (5, blockSize - 1); }
+    float lastX() const { return rig.last (4, blockSize); }
+    float lastY() const { return rig.last (5, blockSize); }
 };
 } // namespace
 
 TEST_F (JoystickSourcesTest, ARecordedGestureDrivesTheJoystickSources)
 {
-    auto& recorder = processor.recorder;
     setStick (0.0f, 0.5f);
     recorder.armed.store (true);
     render (1);
@@ -110,30 +105,29 @@ TEST_F (JoystickSourcesTest, ABusyRecorderLeavesTheLiveStick)
 {
     setStick (0.4f, -0.4f);
     render (1);
-    processor.recorder.armed.store (true);
+    recorder.armed.store (true);
     render (1);
     setStick (-0.6f, -0.4f);
     render (20);
-    processor.recorder.armed.store (false);
+    recorder.armed.store (false);
     setStick (0.7f, 0.1f);
     {
-        const juce::SpinLock::ScopedLockType saving (processor.recorder.lock);
+        const juce::SpinLock::ScopedLockType saving (recorder.lock);
         render (30);
     }
     EXPECT_NEAR (lastX(), 0.7f, 1.0e-3f);
     EXPECT_NEAR (lastY(), 0.1f, 1.0e-3f);
-    EXPECT_TRUE (processor.recorder.recording.load()) << "the recorder skipped those sub-blocks";
+    EXPECT_TRUE (recorder.recording.load()) << "the recorder skipped those sub-blocks";
 
     render (1);
-    EXPECT_FALSE (processor.recorder.recording.load());
-    EXPECT_TRUE (processor.recorder.playing.load());
-    EXPECT_NEAR (processor.recorder.outputX.load(), -0.6f, 1.0e-6f);
+    EXPECT_FALSE (recorder.recording.load());
+    EXPECT_TRUE (recorder.playing.load());
+    EXPECT_NEAR (recorder.outputX.load(), -0.6f, 1.0e-6f);
 }
 
 TEST_F (JoystickSourcesTest, ASyncedGestureFollowsTheSongPosition)
 {
     // A take of 2.1 s at 120 BPM (4 beats): 1 s left, then 1.1 s right.
-    auto& recorder = processor.recorder;
     setStick (0.0f, 0.0f);
     recorder.armed.store (true);
     render (1);
@@ -172,11 +166,9 @@ TEST_F (JoystickSourcesTest, ASyncedGestureFollowsTheSongPosition)
 TEST_F (JoystickSourcesTest, AFreeGestureKeepsItsPlaceOnAPlayingHostsTimeline)
 {
     host.emplace();
-    processor.setPlayHead (&playHead);
 
     // A take of 1 s recorded while the host plays from its start: the first
     // half left, the second half right.
-    auto& recorder = processor.recorder;
     setStick (0.0f, 0.0f);
     recorder.armed.store (true);
     render (1);
@@ -204,5 +196,4 @@ TEST_F (JoystickSourcesTest, AFreeGestureKeepsItsPlaceOnAPlayingHostsTimeline)
         EXPECT_NEAR (lastX(), c.x, 1.0e-3f) << "the loop sits at the host's time, modulo its length";
     }
     EXPECT_TRUE (recorder.playing.load());
-    processor.setPlayHead (nullptr);
 }

@@ -275,8 +275,8 @@ TEST (Playing, HugeMatrixStretchesOfGlideAndBurstStayLongAndFinite)
     for (const auto& c : cases)
     {
         ProcessorRig rig (c.settings);
-        const int ext = rig.processor.matrixLayout->findSource ("ext");
-        const int destination = rig.processor.matrixLayout->findDestination (c.destination);
+        const int ext = rig.processor.pins.getLayout().findSource ("ext");
+        const int destination = rig.processor.pins.getLayout().findDestination (c.destination);
         ASSERT_GE (ext, 0);
         ASSERT_GE (destination, 0);
         rig.processor.pins.setPin (false, ext, destination, 1.0f);

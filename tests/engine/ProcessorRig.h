@@ -72,8 +72,8 @@ struct ProcessorRig
     /** Sets one cell in A and B; false when either id is unknown. */
     bool pin (const char* source, const char* destination, float a, float b)
     {
-        const int row = processor.matrixLayout->findSource (source);
-        const int column = processor.matrixLayout->findDestination (destination);
+        const int row = processor.pins.getLayout().findSource (source);
+        const int column = processor.pins.getLayout().findDestination (destination);
         if (row < 0 || column < 0)
             return false;
         processor.pins.setPin (false, row, column, a);

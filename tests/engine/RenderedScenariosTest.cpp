@@ -42,7 +42,7 @@ struct Script
 
     void pin (const char* source, const char* destination, float a, float b)
     {
-        const auto& layout = *processor.matrixLayout;
+        const auto& layout = processor.pins.getLayout();
         const int s = layout.findSource (source), d = layout.findDestination (destination);
         ASSERT_GE (s, 0) << source;
         ASSERT_GE (d, 0) << destination;
@@ -369,22 +369,22 @@ const Recorded recorded[] = {
     { "filterStateVariable", 0x1ac4cb79af0f8107ull },
     { "filterComb", 0x439c809b5e98e90full },
     { "filterFormant", 0xed0b73a06b7729full },
-    { "envelopeAD", 0xed167a47ea67282ull },
-    { "envelopeASR", 0xd288a951ada66c16ull },
-    { "envelopeADSR", 0x4aeaf8e3897547a7ull },
-    { "envelopeAHDSR", 0xae95ad49bd34c56aull },
-    { "envelopeDADSR", 0xab9e721f60f75e3cull },
-    { "envelopeTrapezoid", 0x7c9f7b4694883f03ull },
+    { "envelopeAD", 0xd5ccb35c5267211eull },
+    { "envelopeASR", 0x14b0afd4e29e531aull },
+    { "envelopeADSR", 0xcb2b9f00646011c4ull },
+    { "envelopeAHDSR", 0x7eeff79688f2fd95ull },
+    { "envelopeDADSR", 0x672583478635aae5ull },
+    { "envelopeTrapezoid", 0x13bcb602b0ec2cedull },
     { "unison", 0xbfd7dedf223286f7ull },
-    { "monoLegatoGlide", 0xe2fa56bf510df247ull },
-    { "bendWheelVibrato", 0x6a01dc886041af43ull },
-    { "mpe", 0x72754e87fc2fdf9bull },
+    { "monoLegatoGlide", 0xe6bbf499faa09f5bull },
+    { "bendWheelVibrato", 0xa58e488e280b1c7bull },
+    { "mpe", 0xa3d4879df4de8273ull },
     { "matrixRoutes", 0x6a73ecd067902487ull },
     { "joystickPlayback", 0x77053f86e800a66full },
     { "followers", 0xc93cab1a736397f2ull },
     { "liveSoftClipHot", 0x2d43fc7156b7574full },
-    { "limiterHot", 0xc4d21f23a9dffdc2ull },
-    { "pickAndOddEvenTremolo", 0xa9843d94a7f78af3ull },
+    { "limiterHot", 0xc980f9731ad659c6ull },
+    { "pickAndOddEvenTremolo", 0x35f0e4154f197287ull },
     { "syncedFreeEnvelopeOnLoopingHost", 0x549fe708991e21c3ull },
     { "midiClock", 0x23311a449d8abb33ull },
 };

@@ -4,6 +4,8 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioMeasure.h"
 
+#include <complex>
+
 using testsupport::VoiceRig;
 using namespace testsupport;
 
@@ -456,8 +458,8 @@ TEST (StringVoice, LoopKeepsUpWithGlidesAndBendsInsteadOfTrailingThem)
     // tick trails the fastest glide by up to 14 cents and a thrown wheel by
     // up to 8 at a dark, short, low string; one aimed a tick ahead but ramped
     // straight across the tick still strays about a cent where the glide
-    // bends. Each throw is played on strings from dark to bright, low to
-    // middle, every sample seen (one sample per call).
+    // bends. Each throw is played on strings from the darkest and shortest
+    // to bright, low to middle, every sample seen (one sample per call).
     struct Throw
     {
         const char* name;
@@ -476,10 +478,17 @@ TEST (StringVoice, LoopKeepsUpWithGlidesAndBendsInsteadOfTrailingThem)
     {
         int offset; // added to the throw's notes
         float brightness, decaySeconds;
+        double cents; // how far the loop may stray, at the worst sample
     };
-    const String strings[] = { { 0, 0.2f, 2.0f }, { 24, 0.2f, 2.0f }, { 12, 0.9f, 20.0f } };
+    // At the darkest, shortest strings the ramps across the fastest glides
+    // still stray by up to 0.04 cent (0.02 at a 0.5 s decay), where the
+    // damping's phase delay is a third of the period; bends stay within a
+    // hundredth there too.
+    const String strings[] = { { 0, 0.0f, 0.05f, 0.04 }, { 0, 0.0f, 0.5f, 0.02 }, { 0, 0.2f, 2.0f, 0.01 }, { 24, 0.2f, 2.0f, 0.01 },
+                               { 12, 0.9f, 20.0f, 0.01 } };
 
     const double fs = 48000.0;
+    const double centsPerSample = 1200.0 / M_LN2 / fs; // times f: cents per sample of loop delay
     for (const auto& t : throws)
         for (const auto& str : strings)
         {
@@ -503,20 +512,36 @@ TEST (StringVoice, LoopKeepsUpWithGlidesAndBendsInsteadOfTrailingThem)
             }
             rig.controllers.globalBend = t.bendTo;
 
-            double worst = 0.0;
+            double worst = 0.0, worstOwn = 0.0;
             for (int n = 0; n < 4000; ++n)
             {
                 rig.render (1);
                 const auto& string = rig.voice().getString();
                 const double f = rig.voice().frequencyAt (0);
                 const auto exact = loopdesign::fromScratch (fs, f, string.getDesignedDecay(), string.getDesignedBrightness());
-                worst = std::max (worst, std::abs (string.getPhaseDelay() - exact.phaseDelay) * 1200.0 / M_LN2 * f / fs);
+                worst = std::max (worst, std::abs (string.getPhaseDelay() - exact.phaseDelay) * centsPerSample * f);
+
+                // The loop's own tuning: what its damping and DC filters,
+                // as they run at this sample, delay the fundamental by at
+                // the damped point, against what the line is shortened by.
+                const double w0 = 2.0 * M_PI * f / fs;
+                const double rho = std::exp (-6.907755278982137 / (std::clamp (string.getDesignedDecay(), 0.005, 600.0) * fs));
+                const std::complex<double> zi = std::polar (1.0 / rho, -w0);
+                const double p = string.getRunningPole(), a = string.getRunningDcCoefficient();
+                const auto filters = (1.0 - p) / (1.0 - p * zi) * ((1.0 + a) / 2.0) * (1.0 - zi) / (1.0 - a * zi);
+                worstOwn = std::max (worstOwn, std::abs (-std::arg (filters) / w0 - string.getPhaseDelay()) * centsPerSample * f);
             }
-            RecordProperty (std::string (t.name) + " " + std::to_string (t.from + str.offset), std::to_string (worst));
-            // Designed at every sample through the fastest throws, what is
-            // left is the tracked design's own distance from the design from
-            // scratch: about a hundredth of a cent at the darkest of these.
-            EXPECT_LT (worst, 0.015) << t.name << ", note " << t.from + str.offset << ", brightness " << str.brightness;
+            const auto where = std::string (t.name) + " " + std::to_string (t.from + str.offset) + ", brightness "
+                             + std::to_string (str.brightness) + ", decay " + std::to_string (str.decaySeconds);
+            RecordProperty (where, std::to_string (worst));
+            RecordProperty (where + " (own)", std::to_string (worstOwn));
+            // The tracked design keeps within a ten-millionth of the pole the
+            // design from scratch chooses, so its phase delay agrees with
+            // that design's within a few thousandths of a cent even where it
+            // moves most with the pole; the DC blocker ramps with the phase
+            // delay that allows for it.
+            EXPECT_LT (worst, str.cents) << where;
+            EXPECT_LT (worstOwn, str.cents) << where;
         }
 }
 

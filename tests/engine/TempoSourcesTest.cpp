@@ -2,6 +2,9 @@
 
 #include "plugin/OrvoProcessor.h"
 #include "engine/SimulatedTransport.h"
+#include "engine/timing/TempoStep.h"
+#include "params/ParameterLayout.h"
+#include "support/BareProcessor.h"
 #include "support/AllocationCounter.h"
 
 #include <cmath>
@@ -49,18 +52,27 @@ struct BlockOutcome
     blocks and an optional host transport moved along. */
 struct TempoRig
 {
-    OrvoProcessor processor;
+    testsupport::BareProcessor processor;
+    juce::AudioProcessorValueTreeState tree { processor, nullptr, "OrvoPL7", qv::params::createInstrumentLayout() };
+    qv::timing::TempoStep::Runners freeRunners;
+    qv::timing::TempoStep::RunnerParameters envelopes;
+    qv::timing::TempoStep step { freeRunners, envelopes };
     ScriptedPlayHead playHead;
     std::optional<SimulatedTransport> host;
     std::int64_t elapsed = 0;
 
-    TempoRig() { processor.prepareToPlay (rate, blockLength); }
-
-    void attachHost (const SimulatedTransport& transport)
+    TempoRig()
     {
-        host = transport;
-        processor.setPlayHead (&playHead);
+        for (int e = 0; e < 4; ++e)
+            envelopes[(size_t) e].attach (tree, e);
+        for (auto& runner : freeRunners)
+            runner.prepare (rate);
+        step.prepare (rate, blockLength);
     }
+
+    void attachHost (const SimulatedTransport& transport) { host = transport; }
+
+    void runStep (const juce::MidiBuffer& midi, int n) { step.run (midi, n, host ? &playHead : nullptr); }
 
     BlockOutcome runBlock (const std::vector<TimedMessage>& messages, int n = blockLength)
     {
@@ -71,14 +83,15 @@ struct TempoRig
 
         if (host)
             playHead.info = host->info();
-        processor.runTempoStep (midi, n);
+        runStep (midi, n);
         if (host)
             host->play (n);
         elapsed += n;
 
-        BlockOutcome outcome { processor.published.engineBpm.load(), processor.published.tempoSource.load(), {}, {}, processor.getTempoFollower().getTimeline() };
-        outcome.beats.assign (processor.getTempoFollower().getBeatPositions(), processor.getTempoFollower().getBeatPositions() + n);
-        outcome.samples.assign (processor.getTempoFollower().getHostSamplePositions(), processor.getTempoFollower().getHostSamplePositions() + n);
+        const auto& follower = step.getFollower();
+        BlockOutcome outcome { (float) follower.getTempo(), follower.getSource(), {}, {}, follower.getTimeline() };
+        outcome.beats.assign (follower.getBeatPositions(), follower.getBeatPositions() + n);
+        outcome.samples.assign (follower.getHostSamplePositions(), follower.getHostSamplePositions() + n);
         return outcome;
     }
 
@@ -198,7 +211,7 @@ TEST (TempoSources, ChoosesBetweenMidiClockHostAndInternalTempo)
         EXPECT_EQ (outcome.bpm, c.expectedBpm);
         EXPECT_EQ (outcome.source, c.expectedSource);
         EXPECT_NEAR (outcome.beats[511] - outcome.beats[0], 511 * c.beatsPerSample, 1e-9);
-        EXPECT_TRUE (std::isfinite (rig.processor.getTempoFollower().getBeatPosition()));
+        EXPECT_TRUE (std::isfinite (rig.step.getFollower().getBeatPosition()));
     }
 }
 
@@ -271,7 +284,7 @@ TEST (TempoSources, HostPositionsAreExactPerSampleAndWrapInsideTheBlock)
         // The host sample positions step back by the loop's length at the wrap,
         // and that is where a sub-block has to end.
         const int expectedJump = block == 1 ? 100 : blockLength;
-        EXPECT_EQ (rig.processor.getTempoFollower().jumpBefore (0, blockLength), expectedJump) << block;
+        EXPECT_EQ (rig.step.getFollower().jumpBefore (0, blockLength), expectedJump) << block;
         if (block == 1)
         {
             EXPECT_EQ (outcome.samples[99], 191999);
@@ -343,10 +356,43 @@ TEST (TempoSources, TempoStepDoesNotAllocate)
     for (int block = 0; block < 100; ++block)
     {
         rig.playHead.info = rig.host->info();
-        rig.processor.runTempoStep (midi, blockLength);
+        rig.runStep (midi, blockLength);
         rig.host->sample += blockLength;
         if (rig.host->positionAt (rig.host->sample) >= 1.0)
             rig.host->sample -= 24000;
     }
     EXPECT_EQ (counter.allocations(), 0u);
+}
+
+// The editor's tempo readout shows what the processor's tempo step found.
+TEST (TempoSources, TheProcessorPublishesTheTempoAndItsSource)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<SimulatedTransport> host;
+        float bpm;
+        int source;
+    };
+    SimulatedTransport playingAt90;
+    playingAt90.tempo = 90.0;
+    const Case cases[] = { { "no host", std::nullopt, 120.0f, 0 }, { "host playing at 90", playingAt90, 90.0f, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvoProcessor processor;
+        ScriptedPlayHead playHead;
+        if (c.host)
+        {
+            playHead.info = c.host->info();
+            processor.setPlayHead (&playHead);
+        }
+        processor.prepareToPlay (rate, blockLength);
+        juce::AudioBuffer<float> buffer (4, blockLength);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.published.engineBpm.load(), c.bpm);
+        EXPECT_EQ (processor.published.tempoSource.load(), c.source);
+        processor.setPlayHead (nullptr);
+    }
 }

@@ -153,3 +153,97 @@ TEST (BandSplitter, EveryFftEngineAndSizeTransformsWithoutTouchingTheHeap)
         EXPECT_EQ (counter.allocations() + counter.deallocations(), 0u) << n << " points";
     }
 }
+
+// A splitter whose bands no one needs passes the input through instead of
+// transforming frames. While it rests it must give what its bands would have
+// added up to (the input N samples late: they differ only by the transform's
+// rounding), and once asked for bands again they must come out to the bit as
+// from a splitter that never rested: rests shorter and longer than the 2N
+// inputs its overlap holds, one from the very start, at 1, 2 and 8 bands.
+TEST (BandSplitter, ARestingSplitterPassesTheInputAndResumesToTheBitAsIfItHadNeverRested)
+{
+    const float edges8[] = { 150, 300, 600, 1200, 2400, 4800, 9600 };
+    const float edge2[] = { 1000 };
+    struct Rest
+    {
+        int from, length;
+    };
+    const Rest rests[] { { 0, 300 }, { 1000, 100 }, { 2000, 700 }, { 4000, 3001 }, { 9000, 1 } };
+    for (double fs : { 44100.0, 96000.0 })
+    for (int bands : { 1, 2, 8 })
+    {
+        const int n = splitterSize (fs);
+        BandSplitter running, resting;
+        for (auto* s : { &running, &resting })
+        {
+            s->prepare (n);
+            s->buildTables (fs, bands == 8 ? edges8 : edge2, bands);
+        }
+
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        double worstRestError = 0.0, power = 0.0;
+        int mismatches = 0, compared = 0;
+        for (int i = 0; i < 12000; ++i)
+        {
+            const float x = noise (random);
+            float a[8], b[8];
+            running.process (x, a);
+            float sum = 0.0f;
+            for (int j = 0; j < bands; ++j)
+                sum += a[j];
+            power += (double) sum * sum;
+
+            bool inRest = false;
+            for (const auto& r : rests)
+                inRest = inRest || (i >= r.from && i < r.from + r.length);
+            if (inRest)
+            {
+                const float passed = resting.passThrough (x);
+                worstRestError = std::max (worstRestError, (double) std::abs (passed - sum));
+                continue;
+            }
+            resting.process (x, b);
+            for (int j = 0; j < bands; ++j, ++compared)
+                mismatches += a[j] != b[j] ? 1 : 0;
+        }
+        const double rms = std::sqrt (power / 12000.0);
+        EXPECT_LT (20.0 * std::log10 (worstRestError / rms + 1e-30), -120.0) << fs << " Hz, " << bands << " bands";
+        EXPECT_EQ (mismatches, 0) << "of " << compared << " band samples after rests, " << fs << " Hz, " << bands << " bands";
+    }
+}
+
+// The engines do the same sums in different orders (FFTW in its vector code
+// where the machine has it): the bands they give differ by rounding only, far
+// below anything heard, so moving between them never changes the sound.
+TEST (BandSplitter, TheFftEnginesGiveTheSameBandsToWellBelowMinus120Decibels)
+{
+    if (qv::fx::makeFftwFft (4) == nullptr)
+        GTEST_SKIP() << "built without FFTW";
+    const float edges8[] = { 150, 300, 600, 1200, 2400, 4800, 9600 };
+    for (double fs : { 44100.0, 96000.0 })
+    {
+        const int n = splitterSize (fs);
+        BandSplitter framework, fftw;
+        framework.prepare (n, qv::fx::makeFrameworkFft);
+        fftw.prepare (n, qv::fx::makeFftwFft);
+        for (auto* s : { &framework, &fftw })
+            s->buildTables (fs, edges8, 8);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        double difference = 0.0, power = 0.0;
+        for (int i = 0; i < 8000; ++i)
+        {
+            const float x = noise (random);
+            float a[8], b[8];
+            framework.process (x, a);
+            fftw.process (x, b);
+            for (int j = 0; j < 8; ++j)
+            {
+                difference += (double) (a[j] - b[j]) * (a[j] - b[j]);
+                power += (double) a[j] * a[j];
+            }
+        }
+        EXPECT_LT (10.0 * std::log10 (difference / power + 1e-30), -120.0) << fs << " Hz";
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "EffectRig.h"
 #include "engine/ProcessorRig.h"
+#include "fx/Chain.h"
 
 #include <cmath>
 #include <cstdio>
@@ -206,7 +208,7 @@ TEST (EffectsTail, TailEstimateTable)
     setParameter (processor, "dlOn", 1);
     setParameter (processor, "dlSync", 0);
     const double plain = processor.getTailLengthSeconds();
-    const auto& layout = *processor.matrixLayout;
+    const auto& layout = processor.pins.getLayout();
     processor.pins.setPin (true, layout.findSource ("wheel"), layout.findDestination ("dlfeedback"), -0.3f);
     const double pinned = processor.getTailLengthSeconds();
     EXPECT_GT (pinned, plain + 1.0);
@@ -248,42 +250,63 @@ TEST (EffectsLatency, LatencyAndTailAreReadWhilePlaying)
     EXPECT_GT (tail, 0.7);
 }
 
+// The processor hands the chain's needsNotes to its voices every sub-block,
+// between the chain's feed and its process: the voices record their pitches
+// only while an effect follows the notes.
 TEST (EffectsLatency, HeldNotesAreTrackedExactlyWhileAnEffectFollowsThem)
 {
-    OrvoProcessor processor;
-    setParameter (processor, "live", 0.0f);
-    prepare (processor, 48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
+    constexpr int blockSize = 64;
+    testsupport::EffectRig rig (48000.0, blockSize);
+    qv::fx::Chain chain;
+    chain.prepare (48000.0, blockSize);
+    chain.setLive (false);
+    const auto set = [&] (const char* id, float value)
+    {
+        auto* parameter = rig.tree.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize), newest ((size_t) blockSize), held ((size_t) blockSize * 16);
+    std::vector<std::uint8_t> counts ((size_t) blockSize);
+    const qv::fx::Chain::Notes notes { newest.data(), counts.data(), held.data() };
+    bool tracking = false;
+    bool primed = false;
     const auto blocks = [&] (int count)
     {
         for (int b = 0; b < count; ++b)
         {
-            juce::MidiBuffer midi;
-            buffer.clear();
-            processor.processBlock (buffer, midi);
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            if (! primed)
+                chain.prime (rig.parameters);
+            primed = true;
+            chain.feed (rig.parameters, blockSize, nullptr, rig.context);
+            tracking = chain.needsNotes (rig.parameters);
+            chain.process (left.data(), right.data(), blockSize, rig.context, tracking ? &notes : nullptr);
         }
     };
     blocks (2);
-    EXPECT_FALSE (processor.isTrackingNotes());
+    EXPECT_FALSE (tracking);
 
-    setParameter (processor, "flOn", 1.0f);
-    setParameter (processor, "flKeyTrack", 0.5f);
+    set ("flOn", 1.0f);
+    set ("flKeyTrack", 0.5f);
     blocks (1);
-    EXPECT_TRUE (processor.isTrackingNotes());
+    EXPECT_TRUE (tracking);
     blocks (10);
 
     // Off again: the flanger's delayed settings (424 - 48 samples behind) still follow
     // the notes for a few blocks, then tracking stops.
-    setParameter (processor, "flKeyTrack", 0.0f);
+    set ("flKeyTrack", 0.0f);
     blocks (1);
-    EXPECT_TRUE (processor.isTrackingNotes());
+    EXPECT_TRUE (tracking);
     blocks (8);
-    EXPECT_FALSE (processor.isTrackingNotes());
+    EXPECT_FALSE (tracking);
 
-    setParameter (processor, "rvOn", 1.0f);
-    setParameter (processor, "rvTune", 1.0f);
+    set ("rvOn", 1.0f);
+    set ("rvTune", 1.0f);
     blocks (1);
-    EXPECT_TRUE (processor.isTrackingNotes());
+    EXPECT_TRUE (tracking);
 }
 
 namespace

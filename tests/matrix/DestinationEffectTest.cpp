@@ -178,7 +178,7 @@ TEST (DestinationEffect, ExtremeModulationOfEveryTimeColumnStaysFiniteAndBounded
     std::vector<juce::String> columns;
     {
         ProcessorRig probe (fs);
-        for (const auto& d : probe.processor.matrixLayout->destinations)
+        for (const auto& d : probe.processor.pins.getLayout().destinations)
             if (d.apply == qv::matrix::Apply::time)
                 columns.push_back (d.id);
     }

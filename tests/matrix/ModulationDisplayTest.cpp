@@ -152,7 +152,7 @@ TEST_F (ModulationDisplayTest, GlobalRouteRunsTheGlobalRouterAndIsClearedWhenItG
 TEST (ModulationDisplayInProcessor, PublishesTheModWheelOnReverbMixWithoutAllocating)
 {
     OrvoProcessor processor;
-    const auto& layout = *processor.matrixLayout;
+    const auto& layout = processor.pins.getLayout();
     const int wheel = layout.findSource ("wheel"), reverbMix = layout.findDestination ("rvmix");
     processor.pins.setPin (false, wheel, reverbMix, 1.0f);
     processor.pins.setPin (true, wheel, reverbMix, 1.0f);

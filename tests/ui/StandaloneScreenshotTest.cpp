@@ -1,16 +1,20 @@
 // Starts the real standalone application on a screen of its own (an Xvfb
 // display of 1920 x 1200) once per theme, saves what the window shows as a
 // PNG and checks it as a player would see it: walnut cheeks, four brass
-// screws, and a THEME button that moves on to the next theme and saves it.
+// screws, ENVELOPES, MATRIX, Perform and the preset browser over the
+// keyboard (each saved as standalone-<theme>-<view>.png), and a THEME button
+// that moves on to the next theme and saves it.
 
 #include "UiRig.h"
 
 #include "state/UserFolders.h"
+#include "WindowShots.h"
 #include "ui/XScreen.h"
 #include "ui/kit/OwnScreen.h"
 #include "ui/foundation/UserSettings.h"
 #include "ui/panel/OrvoEditor.h"
 #include "ui/panel/OrvoPanel.h"
+#include "ui/panel/PanelLayout.h"
 
 #include <memory>
 
@@ -51,6 +55,7 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
 
     const juce::File shots (juce::String (ORVO_SCREENSHOT_DIR));
     shots.createDirectory();
+    const windowshots::OwnSettings settings;
 
     struct Run
     {
@@ -123,37 +128,41 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         // The THEME button moves on to the next theme and saves it at once. It is
         // clicked first: behind slow repaints (a sanitizer build) a click queued
         // after the views' clicks never reached it.
-        const auto themeButton = juce::Rectangle<int> (1170, 16, 70, 24).getCentre();
-        if (display.click (window.x + left + 44 + themeButton.x, window.y + top + themeButton.y))
-        {
-            EXPECT_TRUE (waitFor ([&] { return savedTheme() == run.next; }, 30000)) << "saved: " << savedTheme();
-        }
+        windowshots::AppWindow shown (screen.name, "Orvo PL-7", editorHeight);
+        ASSERT_TRUE (shown.opened);
+        // The window is rebuilt in the next theme once the setting is saved:
+        // wait for both, or the first views would be shot in the old theme.
+        const windowshots::Places at;
+        juce::Image before, themed;
+        ASSERT_TRUE (shown.waitUntilDrawn (before));
+        // The saved setting, not the picture, tells a lost click from a slow
+        // rebuild: a second click on a window still rebuilding would skip a theme.
+        for (int attempt = 0; attempt < 3 && savedTheme() != run.next; ++attempt)
+            if (shown.click (at.theme))
+                waitFor ([&] { return savedTheme() == run.next; }, 30000);
+        EXPECT_EQ (savedTheme(), run.next);
+        EXPECT_TRUE (shown.waitUntilDrawn (themed, [&] (const juce::Image& now) {
+            return windowshots::differingShare (now, before, shown.inImage (at.sections)) > 0.02;
+        })) << "THEME changed nothing";
 
-        // The MATRIX tab and the Perform page, as the window shows them, in the
-        // theme the button moved on to.
-        auto clickPanel = [&] (juce::Rectangle<int> panelArea) {
-            const auto c = panelArea.getCentre();
-            return display.click (window.x + left + 44 + c.x, window.y + top + c.y);
-        };
-        auto shoot = [&] (const juce::String& view) {
-            juce::Thread::sleep (700);
-            const auto viewShot = shots.getChildFile (juce::String ("editor-") + run.next + "-" + view + ".png");
-            viewShot.deleteFile();
-            juce::FileOutputStream out (viewShot);
-            if (out.openedOk())
-                juce::PNGImageFormat().writeImageToStream (toImage (display.grab (window)), out);
-        };
-        const juce::Rectangle<int> matrixTab (16, 326, 112, 28), envelopesTab (134, 326, 112, 28),
-            performButton (1078, 16, 84, 24);
-        if (clickPanel (matrixTab))
-            shoot ("matrix");
-        if (clickPanel (performButton))
+        // ENVELOPES, MATRIX, Perform and the preset browser, as the window shows
+        // them, in the theme the button moved on to.
+        windowshots::Views views;
+        windowshots::shootViews (shown, shots, juce::String ("standalone-") + run.next, views);
+        if (HasFatalFailure())
         {
-            shoot ("perform");
-            clickPanel (performButton);
+            standalone.kill();
+            return;
         }
-        clickPanel (envelopesTab);
-        juce::Thread::sleep (300);
+        // The standalone's own keyboard under the panel: white keys brighter than black ones.
+        const auto keys = shown.inImage (PanelLayout::make (true).keyboard);
+        float lightest = 0.0f, darkest = 1.0f;
+        for (int x = keys.getX() + 4; x < keys.getRight() - 4; x += 3)
+        {
+            lightest = juce::jmax (lightest, views.envelopes.getPixelAt (x, keys.getBottom() - 8).getBrightness());
+            darkest = juce::jmin (darkest, views.envelopes.getPixelAt (x, keys.getY() + 10).getBrightness());
+        }
+        EXPECT_GT (lightest, darkest + 0.3f) << "no keyboard under the panel";
 
         standalone.kill();
         waitFor ([&] { return ! standalone.isRunning(); }, 5000);

@@ -59,4 +59,13 @@ std::vector<LoadedModule> findLoadedModules (const std::string& pathContains);
 
 /** One line per frame: module, offset and, where it can be found, the function and source line. */
 std::vector<std::string> describeStack (const HeapRecord& record);
+/** Whether any frame of the record lies in one of the modules. */
+inline bool inAnyModule (const HeapRecord& record, const std::vector<LoadedModule>& modules)
+{
+    for (int i = 0; i < record.frameCount; ++i)
+        for (const auto& module : modules)
+            if (module.contains (record.frames[i]))
+                return true;
+    return false;
+}
 } // namespace hostcheck

@@ -120,15 +120,6 @@ void fillBusyMidi (juce::MidiBuffer& midi, int block, int blockSize)
     midi.addEvent (juce::MidiMessage::channelPressureChange (1, sweep), blockSize - 1);
 }
 
-bool inAnyModule (const hostcheck::HeapRecord& record, const std::vector<hostcheck::LoadedModule>& modules)
-{
-    for (int i = 0; i < record.frameCount; ++i)
-        for (const auto& module : modules)
-            if (module.contains (record.frames[i]))
-                return true;
-    return false;
-}
-
 /** Plays five seconds of moving parameters and busy MIDI; true when the plug-in never touched the heap. */
 bool playBusySession (juce::AudioPluginInstance& instance)
 {
@@ -201,12 +192,12 @@ bool playBusySession (juce::AudioPluginInstance& instance)
     std::map<std::vector<void*>, int> stacks;
     for (const auto& record : records)
     {
-        if (! inAnyModule (record, modules))
+        if (! hostcheck::inAnyModule (record, modules))
         {
             ++hostCalls;
             continue;
         }
-        if (inAnyModule (record, loader))
+        if (hostcheck::inAnyModule (record, loader))
         {
             ++threadStorage;
             continue;

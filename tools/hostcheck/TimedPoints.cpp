@@ -154,15 +154,6 @@ long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() ? -1 : (long) std::min (a.size(), b.size());
 }
 
-bool inAnyModule (const hostcheck::HeapRecord& record, const std::vector<hostcheck::LoadedModule>& modules)
-{
-    for (int i = 0; i < record.frameCount; ++i)
-        for (const auto& module : modules)
-            if (module.contains (record.frames[i]))
-                return true;
-    return false;
-}
-
 /** What the wrapper run measured. */
 struct WrapperRun
 {
@@ -199,7 +190,7 @@ WrapperRun renderThroughWrapper (const std::vector<Block>& blocks, const char* m
     run.render.left.resize (written);
     run.render.right.resize (written);
     for (const auto& record : hostcheck::takeWatchedRecords())
-        if (inAnyModule (record, modules) && ! inAnyModule (record, loader))
+        if (hostcheck::inAnyModule (record, modules) && ! hostcheck::inAnyModule (record, loader))
         {
             if (run.heapCalls++ == 0)
                 for (const auto& line : hostcheck::describeStack (record))

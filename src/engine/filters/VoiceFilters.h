@@ -157,6 +157,9 @@ private:
     static void processLadderGroups (Bank* const* banks, const Controls* const* controls, float* const* buffers,
                                      int numVoices, int numSamples) noexcept;
 
+    /** One call of processLadderGroups, step by step (LadderGroups.cpp). */
+    class LadderRun;
+
     std::array<StageMemory, 2> stages;
     bool wideLadders = false; // decided at prepare, never on the audio thread
 

@@ -57,6 +57,10 @@ public:
     /** The filters' phase delay the loop runs with now (samples): the
         latest design's once its ramp is done. */
     double getPhaseDelay() const noexcept { return phaseDelay; }
+    /** The damping pole the loop runs with now (ramping to the latest design's). */
+    double getRunningPole() const noexcept { return pole; }
+    /** The DC blocker's coefficient the loop runs with now. */
+    double getRunningDcCoefficient() const noexcept { return dcCoefficient; }
     /** The decay (s) and brightness the latest design was asked for. */
     double getDesignedDecay() const noexcept { return lastDecay; }
     double getDesignedBrightness() const noexcept { return lastBrightness; }
@@ -101,6 +105,9 @@ private:
     double pole = 0.0, gain = 0.0, phaseDelay = 0.0;
     double poleTarget = 0.0, gainTarget = 0.0, phaseDelayTarget = 0.0;
     double poleStep = 0.0, gainStep = 0.0, phaseDelayStep = 0.0;
+    // The DC blocker's coefficient follows the pitch below 500 Hz: it ramps
+    // with the phase delay that counts on it.
+    double dcStep = 0.0;
     int rampLeft = 0;
 
     double dcCoefficient = 0.0, dcInputGain = 0.0;
@@ -135,13 +142,16 @@ inline float KarplusString::process (double excitation, double frequency, double
             pole = poleTarget;
             gain = gainTarget;
             phaseDelay = phaseDelayTarget;
+            dcCoefficient = design.dcCoefficient;
         }
         else
         {
             pole += poleStep;
             gain += gainStep;
             phaseDelay += phaseDelayStep;
+            dcCoefficient += dcStep;
         }
+        dcInputGain = (1.0 + dcCoefficient) / 2.0;
     }
 
     if (! (frequency == periodFrequency))

@@ -16,7 +16,16 @@ constexpr double ln1000 = 6.907755278982137;
 constexpr double ln10 = 2.302585092994046;
 
 // How close below the stability bound a tracked pole has to be, relative.
-constexpr double toleranceOfPole = 1e-6;
+// The pitch is exact for any pole, but the line's delay is what the pole's
+// phase delay leaves of the period, and at a dark, short, low string that
+// phase delay moves about 0.04 cent per millionth of the pole: a tracked
+// design a millionth below the bound reads the line a few hundredths of a
+// cent away from where the design from scratch (within 2^-24 of the bound)
+// reads it. A ten-millionth keeps the two within a hundredth of a cent.
+// A Newton step lands far closer than that to where it aims; only the first
+// candidate, placed where the last bounds predict, misses the narrower band
+// more often (where the line's whole delay steps, the bound steps aside).
+constexpr double toleranceOfPole = 1e-7;
 
 /** The one-pole low-pass (1 - p) / (1 - p z^-1) whose magnitude at the angle
     with cosine cosW equals target. */
@@ -351,6 +360,10 @@ bool LoopTracker::cacheDecayAndBrightness (double decay, double brightness) noex
     const double rho = 1.0 / inverseRho;
     coshLogRho = 0.5 * (inverseRho + rho);
     sinhSquaredLogRho = 0.25 * (inverseRho - rho) * (inverseRho - rho);
+    // |(g + u) / (1 + g u)|^2 = 1 + (|u|^2 - 1)(1 - g^2) / |1 + g u|^2 with
+    // |u| = 1 / rho, largest where g u is real and -|g| / rho, and then
+    // growing with |g|: at most at |g| = 0.9.
+    allpassMostGain = std::sqrt (1.0 + (inverseRho * inverseRho - 1.0) * 0.19 / ((1.0 - 0.9 * inverseRho) * (1.0 - 0.9 * inverseRho)));
     rhoPowerOf = -1;
     const double highDecay = brightness < 0.0 ? 0.003 : 0.003 * std::pow (10.0, 4.0 * brightness);
     const double ratio = std::min (highDecay / decay, 1.0);
@@ -399,11 +412,18 @@ LoopTracker::Candidate LoopTracker::evaluate (double p, const Point& point, Anch
     return c;
 }
 
-int LoopTracker::wholeDelay (double p, const Point& point) noexcept
+bool LoopTracker::aimedMayBeStable (double p, int wholeAtBound, const Point& point) noexcept
 {
     const Complex filters = onePole (p, point.zInverse) * point.dcBlocker;
     const double remaining = std::max (point.period + atAimed.filters (filters, nearbyAllowed) / point.w0, shortestDelay);
-    return (int) std::floor (remaining - 0.6);
+    const int whole = (int) std::floor (remaining - 0.6);
+    if (whole == wholeAtBound)
+        return false;
+    // The loop's gain is rho^N / (|filters| |allpass|); a dark string's
+    // aimed pole nearly always needs one a tenth or more above the bound,
+    // which this finds without solving for the allpass.
+    const double leastGain = std::exp (whole * point.logRho) / (std::sqrt (std::norm (filters)) * allpassMostGain);
+    return leastGain <= highestLoopGain * (1.0 + 1e-9);
 }
 
 Design LoopTracker::finish (double p, const Candidate& chosen, const Point& point) noexcept
@@ -489,9 +509,9 @@ Design LoopTracker::next (double frequency, double decaySeconds, double brightne
         // The gain rises with the pole; the design wants the largest pole
         // whose gain stays within the bound. The search from scratch ends
         // within 2^-24 of the aimed pole below it; these steps end within a
-        // millionth of the pole as the gain's slope has it (a few millionths
-        // where the slope is moving fast), far below anything the damping
-        // could make heard, and pitch and decay do not depend on it.
+        // ten-millionth of the pole as the gain's slope has it (two where
+        // the slope is moving fast), far below anything the damping could
+        // make heard, and pitch and decay do not depend on it.
         // Start where the bound would be if it kept moving as it did. While
         // only the pitch moves, the bound itself (not the poles chosen, which
         // sit anywhere within the tolerance below it) moves smoothly, and the
@@ -535,7 +555,7 @@ Design LoopTracker::next (double frequency, double decaySeconds, double brightne
                 // only rises with the pole between two such steps: with one
                 // between this pole and the aimed one, the aimed pole may be
                 // stable after all, and is then the design.
-                if (q < aimed && wholeDelay (aimed, point) != c.integerDelay)
+                if (q < aimed && aimedMayBeStable (aimed, c.integerDelay, point))
                 {
                     const Candidate aimedCandidate = evaluate (aimed, point, atAimed);
                     if (aimedCandidate.remaining >= shortestDelay && aimedCandidate.loopGain <= highestLoopGain)

@@ -79,8 +79,8 @@ public:
     void reset() noexcept;
 
     /** The design for these inputs, found from the last one where it can be;
-        within a few millionths of the pole that fromScratch would choose and
-        with the same pitch and decay. */
+        within two ten-millionths of the pole that fromScratch would choose
+        and with the same pitch and decay. */
     Design next (double frequency, double decaySeconds, double brightness) noexcept;
 
     /** The design from scratch; the next call to next() starts from it. */
@@ -129,7 +129,11 @@ private:
 
     Candidate evaluate (double pole, const Point& point, Anchors& anchors) noexcept;
     Design finish (double pole, const Candidate& chosen, const Point& point) noexcept;
-    int wholeDelay (double pole, const Point& point) noexcept;
+    /** Whether the aimed pole, whose line's whole delay differs from the
+        bound's, may give a stable loop after all: false where even the
+        allpass's largest possible gain at the damped point cannot bring its
+        loop's gain down to the bound. */
+    bool aimedMayBeStable (double pole, int wholeAtBound, const Point& point) noexcept;
     bool cacheDecayAndBrightness (double decay, double brightness) noexcept;
 
     double sampleRate = 48000.0;
@@ -144,6 +148,9 @@ private:
     // cosh and sinh^2 of log rho.
     int rhoPowerOf = -1;
     double rhoPower = 1.0, coshLogRho = 1.0, sinhSquaredLogRho = 0.0;
+    // The largest magnitude an allpass with a coefficient within +-0.9 has at
+    // the damped point.
+    double allpassMostGain = 1.0;
 
     // What the last designs worked out in full, for the next ones near them.
     NearbyExp lossExp, periodExp;

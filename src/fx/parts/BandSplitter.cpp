@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::fx
@@ -20,12 +21,12 @@ void BandSplitter::prepare (int requestedSize, std::unique_ptr<RealFft> (*makeFf
         size *= 2;
         ++order;
     }
-    mask = size - 1;
+    mask = 2 * size - 1;
     overlapMask = 2 * size - 1;
     hop = std::max (size / 4, 1);
     fft = order > 0 ? (makeFft != nullptr ? makeFft : makeRealFft) (order) : nullptr;
 
-    input.assign ((size_t) size, 0.0f);
+    input.assign ((size_t) (2 * size), 0.0f);
     frame.assign ((size_t) (2 * size), 0.0f);
     weighted.assign ((size_t) (2 * size), 0.0f);
     window.resize ((size_t) size);
@@ -45,6 +46,31 @@ void BandSplitter::reset() noexcept
         std::fill (ring.begin(), ring.end(), 0.0f);
     counter = 0;
     countdown = hop;
+    resting = false;
+}
+
+void BandSplitter::resume() noexcept
+{
+    resting = false;
+    // Outputs still owed come from frames of the last 2N inputs only; the
+    // earlier frames of this replay warm the overlap up and are read away.
+    for (int j = 0; j < bands; ++j)
+        std::fill (overlap[(size_t) j].begin(), overlap[(size_t) j].end(), 0.0f);
+    const auto end = counter;
+    counter = std::max<std::int64_t> (0, end - 2 * size);
+    countdown = hop - (int) (counter % hop);
+    while (counter < end)
+    {
+        const int readAt = (int) ((counter - size) & overlapMask);
+        for (int j = 0; j < bands; ++j)
+            overlap[(size_t) j][(size_t) readAt] = 0.0f;
+        ++counter;
+        if (--countdown == 0)
+        {
+            countdown = hop;
+            processFrame();
+        }
+    }
 }
 
 void BandSplitter::setBandCount (int bandCount) noexcept
@@ -92,14 +118,20 @@ void BandSplitter::processFrame() noexcept
     {
         // N = 1: one-sample frames, nothing to transform.
         for (int j = 0; j < bands; ++j)
-            overlap[(size_t) j][(size_t) ((counter - 1) & overlapMask)] += input[0] * tables[(size_t) j][0];
+            overlap[(size_t) j][(size_t) ((counter - 1) & overlapMask)] += input[(size_t) ((counter - 1) & mask)] * tables[(size_t) j][0];
         return;
     }
 
     // The last N inputs, oldest first, windowed.
+    // The rings are read and added to in (at most) two straight stretches
+    // each, so the loops below vectorise.
     const auto start = counter - size;
-    for (int k = 0; k < size; ++k)
-        frame[(size_t) k] = input[(size_t) ((start + k) & mask)] * window[(size_t) k];
+    const int inputAt = (int) (start & mask);
+    const int inputFirst = std::min (size, mask + 1 - inputAt);
+    for (int k = 0; k < inputFirst; ++k)
+        frame[(size_t) k] = input[(size_t) (inputAt + k)] * window[(size_t) k];
+    for (int k = inputFirst; k < size; ++k)
+        frame[(size_t) k] = input[(size_t) (k - inputFirst)] * window[(size_t) k];
     std::fill (frame.begin() + size, frame.end(), 0.0f);
     fft->forward (frame.data());
 
@@ -115,9 +147,15 @@ void BandSplitter::processFrame() noexcept
         fft->inverse (weighted.data());
 
         // The squared windows overlap to 2 at a hop of N/4.
-        auto* ring = overlap[(size_t) j].data();
-        for (int k = 0; k < size; ++k)
-            ring[(start + k) & overlapMask] += weighted[(size_t) k] * window[(size_t) k] * 0.5f;
+        float* ring = overlap[(size_t) j].data();
+        const int at = (int) (start & overlapMask);
+        const int first = std::min (size, overlapMask + 1 - at);
+        const float* w = weighted.data();
+        const float* win = window.data();
+        for (int k = 0; k < first; ++k)
+            ring[at + k] += w[k] * win[k] * 0.5f;
+        for (int k = first; k < size; ++k)
+            ring[k - first] += w[k] * win[k] * 0.5f;
     }
 }
 } // namespace qv::fx

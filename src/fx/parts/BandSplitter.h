@@ -50,6 +50,8 @@ public:
         bandOutputs: the bands of the input N samples earlier. */
     void process (float x, float* bandOutputs) noexcept
     {
+        if (resting)
+            resume();
         input[(size_t) (counter & mask)] = x;
         const int readAt = (int) ((counter - size) & overlapMask);
         for (int j = 0; j < bands; ++j)
@@ -66,18 +68,36 @@ public:
         }
     }
 
+    /** For stretches where no one needs the bands: the input of N samples
+        earlier, which is what the bands add up to, without transforming a
+        frame. The next process() first works the frames of the last 2N
+        inputs (all that its overlap still holds), so the bands carry on
+        exactly as if they had run throughout with the tables in place. */
+    float passThrough (float x) noexcept
+    {
+        resting = true;
+        input[(size_t) (counter & mask)] = x;
+        const float out = input[(size_t) ((counter - size) & mask)];
+        ++counter;
+        if (--countdown == 0)
+            countdown = hop;
+        return out;
+    }
+
     /** N, the latency in samples. */
     int getSize() const noexcept { return size; }
 
 private:
     void processFrame() noexcept;
+    void resume() noexcept;
 
     std::unique_ptr<RealFft> fft;
     int size = 1, mask = 0, overlapMask = 1, hop = 1, countdown = 1;
     std::int64_t counter = 0;
     int bands = 1;
+    bool resting = false;
 
-    std::vector<float> input, window, frame, weighted;
+    std::vector<float> input, window, frame, weighted; // input: the last 2N samples
     std::array<std::vector<float>, maxBands> tables;
     std::array<std::vector<float>, maxBands> overlap;
 };

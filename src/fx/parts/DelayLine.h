@@ -50,6 +50,19 @@ public:
         writeIndex = (writeIndex + 1) & mask;
     }
 
+    /** count pushes at once. */
+    void write (const float* x, int count) noexcept
+    {
+        while (count > 0)
+        {
+            const int n = std::min (count, mask + 1 - writeIndex);
+            std::copy (x, x + n, ring.data() + writeIndex);
+            writeIndex = (writeIndex + n) & mask;
+            x += n;
+            count -= n;
+        }
+    }
+
     /** d samples back, d = 0 the newest (Catmull-Rom, held to [0, length - 5]). */
     float read (double d) const noexcept { return readDelay (ring.data(), mask, writeIndex, d); }
 

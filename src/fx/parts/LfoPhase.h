@@ -55,7 +55,12 @@ public:
     /** Wraps the phase to [0, 1) and returns it. */
     double wrap() noexcept
     {
-        phase -= std::floor (phase);
+        // A phase a sample's step past [0, 1) loses its whole cycle without
+        // the floor call, to the same bits.
+        if (phase >= 1.0 && phase < 2.0)
+            phase -= 1.0;
+        else if (! (phase >= 0.0 && phase < 1.0))
+            phase -= std::floor (phase);
         return phase;
     }
 

@@ -38,19 +38,19 @@ public:
     explicit FftwFft (int order) : size (1 << order)
     {
         std::lock_guard<std::mutex> guard (plannerLock());
-        // Out of place, unaligned, planned by estimate: the same arithmetic on
-        // every run, so renders repeat bit for bit. A plan may only be run on
-        // arrays placed as it was planned: an in-place plan of 256 points or
-        // more is a buffered one, which takes a buffer from the heap on every
-        // run. So the plans go from the caller's buffer to our own and back,
-        // exactly as they run.
-        work = fftwf_alloc_real ((size_t) (2 * size));
-        auto* scratch = fftwf_alloc_real ((size_t) (2 * size));
-        auto* bins = reinterpret_cast<fftwf_complex*> (work);
-        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-        forwardPlan = fftwf_plan_dft_r2c_1d (size, scratch, bins, flags);
-        inversePlan = fftwf_plan_dft_c2r_1d (size, reinterpret_cast<fftwf_complex*> (scratch), work, flags);
-        fftwf_free (scratch);
+        // Out of place between two arrays of our own, planned by estimate:
+        // the same arithmetic on every run, so renders repeat bit for bit.
+        // A plan may only be run on arrays placed as it was planned (an
+        // in-place plan of 256 points or more is a buffered one, which takes
+        // a buffer from the heap on every run), and arrays of FFTW's own
+        // alignment let it plan its vector code, several times faster than
+        // the scalar code an unaligned plan is held to. So the caller's data
+        // is copied in and out, which costs little beside the transform.
+        in = fftwf_alloc_real ((size_t) (2 * size + 2));
+        work = fftwf_alloc_real ((size_t) (2 * size + 2));
+        const unsigned flags = FFTW_ESTIMATE;
+        forwardPlan = fftwf_plan_dft_r2c_1d (size, in, reinterpret_cast<fftwf_complex*> (work), flags);
+        inversePlan = fftwf_plan_dft_c2r_1d (size, reinterpret_cast<fftwf_complex*> (in), work, flags);
     }
 
     ~FftwFft() override
@@ -59,23 +59,26 @@ public:
         fftwf_destroy_plan (forwardPlan);
         fftwf_destroy_plan (inversePlan);
         fftwf_free (work);
+        fftwf_free (in);
     }
 
     void forward (float* data) noexcept override
     {
-        fftwf_execute_dft_r2c (forwardPlan, data, reinterpret_cast<fftwf_complex*> (work));
+        std::copy (data, data + size, in);
+        fftwf_execute (forwardPlan);
         std::copy (work, work + size + 2, data);
     }
 
     void inverse (float* data) noexcept override
     {
-        // The complex-to-real run overwrites its input, which is ours to spoil.
-        fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (data), work);
+        std::copy (data, data + size + 2, in);
+        fftwf_execute (inversePlan); // spoils in, which is ours
         juce::FloatVectorOperations::multiply (data, work, 1.0f / (float) size, size);
     }
 
 private:
     int size;
+    float* in = nullptr;
     float* work = nullptr;
     fftwf_plan forwardPlan = nullptr;
     fftwf_plan inversePlan = nullptr;

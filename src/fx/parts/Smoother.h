@@ -35,6 +35,24 @@ public:
         return value;
     }
 
+    /** count calls of next (target) at once, the last value returned. The
+        glide stops moving at a fixed point (the step rounds to nothing), so
+        the loop ends there: exactly the values count calls would leave. */
+    float advance (float target, int count) noexcept
+    {
+        if (count <= 0)
+            return value;
+        next (target);
+        for (int k = 1; k < count; ++k)
+        {
+            const float v = value + coefficient * (target - value);
+            if (v == value)
+                break;
+            value = v;
+        }
+        return value;
+    }
+
     float current() const noexcept { return value; }
     bool isStarted() const noexcept { return started; }
 

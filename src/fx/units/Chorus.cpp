@@ -1,6 +1,7 @@
 #include "fx/units/Chorus.h"
 
 #include "engine/dsp/Primitives.h"
+#include "fx/parts/DelayLine.h"
 #include "fx/parts/Divisions.h"
 
 #include <algorithm>
@@ -14,13 +15,152 @@ namespace
 constexpr double pi = 3.141592653589793;
 } // namespace
 
+void Chorus::Shifters::prepare (double sampleRate, double windowSeconds, double crossfadeSeconds)
+{
+    window = std::max (sampleRate * windowSeconds, 64.0);
+    crossfade = std::max ((int) (sampleRate * crossfadeSeconds), 16);
+    search = std::max (std::min ((int) (sampleRate * 0.0125), (int) (window * 0.4)), 16);
+    templateLength = std::max ((int) (sampleRate * 0.006), 32);
+    templateSamples.assign ((size_t) templateLength, 0.0f);
+
+    int length = 1;
+    while (length < (int) (window + templateLength) + 68)
+        length *= 2;
+    ring.assign ((size_t) length, 0.0f);
+    mask = length - 1;
+    reset();
+}
+
+void Chorus::Shifters::reset() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+    for (auto& reader : readers)
+    {
+        reader.delayNow = 0.5 * window + 2.0;
+        reader.delayBefore = 0.0;
+        reader.crossfading = false;
+        reader.crossfadeCounter = 0;
+    }
+}
+
+void Chorus::Shifters::push (float x) noexcept
+{
+    ring[(size_t) writeIndex] = x;
+    writeIndex = (writeIndex + 1) & mask;
+}
+
+float Chorus::Shifters::read (double delay) const noexcept
+{
+    return readDelay (ring.data(), mask, writeIndex, delay);
+}
+
+double Chorus::Shifters::score (double firstDelay) const noexcept
+{
+    double correlation = 0.0, energy = 0.0;
+    const bool whole = firstDelay == std::floor (firstDelay);
+    for (int k = 0; k < templateLength; ++k)
+    {
+        const double d = firstDelay + k;
+        const double s = whole ? (double) ring[(size_t) ((writeIndex - 1 - (int) d) & mask)] : (double) read (d);
+        correlation += templateSamples[(size_t) k] * s;
+        energy += s * s;
+    }
+    return correlation / std::sqrt (1e-12 + energy);
+}
+
+void Chorus::Shifters::splice (Reader& reader, double delta) noexcept
+{
+    // The splice lands where the waveform at the far end of the window best
+    // matches what plays now, refined to a quarter sample.
+    reader.delayBefore = reader.delayNow;
+    for (int k = 0; k < templateLength; ++k)
+        templateSamples[(size_t) k] = read (reader.delayBefore + k);
+
+    const int base = delta < 0.0 ? (int) std::lround (window + 2.0) : 2;
+    const int step = delta < 0.0 ? -1 : 1;
+    double best = (double) base, bestScore = -1e30;
+    for (int j = 0; j <= search; ++j)
+    {
+        const int candidate = base + step * j;
+        const double s = score ((double) candidate);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            best = candidate;
+        }
+    }
+
+    const double whole = std::floor (best);
+    double refined = best;
+    for (int e = -3; e <= 3; ++e)
+    {
+        if (e == 0)
+            continue;
+        const double candidate = whole + 0.25 * e;
+        const double s = score (candidate);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            refined = candidate;
+        }
+    }
+
+    reader.delayNow = refined;
+    reader.crossfading = true;
+    reader.crossfadeCounter = 0;
+
+    // Shortened where the old read point would run off the ring.
+    const double room = delta < 0.0 ? reader.delayBefore / -delta : ((double) (mask - 4) - reader.delayBefore) / delta;
+    reader.fadeLength = std::max (1, std::min (crossfade, (int) room));
+}
+
+float Chorus::Shifters::shift (int j, float ratio) noexcept
+{
+    auto& reader = readers[(size_t) j];
+    const double delta = 1.0 - (double) ratio;
+    reader.delayNow += delta;
+
+    if (reader.crossfading)
+    {
+        reader.delayBefore += delta;
+    }
+    else
+    {
+        const double predicted = reader.delayNow + delta * crossfade;
+        const bool needed = (delta < 0.0 && predicted < 2.0) || (delta > 0.0 && predicted > window + 2.0);
+        if (! needed)
+            return read (reader.delayNow);
+        splice (reader, delta);
+    }
+
+    const double u = 0.5 - 0.5 * std::cos (3.14159265358979323846 * reader.crossfadeCounter / reader.fadeLength);
+    const float out = (float) ((1.0 - u) * read (reader.delayBefore) + u * read (reader.delayNow));
+    if (++reader.crossfadeCounter >= reader.fadeLength)
+        reader.crossfading = false;
+    return out;
+}
+
+void Chorus::Shifters::idle (int j, float ratio) noexcept
+{
+    if (ratio != 1.0f)
+    {
+        shift (j, ratio);
+        return;
+    }
+    // At ratio 1 the read points stand still and no splice comes due: only a
+    // crossfade under way counts on.
+    auto& reader = readers[(size_t) j];
+    if (reader.crossfading && ++reader.crossfadeCounter >= reader.fadeLength)
+        reader.crossfading = false;
+}
+
 void Chorus::prepare (const Preparation& preparation)
 {
     sampleRate = preparation.sampleRate;
-    for (auto& shifter : shifters)
-        shifter.prepare (sampleRate, 0.03, 0.015);
+    shifters.prepare (sampleRate, 0.03, 0.015);
     crossfadeLength = std::max (1, (int) std::lround (0.02 * sampleRate));
-    warmupLength = (int) std::ceil (0.5 * shifters[0].getWindow()) + 3;
+    warmupLength = (int) std::ceil (0.5 * shifters.getWindow()) + 3;
     gainCoefficient = (float) dsp::onePoleStep (0.02, sampleRate);
     amount.prepare (sampleRate, 0.02);
     mix.prepare (sampleRate, 0.02);
@@ -30,8 +170,7 @@ void Chorus::prepare (const Preparation& preparation)
 
 void Chorus::clear() noexcept
 {
-    for (auto& shifter : shifters)
-        shifter.reset();
+    shifters.reset();
     hilbert.reset();
     active = {};
     fading = {};
@@ -173,6 +312,19 @@ void Chorus::process (float* left, float* right, int count, const Context& conte
     const Copies* shiftedSet = active.pitchShifted ? &active : (fading.count > 0 && fading.pitchShifted ? &fading : nullptr);
     const bool fadingRuns = fading.count > 0 && crossfadePosition < crossfadeLength;
 
+    // A shifter sounds in this block where a pitch-shifted set gives its copy
+    // a gain or aims one at it; elsewhere its gains are zero and stay zero,
+    // so leaving its copy out of the sums changes no sample.
+    std::array<bool, maxCopies> sounding {};
+    for (int j = 0; j < maxCopies; ++j)
+    {
+        const auto k = (size_t) j;
+        sounding[k] = (active.pitchShifted
+                       && (active.gainLeft[k] != 0.0f || active.gainRight[k] != 0.0f
+                           || active.targetLeft[k] != 0.0f || active.targetRight[k] != 0.0f))
+                      || (fadingRuns && fading.pitchShifted && (fading.gainLeft[k] != 0.0f || fading.gainRight[k] != 0.0f));
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const float a = amount.next (amountTarget);
@@ -213,9 +365,15 @@ void Chorus::process (float* left, float* right, int count, const Context& conte
         }
 
         const float mono = 0.5f * (left[i] + right[i]);
-        std::array<float, maxCopies> shifted;
+        std::array<float, maxCopies> shifted {};
+        shifters.push (mono);
         for (int j = 0; j < maxCopies; ++j)
-            shifted[(size_t) j] = shifters[(size_t) j].process (mono, ratio[(size_t) j]);
+        {
+            if (sounding[(size_t) j])
+                shifted[(size_t) j] = shifters.shift (j, ratio[(size_t) j]);
+            else
+                shifters.idle (j, ratio[(size_t) j]);
+        }
         const auto analytic = hilbert.process (mono);
 
         const auto sum = [&] (Copies& set, bool glide, float& wetLeft, float& wetRight)
@@ -229,6 +387,8 @@ void Chorus::process (float* left, float* right, int count, const Context& conte
                 float copy;
                 if (set.pitchShifted)
                 {
+                    if (! sounding[k])
+                        continue;
                     copy = shifted[k];
                 }
                 else

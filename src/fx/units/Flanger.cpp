@@ -15,6 +15,16 @@ constexpr double twoPi = 6.283185307179586;
 // The mix smoother only creeps toward 0; below this the faded wet path is
 // inaudible (-100 dB), so it stops there.
 constexpr float silentMix = 1.0e-5f;
+
+/** Classic's tap, given the sine of its channel's LFO phase. */
+float classicTap (const DelayLine& line, double sampleRate, double sine, float d, float notePeriod, float keyTrack, int extra) noexcept
+{
+    const double q = 0.5 + 0.5 * sine;
+    double base = sampleRate * (0.0001 + d * 0.006 * q);
+    if (keyTrack > 0.0f && notePeriod > 0.0f)
+        base += keyTrack * (notePeriod * (1.0 + d * q) - base);
+    return line.read (std::max (base + extra - 1.0, 0.0));
+}
 } // namespace
 
 struct Flanger::Run
@@ -70,11 +80,7 @@ float Flanger::tap (const DelayLine& line, double phase, float d, float notePeri
 {
     if constexpr (mode == classic)
     {
-        const double q = 0.5 + 0.5 * std::sin (twoPi * phase);
-        double base = sampleRate * (0.0001 + d * 0.006 * q);
-        if (keyTrack > 0.0f && notePeriod > 0.0f)
-            base += keyTrack * (notePeriod * (1.0 + d * q) - base);
-        return line.read (std::max (base + extra - 1.0, 0.0));
+        return classicTap (line, sampleRate, std::sin (twoPi * phase), d, notePeriod, keyTrack, extra);
     }
     else if constexpr (mode == throughZero)
     {
@@ -98,10 +104,61 @@ float Flanger::tap (const DelayLine& line, double phase, float d, float notePeri
     }
 }
 
+bool Flanger::idle (const Run& s) const noexcept
+{
+    return ! s.on && mix.isStarted() && mix.current() == 0.0f;
+}
+
+void Flanger::runIdle (float* left, float* right, int from, int count, const Context& context, const Run& s) noexcept
+{
+    // What the sample loop does when the wet path rests: the depth and the
+    // note period glide on, both lines take the input, the output is the dry
+    // delay. The same values, a block at a time.
+    depth.advance (s.depthTarget, count);
+    if (s.keyTrack > 0.0f)
+    {
+        for (int i = from; i < from + count; ++i)
+        {
+            const float f = context.newestNoteAt (i);
+            period.next (f > 0.0f ? (float) (sampleRate / f) : 0.0f);
+        }
+    }
+    else
+    {
+        period.reset();
+    }
+
+    const int extra = liveMode ? 0 : lookAhead;
+    const int dryDelay = std::min (extra, dryLines[0].getMask() - 4);
+    float* channels[2] = { left + from, right + from };
+    std::array<float, 256> input;
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = channels[c];
+        for (int done = 0; done < count;)
+        {
+            const int n = std::min (count - done, (int) input.size());
+            std::copy (x + done, x + done + n, input.begin());
+            if (extra >= 1)
+                for (int i = 0; i < n; ++i)
+                    x[done + i] = i >= dryDelay ? input[(size_t) (i - dryDelay)] : dryLines[c].at (dryDelay - i - 1);
+            dryLines[c].write (input.data(), n);
+            wetLines[c].write (input.data(), n);
+            done += n;
+        }
+    }
+}
+
 template <int mode>
 void Flanger::run (float* left, float* right, int from, int count, const Context& context, const Run& s,
                    const float* gains) noexcept
 {
+    if (idle (s))
+    {
+        runIdle (left, right, from, count, context, s);
+        return;
+    }
+
     const int extra = liveMode ? 0 : lookAhead;
     const int dryDelay = std::min (extra, dryLines[0].getMask() - 4);
     float* channels[2] = { left, right };
@@ -129,10 +186,19 @@ void Flanger::run (float* left, float* right, int from, int count, const Context
 
         const bool wet = w > 0.0f || s.on;
         double phase = 0.0;
+        double sines[2] = { 0.0, 0.0 };
         if (wet)
         {
             lfo.next (s.rate, s.synced, s.quarters, context, i);
             phase = lfo.wrap();
+            if constexpr (mode == classic)
+            {
+                // The right channel runs a quarter cycle ahead: its sine is the
+                // left's cosine, both from one call.
+                const double angle = twoPi * phase;
+                sines[0] = std::sin (angle);
+                sines[1] = std::cos (angle);
+            }
         }
 
         for (int c = 0; c < 2; ++c)
@@ -143,13 +209,22 @@ void Flanger::run (float* left, float* right, int from, int count, const Context
             float written = x;
             if (wet)
             {
-                double p = phase + 0.25 * c;
-                p -= std::floor (p);
-                const float wetTap = tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, extra);
-                // In LIVE the loop still runs L behind, so its comb keeps its pitch.
-                const float feedbackTap = (extra == lookAhead || mode == throughZero)
-                                              ? wetTap
-                                              : tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, lookAhead);
+                float wetTap, feedbackTap;
+                if constexpr (mode == classic)
+                {
+                    wetTap = classicTap (wetLines[c], sampleRate, sines[c], d, notePeriod, s.keyTrack, extra);
+                    // In LIVE the loop still runs L behind, so its comb keeps its pitch.
+                    feedbackTap = extra == lookAhead ? wetTap : classicTap (wetLines[c], sampleRate, sines[c], d, notePeriod, s.keyTrack, lookAhead);
+                }
+                else
+                {
+                    double p = phase + 0.25 * c;
+                    p -= std::floor (p);
+                    wetTap = tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, extra);
+                    feedbackTap = (extra == lookAhead || mode == throughZero)
+                                      ? wetTap
+                                      : tap<mode> (wetLines[c], p, d, notePeriod, s.keyTrack, lookAhead);
+                }
                 const float g = gains != nullptr ? gains[i - from] : 1.0f;
                 written = softClip (x + g * s.feedback * feedbackTap);
                 out += g * w * wetTap;

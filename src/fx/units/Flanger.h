@@ -58,6 +58,9 @@ private:
     template <int mode>
     void run (float* left, float* right, int from, int count, const Context& context, const Run& settings,
               const float* gains) noexcept;
+    /** Off with the wet path silent: only the lines and the glides move. */
+    bool idle (const Run& settings) const noexcept;
+    void runIdle (float* left, float* right, int from, int count, const Context& context, const Run& settings) noexcept;
     template <int mode>
     float tap (const DelayLine& line, double phase, float depth, float notePeriod, float keyTrack, int extra) const noexcept;
     void clearLines() noexcept;

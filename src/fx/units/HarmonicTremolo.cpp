@@ -17,6 +17,14 @@ constexpr float eighthCos[8] { 1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f, -0.
 constexpr float eighthSin[8] { 0.0f, 0.70710678f, 1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f, -0.70710678f };
 const float rebuildRatio = std::exp2 (0.01f); // tables follow the split past a hundredth of an octave
 
+// Scan weighs its eight bands by 1 - h (1 - cos (2 pi (phase - j/8))), which
+// is (1 - h) times all of them plus h (cos 2 pi phase * C + sin 2 pi phase * S)
+// with C and S the bands summed by cos and sin of their place in the cycle.
+// So three bands carry it: all but C and S, C, S (they still add up to the
+// input, which the drain after a change of plan relies on), transformed back
+// three times a frame instead of eight.
+constexpr int scanRings = 3;
+
 int powerOfTwoAbove (int n)
 {
     int size = 1;
@@ -111,6 +119,34 @@ void HarmonicTremolo::feed (const Parameters& parameters, int count, const Modul
     const double rightOffset = stereophase::offset (parameters.choice (param::htStereo));
     const float depthValue = parameters.value (param::htDepth);
 
+    if (! feedFade.sounding (on))
+    {
+        // Off and faded out: no one reads the phases (the voices see mode -1,
+        // the chain side a dip of 0), but the LFO and the depth glide move on
+        // as they would, so that switching on meets them where they would be.
+        bool depthSteady = true;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& record = modulation.at (context.chainTime + i);
+            if (record[mod::htRate] != cachedRateModulation)
+            {
+                cachedRateModulation = record[mod::htRate];
+                rateMultiplier = std::exp2 (4.0 * cachedRateModulation);
+            }
+            lfo.next (rate * rateMultiplier, synced, quarters, context, i);
+            lfo.wrap();
+            depthSteady = depthSteady && record[mod::htDepth] == modulation.at (context.chainTime)[mod::htDepth];
+        }
+        if (depthSteady)
+            feedDepth.advance (std::clamp (depthValue + modulation.at (context.chainTime)[mod::htDepth], 0.0f, 1.0f), count);
+        else
+            for (int i = 0; i < count; ++i)
+                feedDepth.next (std::clamp (depthValue + modulation.at (context.chainTime + i)[mod::htDepth], 0.0f, 1.0f));
+        std::fill (voiceDepth.begin(), voiceDepth.begin() + count, 0.0f);
+        voiceMode = -1;
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const auto t = context.chainTime + i;
@@ -123,7 +159,10 @@ void HarmonicTremolo::feed (const Parameters& parameters, int count, const Modul
         lfo.next (rate * rateMultiplier, synced, quarters, context, i);
         const double phase = lfo.wrap();
         double right = phase + rightOffset;
-        right -= std::floor (right);
+        if (right >= 1.0 && right < 2.0)
+            right -= 1.0; // the floor's result without its call
+        else if (! (right >= 0.0 && right < 1.0))
+            right -= std::floor (right);
         leftPhases[(size_t) (t & phaseMask)] = (float) phase;
         rightPhases[(size_t) (t & phaseMask)] = (float) right;
         voicePhase[(size_t) i] = (float) phase;
@@ -140,11 +179,30 @@ void HarmonicTremolo::feed (const Parameters& parameters, int count, const Modul
 
 void HarmonicTremolo::buildTables (int bandCount, float split) noexcept
 {
-    const float* edges = bandCount == scanBands ? scanEdges : &split;
     const int inUse = splitterLeft.getBandCount();
     for (auto* splitter : { &splitterLeft, &splitterRight })
     {
-        splitter->buildTables (sampleRate, edges, bandCount);
+        if (bandCount == scanRings)
+        {
+            splitter->buildTables (sampleRate, scanEdges, scanBands);
+            for (int i = 0; i <= splitterSize / 2; ++i)
+            {
+                double all = 0.0, c = 0.0, s = 0.0;
+                for (int j = 0; j < scanBands; ++j)
+                {
+                    const double w = splitter->table (j)[i];
+                    all += w;
+                    c += eighthCos[j] * w;
+                    s += eighthSin[j] * w;
+                }
+                splitter->table (0)[i] = (float) (all - c - s);
+                splitter->table (1)[i] = (float) c;
+                splitter->table (2)[i] = (float) s;
+            }
+            splitter->setBandCount (scanRings);
+        }
+        else
+            splitter->buildTables (sampleRate, &split, bandCount);
         if (bandCount < inUse)
         {
             // Fewer bands: the bands let go still hold up to N samples of
@@ -242,7 +300,7 @@ void HarmonicTremolo::processPiece (float* left, float* right, int from, int cou
 
 void HarmonicTremolo::runSplitters (float* left, float* right, int count, const Context& context, const Run& run) noexcept
 {
-    const int bandCount = run.mode == scan ? scanBands : 2;
+    const int bandCount = run.mode == scan ? scanRings : 2;
     const auto phaseTime = context.chainTime + run.from - splitterSize;
     float bandsLeft[BandSplitter::maxBands], bandsRight[BandSplitter::maxBands];
 
@@ -253,6 +311,14 @@ void HarmonicTremolo::runSplitters (float* left, float* right, int count, const 
         else if (bandCount == 2)
             if (const float split = splitAt (run, context, k); split < rebuildBelow || split > rebuildAbove)
                 buildTables (2, split); // tables change exactly at the sample that moved the split
+
+        if (run.mode < crossover && drainRemaining == 0)
+        {
+            // Off or Odd / Even: the bands would only be added up again.
+            left[k] = splitterLeft.passThrough (left[k]);
+            right[k] = splitterRight.passThrough (right[k]);
+            continue;
+        }
 
         splitterLeft.process (left[k], bandsLeft);
         splitterRight.process (right[k], bandsRight);
@@ -285,21 +351,17 @@ void HarmonicTremolo::runSplitters (float* left, float* right, int count, const 
         }
         else if (run.mode == scan)
         {
-            // cos (2 pi (phase - j/8)) from one cosine and sine per side.
+            // The eight bands' dips from the three scan bands (see scanRings).
             const float half = 0.5f * d;
-            const double pl = twoPi * leftPhases[at], pr = twoPi * rightPhases[at];
-            const float cl = (float) std::cos (pl), sl = (float) std::sin (pl);
-            const float cr = (float) std::cos (pr), sr = (float) std::sin (pr);
-            float outLeft = 0.0f, outRight = 0.0f;
-            for (int j = 0; j < scanBands; ++j)
-            {
-                const float cosLeft = cl * eighthCos[j] + sl * eighthSin[j];
-                const float cosRight = cr * eighthCos[j] + sr * eighthSin[j];
-                outLeft += bandsLeft[j] * (1.0f - half * (1.0f - cosLeft));
-                outRight += bandsRight[j] * (1.0f - half * (1.0f - cosRight));
-            }
-            left[k] = outLeft;
-            right[k] = outRight;
+            // In single precision: the gains come out within a few parts in
+            // ten million of the double's, at a fraction of its cost.
+            const float pl = (float) (twoPi * leftPhases[at]), pr = (float) (twoPi * rightPhases[at]);
+            const float cl = std::cos (pl), sl = std::sin (pl);
+            const float cr = std::cos (pr), sr = std::sin (pr);
+            const float allLeft = bandsLeft[0] + bandsLeft[1] + bandsLeft[2];
+            const float allRight = bandsRight[0] + bandsRight[1] + bandsRight[2];
+            left[k] = (1.0f - half) * allLeft + half * (cl * bandsLeft[1] + sl * bandsLeft[2]);
+            right[k] = (1.0f - half) * allRight + half * (cr * bandsRight[1] + sr * bandsRight[2]);
         }
         else
         {

@@ -42,6 +42,20 @@ EffectsPage::EffectsPage (juce::AudioProcessorValueTreeState& t, qv::fx::Chain& 
 
 EffectsPage::~EffectsPage() = default;
 
+void EffectsPage::stopDisplayClocks()
+{
+    for (auto& c : columns)
+        if (c->stepEditor != nullptr)
+            c->stepEditor->followOwnersClock();
+}
+
+void EffectsPage::tickDisplays()
+{
+    for (auto& c : columns)
+        if (c->stepEditor != nullptr)
+            c->stepEditor->tick();
+}
+
 std::array<int, EffectsPage::effectCount> EffectsPage::readOrder() const
 {
     const auto slots = chain.getOrder().load();

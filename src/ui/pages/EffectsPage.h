@@ -103,6 +103,10 @@ public:
     /** The flanger's mode box, whose Through-zero item follows LIVE. */
     juce::ComboBox* flangerModeBox() { return flangerMode; }
 
+protected:
+    void stopDisplayClocks() override;
+    void tickDisplays() override;
+
 private:
     void build (Column&);
     std::array<int, effectCount> readOrder() const;

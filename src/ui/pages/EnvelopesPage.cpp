@@ -109,6 +109,18 @@ EnvelopesPage::EnvelopesPage (juce::AudioProcessorValueTreeState& parameters, co
 
 EnvelopesPage::~EnvelopesPage() = default;
 
+void EnvelopesPage::stopDisplayClocks()
+{
+    for (auto& c : columns)
+        c->display.followPanelClock();
+}
+
+void EnvelopesPage::tickDisplays()
+{
+    for (auto& c : columns)
+        c->display.update();
+}
+
 void EnvelopesPage::update()
 {
     help.setVisible (help.getText().isNotEmpty() && helpLineShown());

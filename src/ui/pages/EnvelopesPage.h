@@ -59,6 +59,10 @@ public:
     /** The help line: the panel fills it, styles it and makes it a child. */
     juce::Label help;
 
+protected:
+    void stopDisplayClocks() override;
+    void tickDisplays() override;
+
 private:
     juce::AudioProcessorValueTreeState& tree;
 

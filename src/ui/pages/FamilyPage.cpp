@@ -12,7 +12,8 @@ void FamilyPage::visibilityChanged()
     if (isVisible())
     {
         update();
-        startTimer (pollMilliseconds); // a running timer starts its count again
+        if (! panelClock)
+            startTimer (pollMilliseconds); // a running timer starts its count again
     }
     else
     {
@@ -21,6 +22,22 @@ void FamilyPage::visibilityChanged()
 }
 
 void FamilyPage::timerCallback() { update(); }
+
+void FamilyPage::followPanelClock()
+{
+    panelClock = true;
+    stopTimer();
+    stopDisplayClocks();
+}
+
+void FamilyPage::panelTick (unsigned int tick)
+{
+    if (! isVisible())
+        return;
+    tickDisplays();
+    if (tick % 2 == 0)
+        update();
+}
 
 void styleHelp (juce::Label& label, const juce::String& text)
 {

@@ -14,8 +14,14 @@ namespace ui
     each page's flag, so exactly the chosen page polls and a hidden one
     costs nothing.
 
-    Message thread only; timer period 66 ms; no locks (update reads
-    parameters and published values through atomics). */
+    Running alone a page keeps its own 66 ms timer, and its live displays
+    theirs. Inside a panel, followPanelClock() hands all of them to the
+    panel's one clock, which calls panelTick(): each timer of its own woke
+    the framework's timer thread once per period, about ten of them thirty
+    times a second at rest, most of an idle editor's cost.
+
+    Message thread only; timer period 66 ms (or the panel's clock); no locks
+    (update reads parameters and published values through atomics). */
 class FamilyPage : public juce::Component, private juce::Timer
 {
 public:
@@ -30,12 +36,29 @@ public:
     void visibilityChanged() override;
 
     /** Whether the page is polling (its own visible flag is set). */
-    bool isPolling() const { return isTimerRunning(); }
+    bool isPolling() const { return panelClock ? isVisible() : isTimerRunning(); }
 
     /** What the page timer does on each tick; tests call it directly. */
     void timerCallback() override;
 
+    /** Stops the page's own timer and its displays' for good: from now on
+        the panel's clock drives them through panelTick(). */
+    void followPanelClock();
+
+    /** One tick of the panel's 33 ms clock, `tick` counting them: the
+        displays follow every tick, update() every second one (66 ms). A
+        hidden page does nothing. */
+    void panelTick (unsigned int tick);
+
+protected:
+    /** The page's live displays stop their own timers (the panel drives them). */
+    virtual void stopDisplayClocks() {}
+    /** One 33 ms tick of the page's live displays. */
+    virtual void tickDisplays() {}
+
 private:
+    bool panelClock = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FamilyPage)
 };
 

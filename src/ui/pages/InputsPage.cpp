@@ -54,6 +54,20 @@ InputsPage::InputsPage (juce::AudioProcessorValueTreeState& t, std::array<qv::fo
     update();
 }
 
+void InputsPage::stopDisplayClocks()
+{
+    for (auto& c : columns)
+        c->meter.stopTimer();
+    externalMeter.stopTimer();
+}
+
+void InputsPage::tickDisplays()
+{
+    for (auto& c : columns)
+        c->meter.timerCallback();
+    externalMeter.timerCallback();
+}
+
 InputsPage::~InputsPage()
 {
     // Columns go from follower 3 to follower 1, after the external controls.

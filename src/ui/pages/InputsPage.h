@@ -50,6 +50,10 @@ public:
     juce::Label help;
     juce::Rectangle<int> externalArea;
 
+protected:
+    void stopDisplayClocks() override;
+    void tickDisplays() override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputsPage)
 };

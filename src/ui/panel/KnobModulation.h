@@ -51,6 +51,8 @@ public:
 
     /** One poll (the timer's; tests call it directly). */
     void timerCallback() override;
+    /** Stops the display's own timer: the panel polls it on its clock. */
+    void followPanelClock() { stopTimer(); }
 
     const std::vector<Connected>& getConnections() const noexcept { return connected; }
 

@@ -205,7 +205,18 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
 
     setSize (panelWidth, layout.height);
 
-    modulation = std::make_unique<ui::MatrixModulationDisplay> (processor.modulationDisplay, *this, tree());
+    modulation = std::make_unique<ui::MatrixModulationDisplay> (processor.published.modulationDisplay, *this, tree());
+
+    // One clock for the whole panel: every child that ticks follows it.
+    for (auto* display : { static_cast<juce::Timer*> (&scope), static_cast<juce::Timer*> (&joystick),
+                           static_cast<juce::Timer*> (&performPage.scope), static_cast<juce::Timer*> (&performPage.joystick),
+                           static_cast<juce::Timer*> (&matrixPage.matrix), static_cast<juce::Timer*> (&presetBar) })
+        display->stopTimer();
+    filterSection.followPanelClock();
+    for (ui::FamilyPage* page : { static_cast<ui::FamilyPage*> (&envelopesPage), static_cast<ui::FamilyPage*> (&inputsPage),
+                                  static_cast<ui::FamilyPage*> (&voicePage), static_cast<ui::FamilyPage*> (&effectsPage) })
+        page->followPanelClock();
+    modulation->followPanelClock();
     startTimer (33);
 }
 
@@ -320,6 +331,33 @@ void OrvoPanel::timerCallback()
         repaint (ui::palette().ruled ? layout.vintageTempo : layout.tempoLine);
     if (changes.voices)
         repaint (layout.tabRow);
+
+    tickChildren();
+}
+
+void OrvoPanel::tickChildren()
+{
+    ++ticks;
+    // The scopes take frames only while they show; the joysticks follow
+    // the recorder's take even while hidden, as they did on clocks of their own.
+    scope.timerCallback();
+    performPage.scope.timerCallback();
+    joystick.timerCallback();
+    performPage.joystick.timerCallback();
+    if (! shownPerform)
+    {
+        if (ticks % 3 == 0) // its 100 ms
+            filterSection.timerCallback();
+        if (matrixPage.isVisible())
+            matrixPage.matrix.timerCallback();
+        for (ui::FamilyPage* page : { static_cast<ui::FamilyPage*> (&envelopesPage), static_cast<ui::FamilyPage*> (&inputsPage),
+                                      static_cast<ui::FamilyPage*> (&voicePage), static_cast<ui::FamilyPage*> (&effectsPage) })
+            page->panelTick (ticks);
+    }
+    if (modulation != nullptr)
+        modulation->timerCallback();
+    if (ticks % 8 == 0) // its 250 ms
+        presetBar.timerCallback();
 }
 
 void OrvoPanel::resized()

@@ -32,11 +32,14 @@ class OrvoProcessor;
     decided here); the view state that must survive a rebuild or a restore
     (lower tab, Perform) lives in the processor.
 
-    Message thread only. The 33 ms timer mirrors MIDI learn, polls the
-    values the audio thread publishes (atomic loads, no lock) and repaints
-    only what changed, and follows the view state when a restored state
-    moved it. The pages, the filter section, the preset bar and the knob
-    modulation run their own message-thread timers. */
+    Message thread only. The 33 ms timer is the panel's one clock: it
+    mirrors MIDI learn, polls the values the audio thread publishes (atomic
+    loads, no lock) and repaints only what changed, follows the view state
+    when a restored state moved it, then ticks the displays, the page on
+    show, the knob modulation and the preset bar, in that order. They run
+    timers of their own only when built alone: the framework's timer thread
+    wakes once for every timer due, so ten clocks of 33 ms cost ten times
+    one. A hidden page is not ticked at all. */
 class OrvoPanel : public ui::InstrumentPanel, private juce::Timer
 {
 public:
@@ -74,6 +77,7 @@ private:
     void helpClicked();
     ui::HeaderReading takeReading();
     void followViewState();
+    void tickChildren();
     /** Asks the host to refresh what it shows of the instrument after a
         change no parameter carries (pins, effect order, a loaded preset). */
     void refreshHostDisplay();
@@ -114,6 +118,7 @@ public:
 private:
     bool shownPerform = false;
     int shownTab = -1;
+    unsigned int ticks = 0;
     // Built last, over every knob above; destroyed first.
     std::unique_ptr<ui::MatrixModulationDisplay> modulation;
 

@@ -23,6 +23,11 @@ public:
     /** The step under an x position, or -1 when there are no steps. */
     int stepAt (float x) const;
 
+    /** Stops the editor's own 50 ms timer: its owner calls tick() instead. */
+    void followOwnersClock() { stopTimer(); }
+    /** Repaints when a step moved outside the editor (automation, a preset). */
+    void tick() { timerCallback(); }
+
 private:
     void timerCallback() override;
     void editAt (juce::Point<float>);

@@ -29,6 +29,8 @@ public:
     void resized() override;
     /** Greys the knobs of a filter that is Off; tests call it directly. */
     void timerCallback() override;
+    /** Stops the section's own timer: a panel calls timerCallback() on its clock. */
+    void followPanelClock() { stopTimer(); }
 
     juce::AudioProcessorValueTreeState& tree;
     std::array<std::unique_ptr<AttachedChoice>, 2> types;

@@ -331,13 +331,20 @@ void EnvelopeDisplay::visibilityChanged()
     if (isVisible())
     {
         update();
-        startTimer (refreshMs);
+        if (! panelClock)
+            startTimer (refreshMs);
     }
     else
         stopTimer();
 }
 
 void EnvelopeDisplay::timerCallback() { update(); }
+
+void EnvelopeDisplay::followPanelClock()
+{
+    panelClock = true;
+    stopTimer();
+}
 
 void EnvelopeDisplay::update()
 {

@@ -68,6 +68,10 @@ public:
 
     /** Re-reads shape and playhead; the timer calls it, and every drag step. */
     void update();
+
+    /** Stops the display's own timer for good: its page ticks it (update())
+        on the panel's clock from now on. */
+    void followPanelClock();
     void layOut();
     juce::Point<float> pointAt (const Segment&, float t) const;
 
@@ -109,6 +113,7 @@ private:
     std::vector<Segment> segments;
     std::vector<Handle> handles;
     bool editable = false;
+    bool panelClock = false;
     bool hovering = false;
     int hoverHandle = -1;
     int dragHandle = -1;
