@@ -1,9 +1,48 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace qv::fx
 {
+/** Where a splice lands: the best of the whole-sample candidates in the
+    search (from the far end of the window when the read point falls behind),
+    refined a quarter sample either side. `score` rates a first delay; shared
+    by every shifter so their splices land alike. */
+template <typename Score>
+double bestSpliceDelay (double delta, double window, int search, Score&& score) noexcept
+{
+    const int base = delta < 0.0 ? (int) std::lround (window + 2.0) : 2;
+    const int step = delta < 0.0 ? -1 : 1;
+    double best = (double) base, bestScore = -1e30;
+    for (int j = 0; j <= search; ++j)
+    {
+        const int candidate = base + step * j;
+        const double s = score ((double) candidate);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            best = candidate;
+        }
+    }
+
+    const double whole = std::floor (best);
+    double refined = best;
+    for (int e = -3; e <= 3; ++e)
+    {
+        if (e == 0)
+            continue; // the whole-sample candidate already scored
+        const double candidate = whole + 0.25 * e;
+        const double s = score (candidate);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            refined = candidate;
+        }
+    }
+    return refined;
+}
+
 /** Shifts a mono signal's pitch by a ratio, one sample at a time: a read
     point moves through a delay line at (1 - ratio) samples per sample. Before
     it would leave its window, the shifter looks at the far end of the window

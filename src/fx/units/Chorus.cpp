@@ -3,6 +3,7 @@
 #include "engine/dsp/Primitives.h"
 #include "fx/parts/DelayLine.h"
 #include "fx/parts/Divisions.h"
+#include "fx/parts/PitchShifter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,34 +78,7 @@ void Chorus::Shifters::splice (Reader& reader, double delta) noexcept
     for (int k = 0; k < templateLength; ++k)
         templateSamples[(size_t) k] = read (reader.delayBefore + k);
 
-    const int base = delta < 0.0 ? (int) std::lround (window + 2.0) : 2;
-    const int step = delta < 0.0 ? -1 : 1;
-    double best = (double) base, bestScore = -1e30;
-    for (int j = 0; j <= search; ++j)
-    {
-        const int candidate = base + step * j;
-        const double s = score ((double) candidate);
-        if (s > bestScore)
-        {
-            bestScore = s;
-            best = candidate;
-        }
-    }
-
-    const double whole = std::floor (best);
-    double refined = best;
-    for (int e = -3; e <= 3; ++e)
-    {
-        if (e == 0)
-            continue;
-        const double candidate = whole + 0.25 * e;
-        const double s = score (candidate);
-        if (s > bestScore)
-        {
-            bestScore = s;
-            refined = candidate;
-        }
-    }
+    const double refined = bestSpliceDelay (delta, window, search, [this] (double d) { return score (d); });
 
     reader.delayNow = refined;
     reader.crossfading = true;
