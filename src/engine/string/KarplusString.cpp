@@ -79,6 +79,7 @@ void KarplusString::setLoop (double frequency, double decaySeconds, double brigh
         // would be heard a whole ramp before the line's delay allows for
         // it: about 0.016 cent through a fast glide at any brightness.
         dcStep = (design.dcCoefficient - dcCoefficient) / rampSamples;
+        dcInputGainStep = ((1.0 + design.dcCoefficient) / 2.0 - dcInputGain) / rampSamples;
         rampLeft = rampSamples;
     }
     else
