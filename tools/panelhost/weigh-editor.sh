@@ -46,10 +46,11 @@ work=$(mktemp -d)
 xvfb=""
 refresher=""
 stopScreen() {
-    [ -n "$refresher" ] && kill "$refresher" 2>/dev/null && wait "$refresher" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    for pid in $refresher $xvfb; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     refresher=""; xvfb=""
-    return 0
 }
 trap 'stopScreen; rm -rf "$work"' EXIT
 cc -O1 -o "$work/xvfb-screen" "$here/XvfbScreen.c" -lX11 -lXrandr
