@@ -97,10 +97,10 @@ double threadSeconds() noexcept
     every iteration, so that a shared machine's load falls on both alike:
     vibrato_ratio is the cost under vibrato over the steady cost (the goal
     is 1.5 or less). */
-void vibratoAgainstSustained (benchmark::State& state)
+void vibratoAgainstSustained (benchmark::State& state, bool dark)
 {
     juce::ScopedNoDenormals noDenormals;
-    VoiceScene steady (23, false), moving (23, true);
+    VoiceScene steady (23, false, 48000.0, 64, dark), moving (23, true, 48000.0, 64, dark);
     double steadyTime = 0.0, movingTime = 0.0, seconds = 0.0;
     for (auto _ : state)
     {
@@ -117,6 +117,10 @@ void vibratoAgainstSustained (benchmark::State& state)
     state.counters["vibrato_ratio"] = movingTime / std::max (steadyTime, 1e-12);
 }
 
+void voices23VibratoAgainstSustained (benchmark::State& state) { vibratoAgainstSustained (state, false); }
+/** The same at the darkest brightness, where every voice's loop design sits
+    on the stability bound (the sustained voices are as dear at any brightness). */
+void voices23DarkVibratoAgainstSustained (benchmark::State& state) { vibratoAgainstSustained (state, true); }
 void oneVoiceSustained (benchmark::State& state) { VoiceScene (1, false).run (state); }
 void voices23Sustained (benchmark::State& state) { VoiceScene (23, false).run (state); }
 void voices23Vibrato (benchmark::State& state) { VoiceScene (23, true).run (state); }
@@ -127,4 +131,5 @@ BENCHMARK (oneVoiceSustained)->Name ("voices: 1 sustained")->Unit (benchmark::kM
 BENCHMARK (voices23Sustained)->Name ("voices: 23 sustained")->Unit (benchmark::kMillisecond);
 BENCHMARK (voices23Vibrato)->Name ("voices: 23 under vibrato")->Unit (benchmark::kMillisecond);
 BENCHMARK (voices23DarkVibrato)->Name ("voices: 23 dark under vibrato")->Unit (benchmark::kMillisecond);
-BENCHMARK (vibratoAgainstSustained)->Name ("voices: 23 under vibrato against 23 sustained")->Unit (benchmark::kMillisecond);
+BENCHMARK (voices23VibratoAgainstSustained)->Name ("voices: 23 under vibrato against 23 sustained")->Unit (benchmark::kMillisecond);
+BENCHMARK (voices23DarkVibratoAgainstSustained)->Name ("voices: 23 dark under vibrato against 23 dark sustained")->Unit (benchmark::kMillisecond);

@@ -478,14 +478,13 @@ TEST (StringVoice, LoopKeepsUpWithGlidesAndBendsInsteadOfTrailingThem)
     {
         int offset; // added to the throw's notes
         float brightness, decaySeconds;
-        double cents; // how far the loop may stray, at the worst sample
     };
-    // At the darkest, shortest strings the ramps across the fastest glides
-    // still stray by up to 0.04 cent (0.02 at a 0.5 s decay), where the
-    // damping's phase delay is a third of the period; bends stay within a
-    // hundredth there too.
-    const String strings[] = { { 0, 0.0f, 0.05f, 0.04 }, { 0, 0.0f, 0.5f, 0.02 }, { 0, 0.2f, 2.0f, 0.01 }, { 24, 0.2f, 2.0f, 0.01 },
-                               { 12, 0.9f, 20.0f, 0.01 } };
+    // The darkest, shortest strings are the hardest: there the damping's
+    // phase delay is a third of the period and its pole moves by a percent
+    // of its distance from 1 per sample through the fastest glides, so that
+    // delay is far from straight between two designs, and a smooth glide's
+    // last samples bend hardest.
+    const String strings[] = { { 0, 0.0f, 0.05f }, { 0, 0.0f, 0.5f }, { 0, 0.2f, 2.0f }, { 24, 0.2f, 2.0f }, { 12, 0.9f, 20.0f } };
 
     const double fs = 48000.0;
     const double centsPerSample = 1200.0 / M_LN2 / fs; // times f: cents per sample of loop delay
@@ -540,8 +539,8 @@ TEST (StringVoice, LoopKeepsUpWithGlidesAndBendsInsteadOfTrailingThem)
             // that design's within a few thousandths of a cent even where it
             // moves most with the pole; the DC blocker ramps with the phase
             // delay that allows for it.
-            EXPECT_LT (worst, str.cents) << where;
-            EXPECT_LT (worstOwn, str.cents) << where;
+            EXPECT_LT (worst, 0.01) << where;
+            EXPECT_LT (worstOwn, 0.01) << where;
         }
 }
 

@@ -118,6 +118,28 @@ TEST_F (LearnControlsTest, TheSwitchFollowsMidiLearnsOwnFlag)
     EXPECT_FALSE (controls->learnButton.getToggleState());
 }
 
+// MIDI learn's clock (which completes a learn) runs only while learning is
+// armed: at rest the instrument, editor open or not, keeps no clock for it.
+TEST_F (LearnControlsTest, TheLearnClockRunsOnlyWhileArmedAndAnArmedLearnStillCompletes)
+{
+    EXPECT_FALSE (learn->isWaitingToComplete()) << "made unarmed";
+    clickLearn();
+    EXPECT_TRUE (learn->isWaitingToComplete());
+
+    // What the clock is for: a touched control and a moved controller become a mapping.
+    touch ("long");
+    const auto bytes = midilearntest::controller (2, 21, 64);
+    learn->handleController (bytes.data(), 3);
+    EXPECT_TRUE (learn->getMappings().empty()) << "mapped before the clock ran";
+    learn->completePendingLearn();
+    ASSERT_EQ (learn->getMappings().size(), 1u);
+    EXPECT_EQ (learn->getMappings()[0].param, "long");
+    EXPECT_TRUE (learn->isWaitingToComplete()) << "armed for the next control";
+
+    clickLearn();
+    EXPECT_FALSE (learn->isWaitingToComplete());
+}
+
 TEST_F (LearnControlsTest, APendingIndexBeyondThePanelsParametersPromptsToTouch)
 {
     // Controls over a processor with fewer parameters than MIDI learn's own:

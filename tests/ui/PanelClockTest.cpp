@@ -82,3 +82,100 @@ TEST (PanelClock, NoChildKeepsAClockOfItsOwnAndThePanelTicksWhatShows)
         }
     }
 }
+
+// The clock rides the display's refresh: whatever the display's rate, the
+// panel ticks about every 33 ms, never twice within 26 ms, and a refresh
+// that comes late ticks at once.
+TEST (PanelClock, TicksAboutEvery33MillisecondsAtAnyRefreshRate)
+{
+    PanelRig rig (ui::ThemeName::Night);
+    auto& panel = rig.open();
+    struct Case
+    {
+        double hz;
+        int ticksPerSecond;
+    };
+    double start = 0.0;
+    for (const auto c : { Case { 60.0, 30 }, Case { 100.0, 34 }, Case { 120.0, 30 }, Case { 144.0, 36 },
+                          Case { 75.0, 38 }, Case { 30.0, 30 }, Case { 24.0, 24 } })
+    {
+        SCOPED_TRACE (juce::String (c.hz) + " Hz");
+        start += 1.0e6; // long after the last case's refreshes
+        const auto first = panel.getTicks();
+        double lastTickAt = -1.0;
+        double shortest = 1.0e9;
+        for (int refresh = 0; refresh < (int) c.hz; ++refresh)
+        {
+            const double now = start + 1000.0 * refresh / c.hz;
+            const auto before = panel.getTicks();
+            panel.displayRefreshed (now);
+            if (panel.getTicks() != before)
+            {
+                if (lastTickAt >= 0.0)
+                    shortest = juce::jmin (shortest, now - lastTickAt);
+                lastTickAt = now;
+            }
+        }
+        EXPECT_NEAR ((int) (panel.getTicks() - first), c.ticksPerSecond, 1);
+        EXPECT_GE (shortest, 26.0);
+    }
+
+    // A refresh after a stall (the window was covered, the machine busy) ticks at once.
+    const auto before = panel.getTicks();
+    panel.displayRefreshed (1.0e9);
+    EXPECT_EQ (panel.getTicks(), before + 1);
+}
+
+// The on-screen keyboard keeps no clock of its own (hosted it is never shown,
+// and its 20 Hz clock ran all the same): the panel's tick redraws a key played
+// elsewhere, and at rest redraws nothing.
+TEST (PanelClock, TheKeyboardRedrawsAKeyPlayedElsewhereOnThePanelsTick)
+{
+    class RepaintCounter : public juce::CachedComponentImage
+    {
+    public:
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++count > 0; }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas = areas.isEmpty() ? area : areas.getUnion (area);
+            return ++count > 0;
+        }
+        void releaseResources() override {}
+        int count = 0;
+        juce::Rectangle<int> areas;
+    };
+
+    for (bool standalone : { false, true })
+    {
+        SCOPED_TRACE (standalone ? "standalone" : "hosted");
+        PanelRig rig (ui::ThemeName::Night, standalone);
+        auto& panel = rig.open();
+        EXPECT_FALSE (panel.keyboard.hasClockOfItsOwn());
+        EXPECT_EQ (panel.keyboard.isVisible(), standalone);
+        if (! standalone)
+            continue;
+
+        panel.timerCallback();
+        auto* counter = new RepaintCounter();
+        panel.keyboard.setCachedComponentImage (counter);
+        counter->count = 0;
+        for (int tick = 0; tick < 5; ++tick)
+            panel.timerCallback();
+        EXPECT_EQ (counter->count, 0) << "the keyboard repainted at rest";
+
+        // Middle C from a MIDI keyboard: the audio thread marks it in the shared state.
+        rig.processor->keyboardState.noteOn (1, 60, 0.8f);
+        panel.timerCallback();
+        EXPECT_GE (counter->count, 1);
+        EXPECT_TRUE (counter->areas.contains (panel.keyboard.getRectangleForKey (60).getSmallestIntegerContainer()
+                                                  .reduced (1)))
+            << counter->areas.toString();
+
+        counter->count = 0;
+        rig.processor->keyboardState.noteOff (1, 60, 0.0f);
+        panel.timerCallback();
+        EXPECT_GE (counter->count, 1) << "the released key was not redrawn";
+        panel.keyboard.setCachedComponentImage (nullptr);
+    }
+}

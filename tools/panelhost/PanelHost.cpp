@@ -70,7 +70,7 @@ long currentThreadId() { return (long) syscall (SYS_gettid); }
 
 /** The clocks running in a component tree, as "<count> x <period> ms" by
     period (those of components that are timers publicly; the panel's own
-    clock is private). */
+    clock rides the display's refresh, no timer). */
 juce::String runningClocks (juce::Component& root)
 {
     std::map<int, int> byPeriod;

@@ -36,7 +36,8 @@ void KarplusString::reset() noexcept
     tracker.reset();
 }
 
-void KarplusString::setLoop (double frequency, double decaySeconds, double brightness, int rampSamples) noexcept
+void KarplusString::setLoop (double frequency, double decaySeconds, double brightness, int rampSamples,
+                             double middleFrequency) noexcept
 {
     if (designed && frequency == lastFrequency && decaySeconds == lastDecay && brightness == lastBrightness)
         return;
@@ -57,10 +58,28 @@ void KarplusString::setLoop (double frequency, double decaySeconds, double brigh
         poleStep = (poleTarget - pole) / rampSamples;
         gainStep = (gainTarget - gain) / rampSamples;
         phaseDelayStep = (phaseDelayTarget - phaseDelay) / rampSamples;
+        phaseDelayBend = 0.0;
+        if (middleFrequency > 0.0 && rampSamples >= 2)
+        {
+            // The parabola through the phase delay now (0 samples in), what
+            // the filters delay the fundamental by where the ramp has taken
+            // them m samples in, and the design's at the end, stepped by
+            // forward differences.
+            const int m = rampSamples / 2;
+            const double share = (double) m / rampSamples;
+            const double middle = loopdesign::filtersPhaseDelay (sampleRate, middleFrequency, decaySeconds,
+                                                                 pole + share * (poleTarget - pole),
+                                                                 dcCoefficient + share * (design.dcCoefficient - dcCoefficient));
+            const double firstSlope = (middle - phaseDelay) / m;
+            const double curvature = (phaseDelayStep - firstSlope) / (rampSamples - m);
+            phaseDelayStep = firstSlope + curvature * (1 - m);
+            phaseDelayBend = 2.0 * curvature;
+        }
         // Stepped at once, the DC blocker's phase delay at the new pitch
         // would be heard a whole ramp before the line's delay allows for
         // it: about 0.016 cent through a fast glide at any brightness.
         dcStep = (design.dcCoefficient - dcCoefficient) / rampSamples;
+        dcInputGainStep = ((1.0 + design.dcCoefficient) / 2.0 - dcInputGain) / rampSamples;
         rampLeft = rampSamples;
     }
     else

@@ -42,8 +42,18 @@ public:
         nothing.
 
         A ramped design starts from the last one (see LoopTracker): under a
-        moving pitch the inputs change little between control ticks. */
-    void setLoop (double frequency, double decaySeconds, double brightness, int rampSamples) noexcept;
+        moving pitch the inputs change little between control ticks.
+
+        A caller that knows the pitch at the ramp's middle sample (sample
+        rampSamples / 2 - 1 of it, counting from 0) passes it as
+        middleFrequency: the phase delay then ramps along the parabola through
+        what the ramping filters delay the fundamental by there. Where the
+        damping pole moves fast against its distance from 1 (a dark, short
+        string under the fastest glides), that delay is far from straight
+        between two designs, and a straight ramp of it leaves the loop's
+        filters out of step with its line by hundredths of a cent. */
+    void setLoop (double frequency, double decaySeconds, double brightness, int rampSamples,
+                  double middleFrequency = 0.0) noexcept;
 
     /** The latest design. */
     const loopdesign::Design& getDesign() const noexcept { return design; }
@@ -102,15 +112,17 @@ private:
     bool designed = false;
     double lastFrequency = 0.0, lastDecay = 0.0, lastBrightness = 0.0;
 
-    double pole = 0.0, gain = 0.0, phaseDelay = 0.0;
+    // What the loop runs with, and what a ramp adds to each per sample, side
+    // by side in the same order, so that a ramp's sample is a few paired
+    // additions. The DC blocker's coefficient follows the pitch below 500 Hz:
+    // it ramps with the phase delay that counts on it, and its input gain
+    // (1 + coefficient) / 2 by a stored step of its own.
+    double pole = 0.0, gain = 0.0, phaseDelay = 0.0, dcCoefficient = 0.0, dcInputGain = 0.0;
+    double poleStep = 0.0, gainStep = 0.0, phaseDelayStep = 0.0, dcStep = 0.0, dcInputGainStep = 0.0;
     double poleTarget = 0.0, gainTarget = 0.0, phaseDelayTarget = 0.0;
-    double poleStep = 0.0, gainStep = 0.0, phaseDelayStep = 0.0;
-    // The DC blocker's coefficient follows the pitch below 500 Hz: it ramps
-    // with the phase delay that counts on it.
-    double dcStep = 0.0;
+    // How much the phase delay's step grows each sample along a curved ramp (0: straight).
+    double phaseDelayBend = 0.0;
     int rampLeft = 0;
-
-    double dcCoefficient = 0.0, dcInputGain = 0.0;
 
     loopdesign::LoopTracker tracker;
     loopdesign::Design design;
@@ -143,6 +155,7 @@ inline float KarplusString::process (double excitation, double frequency, double
             gain = gainTarget;
             phaseDelay = phaseDelayTarget;
             dcCoefficient = design.dcCoefficient;
+            dcInputGain = (1.0 + dcCoefficient) / 2.0;
         }
         else
         {
@@ -150,8 +163,9 @@ inline float KarplusString::process (double excitation, double frequency, double
             gain += gainStep;
             phaseDelay += phaseDelayStep;
             dcCoefficient += dcStep;
+            dcInputGain += dcInputGainStep;
+            phaseDelayStep += phaseDelayBend;
         }
-        dcInputGain = (1.0 + dcCoefficient) / 2.0;
     }
 
     if (! (frequency == periodFrequency))

@@ -212,6 +212,16 @@ Design fromScratch (double sampleRate, double frequency, double decaySeconds, do
     return scratch (sampleRate, frequency, decaySeconds, brightness, nullptr);
 }
 
+double filtersPhaseDelay (double sampleRate, double frequency, double decaySeconds, double pole, double dcCoefficient) noexcept
+{
+    const double f = std::clamp (frequency, lowestFrequency, sampleRate / highestFrequencyDivisor);
+    const double w0 = twoPi * f / sampleRate;
+    const double rho = std::exp (-ln1000 / (std::clamp (decaySeconds, 0.005, 600.0) * sampleRate));
+    const Complex zInverse = std::polar (1.0 / rho, -w0);
+    const Complex dcBlocker = (1.0 + dcCoefficient) / 2.0 * divide (1.0 - zInverse, 1.0 - dcCoefficient * zInverse);
+    return -std::arg (onePole (pole, zInverse) * dcBlocker) / w0;
+}
+
 //==============================================================================
 // The tracker: the same design, with what repeats between designs kept, the
 // trigonometry shared, and the bound found by Newton steps from the last one.

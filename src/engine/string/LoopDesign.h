@@ -56,6 +56,11 @@ constexpr double highestLoopGain = 0.99999;
 /** The design from scratch, bisecting for the stable pole where needed. */
 Design fromScratch (double sampleRate, double frequency, double decaySeconds, double brightness) noexcept;
 
+/** What a damping pole and DC blocker coefficient delay the fundamental by
+    (samples) at the damped point of a frequency and decay, as a design
+    reckons it: for loops whose filters run between two designs. */
+double filtersPhaseDelay (double sampleRate, double frequency, double decaySeconds, double pole, double dcCoefficient) noexcept;
+
 /** The third-order Lagrange interpolator's weights for a delay v in [1, 2).
     A moving delay runs this every sample: multiplications only. */
 inline void lagrangeWeights (double v, double* h) noexcept

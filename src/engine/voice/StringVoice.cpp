@@ -266,7 +266,7 @@ void StringVoice::start (const qv::VoiceStart& r)
     if (keep)
     {
         const auto aim = aimPitch();
-        designLoop (aim.hertz, false, aim.ramp);
+        designLoop (aim.hertz, false, aim.ramp, aim.middleHertz);
         aimCountdown = aim.moving && aim.ramp < controlTick ? aim.ramp : 0;
     }
     else

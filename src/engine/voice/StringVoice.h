@@ -69,7 +69,10 @@ public:
     void updateSources (bool tick) noexcept;
     void updateEnvelopeSettings() noexcept;
     void startEnvelope (int index, int sampleOffset) noexcept;
-    void designLoop (double frequency, bool immediate, int rampSamples = qv::dsp::controlTick) noexcept;
+    /** middleFrequency: the pitch at the ramp's middle sample, where the
+        caller knows it (0: the ramp is straight). */
+    void designLoop (double frequency, bool immediate, int rampSamples = qv::dsp::controlTick,
+                     double middleFrequency = 0.0) noexcept;
 
     void setIndex (int i) noexcept { index = i; }
     int getIndex() const noexcept { return index; }
@@ -146,6 +149,7 @@ private:
     struct PitchAim
     {
         double hertz = 0.0;
+        double middleHertz = 0.0; // at the ramp's middle sample (0: a straight ramp)
         int ramp = qv::dsp::controlTick;
         bool moving = false; // false: hertz is the pitch now, held
     };

@@ -118,7 +118,7 @@ bool StringVoice::onlyPitchMoves() const noexcept
         && smoothedLogDecay == targetLogDecay && smoothedBrightness == targetBrightness;
 }
 
-void StringVoice::designLoop (double pitch, bool immediate, int rampSamples) noexcept
+void StringVoice::designLoop (double pitch, bool immediate, int rampSamples, double middleFrequency) noexcept
 {
     computeLoopTargets (targetLogDecay, targetBrightness, releasingAtDesign);
     int ramp = 0;
@@ -144,7 +144,7 @@ void StringVoice::designLoop (double pitch, bool immediate, int rampSamples) noe
         decayCache.logarithm = smoothedLogDecay;
         decayCache.seconds = std::exp (smoothedLogDecay);
     }
-    string.setLoop (pitch, decayCache.seconds, smoothedBrightness, ramp);
+    string.setLoop (pitch, decayCache.seconds, smoothedBrightness, ramp, middleFrequency);
 }
 
 StringVoice::PitchAim StringVoice::aimPitch() noexcept
@@ -156,7 +156,7 @@ StringVoice::PitchAim StringVoice::aimPitch() noexcept
     // as its targets hold.
     const bool gliding = glidePosition < glideLength;
     if (! gliding && controllersSettled)
-        return { getCurrentPitch(), controlTick, false };
+        return { getCurrentPitch(), 0.0, controlTick, false };
     double bends[controlTick];
     bends[0] = pitchBend;
     if (! controllersSettled)
@@ -179,7 +179,7 @@ StringVoice::PitchAim StringVoice::aimPitch() noexcept
     }
     // A held pitch: the design at the very pitch the voice plays.
     if (! gliding && bends[controlTick - 1] == pitchBend)
-        return { getCurrentPitch(), controlTick, false };
+        return { getCurrentPitch(), 0.0, controlTick, false };
 
     const double held = pitchBeforeVibrato() + vibrato.getOffset() - glideOffset * glideShape() - pitchBend;
     const auto ahead = [&] (int k) { return held + glideOffset * glideShapeAt (std::min (glidePosition + 1 + k, glideLength)) + bends[k]; };
@@ -195,10 +195,27 @@ StringVoice::PitchAim StringVoice::aimPitch() noexcept
     for (double stray = bow * centsPerSemitone; ramp > 1 && stray > allowedCents; stray *= 0.25)
         ramp /= 2;
     // A glide's end is a corner (a linear glide's sharply so): a ramp ends
-    // there, and the next one starts from it.
-    if (gliding)
+    // there, and the next one starts from it. Just before it a smooth glide
+    // comes to rest, bending hardest, which the tick's bow (taken partly
+    // past the end) misses: a ramp there is measured against its own chord,
+    // from the pitch the loop is designed for now.
+    if (gliding && glideLength - glidePosition <= controlTick)
+    {
         ramp = std::min (ramp, glideLength - glidePosition);
-    return { 440.0 * std::exp2 (ahead (ramp - 1) / 12.0), ramp, true };
+        const double start = held + glideOffset * glideShape() + pitchBend;
+        const auto strayOver = [&] (int r)
+        {
+            const int m = r / 2;
+            const double end = ahead (r - 1);
+            return centsPerSemitone * std::abs (ahead (m - 1) - (start + (end - start) * m / r));
+        };
+        while (ramp > 1 && strayOver (ramp) > allowedCents)
+            ramp /= 2;
+    }
+    // The loop's phase delay bends along the ramp where its filters move
+    // fast; it keeps to them through the pitch at the ramp's middle.
+    const double middle = ramp >= 2 ? 440.0 * std::exp2 (ahead (ramp / 2 - 1) / 12.0) : 0.0;
+    return { 440.0 * std::exp2 (ahead (ramp - 1) / 12.0), middle, ramp, true };
 }
 
 void StringVoice::aimAgain() noexcept
@@ -207,7 +224,7 @@ void StringVoice::aimAgain() noexcept
     aimCountdown = 0;
     if (! aim.moving)
         return;
-    designLoop (aim.hertz, false, aim.ramp);
+    designLoop (aim.hertz, false, aim.ramp, aim.middleHertz);
     samplesSinceDesign = 0;
     if (aim.ramp < controlTick)
         aimCountdown = aim.ramp;

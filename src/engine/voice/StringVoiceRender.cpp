@@ -159,7 +159,7 @@ inline void StringVoice::designAtTick (int j, bool vibratoAhead) noexcept
             return;
         }
         const auto aim = aimPitch();
-        designLoop (aim.hertz, false, aim.ramp);
+        designLoop (aim.hertz, false, aim.ramp, aim.middleHertz);
         aimCountdown = aim.moving && aim.ramp < controlTick ? aim.ramp : 0;
     };
     if (--controlCountdown <= 0)

@@ -103,7 +103,6 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
         }
     }
     mappingsChanged (false);
-    startTimer (50);
 }
 
 MidiLearn::~MidiLearn()
@@ -271,6 +270,11 @@ void MidiLearn::setLearnArmed (bool shouldBeArmed)
     learnArmed.store (shouldBeArmed);
     pendingParameter.store (-1);
     pendingController.store (-1);
+    // Only an armed learn has anything to complete: unarmed, the clock rests.
+    if (shouldBeArmed)
+        startTimer (50);
+    else
+        stopTimer();
     const juce::ScopedLock lock (mappingsLock);
     learnStatus.clear();
 }

@@ -27,9 +27,10 @@ namespace qv
 
     Learning: the editor arms it, the player touches a control (a gesture
     start picks the parameter) and moves a controller (the audio thread
-    captures its key instead of applying it); the 50 ms timer then completes
-    the mapping on the message thread. Learning stays armed for the next
-    control until the editor disarms it. */
+    captures its key instead of applying it); the 50 ms timer, which runs
+    only while learning is armed, then completes the mapping on the message
+    thread. Learning stays armed for the next control until the editor
+    disarms it. */
 class MidiLearn : public juce::AudioProcessorParameter::Listener,
                   private juce::Timer
 {
@@ -120,6 +121,8 @@ public:
         controller and empties the status text. */
     void setLearnArmed (bool shouldBeArmed);
     bool isLearnArmed() const noexcept { return learnArmed.load(); }
+    /** Whether the clock that completes learns runs (only while armed). */
+    bool isWaitingToComplete() const { return isTimerRunning(); }
 
     /** Index of the parameter a gesture picked while armed, or -1. */
     int getPendingParameter() const noexcept { return pendingParameter.load(); }

@@ -48,10 +48,7 @@ Manager::Manager (juce::AudioProcessorValueTreeState& t, Config c, const std::ve
                 defaultValues[parameter->paramID] = params::defaultRealValue (*parameter);
 
     if (! factoryPresets.empty())
-    {
-        currentName = factoryPresets.front().name;
-        currentCategory = factoryPresets.front().category;
-    }
+        setCurrentNames (factoryPresets.front().name, factoryPresets.front().category);
     refreshUserPresets();
 }
 
@@ -286,27 +283,44 @@ juce::Result Manager::saveCurrentUserPreset()
 //==============================================================================
 void Manager::selectByName (const juce::String& name)
 {
-    currentName = name;
-    currentIndex = -1;
-    currentCategory = {};
-    currentFile = juce::File();
     for (int i = 0; i < getNumPresets(); ++i)
     {
         if (getPresetName (i) == name)
         {
+            setCurrentNames (name, getPresetCategory (i));
             currentIndex = i;
-            currentCategory = getPresetCategory (i);
             currentFile = getPresetFile (i);
             return;
         }
     }
+    setCurrentNames (name, {});
+    currentIndex = -1;
+    currentFile = juce::File();
+}
+
+juce::String Manager::getCurrentName() const
+{
+    const juce::SpinLock::ScopedLockType locked (currentLock);
+    return currentName;
+}
+
+juce::String Manager::getCurrentCategory() const
+{
+    const juce::SpinLock::ScopedLockType locked (currentLock);
+    return currentCategory;
+}
+
+void Manager::setCurrentNames (const juce::String& name, const juce::String& category)
+{
+    const juce::SpinLock::ScopedLockType locked (currentLock);
+    currentName = name;
+    currentCategory = category;
 }
 
 void Manager::makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file)
 {
+    setCurrentNames (name, category);
     currentIndex = index;
-    currentName = name;
-    currentCategory = category;
     currentFile = file;
     // A host may copy the state for its project on another thread at this
     // moment; a write it meets half done corrupts the tree.

@@ -3,6 +3,7 @@
 #include "JuceForward.h"
 #include "state/presets/Config.h"
 
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -103,10 +104,11 @@ public:
     juce::Result saveCurrentUserPreset();
 
     //==============================================================================
-    // The current preset. The state restore sets these from a saved state.
-    int getCurrentIndex() const noexcept { return currentIndex; }
-    const juce::String& getCurrentName() const noexcept { return currentName; }
-    const juce::String& getCurrentCategory() const noexcept { return currentCategory; }
+    // The current preset. The state restore sets these from a saved state,
+    // possibly on a host's thread while the editor reads them on its clock.
+    int getCurrentIndex() const noexcept { return currentIndex.load(); }
+    juce::String getCurrentName() const;
+    juce::String getCurrentCategory() const;
 
     /** Makes the preset of this name current without applying anything, as a
         restored state names it: the first index whose name matches exactly
@@ -124,6 +126,7 @@ public:
 private:
     bool includes (const juce::String& id) const;
     bool applyUserFile (const juce::File& file, juce::String& whyNot);
+    void setCurrentNames (const juce::String& name, const juce::String& category);
     void makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file);
     void findCurrentFileAgain();
     void tellHostProgramsChanged();
@@ -136,7 +139,10 @@ private:
     std::map<juce::String, float> defaultValues;
     juce::StringArray problemIds;
 
-    int currentIndex = 0;
+    // Written by one caller at a time; the lock lets the editor copy the
+    // strings while a host's restore rewrites them on another thread.
+    std::atomic<int> currentIndex { 0 };
+    mutable juce::SpinLock currentLock;
     juce::String currentName { "Init" };
     juce::String currentCategory;
     juce::File currentFile; // the current user preset's file, or none

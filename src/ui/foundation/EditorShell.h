@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "ui/foundation/DefaultLookAndFeel.h"
+#include "ui/foundation/HoverTooltips.h"
 #include "ui/foundation/InstrumentPanel.h"
 
 #include <atomic>
@@ -40,6 +41,8 @@ public:
 
     InstrumentPanel* getPanel() const noexcept { return panel.get(); }
     PanelLookAndFeel& getSharedLookAndFeel() { return lookAndFeel->lookAndFeel; }
+    /** The tooltips, whose window exists only while the pointer is over the editor. */
+    HoverTooltips& getTooltips() noexcept { return tooltips; }
 
     /** Cheek width for an editor width, with a panel `panelWidth` wide. */
     static int cheekWidthFor (int editorWidth, int panelWidth);
@@ -53,7 +56,7 @@ private:
     std::atomic<float>* uiScale;
     PanelFactory panelFactory;
     std::unique_ptr<InstrumentPanel> panel;
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    HoverTooltips tooltips { *this, 600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorShell)
 };

@@ -7,6 +7,20 @@ namespace ui
 {
 Keyboard::~Keyboard() = default;
 
+namespace
+{
+// The framework keeps the keyboard's clock a private base; an explicit cast
+// may still name it (the conversion is well-formed, only inaccessible).
+juce::Timer& ownClock (Keyboard& keys) { return *(juce::Timer*) &keys; }
+const juce::Timer& ownClock (const Keyboard& keys) { return *(const juce::Timer*) &keys; }
+} // namespace
+
+void Keyboard::followOwnersClock() { ownClock (*this).stopTimer(); }
+
+void Keyboard::followKeys() { ownClock (*this).timerCallback(); }
+
+bool Keyboard::hasClockOfItsOwn() const { return ownClock (*this).isTimerRunning(); }
+
 void Keyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                               juce::Colour lineColour, juce::Colour textColour)
 {

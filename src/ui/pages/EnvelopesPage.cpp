@@ -4,6 +4,11 @@
 #include "ui/foundation/Palette.h"
 #include "ui/pages/envelope/EnvelopeShapes.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace ui
 {
 namespace
@@ -13,6 +18,56 @@ constexpr unsigned allModes = 0x3f;
 constexpr unsigned modeBit (int m) { return 1u << m; }
 
 juce::String envId (int n, const juce::String& suffix) { return "env" + juce::String (n + 1) + suffix; }
+
+/** An envelope's drawn shape, remade only when one of its inputs moved: the
+    shape depends on nothing but the envelope's own parameters and the tempo,
+    and making it (every parameter found by id, every time label written) on
+    each tick of the panel was most of what an idle editor did. */
+class ShapeMemo
+{
+public:
+    ShapeMemo (juce::AudioProcessorValueTreeState& t, int envelope, std::function<double()> tempoSource)
+        : tree (t), n (envelope), tempo (std::move (tempoSource))
+    {
+        const auto prefix = envId (n, {});
+        for (auto* parameter : tree.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (const auto& id = ranged->paramID;
+                    id.startsWith (prefix) && ! juce::CharacterFunctions::isDigit (id[prefix.length()]))
+                    if (auto* raw = tree.getRawParameterValue (id))
+                        inputs.push_back (raw);
+        last.resize (inputs.size());
+    }
+
+    EnvelopeShape operator()()
+    {
+        const double bpm = tempo();
+        bool moved = ! made || bpm != lastBpm;
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            const float v = inputs[i]->load (std::memory_order_relaxed);
+            moved = moved || v != last[i];
+            last[i] = v;
+        }
+        if (moved)
+        {
+            shape = envelopeShapes::modulationEnvelope (tree, n, bpm);
+            lastBpm = bpm;
+            made = true;
+        }
+        return shape;
+    }
+
+private:
+    juce::AudioProcessorValueTreeState& tree;
+    const int n;
+    std::function<double()> tempo;
+    std::vector<std::atomic<float>*> inputs;
+    std::vector<float> last;
+    double lastBpm = 0.0;
+    bool made = false;
+    EnvelopeShape shape;
+};
 
 float realValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
 {
@@ -83,7 +138,7 @@ EnvelopesPage::EnvelopesPage (juce::AudioProcessorValueTreeState& parameters, co
         display.setTooltip ("Drag the handles: stage ends sideways for their times, the sustain up / down, a diamond "
                             "up / down to bend the attack (Shift = fine, double-click = default)");
         display.repaint();
-        display.shapeSource = [&tree = tree, n, tempo] { return envelopeShapes::modulationEnvelope (tree, n, tempo()); };
+        display.shapeSource = [memo = std::make_shared<ShapeMemo> (tree, n, tempo)] { return (*memo)(); };
         display.playheadSource = [&telemetry, n]() -> std::optional<EnvelopePlayhead> {
             if (! telemetry.sounding.load())
                 return std::nullopt;

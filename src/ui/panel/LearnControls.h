@@ -11,7 +11,7 @@
     (shown in place of the subtitle), and the arrow that lists the mappings
     for removal. Learning itself, its flags and the mappings live in
     qv::MidiLearn, so they outlive a panel rebuilt for a new theme; these
-    controls only mirror them. Message thread only; the panel's 33 ms timer
+    controls only mirror them. Message thread only; the panel's 33 ms clock
     calls tick(). Reading the status takes MIDI learn's mappings lock for a
     string copy (never held by the audio thread). */
 class LearnControls

@@ -184,6 +184,8 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     matrixPage.pageHints = ui::MatrixPanel::defaultPageHints();
     matrixPage.updateHints();
 
+    // Hosted, the keyboard is made but never shown: its clock would run for nothing.
+    keyboard.followOwnersClock();
     if (processor.isStandalone)
     {
         keyboard.setOctaveForMiddleC (4);
@@ -217,13 +219,20 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
                                   static_cast<ui::FamilyPage*> (&voicePage), static_cast<ui::FamilyPage*> (&effectsPage) })
         page->followPanelClock();
     modulation->followPanelClock();
-    startTimer (33);
 }
 
 OrvoPanel::~OrvoPanel()
 {
-    stopTimer();
+    displayClock = {};
     modulation.reset();
+}
+
+void OrvoPanel::displayRefreshed (double nowMs)
+{
+    if (nowMs - lastTickMs < tickMs - tickSlackMs)
+        return;
+    lastTickMs = nowMs;
+    timerCallback();
 }
 
 void OrvoPanel::refreshHostDisplay()
@@ -356,6 +365,8 @@ void OrvoPanel::tickChildren()
     }
     if (modulation != nullptr)
         modulation->timerCallback();
+    if (keyboard.isVisible())
+        keyboard.followKeys();
     if (ticks % 8 == 0) // its 250 ms
         presetBar.timerCallback();
 }

@@ -32,15 +32,22 @@ class OrvoProcessor;
     decided here); the view state that must survive a rebuild or a restore
     (lower tab, Perform) lives in the processor.
 
-    Message thread only. The 33 ms timer is the panel's one clock: it
-    mirrors MIDI learn, polls the values the audio thread publishes (atomic
-    loads, no lock) and repaints only what changed, follows the view state
-    when a restored state moved it, then ticks the displays, the page on
-    show, the knob modulation and the preset bar, in that order. They run
-    timers of their own only when built alone: the framework's timer thread
-    wakes once for every timer due, so ten clocks of 33 ms cost ten times
-    one. A hidden page is not ticked at all. */
-class OrvoPanel : public ui::InstrumentPanel, private juce::Timer
+    Message thread only. A tick about every 33 ms is the panel's one clock:
+    it mirrors MIDI learn, polls the values the audio thread publishes
+    (atomic loads, no lock) and repaints only what changed, follows the view
+    state when a restored state moved it, then ticks the displays, the page
+    on show, the knob modulation, the keyboard and the preset bar, in that
+    order. They run timers of their own only when built alone: the
+    framework's timer thread wakes once for every timer due, so ten clocks
+    of 33 ms cost ten times one. A hidden page is not ticked at all.
+
+    The clock rides the display's refresh rather than a timer: the framework
+    wakes for every refresh anyway (to paint what was repainted), so the
+    panel ticks on the first refresh at least `tickMs` less a little slack
+    after its last tick (every third at 100 Hz, every second at 60 Hz) and
+    costs no wake of its own. What a tick repaints is drawn on that same
+    refresh. Without a window (tests) nothing ticks but a direct call. */
+class OrvoPanel : public ui::InstrumentPanel
 {
 public:
     static constexpr int panelWidth = PanelLayout::width;
@@ -68,8 +75,16 @@ public:
     /** The controls the Perform page replaces. */
     std::vector<juce::Component*> getSectionControls() noexcept;
 
-    /** The 33 ms tick, callable directly (tests drive it this way). */
-    void timerCallback() override;
+    /** The panel's tick, callable directly (tests drive it this way). */
+    void timerCallback();
+    /** Each refresh of the display the panel shows on, at `nowMs` on the
+        high-resolution millisecond clock: ticks when the last tick is old enough. */
+    void displayRefreshed (double nowMs);
+    /** Ticks so far. */
+    unsigned int getTicks() const noexcept { return ticks; }
+
+    /** The clock's period and the refresh jitter it tolerates. */
+    static constexpr double tickMs = 33.0, tickSlackMs = 7.0;
 
 private:
     juce::AudioProcessorValueTreeState& tree() noexcept;
@@ -126,6 +141,9 @@ public:
     ui::MatrixModulationDisplay* getModulationDisplay() noexcept { return modulation.get(); }
 
 private:
+    double lastTickMs = -1.0e9; // the first refresh ticks
+    // Declared last: no refresh reaches a panel whose members are going.
+    juce::VBlankAttachment displayClock { this, [this] { displayRefreshed (juce::Time::getMillisecondCounterHiRes()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoPanel)
 };

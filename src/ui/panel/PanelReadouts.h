@@ -4,7 +4,7 @@
 
 /*  The header's live readouts: the output meter, the limiter light, the
     tempo with where it comes from, and the voice count. The panel's 33 ms
-    timer (message thread, no lock) takes one reading of the values the
+    clock (message thread, no lock) takes one reading of the values the
     audio thread publishes and hands it to HeaderReadouts, which keeps what
     is on screen and says what must be repainted: at rest nothing is, so an
     open editor costs next to nothing while nobody plays. The painters below

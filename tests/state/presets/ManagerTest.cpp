@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "state/presets/PresetRig.h"
 
 using namespace presetrig;
@@ -153,6 +156,39 @@ TEST_F (PresetManagerList, RestoredNamesSelectTheFirstMatchingPreset)
     EXPECT_EQ (presets.getCurrentName(), "mine");
     EXPECT_EQ (presets.getCurrentCategory(), "");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+// A host may restore a saved state on its own thread while the open editor's
+// preset bar reads the current preset on its clock: the reader must only
+// ever see whole names that were current at some moment.
+TEST_F (PresetManagerList, TheEditorReadsTheCurrentPresetConcurrentlyWithAHostRestore)
+{
+    writePreset ("A user preset with a name too long to fit in a short string", "pads");
+    OrvoProcessor processor;
+    auto& presets = processor.presets;
+    const juce::StringArray names { "Koto", "A user preset with a name too long to fit in a short string", "not a preset at all" };
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 3000; ++i)
+            presets.selectByName (names[i % names.size()]);
+        done = true;
+    });
+
+    int reads = 0, torn = 0;
+    while (! done.load() || reads == 0)
+    {
+        const auto name = presets.getCurrentName();
+        const auto category = presets.getCurrentCategory();
+        const auto index = presets.getCurrentIndex();
+        torn += (names.contains (name) || name == "Init") ? 0 : 1;
+        torn += (index >= -1 && index < presets.getNumPresets()) ? 0 : 1;
+        torn += category.length() < 64 ? 0 : 1;
+        ++reads;
+    }
+    host.join();
+    EXPECT_EQ (torn, 0) << "over " << reads << " reads";
+    EXPECT_EQ (presets.getCurrentName(), names[2999 % names.size()]);
 }
 
 TEST_F (PresetManagerList, TheCurrentUserPresetIsFoundAgainByItsFileAfterARescan)

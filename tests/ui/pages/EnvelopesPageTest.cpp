@@ -228,3 +228,51 @@ TEST (EnvelopesPage, ColumnsWearTheVioletAndKnobsItsDarkSkirt)
     }
 }
 } // namespace
+
+// The drawn shape is remade only when one of its inputs moves, and follows
+// every one of them: each of the envelope's own parameters and the tempo.
+TEST (EnvelopesPage, TheDrawnShapeFollowsEachMovedInputAndOnlyThat)
+{
+    PageRig rig;
+    rig.page.setVisible (true);
+    rig.setEnv (1, "mode", 2.0f); // ADSR
+    rig.setEnv (1, "sync", 1.0f);
+    rig.setEnv (1, "attackDiv", 9.0f); // 1/4
+    rig.bpm = 60.0;
+    auto& display = rig.column (1).display;
+    display.update();
+    ASSERT_FLOAT_EQ (display.currentShape().stages[0].seconds, 1.0f);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> move;
+        float attackSeconds;
+        size_t stages;
+    };
+    const Case cases[] = {
+        { "nothing moved", [] {}, 1.0f, 4 },
+        { "the tempo doubles", [&] { rig.bpm = 120.0; }, 0.5f, 4 },
+        { "another envelope's attack", [&] { rig.setEnv (2, "attackDiv", 3.0f); }, 0.5f, 4 },
+        { "its own note length", [&] { rig.setEnv (1, "attackDiv", 11.0f); }, -1.0f, 4 },
+        { "its mode (AD: the attack stays)", [&] { rig.setEnv (1, "mode", 0.0f); }, 2.0f / 3.0f, 2 },
+        { "unsynced, its attack time", [&] {
+              rig.setEnv (1, "sync", 0.0f);
+              rig.setEnv (1, "attack", 0.25f);
+          }, 0.25f, 2 },
+        { "the tempo, unsynced", [&] { rig.bpm = 90.0; }, 0.25f, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = display.currentShape();
+        c.move();
+        display.update();
+        const auto& shape = display.currentShape();
+        EXPECT_EQ (shape.stages.size(), c.stages);
+        if (c.attackSeconds >= 0.0f)
+            EXPECT_NEAR (shape.stages[0].seconds, c.attackSeconds, 1e-4f);
+        else
+            EXPECT_NE (shape.stages[0].seconds, before.stages[0].seconds) << "the moved note length was not drawn";
+    }
+}

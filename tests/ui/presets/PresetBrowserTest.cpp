@@ -134,22 +134,58 @@ TEST (PresetBrowserSearch, FindsNamesInAnyCaseAndGivesBackTheCollapsedSetWhenCle
     b.toggleCategory ("plucks");
     EXPECT_EQ (rowsOf (*b.factoryList).size(), 6u) << "Init, STRINGS with 2, PLUCKS shut, PADS shut";
 
-    b.search.setText ("PAD", true);
+    b.search->setText ("PAD", true);
     uirig::pump(); // the field tells of a change by a posted message
     EXPECT_EQ (rowsOf (*b.factoryList), (std::vector<Row> { header ("pads", "PADS", 2), preset (4), preset (5) }));
     EXPECT_TRUE (rowsOf (*b.userList).empty());
     EXPECT_EQ (b.collapsed, (std::set<juce::String> { "pads", "plucks" })) << "a search leaves the set alone";
 
     // Only names are searched, never category labels.
-    b.search.setText ("strings", true);
+    b.search->setText ("strings", true);
     uirig::pump(); // the field tells of a change by a posted message
     EXPECT_TRUE (rowsOf (*b.factoryList).empty());
 
-    b.search.setText ({}, true);
+    b.search->setText ({}, true);
     uirig::pump(); // the field tells of a change by a posted message
     EXPECT_EQ (rowsOf (*b.factoryList),
                (std::vector<Row> { preset (0), header ("strings", "STRINGS", 2), preset (1), preset (2),
                                    header ("plucks", "PLUCKS", 1, true), header ("pads", "PADS", 2, true) }));
+}
+
+// A text field keeps a global mouse listener, which has the framework poll
+// the pointer ten times a second while any exists: the closed browser keeps
+// none, and what was typed is there again when it opens.
+TEST (PresetBrowserSearch, TheFieldExistsOnlyWhileTheBrowserShowsAndKeepsItsTextAcrossAClose)
+{
+    auto f = instrumentLike();
+    {
+        uirig::ThemeScope theme;
+        Browser closed (f.source());
+        EXPECT_EQ (closed.search, nullptr) << "made closed";
+    }
+    OpenBrowser open (f);
+    auto& b = open.browser;
+    ASSERT_NE (b.search, nullptr);
+    EXPECT_EQ (b.search->getParentComponent(), &b);
+    const auto placed = b.search->getBounds();
+
+    b.search->setText ("PAD", true);
+    uirig::pump(); // the field tells of a change by a posted message
+    const auto found = rowsOf (*b.factoryList);
+    ASSERT_FALSE (found.empty());
+
+    b.search->onEscapeKey(); // closed from the field's own key handler: it must outlive the call
+    EXPECT_FALSE (b.isVisible());
+    uirig::pump();
+    EXPECT_EQ (b.search, nullptr);
+    b.updateFilter();
+    EXPECT_EQ (rowsOf (*b.factoryList), found) << "the closed browser still filters by the kept text";
+
+    b.open();
+    ASSERT_NE (b.search, nullptr);
+    EXPECT_EQ (b.search->getText(), "PAD");
+    EXPECT_EQ (b.search->getBounds(), placed);
+    EXPECT_EQ (rowsOf (*b.factoryList), found);
 }
 
 TEST (PresetBrowserSearch, EmptyListsSayWhyInTheirOwnWords)
@@ -167,7 +203,7 @@ TEST (PresetBrowserSearch, EmptyListsSayWhyInTheirOwnWords)
     ASSERT_FALSE (rowsOf (*b.factoryList).empty());
     EXPECT_GT (messagePixels (*b.userList), 30) << "No user presets yet: use Save As...";
 
-    b.search.setText ("zzz", true);
+    b.search->setText ("zzz", true);
     uirig::pump(); // the field tells of a change by a posted message
     EXPECT_TRUE (rowsOf (*b.factoryList).empty());
     EXPECT_GT (messagePixels (*b.factoryList), 30) << "No matches";
@@ -241,23 +277,23 @@ TEST (PresetBrowserLoading, ClicksLoadAndStayWhileDoubleClicksAndReturnLoadAndCl
 
     // Return in the search field loads the first factory row, else the first user row.
     b.open();
-    b.search.setText ("p", true);
+    b.search->setText ("p", true);
     uirig::pump(); // the field tells of a change by a posted message
-    b.search.onReturnKey();
+    b.search->onReturnKey();
     EXPECT_EQ (f.loads.back(), 4) << "Glass Pad is the first factory preset with a p";
     EXPECT_FALSE (b.isVisible());
 
     b.open();
-    b.search.setText ("stray", true);
+    b.search->setText ("stray", true);
     uirig::pump(); // the field tells of a change by a posted message
-    b.search.onReturnKey();
+    b.search->onReturnKey();
     EXPECT_EQ (f.loads.back(), 7);
 
     const auto loads = f.loads.size();
     b.open();
-    b.search.setText ("nothing like it", true);
+    b.search->setText ("nothing like it", true);
     uirig::pump(); // the field tells of a change by a posted message
-    b.search.onReturnKey();
+    b.search->onReturnKey();
     EXPECT_EQ (f.loads.size(), loads);
     EXPECT_TRUE (b.isVisible());
 }
@@ -307,7 +343,7 @@ TEST (PresetBrowserClosing, EscapeOrAPressOutsideTheCardCloses)
     EXPECT_FALSE (b.isVisible());
 
     b.open();
-    b.search.onEscapeKey();
+    b.search->onEscapeKey();
     EXPECT_FALSE (b.isVisible());
 }
 
@@ -316,7 +352,7 @@ TEST (PresetBrowserLayout, TheCardHoldsSearchListsAndButtonsWhereThePanelExpects
     auto f = instrumentLike();
     OpenBrowser open (f);
     auto& b = open.browser;
-    EXPECT_EQ (b.search.getBounds(), juce::Rectangle<int> (502, 64, 300, 26));
+    EXPECT_EQ (b.search->getBounds(), juce::Rectangle<int> (502, 64, 300, 26));
     EXPECT_EQ (b.factoryList->getBounds(), juce::Rectangle<int> (402, 102, 308, 338));
     EXPECT_EQ (b.userList->getBounds(), juce::Rectangle<int> (722, 102, 308, 338));
     EXPECT_EQ (b.saveButton.getBounds(), juce::Rectangle<int> (402, 452, 96, 28));

@@ -24,17 +24,26 @@ void PhosphorScope::resized()
 
 void PhosphorScope::timerCallback()
 {
-    if (isShowing())
-        takeFrame();
+    // Whether the window is minimised is a round trip to the X server on
+    // Linux: it is asked only when there is something to draw, not at rest.
+    bool shown = isVisible();
+    for (auto* p = getParentComponent(); shown && p != nullptr; p = p->getParentComponent())
+        shown = p->isVisible();
+    if (shown)
+        takeFrame (true);
 }
 
-void PhosphorScope::takeFrame()
+void PhosphorScope::takeFrame() { takeFrame (false); }
+
+void PhosphorScope::takeFrame (bool onlyIntoAShownWindow)
 {
     if (! image.isValid())
         return;
-    ++frameCount;
 
     const int n = source ? juce::jlimit (0, capacity, source (samples.data(), capacity)) : 0;
+    if ((n >= 2 || fadingFrames > 0) && onlyIntoAShownWindow && ! isShowing())
+        return;
+    ++frameCount;
     if (n < 2)
     {
         // Nothing to draw: fade what is left, then rest. An empty screen

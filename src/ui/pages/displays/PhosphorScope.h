@@ -14,7 +14,8 @@ namespace ui
 
     The gain drops to a louder signal at once and rises at most 0.2 dB per
     frame, never past 1000. Without a signal the trace fades out and then
-    the scope repaints nothing. Frames are taken only while the scope shows;
+    the scope repaints nothing. Frames are taken only while the scope shows
+    (at rest without asking the window system, which costs a round trip);
     `takeFrame` is public so the frame can be driven without the timer.
     Message thread only; the source reads the engine's atomic buffer. */
 class PhosphorScope : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
@@ -46,6 +47,8 @@ public:
     juce::String caption;
 
 private:
+    void takeFrame (bool onlyIntoAShownWindow);
+
     int fadingFrames = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhosphorScope)

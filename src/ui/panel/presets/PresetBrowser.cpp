@@ -184,14 +184,7 @@ void PresetBrowser::List::returnKeyPressed (int lastRowSelected)
 //==============================================================================
 PresetBrowser::PresetBrowser (Source s) : source (std::move (s))
 {
-    const auto& p = palette();
     setWantsKeyboardFocus (true);
-
-    search.setTextToShowWhenEmpty ("Search presets", p.textDim);
-    search.setFont (fonts::legend (15.0f, false));
-    search.onTextChange = [this] { updateFilter(); };
-    search.onReturnKey = [this] { loadFirstListed(); };
-    search.onEscapeKey = [this] { setVisible (false); };
 
     factoryList = std::make_unique<List> (*this, true);
     userList = std::make_unique<List> (*this, false);
@@ -225,14 +218,49 @@ PresetBrowser::PresetBrowser (Source s) : source (std::move (s))
     };
     closeButton.onClick = [this] { setVisible (false); };
 
-    for (auto* child : std::initializer_list<juce::Component*> { factoryList.get(), userList.get(), &search, &saveButton,
+    for (auto* child : std::initializer_list<juce::Component*> { factoryList.get(), userList.get(), &saveButton,
                                                                   &saveAsButton, &showFolderButton, &rescanButton,
                                                                   &closeButton })
         addAndMakeVisible (child);
     setVisible (false);
 }
 
-PresetBrowser::~PresetBrowser() = default;
+PresetBrowser::~PresetBrowser() { cancelPendingUpdate(); }
+
+void PresetBrowser::makeSearchField()
+{
+    cancelPendingUpdate();
+    if (search != nullptr)
+        return;
+    search = std::make_unique<juce::TextEditor>();
+    search->setTextToShowWhenEmpty ("Search presets", palette().textDim);
+    search->setFont (fonts::legend (15.0f, false));
+    search->setText (keptSearchText, false);
+    search->onTextChange = [this] { updateFilter(); };
+    search->onReturnKey = [this] { loadFirstListed(); };
+    search->onEscapeKey = [this] { setVisible (false); };
+    // Behind the lists and buttons, where it always was among the children.
+    addAndMakeVisible (*search, 2);
+    resized();
+}
+
+void PresetBrowser::visibilityChanged()
+{
+    if (isVisible())
+        makeSearchField();
+    else if (search != nullptr)
+        triggerAsyncUpdate(); // the field may be the one closing the browser, from its own key handler
+}
+
+void PresetBrowser::handleAsyncUpdate()
+{
+    if (isVisible() || search == nullptr)
+        return;
+    keptSearchText = search->getText();
+    search.reset();
+}
+
+juce::String PresetBrowser::searchText() const { return search != nullptr ? search->getText() : keptSearchText; }
 
 void PresetBrowser::setCard (juce::Rectangle<int> r)
 {
@@ -261,7 +289,7 @@ void PresetBrowser::updateSaveButton()
 
 void PresetBrowser::updateFilter()
 {
-    const auto query = search.getText().trim();
+    const auto query = searchText().trim();
     std::vector<int> factory, user;
     const auto n = source.count();
     for (int i = 0; i < n; ++i)
@@ -327,8 +355,8 @@ void PresetBrowser::open()
     repaint();
     setVisible (true);
     toFront (true);
-    if (search.isShowing())
-        search.grabKeyboardFocus();
+    if (search != nullptr && search->isShowing())
+        search->grabKeyboardFocus();
 }
 
 void PresetBrowser::loadFirstListed()
@@ -414,7 +442,9 @@ void PresetBrowser::resized()
                                        clampedSize (card.getHeight() - 24));
     auto top = inner.removeFromTop (26);
     top.removeFromLeft (100);
-    search.setBounds (top.removeFromLeft (juce::jmin (300, top.getWidth())));
+    const auto searchArea = top.removeFromLeft (juce::jmin (300, top.getWidth()));
+    if (search != nullptr)
+        search->setBounds (searchArea);
     inner.removeFromTop (12);
 
     auto bottom = inner.removeFromBottom (28);

@@ -21,7 +21,7 @@ namespace ui
     a timer, so they always show the source as it is.
 
     Message thread only; no timer, no lock. */
-class PresetBrowser : public juce::Component
+class PresetBrowser : public juce::Component, private juce::AsyncUpdater
 {
 public:
     struct Category
@@ -107,6 +107,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -138,7 +139,13 @@ public:
     std::set<juce::String> collapsed;
     const Source source;
     juce::Rectangle<int> card;
-    juce::TextEditor search;
+    /** The search field, made while the browser shows: the framework's text
+        field keeps a global mouse listener, which has the framework poll the
+        pointer ten times a second for as long as any field exists. The text
+        is kept while the browser is closed. */
+    std::unique_ptr<juce::TextEditor> search;
+    /** What the search field holds (or held when the browser closed). */
+    juce::String searchText() const;
     std::unique_ptr<List> factoryList, userList;
     juce::TextButton saveButton { "Save" }, saveAsButton { "Save As..." }, showFolderButton { "Show Folder" },
         rescanButton { "Rescan" }, closeButton { "Close" };
@@ -146,6 +153,10 @@ public:
 private:
     std::vector<Category> knownCategories() const;
     void loadFirstListed();
+    void makeSearchField();
+    void handleAsyncUpdate() override;
+
+    juce::String keptSearchText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };
