@@ -9,17 +9,14 @@ namespace qv::fx
 {
 void PitchShifter::prepare (double sampleRate, double windowSeconds, double crossfadeSeconds)
 {
-    window = std::max (sampleRate * windowSeconds, 64.0);
-    crossfade = std::max ((int) (sampleRate * crossfadeSeconds), 16);
-    search = std::max (std::min ((int) (sampleRate * 0.0125), (int) (window * 0.4)), 16);
-    templateLength = std::max ((int) (sampleRate * 0.006), 32);
+    const auto sizes = ShifterSizes::at (sampleRate, windowSeconds, crossfadeSeconds);
+    window = sizes.window;
+    crossfade = sizes.crossfade;
+    search = sizes.search;
+    templateLength = sizes.templateLength;
     templateSamples.assign ((size_t) templateLength, 0.0f);
-
-    int length = 1;
-    while (length < (int) (window + templateLength) + 68)
-        length *= 2;
-    ring.assign ((size_t) length, 0.0f);
-    mask = length - 1;
+    ring.assign ((size_t) sizes.ringLength, 0.0f);
+    mask = sizes.ringLength - 1;
     reset();
 }
 

@@ -1,10 +1,34 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace qv::fx
 {
+/** What a shifter's window and crossfade in seconds come to in samples: the
+    window, the crossfade, the splice search, the template a splice matches
+    and the ring (a power of two) that holds a window and a template with
+    room for the interpolator. Shared so every shifter is sized alike. */
+struct ShifterSizes
+{
+    double window;
+    int crossfade, search, templateLength, ringLength;
+
+    static ShifterSizes at (double sampleRate, double windowSeconds, double crossfadeSeconds) noexcept
+    {
+        ShifterSizes z {};
+        z.window = std::max (sampleRate * windowSeconds, 64.0);
+        z.crossfade = std::max ((int) (sampleRate * crossfadeSeconds), 16);
+        z.search = std::max (std::min ((int) (sampleRate * 0.0125), (int) (z.window * 0.4)), 16);
+        z.templateLength = std::max ((int) (sampleRate * 0.006), 32);
+        z.ringLength = 1;
+        while (z.ringLength < (int) (z.window + z.templateLength) + 68)
+            z.ringLength *= 2;
+        return z;
+    }
+};
+
 /** Where a splice lands: the best of the whole-sample candidates in the
     search (from the far end of the window when the read point falls behind),
     refined a quarter sample either side. `score` rates a first delay; shared
