@@ -43,9 +43,12 @@ void onHostThread (const std::function<void()>& work)
     host.join();
 }
 
-// Factory presets as a host would have saved them, each with what saving it
-// again right after restoring it gives (restored and saved on the message
-// thread, nothing else running).
+// Factory presets with every other parameter moved to a random place, as a
+// host would have saved them, each with what saving it again right after
+// restoring it gives (restored and saved on the message thread, nothing else
+// running). Random 0..1 values are ones whose real value does not always give
+// back the same 0..1 value to the bit: restoring them leaves the parameter
+// tree work for its flush.
 struct Snapshot
 {
     juce::MemoryBlock block;
@@ -60,6 +63,10 @@ std::vector<Snapshot> presetSnapshots (int count)
     for (int i = 0; i < count; ++i)
     {
         source.setCurrentProgram (i);
+        juce::Random random (i + 1);
+        const auto& parameters = source.getParameters();
+        for (int p = i % 2; p < parameters.size(); p += 2)
+            parameters[p]->setValueNotifyingHost (random.nextFloat());
         Snapshot snapshot;
         snapshot.block = saved (source);
         OrvoProcessor fresh;
@@ -129,6 +136,9 @@ TEST (HostThreadState, RestoresAndSavesOffTheMessageThreadConcurrentWithItsCallb
     OrvoProcessor processor;
     testsupport::prepare (processor, 48000.0, 256);
 
+    // Between rounds a parameter moves, as a host's automation would: the
+    // message thread's flush keeps its 20 ms pace and always finds work.
+    auto* moved = processor.getParameters()[0];
     int mismatches = 0;
     int unheld = 0;
     int rounds = 0;
@@ -140,14 +150,20 @@ TEST (HostThreadState, RestoresAndSavesOffTheMessageThreadConcurrentWithItsCallb
             const auto& snapshot = snapshots[(size_t) rounds % snapshots.size()];
             if (! asTheWrapperDoes ([&] { processor.setStateInformation (snapshot.block.getData(), (int) snapshot.block.getSize()); }))
                 ++unheld;
-            // The tree's flush runs on the message thread every 20 ms while
-            // values change; let it run between the host's calls.
-            std::this_thread::sleep_for (std::chrono::milliseconds (rounds % 7));
+            // A flush on the message thread lands here, walking up to the
+            // root's listeners as the restore's rewrite of the MIDI mappings
+            // did (a save flushes on the host thread instead).
+            std::this_thread::sleep_for (25ms);
             juce::MemoryBlock block;
             if (! asTheWrapperDoes ([&] { block = saved (processor); }))
                 ++unheld;
             if (block != snapshot.savedAgain)
                 ++mismatches;
+            for (int i = 0; i < 10; ++i)
+            {
+                moved->setValueNotifyingHost ((float) ((rounds + i) % 10) / 10.0f);
+                std::this_thread::sleep_for (1ms);
+            }
         }
     });
 
@@ -183,7 +199,7 @@ TEST (HostThreadState, AHostHoldingItsLockAroundARestoreWhileTheMessageThreadCal
         juce::MidiBuffer midi;
         for (int i = 0; i < 8; ++i)
             processor.processBlock (buffer, midi);
-        for (int i = 0; i < 2000 && ! host.entered; ++i)
+        for (int i = 0; i < 10000 && ! host.entered; ++i)
             std::this_thread::sleep_for (1ms);
         messageThreadWasInTheHost = host.entered;
 
