@@ -3,6 +3,7 @@
 #include "engine/ProcessorRig.h"
 #include "plugin/MessageThreadHold.h"
 #include "plugin/OrvoProcessor.h"
+#include "support/HostThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,20 +28,6 @@ juce::MemoryBlock saved (OrvoProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;
-}
-
-// Runs `work` on a thread of its own while the main thread dispatches messages.
-void onHostThread (const std::function<void()>& work)
-{
-    std::atomic<bool> done { false };
-    std::thread host ([&]
-    {
-        work();
-        done = true;
-    });
-    while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    host.join();
 }
 
 // Factory presets with every other parameter moved to a random place, as a
@@ -142,7 +129,7 @@ TEST (HostThreadState, RestoresAndSavesOffTheMessageThreadConcurrentWithItsCallb
     int mismatches = 0;
     int unheld = 0;
     int rounds = 0;
-    onHostThread ([&]
+    testsupport::onHostThread ([&]
     {
         const auto until = std::chrono::steady_clock::now() + 1500ms;
         for (; std::chrono::steady_clock::now() < until || rounds < 24; ++rounds)
@@ -189,7 +176,7 @@ TEST (HostThreadState, AHostHoldingItsLockAroundARestoreWhileTheMessageThreadCal
     bool messageThreadWasInTheHost = false;
     auto waited = 0ms;
     juce::MemoryBlock block;
-    onHostThread ([&]
+    testsupport::onHostThread ([&]
     {
         const std::lock_guard<std::mutex> hostLocked (hostLock);
         // Leaving LIVE adds the look-ahead to the latency; the message
