@@ -28,6 +28,9 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 constexpr int blocksPerIteration = 375; // half a second
 
+/** Effect parameters to set before a load starts: (index, value) pairs. */
+using Settings = std::initializer_list<std::pair<int, float>>;
+
 /** The effect parameters in a tree of their own, at their defaults. */
 struct EffectParameters
 {
@@ -69,7 +72,7 @@ struct ChainLoad
     std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
     Noise noise;
 
-    ChainLoad (std::initializer_list<std::pair<int, float>> settings, std::uint32_t noiseSeed) : noise { noiseSeed }
+    ChainLoad (Settings settings, std::uint32_t noiseSeed) : noise { noiseSeed }
     {
         for (const auto& [index, value] : settings)
             parameters (index, value);
@@ -118,6 +121,14 @@ struct Row
     std::chrono::steady_clock::duration time {};
 };
 
+/** A row over a load of its own, made here from the given arguments. */
+template <typename Load, typename... Arguments>
+Row rowOf (const char* name, Settings settings, Arguments... arguments)
+{
+    auto load = std::make_shared<Load> (settings, arguments...);
+    return { name, [load] { load->renderBlock(); } };
+}
+
 /** Times every row for half a second per iteration, one after the other, and
     reports <name>_ns per stereo sample and <name>_ratio against the first row. */
 inline void timeRows (benchmark::State& state, std::vector<Row>& rows)
@@ -148,5 +159,14 @@ inline void timeRows (benchmark::State& state, std::vector<Row>& rows)
         if (&row != &rows[0])
             state.counters[std::string (row.name) + "_ratio"] = perSample (row.time) / reference;
     }
+}
+
+/** Times the rows beside the 23 voices, which come first as "voices23" and
+    are every ratio's reference. */
+inline void timeBesideVoices (benchmark::State& state, std::vector<Row> rows)
+{
+    VoicesLoad voices;
+    rows.insert (rows.begin(), Row { "voices23", [&voices] { voices.renderBlock(); } });
+    timeRows (state, rows);
 }
 } // namespace effectbench

@@ -2,7 +2,48 @@
 
 #include "engine/ExciterRig.h"
 
+#include <array>
+
 using namespace testsupport;
+
+namespace
+{
+/** One pluck of a note, rendered once without the comb. gains() plucks it
+    again with the knob at a pick position and, when columnDepth is not 0, a
+    pin of that depth from Macro 1 into Pick Position, and gives what that did
+    to each of the first six partials (index k for partial k): the comb's gain
+    alone, whatever the burst. */
+struct CombOnPluck
+{
+    static constexpr double fs = 48000.0;
+
+    CombOnPluck (int note, double length)
+        : f (noteHz (note)), seconds (length), pluck { { 0.0, ProcessorRig::on (note) } },
+          plain (ExciterRig (fs).play (seconds, pluck))
+    {
+    }
+
+    std::array<double, 7> gains (float pickPosition, float columnDepth) const
+    {
+        ExciterRig rig (fs);
+        EXPECT_TRUE (rig.set ("pickPosition", pickPosition));
+        if (columnDepth != 0.0f)
+        {
+            EXPECT_TRUE (rig.pin ("macro1", "pickpos", columnDepth));
+        }
+        const auto picked = rig.play (seconds, pluck);
+        std::array<double, 7> gain {};
+        for (int k = 1; k <= 6; ++k)
+            gain[(size_t) k] = partialLevel (picked, fs, f, k, 0.03) / partialLevel (plain, fs, f, k, 0.03);
+        return gain;
+    }
+
+    double f;
+    double seconds;
+    std::vector<ProcessorRig::Event> pluck;
+    std::vector<float> plain;
+};
+} // namespace
 
 // Plucking a string at a point silences the partials that have a node there:
 // a pick position of 1/2 leaves no even partial, 1/4 no fourth, 1/3 no third,
@@ -31,29 +72,19 @@ TEST (ExciterPick, PluckingAtANodeSilencesThePartialsThatHaveOneThere)
         { "third: the sixth goes too", 1.0f / 3.0f, 0.0f, 6, 0, 0.0 },
         { "middle: the fourth goes too", 0.5f, 0.0f, 4, 5, std::sqrt (2.0) },
     };
-    const double fs = 48000.0;
     for (const int note : { 45, 57, 69 })
     {
-        const double f = noteHz (note);
-        const std::vector<ProcessorRig::Event> pluck { { 0.0, ProcessorRig::on (note) } };
-        const auto plain = ExciterRig (fs).play (0.25, pluck);
+        const CombOnPluck comb (note, 0.25);
         for (const auto& c : cases)
         {
-            ExciterRig rig (fs);
-            ASSERT_TRUE (rig.set ("pickPosition", c.pickPosition));
-            if (c.columnDepth != 0.0f)
-            {
-                ASSERT_TRUE (rig.pin ("macro1", "pickpos", c.columnDepth));
-            }
-            const auto picked = rig.play (0.25, pluck);
-            const auto gain = [&] (int k) { return partialLevel (picked, fs, f, k, 0.03) / partialLevel (plain, fs, f, k, 0.03); };
+            const auto gain = comb.gains (c.pickPosition, c.columnDepth);
             // The comb sits on the exact harmonics while the string's upper
             // partials stray a little from them (the damping's dispersion):
             // about -32 dB at worst here, -28 dB allowed.
-            EXPECT_LT (gain (c.silenced), 0.04) << c.what << ", note " << note;
+            EXPECT_LT (gain[(size_t) c.silenced], 0.04) << c.what << ", note " << note;
             if (c.louder > 0)
             {
-                EXPECT_NEAR (gain (c.louder), c.louderGain, 0.04) << c.what << ", note " << note;
+                EXPECT_NEAR (gain[(size_t) c.louder], c.louderGain, 0.04) << c.what << ", note " << note;
             }
         }
     }
@@ -76,25 +107,14 @@ TEST (ExciterPick, TheCombFadesInFromOffWithoutAStep)
         { "column pulls the middle back to off", 0.5f, -1.0f, 0.998, 1.0 },
         { "a thousandth of the string", 0.001f, 0.0f, 0.93, 1.0 },
     };
-    const double fs = 48000.0;
-    const int note = 57;
-    const double f = noteHz (note);
-    const std::vector<ProcessorRig::Event> pluck { { 0.0, ProcessorRig::on (note) } };
-    const auto plain = ExciterRig (fs).play (0.15, pluck);
+    const CombOnPluck comb (57, 0.15);
     for (const auto& c : cases)
     {
-        ExciterRig rig (fs);
-        ASSERT_TRUE (rig.set ("pickPosition", c.pickPosition));
-        if (c.columnDepth != 0.0f)
-        {
-            ASSERT_TRUE (rig.pin ("macro1", "pickpos", c.columnDepth));
-        }
-        const auto picked = rig.play (0.15, pluck);
+        const auto gain = comb.gains (c.pickPosition, c.columnDepth);
         for (int k = 1; k <= 6; ++k)
         {
-            const double gain = partialLevel (picked, fs, f, k, 0.03) / partialLevel (plain, fs, f, k, 0.03);
-            EXPECT_GE (gain, c.low - 1e-9) << c.what << ", partial " << k;
-            EXPECT_LE (gain, c.high + 1e-9) << c.what << ", partial " << k;
+            EXPECT_GE (gain[(size_t) k], c.low - 1e-9) << c.what << ", partial " << k;
+            EXPECT_LE (gain[(size_t) k], c.high + 1e-9) << c.what << ", partial " << k;
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/BusyMidi.h"
 
 #include <atomic>
 #include <cmath>
@@ -34,24 +35,6 @@ juce::ValueTree mappingOf (int channel, int cc, const char* id)
     juce::ValueTree mappings ("MIDI_MAPPINGS");
     mappings.appendChild (juce::ValueTree ("MAPPING", { { "channel", channel }, { "cc", cc }, { "param", id } }), nullptr);
     return mappings;
-}
-
-/** Notes on and off, four controllers (one of them learned), two bends and pressure. */
-void fillBusyMidi (juce::MidiBuffer& midi, int block)
-{
-    const int note = 48 + (block * 7) % 24;
-    const int previous = 48 + ((block - 1) * 7 + 24) % 24;
-    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (60 + block % 60)), 0);
-    midi.addEvent (juce::MidiMessage::noteOff (1, previous), blockSize / 8);
-    midi.addEvent (juce::MidiMessage::noteOn (1, note + 12, (juce::uint8) 90), blockSize / 4);
-    midi.addEvent (juce::MidiMessage::noteOff (1, previous + 12), blockSize / 2);
-    const int sweep = (block * 5) % 128;
-    int at = 3;
-    for (const int controller : { 1, 2, 11, 74 })
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, (sweep + controller) % 128), at += 40);
-    midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 331) % 16384), blockSize / 3);
-    midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 577) % 16384), blockSize * 2 / 3);
-    midi.addEvent (juce::MidiMessage::channelPressureChange (1, sweep), blockSize - 1);
 }
 } // namespace
 
@@ -106,7 +89,7 @@ TEST (WrapperDriven, MovingEveryParameterUnderBusyMidiNeverTouchesTheHeap)
         for (int b = 0; b < blocks + effectBlocks; ++b)
         {
             midi.clear();
-            fillBusyMidi (midi, b);
+            testsupport::fillBusyMidi (midi, b, blockSize);
             for (int channel = 0; channel < 4; ++channel)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample (channel, i, 0.1f * std::sin (0.01f * (float) (b * blockSize + i + channel)));

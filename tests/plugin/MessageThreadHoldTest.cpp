@@ -2,6 +2,7 @@
 
 #include "plugin/MessageThreadHold.h"
 #include "plugin/OrvoProcessor.h"
+#include "support/HostThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,20 +40,6 @@ private:
         inside = false;
     }
 };
-
-// Runs `work` on a thread of its own while the main thread dispatches messages.
-void onHostThread (const std::function<void()>& work)
-{
-    std::atomic<bool> done { false };
-    std::thread host ([&]
-    {
-        work();
-        done = true;
-    });
-    while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    host.join();
-}
 
 // What a callback of the message thread saw of some work: whether one was
 // under way when it began, and how many ran during it.
@@ -113,7 +100,7 @@ TEST (MessageThreadHold, ParksTheMessageThreadConcurrentWithAHostThreadsWork)
     for (const bool held : { false, true })
     {
         Overlap seen;
-        onHostThread ([&]
+        testsupport::onHostThread ([&]
         {
             // Let the timer get going before the work starts.
             std::this_thread::sleep_for (20ms);
@@ -138,7 +125,7 @@ TEST (MessageThreadHold, AProcessorMadeAndFreedOffTheMessageThreadConcurrentWith
     Overlap made;
     Overlap freed;
     int callbacksBetween = 0;
-    onHostThread ([&]
+    testsupport::onHostThread ([&]
     {
         std::unique_ptr<OrvoProcessor> processor;
         made = watch (timer, true, [&] { processor = std::make_unique<OrvoProcessor>(); });

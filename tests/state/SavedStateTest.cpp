@@ -10,6 +10,27 @@ using namespace staterig;
 
 namespace
 {
+/** The editor's view fields a saved state carries. */
+struct View
+{
+    float scale;
+    int matrixPage;
+    bool matrixEditB;
+    int lowerTab;
+    bool perform;
+};
+constexpr View movedView { 1.25f, 2, true, 4, true };
+constexpr View defaultView { 1.0f, 0, false, 1, false };
+
+void expectView (const OrvoProcessor& processor, const View& view)
+{
+    EXPECT_EQ (processor.view.scale.load(), view.scale);
+    EXPECT_EQ (processor.view.matrixPage.load(), view.matrixPage);
+    EXPECT_EQ (processor.view.matrixEditB.load(), view.matrixEditB);
+    EXPECT_EQ (processor.view.lowerTab.load(), view.lowerTab);
+    EXPECT_EQ (processor.view.perform.load(), view.perform);
+}
+
 /** A processor moved away from every default: random legal parameter values,
     pins in both sets, a recorded gesture and every view field changed. */
 void moveEverything (OrvoProcessor& processor, int seed)
@@ -33,11 +54,11 @@ void moveEverything (OrvoProcessor& processor, int seed)
 
     processor.recorder.fromValueTree (gestureTree (300));
     processor.midiLearn.restoreFrom (mappingsTree ({ { 1, 74, "brightness" }, { 3, 7, "level" } }));
-    processor.view.scale = 1.25f;
-    processor.view.matrixPage = 2;
-    processor.view.matrixEditB = true;
-    processor.view.lowerTab = 4;
-    processor.view.perform = true;
+    processor.view.scale = movedView.scale;
+    processor.view.matrixPage = movedView.matrixPage;
+    processor.view.matrixEditB = movedView.matrixEditB;
+    processor.view.lowerTab = movedView.lowerTab;
+    processor.view.perform = movedView.perform;
 }
 
 juce::String replaced (const juce::String& text, const juce::String& from, const juce::String& to)
@@ -149,11 +170,7 @@ TEST (SavedState, SaveRestoreSaveIsByteIdenticalAndSilentInTheSameAndAFreshInsta
     EXPECT_EQ (fresh.midiLearn.getMappings().size(), 2u);
     EXPECT_EQ (fresh.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)),
                original.midiLearn.mappedParameter (qv::MidiLearn::keyOf (3, 7)));
-    EXPECT_EQ (fresh.view.scale.load(), 1.25f);
-    EXPECT_EQ (fresh.view.matrixPage.load(), 2);
-    EXPECT_TRUE (fresh.view.matrixEditB.load());
-    EXPECT_EQ (fresh.view.lowerTab.load(), 4);
-    EXPECT_TRUE (fresh.view.perform.load());
+    expectView (fresh, movedView);
 }
 
 TEST (SavedState, RejectedBlocksChangeNothing)
@@ -464,11 +481,7 @@ TEST (SavedState, ViewFieldsAreClampedAndTheScaleIsStoredAsRead)
     OrvoProcessor processor;
     moveEverything (processor, 3);
     restore (processor, blockOf (xml->toString()));
-    EXPECT_EQ (processor.view.scale.load(), 1.0f);
-    EXPECT_EQ (processor.view.matrixPage.load(), 0);
-    EXPECT_FALSE (processor.view.matrixEditB.load());
-    EXPECT_EQ (processor.view.lowerTab.load(), 1);
-    EXPECT_FALSE (processor.view.perform.load());
+    expectView (processor, defaultView);
 }
 
 TEST (SavedState, PinsAndGestureComeBackOrReturnToTheirDefaults)

@@ -1,14 +1,18 @@
 #pragma once
 
-#include "JuceIncludes.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace testsupport
 {
 /** A processor that does nothing, for tests that need a parameter tree of
-    their own without the whole instrument around it. */
+    their own without the whole instrument around it. It needs nothing but
+    the framework, so the editor's floor (tools/panelhost/floor), built on its
+    own, stands on it too. */
 class BareProcessor : public juce::AudioProcessor
 {
 public:
+    BareProcessor() = default;
+
     const juce::String getName() const override { return "Bare"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
@@ -25,5 +29,8 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+
+protected:
+    explicit BareProcessor (const BusesProperties& buses) : juce::AudioProcessor (buses) {}
 };
 } // namespace testsupport

@@ -19,7 +19,8 @@
 //   kit/Published       what the audio thread publishes: publishEnvelopes / publishSilence
 //                       (envelope telemetry), publishFollowerLevel, publishScopePeriod,
 //                       publishTake / circleTake / publishJoystickOutput (joystick recorder),
-//                       publishModulation (modulation display slots)
+//                       publishModulation (modulation display slots), sinePeriodSource (a scope's
+//                       source of its own)
 //   kit/OwnScreen       OwnScreen (an Xvfb screen of the test's own), waitFor, toImage(grab);
 //                       include it yourself: only tests of the real application need it
 

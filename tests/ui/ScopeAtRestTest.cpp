@@ -3,6 +3,7 @@
 // cost next to nothing), and it stops only when nothing is left to see.
 
 #include "UiRig.h"
+#include "ui/kit/Published.h"
 
 #include "ui/pages/displays/PhosphorScope.h"
 
@@ -32,13 +33,9 @@ int brightestAlpha (const juce::Image& image)
 TEST (ScopeAtRest, RepaintsOnlyWhileATraceIsLeftToFade)
 {
     uirig::ThemeScope theme;
+    const float amplitude = 1.0f;
     int length = 0;
-    ui::PhosphorScope scope ([&length] (float* out, int capacity) {
-        const int n = juce::jmin (capacity, length);
-        for (int i = 0; i < n; ++i)
-            out[i] = std::sin (juce::MathConstants<float>::twoPi * (float) i / (float) juce::jmax (n, 1));
-        return n;
-    });
+    ui::PhosphorScope scope (uirig::sinePeriodSource (amplitude, length));
     scope.setBounds (0, 0, 340, 100);
     scope.setVisible (true);
     auto* counter = new RepaintCounter();

@@ -11,6 +11,7 @@
 // touches the heap while it plays.
 
 #include "AllocationWatch.h"
+#include "../../tests/support/BusyMidi.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -102,24 +103,6 @@ std::vector<juce::AudioProcessorParameter*> pickMovedParameters (juce::AudioPlug
     return picked;
 }
 
-/** A busy block of MIDI: notes on and off, four controllers, two bends and pressure. */
-void fillBusyMidi (juce::MidiBuffer& midi, int block, int blockSize)
-{
-    const int note = 48 + (block * 7) % 24;
-    const int previous = 48 + ((block - 1) * 7 + 24) % 24;
-    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (60 + block % 60)), 0);
-    midi.addEvent (juce::MidiMessage::noteOff (1, previous), blockSize / 8);
-    midi.addEvent (juce::MidiMessage::noteOn (1, note + 12, (juce::uint8) 90), blockSize / 4);
-    midi.addEvent (juce::MidiMessage::noteOff (1, previous + 12), blockSize / 2);
-    const int sweep = (block * 5) % 128;
-    int at = 3;
-    for (const int controller : { 1, 2, 11, 74 })
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, (sweep + controller) % 128), at += 40);
-    midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 331) % 16384), blockSize / 3);
-    midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 577) % 16384), blockSize * 2 / 3);
-    midi.addEvent (juce::MidiMessage::channelPressureChange (1, sweep), blockSize - 1);
-}
-
 /** Plays five seconds of moving parameters and busy MIDI; true when the plug-in never touched the heap. */
 bool playBusySession (juce::AudioPluginInstance& instance)
 {
@@ -163,7 +146,7 @@ bool playBusySession (juce::AudioPluginInstance& instance)
         {
             buffer.clear();
             midi.clear();
-            fillBusyMidi (midi, b, blockSize);
+            testsupport::fillBusyMidi (midi, b, blockSize);
             for (size_t k = 0; k < moved.size(); ++k)
                 moved[k]->setValue (0.5f + 0.45f * std::sin ((float) b * 0.05f + (float) k));
             hostcheck::beginWatch (b);

@@ -1,9 +1,7 @@
 #include "fx/units/Chorus.h"
 
 #include "engine/dsp/Primitives.h"
-#include "fx/parts/DelayLine.h"
 #include "fx/parts/Divisions.h"
-#include "fx/parts/PitchShifter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,116 +13,6 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 } // namespace
-
-void Chorus::Shifters::prepare (double sampleRate, double windowSeconds, double crossfadeSeconds)
-{
-    const auto sizes = ShifterSizes::at (sampleRate, windowSeconds, crossfadeSeconds);
-    window = sizes.window;
-    crossfade = sizes.crossfade;
-    search = sizes.search;
-    templateLength = sizes.templateLength;
-    templateSamples.assign ((size_t) templateLength, 0.0f);
-    ring.assign ((size_t) sizes.ringLength, 0.0f);
-    mask = sizes.ringLength - 1;
-    reset();
-}
-
-void Chorus::Shifters::reset() noexcept
-{
-    std::fill (ring.begin(), ring.end(), 0.0f);
-    writeIndex = 0;
-    for (auto& reader : readers)
-    {
-        reader.delayNow = 0.5 * window + 2.0;
-        reader.delayBefore = 0.0;
-        reader.crossfading = false;
-        reader.crossfadeCounter = 0;
-    }
-}
-
-void Chorus::Shifters::push (float x) noexcept
-{
-    ring[(size_t) writeIndex] = x;
-    writeIndex = (writeIndex + 1) & mask;
-}
-
-float Chorus::Shifters::read (double delay) const noexcept
-{
-    return readDelay (ring.data(), mask, writeIndex, delay);
-}
-
-double Chorus::Shifters::score (double firstDelay) const noexcept
-{
-    double correlation = 0.0, energy = 0.0;
-    const bool whole = firstDelay == std::floor (firstDelay);
-    for (int k = 0; k < templateLength; ++k)
-    {
-        const double d = firstDelay + k;
-        const double s = whole ? (double) ring[(size_t) ((writeIndex - 1 - (int) d) & mask)] : (double) read (d);
-        correlation += templateSamples[(size_t) k] * s;
-        energy += s * s;
-    }
-    return correlation / std::sqrt (1e-12 + energy);
-}
-
-void Chorus::Shifters::splice (Reader& reader, double delta) noexcept
-{
-    // The splice lands where the waveform at the far end of the window best
-    // matches what plays now, refined to a quarter sample.
-    reader.delayBefore = reader.delayNow;
-    for (int k = 0; k < templateLength; ++k)
-        templateSamples[(size_t) k] = read (reader.delayBefore + k);
-
-    const double refined = bestSpliceDelay (delta, window, search, [this] (double d) { return score (d); });
-
-    reader.delayNow = refined;
-    reader.crossfading = true;
-    reader.crossfadeCounter = 0;
-
-    // Shortened where the old read point would run off the ring.
-    const double room = delta < 0.0 ? reader.delayBefore / -delta : ((double) (mask - 4) - reader.delayBefore) / delta;
-    reader.fadeLength = std::max (1, std::min (crossfade, (int) room));
-}
-
-float Chorus::Shifters::shift (int j, float ratio) noexcept
-{
-    auto& reader = readers[(size_t) j];
-    const double delta = 1.0 - (double) ratio;
-    reader.delayNow += delta;
-
-    if (reader.crossfading)
-    {
-        reader.delayBefore += delta;
-    }
-    else
-    {
-        const double predicted = reader.delayNow + delta * crossfade;
-        const bool needed = (delta < 0.0 && predicted < 2.0) || (delta > 0.0 && predicted > window + 2.0);
-        if (! needed)
-            return read (reader.delayNow);
-        splice (reader, delta);
-    }
-
-    const double u = 0.5 - 0.5 * std::cos (3.14159265358979323846 * reader.crossfadeCounter / reader.fadeLength);
-    const float out = (float) ((1.0 - u) * read (reader.delayBefore) + u * read (reader.delayNow));
-    if (++reader.crossfadeCounter >= reader.fadeLength)
-        reader.crossfading = false;
-    return out;
-}
-
-void Chorus::Shifters::idle (int j, float ratio) noexcept
-{
-    if (ratio != 1.0f)
-    {
-        shift (j, ratio);
-        return;
-    }
-    // At ratio 1 the read points stand still and no splice comes due: only a
-    // crossfade under way counts on.
-    auto& reader = readers[(size_t) j];
-    if (reader.crossfading && ++reader.crossfadeCounter >= reader.fadeLength)
-        reader.crossfading = false;
-}
 
 void Chorus::prepare (const Preparation& preparation)
 {

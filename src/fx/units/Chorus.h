@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/parts/HilbertPair.h"
+#include "fx/parts/PitchShifter.h"
 #include "fx/parts/Smoother.h"
 #include "fx/units/EffectUnit.h"
 #include "fx/units/SwitchFade.h"
@@ -33,6 +34,7 @@ class Chorus
 {
 public:
     static constexpr int maxCopies = 8;
+    static_assert (maxCopies <= PitchShifters::maxReaders);
 
     void prepare (const Preparation& preparation);
     void reset() noexcept;
@@ -41,41 +43,6 @@ public:
                   const Parameters& parameters, const Modulation& modulation) noexcept;
 
 private:
-    /** The copies' pitch shifters, the arithmetic of PitchShifter's exactly,
-        over one ring: every shifter is fed the same mono sum and cleared with
-        the others, so one copy of the input serves them all. A shifter whose
-        copy is silent for a block still has to arrive at its next splice
-        where it would have: idle() keeps its state moving without reading. */
-    class Shifters
-    {
-    public:
-        void prepare (double sampleRate, double windowSeconds, double crossfadeSeconds);
-        void reset() noexcept;
-        void push (float x) noexcept;
-        float shift (int j, float ratio) noexcept;
-        void idle (int j, float ratio) noexcept;
-        double getWindow() const noexcept { return window; }
-
-    private:
-        struct Reader
-        {
-            double delayNow = 34.0, delayBefore = 0.0;
-            bool crossfading = false;
-            int crossfadeCounter = 0, fadeLength = 16;
-        };
-
-        float read (double delay) const noexcept;
-        double score (double firstDelay) const noexcept;
-        void splice (Reader&, double delta) noexcept;
-
-        std::vector<float> ring = std::vector<float> (1, 0.0f);
-        int mask = 0, writeIndex = 0;
-        double window = 64.0;
-        int crossfade = 16, search = 16, templateLength = 32;
-        std::vector<float> templateSamples; // one splice at a time
-        std::array<Reader, maxCopies> readers {};
-    };
-
     /** One set of copies: how they are shifted, where they sit, their gains. */
     struct Copies
     {
@@ -92,7 +59,7 @@ private:
     void clear() noexcept;
 
     double sampleRate = 48000.0;
-    Shifters shifters;
+    PitchShifters shifters; // the copies' read points over one ring of the mono sum
     HilbertPair hilbert;
     Copies active, fading;
     int crossfadeLength = 960, crossfadePosition = 0; // fading's way out, active's way in

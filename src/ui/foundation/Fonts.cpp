@@ -107,24 +107,45 @@ juce::Typeface::Ptr typefaceFromData (const void* data, size_t size)
     return typeface;
 }
 
+namespace
+{
+/** A font that is to take the glyphs it lacks: the target as a typeface
+    glyphs can be added to, and a second copy of the same font that answers
+    which characters are missing (probing the target would load its empty box
+    into it for good). Not ready when the target takes no glyphs or the
+    copy cannot be made. */
+struct GlyphTarget
+{
+    GlyphTarget (juce::Typeface& target, const void* targetData, size_t targetSize)
+        : custom (dynamic_cast<juce::CustomTypeface*> (&target))
+    {
+        if (custom == nullptr)
+            return;
+        probe = typefaceFromData (targetData, targetSize);
+        if (probe != nullptr)
+            missingBox = outlineOf (*probe, (juce::juce_wchar) 0xE000);
+    }
+
+    bool ready() const { return custom != nullptr && probe != nullptr; }
+    bool lacks (juce::juce_wchar c) const { return sameShape (outlineOf (*probe, c), missingBox); }
+
+    juce::CustomTypeface* custom;
+    juce::Typeface::Ptr probe;
+    juce::Path missingBox;
+};
+} // namespace
+
 void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t targetSize,
                           juce::Typeface& donor, const juce::String& symbols)
 {
-    auto* custom = dynamic_cast<juce::CustomTypeface*> (&target);
-    if (custom == nullptr)
+    const GlyphTarget font (target, targetData, targetSize);
+    if (! font.ready())
         return;
-
-    // Probing the target would load its empty box into it for good, so a
-    // second copy of the same font answers which characters are missing.
-    auto probe = typefaceFromData (targetData, targetSize);
-    if (probe == nullptr)
-        return;
-    const auto missingBox = outlineOf (*probe, (juce::juce_wchar) 0xE000);
 
     for (auto t = symbols.getCharPointer(); ! t.isEmpty();)
     {
         const auto c = t.getAndAdvance();
-        if (! sameShape (outlineOf (*probe, c), missingBox))
+        if (! font.lacks (c))
             continue;
 
         juce::Array<int> glyphs;
@@ -135,23 +156,19 @@ void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t
 
         juce::Path shape;
         donor.getOutlineForGlyph (glyphs.getFirst(), shape);
-        custom->addGlyph (c, shape, offsets[1]);
+        font.custom->addGlyph (c, shape, offsets[1]);
     }
 }
 
 void addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t targetSize)
 {
-    auto* custom = dynamic_cast<juce::CustomTypeface*> (&target);
-    if (custom == nullptr)
+    const GlyphTarget font (target, targetData, targetSize);
+    if (! font.ready())
         return;
-    auto probe = typefaceFromData (targetData, targetSize);
-    if (probe == nullptr)
-        return;
-    const auto missingBox = outlineOf (*probe, (juce::juce_wchar) 0xE000);
 
     // Sized by the font's own capitals, so a triangle sits on the baseline
     // as tall as an "H" (the small ones centred on the capitals' middle).
-    const float cap = juce::jmax (0.3f, -outlineOf (*probe, 'H').getBounds().getY());
+    const float cap = juce::jmax (0.3f, -outlineOf (*font.probe, 'H').getBounds().getY());
     auto triangle = [] (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c) {
         juce::Path path;
         path.addTriangle (a, b, c);
@@ -177,8 +194,8 @@ void addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t tar
           small + 2.0f * side },
     };
     for (const auto& d : drawn)
-        if (sameShape (outlineOf (*probe, d.character), missingBox))
-            custom->addGlyph (d.character, d.shape, d.advance);
+        if (font.lacks (d.character))
+            font.custom->addGlyph (d.character, d.shape, d.advance);
 }
 
 const juce::String& drawnSymbols()

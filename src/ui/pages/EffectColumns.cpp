@@ -62,25 +62,41 @@ juce::StringArray divisions()
              "1/4 D", "1/2 T", "1/2", "1/2 D", "1 bar", "2 bars", "4 bars", "8 bars" };
 }
 
-const char* const rateHelp = "Free (Hz) or locked to the tempo";
+// The tooltips of an LFO's rate knob, cycle menu and depth knob.
+struct LfoHelp
+{
+    const char* rate;
+    const char* cycle;
+    const char* depth;
+};
+
+// The two rows an effect with an LFO starts with: its mode beside Free / Sync,
+// then the rate while free or the cycle's note length while synced, beside the
+// depth. Called right after the mode is made, so the controls keep their order.
+void lfoRows (EffectsPage::Column& c, juce::Component& mode, const LfoHelp& help)
+{
+    auto& t = c.tree;
+    const auto prefix = EffectsPage::effectPrefix (c.index);
+    auto& sync = c.menu (prefix + "Sync", freeSync, "Rate", "Free (Hz) or locked to the tempo");
+    auto& rate = c.knob (prefix + "Rate", "Rate", help.rate);
+    auto& cycle = c.menu (prefix + "Division", divisions(), "Cycle", help.cycle);
+    auto& depth = c.knob (prefix + "Depth", "Depth", help.depth);
+    c.row ({ { &mode, {}, menuHeight }, { &sync, {}, menuHeight } });
+    c.row ({ { &rate, off (t, prefix + "Sync"), knobHeight }, { &cycle, on (t, prefix + "Sync"), menuHeight }, { &depth, {}, knobHeight } });
+}
 
 void harmonicTremolo (EffectsPage::Column& c)
 {
     auto& t = c.tree;
     auto& mode = c.menu ("htMode", { "Odd / Even", "Crossover", "Scan" }, "Mode",
                          "Odd / Even: each note's even and odd harmonics in turn. Crossover: lows against highs. Scan: a wave up 8 bands");
-    auto& sync = c.menu ("htSync", freeSync, "Rate", rateHelp);
-    auto& rate = c.knob ("htRate", "Rate", "How fast");
-    auto& cycle = c.menu ("htDivision", divisions(), "Cycle", "One cycle per this note length");
-    auto& depth = c.knob ("htDepth", "Depth", "How far each part dips");
+    lfoRows (c, mode, { "How fast", "One cycle per this note length", "How far each part dips" });
     auto& split = c.knob ("htSplit", "Split", "Crossover frequency");
     auto& key = c.toggle ("htKeyTrack", "KEY", "Crossover: split at a harmonic of the newest note");
     auto& harmonic = c.menu ("htHarmonic", { "1", "2", "3", "4", "5", "6", "7", "8" }, "Harmonic",
                              "Key track: which harmonic of the newest note to split at");
     auto& stereo = c.menu ("htStereo", qv::fx::stereoPhaseNames(), "Stereo", "The right side's phase");
     const auto crossover = equals (t, "htMode", 1);
-    c.row ({ { &mode, {}, menuHeight }, { &sync, {}, menuHeight } });
-    c.row ({ { &rate, off (t, "htSync"), knobHeight }, { &cycle, on (t, "htSync"), menuHeight }, { &depth, {}, knobHeight } });
     c.row ({ { &split, crossover, knobHeight }, { &key, crossover, toggleHeight } });
     c.row ({ { &harmonic, crossover, menuHeight }, { &stereo, {}, menuHeight } });
 }
@@ -89,10 +105,7 @@ void tremolo (EffectsPage::Column& c)
 {
     auto& t = c.tree;
     auto& shape = c.menu ("trShape", { "Trapezoid", "Steps" }, "Shape", "The family's trapezoid, or a 16-step pattern");
-    auto& sync = c.menu ("trSync", freeSync, "Rate", rateHelp);
-    auto& rate = c.knob ("trRate", "Rate", "How fast");
-    auto& cycle = c.menu ("trDivision", divisions(), "Cycle", "One cycle (or one bar of steps) per this note length");
-    auto& depth = c.knob ("trDepth", "Depth", "How far it dips");
+    lfoRows (c, shape, { "How fast", "One cycle (or one bar of steps) per this note length", "How far it dips" });
     auto& attack = c.knob ("trAttack", "Attack", "Share of the cycle rising");
     auto& hold = c.knob ("trHold", "On", "Share of the cycle at full level");
 
@@ -110,8 +123,6 @@ void tremolo (EffectsPage::Column& c)
     auto& stereo = c.menu ("trStereo", qv::fx::tremoloStereoNames(), "Stereo",
                            "The right side: a phase offset, or a polyrhythm against the left");
     const auto trapezoid = equals (t, "trShape", 0), stepped = equals (t, "trShape", 1);
-    c.row ({ { &shape, {}, menuHeight }, { &sync, {}, menuHeight } });
-    c.row ({ { &rate, off (t, "trSync"), knobHeight }, { &cycle, on (t, "trSync"), menuHeight }, { &depth, {}, knobHeight } });
     c.row ({ { &attack, trapezoid, knobHeight }, { &hold, trapezoid, knobHeight }, { c.stepEditor.get(), stepped, stepsHeight } });
     c.row ({ { &decay, trapezoid, knobHeight }, { &rest, trapezoid, knobHeight }, { &edge, stepped, knobHeight } });
     c.row ({ { &stereo, {}, menuHeight } });
@@ -142,15 +153,10 @@ void flanger (EffectsPage::Column& c)
     auto& mode = c.menu ("flMode", { "Classic", "Through-zero", "Barberpole Up", "Barberpole Down" }, "Mode",
                          "Classic; Through-zero (the wet path passes exactly through the dry one: it needs LIVE off, and "
                          "plays Classic while LIVE is on); Barberpole (an endless sweep up or down)");
-    auto& sync = c.menu ("flSync", freeSync, "Rate", rateHelp);
-    auto& rate = c.knob ("flRate", "Rate", "Sweep rate");
-    auto& cycle = c.menu ("flDivision", divisions(), "Cycle", "One sweep per this note length");
-    auto& depth = c.knob ("flDepth", "Depth", "Sweep range");
+    lfoRows (c, mode, { "Sweep rate", "One sweep per this note length", "Sweep range" });
     auto& feedback = c.knob ("flFeedback", "Feedback", "Positive or negative resonance");
     auto& keyTrack = c.knob ("flKeyTrack", "Key Track", "Classic: tune the comb to the newest note (1 to 2 periods)");
     auto& mix = c.knob ("flMix", "Mix", "How much of the flanged path, added to the dry sound (100% = full-depth notches)");
-    c.row ({ { &mode, {}, menuHeight }, { &sync, {}, menuHeight } });
-    c.row ({ { &rate, off (t, "flSync"), knobHeight }, { &cycle, on (t, "flSync"), menuHeight }, { &depth, {}, knobHeight } });
     c.row ({ { &feedback, {}, knobHeight }, { &keyTrack, equals (t, "flMode", 0), knobHeight } });
     c.row ({ { &mix, {}, knobHeight } });
 }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace uirig
@@ -62,6 +63,20 @@ inline void publishScopePeriod (qv::ScopeBuffer& scope, int length, float amplit
 inline void publishScopePeriod (qv::ScopeBuffer& scope, const std::vector<float>& values)
 {
     scope.publish (values.data(), (int) values.size());
+}
+
+/** A scope's source that reads one period of a sine at amplitude over length
+    samples (at most what the scope takes) straight into the scope, without a
+    published buffer; both are read afresh each frame, so a test can move them. */
+inline std::function<int (float*, int)> sinePeriodSource (const float& amplitude, const int& length)
+{
+    return [&amplitude, &length] (float* out, int capacity)
+    {
+        const int n = juce::jmin (capacity, length);
+        for (int i = 0; i < n; ++i)
+            out[i] = amplitude * std::sin (juce::MathConstants<float>::twoPi * (float) i / (float) n);
+        return n;
+    };
 }
 
 /** A finished take in the joystick recorder, as the audio thread publishes

@@ -54,6 +54,20 @@ struct PageRig
     /** Sets envelope n's (0..3) parameter by its id suffix. */
     void setEnv (int n, const juce::String& suffix, float real) { tree.set ("env" + juce::String (n + 1) + suffix, real); }
 
+    /** Shows the page with envelope n an ADSR whose attack is a quarter note
+        at 60 BPM (one second), and gives its display, updated. */
+    ui::EnvelopeDisplay& showSyncedAdsr (int n)
+    {
+        page.setVisible (true);
+        setEnv (n, "mode", 2.0f); // ADSR
+        setEnv (n, "sync", 1.0f);
+        setEnv (n, "attackDiv", 9.0f); // 1/4
+        bpm = 60.0;
+        auto& display = column (n).display;
+        display.update();
+        return display;
+    }
+
     uirig::InstrumentTree tree;
     qv::envelope::Telemetry telemetry;
     double bpm = 120.0;
@@ -187,13 +201,7 @@ TEST (EnvelopesPage, UnderVintageWithHelpOffTheLineHidesButKeepsItsRoom)
 TEST (EnvelopesPage, DisplaysFollowTheTempoAndTheNewestVoice)
 {
     PageRig rig;
-    rig.page.setVisible (true);
-    rig.setEnv (3, "mode", 2.0f);
-    rig.setEnv (3, "sync", 1.0f);
-    rig.setEnv (3, "attackDiv", 9.0f); // 1/4
-    rig.bpm = 60.0;
-    auto& display = rig.column (3).display;
-    display.update();
+    auto& display = rig.showSyncedAdsr (3);
     EXPECT_FLOAT_EQ (display.currentShape().stages[0].seconds, 1.0f);
     EXPECT_EQ (display.currentShape().stages[0].timeLabel, "1/4");
     EXPECT_EQ (display.trailLength(), 0);
@@ -234,13 +242,7 @@ TEST (EnvelopesPage, ColumnsWearTheVioletAndKnobsItsDarkSkirt)
 TEST (EnvelopesPage, TheDrawnShapeFollowsEachMovedInputAndOnlyThat)
 {
     PageRig rig;
-    rig.page.setVisible (true);
-    rig.setEnv (1, "mode", 2.0f); // ADSR
-    rig.setEnv (1, "sync", 1.0f);
-    rig.setEnv (1, "attackDiv", 9.0f); // 1/4
-    rig.bpm = 60.0;
-    auto& display = rig.column (1).display;
-    display.update();
+    auto& display = rig.showSyncedAdsr (1);
     ASSERT_FLOAT_EQ (display.currentShape().stages[0].seconds, 1.0f);
 
     struct Case

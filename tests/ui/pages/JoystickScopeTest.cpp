@@ -196,12 +196,8 @@ TEST (PhosphorScope, GainRisesSlowlyToItsCeilingAndFallsAtOnce)
 {
     uirig::ThemeScope theme;
     float amplitude = 0.0f;
-    ui::PhosphorScope scope ([&amplitude] (float* out, int capacity) {
-        const int n = juce::jmin (capacity, 100);
-        for (int i = 0; i < n; ++i)
-            out[i] = amplitude * std::sin (juce::MathConstants<float>::twoPi * (float) i / (float) n);
-        return n;
-    });
+    const int length = 100;
+    ui::PhosphorScope scope (uirig::sinePeriodSource (amplitude, length));
     scope.setBounds (0, 0, 216, 116);
     scope.takeFrame();
     EXPECT_FLOAT_EQ (scope.gain, 1000.0f) << "silence after no trace takes the ceiling at once";
@@ -234,13 +230,9 @@ TEST (PhosphorScope, GainRisesSlowlyToItsCeilingAndFallsAtOnce)
 TEST (PhosphorScope, TheTraceFadesWithoutASignalAndAResizeClearsIt)
 {
     uirig::ThemeScope theme;
+    const float amplitude = 0.8f;
     int length = 64;
-    ui::PhosphorScope scope ([&length] (float* out, int capacity) {
-        const int n = juce::jmin (capacity, length);
-        for (int i = 0; i < n; ++i)
-            out[i] = 0.8f * std::sin (juce::MathConstants<float>::twoPi * (float) i / (float) n);
-        return n;
-    });
+    ui::PhosphorScope scope (uirig::sinePeriodSource (amplitude, length));
     scope.setBounds (0, 0, 216, 116);
     scope.takeFrame();
     auto maxAlpha = [&scope] {

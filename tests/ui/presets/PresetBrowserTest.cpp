@@ -391,3 +391,38 @@ TEST (PresetBrowserLoading, TheMouseOnTheListsLoadsTogglesAndIsolates)
     EXPECT_EQ (f.current, 2);
     EXPECT_FALSE (b.isVisible());
 }
+
+// The field takes the keyboard focus when the browser opens, and the
+// framework hides its own hint in a focused field: the hint must show in the
+// empty field either way, and go as soon as anything is typed.
+TEST (PresetBrowserSearch, TheEmptyFieldShowsItsHintFocusedOrNot)
+{
+    auto f = instrumentLike();
+    OpenBrowser open (f);
+    auto& field = *open.browser.search;
+    field.setText ({}, false);
+
+    const auto hintPixels = [&] {
+        return uirig::countNear (uirig::render (field), ui::palette().textDim, 24, field.getLocalBounds().reduced (4, 3));
+    };
+    const auto unfocused = hintPixels();
+    EXPECT_GT (unfocused, 40) << "Search presets";
+
+    // Focus needs a window of its own; a desktop that grants none leaves the
+    // unfocused case above as the whole check.
+    juce::Component window;
+    window.setBounds (0, 0, 1280, 940);
+    window.addAndMakeVisible (open.browser);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    field.grabKeyboardFocus();
+    uirig::pump();
+    if (field.hasKeyboardFocus (false))
+        EXPECT_GT (hintPixels(), unfocused / 2) << "the focused field keeps its hint";
+    else
+        std::cout << "[ note ] no keyboard focus on this desktop; the focused case went unchecked\n";
+
+    field.setText ("p", false);
+    EXPECT_LT (hintPixels(), unfocused / 4) << "the hint gives way to the typed text";
+    window.removeFromDesktop();
+}

@@ -232,8 +232,8 @@ void PresetBrowser::makeSearchField()
     cancelPendingUpdate();
     if (search != nullptr)
         return;
-    search = std::make_unique<juce::TextEditor>();
-    search->setTextToShowWhenEmpty ("Search presets", palette().textDim);
+    search = std::make_unique<HintedTextEditor>();
+    search->setHint ("Search presets", palette().textDim);
     search->setFont (fonts::legend (15.0f, false));
     search->setText (keptSearchText, false);
     search->onTextChange = [this] { updateFilter(); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "ui/foundation/controls/HintedTextEditor.h"
 #include "ui/panel/presets/PresetBrowserKeys.h"
 
 #include <functional>
@@ -143,7 +144,7 @@ public:
         field keeps a global mouse listener, which has the framework poll the
         pointer ten times a second for as long as any field exists. The text
         is kept while the browser is closed. */
-    std::unique_ptr<juce::TextEditor> search;
+    std::unique_ptr<HintedTextEditor> search;
     /** What the search field holds (or held when the browser closed). */
     juce::String searchText() const;
     std::unique_ptr<List> factoryList, userList;
