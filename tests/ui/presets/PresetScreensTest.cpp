@@ -8,37 +8,54 @@
 
 using namespace presetbarrig;
 
-
 class PresetScreens : public BarFixture, public ::testing::WithParamInterface<ui::ThemeName>
 {
+protected:
+    /** Applies the theme under test; returns its name for the images. */
+    juce::String applyTheme()
+    {
+        if (GetParam() == ui::ThemeName::Vintage)
+            OrvoEditor::installVintageCharacter();
+        ui::setTheme (GetParam());
+        theme.look.applyPalette();
+        ui::setVintageCharacter (nullptr);
+        return ui::themeSettingText (GetParam());
+    }
+
+    /** A stand-in for the panel: the bar in the header, the browser on top. */
+    void placeInPanel()
+    {
+        panel.setLookAndFeel (&theme.look);
+        panel.setSize (1280, 560);
+        panel.addAndMakeVisible (*bar);
+        bar->setBounds (386, 15, 290, 26);
+        auto& browser = bar->getBrowser();
+        panel.addChildComponent (browser);
+        browser.setBounds (panel.getLocalBounds());
+        browser.setCard ({ 386, 52, 660, 440 });
+    }
+
+    void TearDown() override
+    {
+        panel.setLookAndFeel (nullptr);
+        BarFixture::TearDown();
+    }
+
+    juce::Component panel;
 };
 
 TEST_P (PresetScreens, TheBarAndTheOpenBrowserShowTheCurrentPresetInEveryTheme)
 {
     const auto themeName = GetParam();
-    if (themeName == ui::ThemeName::Vintage)
-        OrvoEditor::installVintageCharacter();
-    ui::setTheme (themeName);
-    theme.look.applyPalette();
-    ui::setVintageCharacter (nullptr);
+    const auto label = applyTheme();
     const auto& p = ui::palette();
-    const auto label = ui::themeSettingText (themeName);
 
     writePreset ("My Warm Pad", "pads");
     writePreset ("Odd One", "");
     build();
     bar->load (1); // Nylon
-
-    // A stand-in for the panel: the bar in the header, the browser on top.
-    juce::Component panel;
-    panel.setLookAndFeel (&theme.look);
-    panel.setSize (1280, 560);
-    panel.addAndMakeVisible (*bar);
-    bar->setBounds (386, 15, 290, 26);
+    placeInPanel();
     auto& browser = bar->getBrowser();
-    panel.addChildComponent (browser);
-    browser.setBounds (panel.getLocalBounds());
-    browser.setCard ({ 386, 52, 660, 440 });
 
     const auto barImage = uirig::render (*bar, p.background, 2.0f);
     uirig::savePng (barImage, "presets-" + label + "-bar.png");
@@ -64,32 +81,18 @@ TEST_P (PresetScreens, TheBarAndTheOpenBrowserShowTheCurrentPresetInEveryTheme)
 
 TEST_P (PresetScreens, TheSaveDialogALoadFailureAndTheAboutTextInEveryTheme)
 {
-    const auto themeName = GetParam();
-    if (themeName == ui::ThemeName::Vintage)
-        OrvoEditor::installVintageCharacter();
-    ui::setTheme (themeName);
-    theme.look.applyPalette();
-    ui::setVintageCharacter (nullptr);
+    const auto label = applyTheme();
     // The desktop's windows (the dialog, its list) take the editors' look.
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
     editorsLook->lookAndFeel.applyPalette();
     const auto& p = ui::palette();
-    const auto label = ui::themeSettingText (themeName);
 
     writePreset ("Warm Pad", "pads");
     writeFile ("Broken.orvo", "this is not a preset");
     build();
     bar->load (indexOf ("Warm Pad"));
-
-    juce::Component panel;
-    panel.setLookAndFeel (&theme.look);
-    panel.setSize (1280, 560);
-    panel.addAndMakeVisible (*bar);
-    bar->setBounds (386, 15, 290, 26);
+    placeInPanel();
     auto& browser = bar->getBrowser();
-    panel.addChildComponent (browser);
-    browser.setBounds (panel.getLocalBounds());
-    browser.setCard ({ 386, 52, 660, 440 });
 
     // The save dialog, then its category list.
     bar->showSaveDialog();
@@ -146,7 +149,6 @@ TEST_P (PresetScreens, TheSaveDialogALoadFailureAndTheAboutTextInEveryTheme)
     EXPECT_GT (uirig::countNear (plateAndTip, tipInk, 60, tip), 100) << label << ": the about text drawn";
 
     panel.removeChildComponent (&browser);
-    panel.setLookAndFeel (nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P (Themes, PresetScreens,

@@ -46,6 +46,17 @@ void pressInList (juce::Component& list, const juce::KeyPress& key)
     list.getPeer()->handleKeyPress (key);
     pump();
 }
+
+/** Opens the category list and presses Escape in it. */
+void escapeInOpenList (juce::Component& dialog)
+{
+    auto* box = categoryBoxOf (dialog);
+    ASSERT_NE (box, nullptr);
+    box->showPopup();
+    auto* list = openList (dialog);
+    ASSERT_NE (list, nullptr) << "the list opened";
+    pressInList (*list, escapeKey);
+}
 } // namespace
 
 class SaveDialogKeys : public BarFixture
@@ -70,7 +81,7 @@ protected:
         ASSERT_NE (box, nullptr);
         box->showPopup();
         auto* list = openList (dialog);
-        ASSERT_NE (list, nullptr) << "the list opened";
+        ASSERT_NE (list, nullptr);
         pressInList (*list, downKey);
         pressInList (*list, returnKey);
         EXPECT_EQ (openList (dialog), nullptr) << "the pick closed the list";
@@ -127,20 +138,11 @@ TEST_F (SaveDialogKeys, EscapeCancelsFromEveryPlaceAndWritesNothing)
     const std::vector<std::pair<juce::String, std::function<void (ui::SaveDialog&)>>> places {
         { "name field", [] (ui::SaveDialog& d) { EXPECT_TRUE (press (*d.getTextEditor ("name"), escapeKey)); } },
         { "category box", [] (ui::SaveDialog& d) { EXPECT_TRUE (press (*categoryBoxOf (d), escapeKey)); } },
-        { "open list",
-          [] (ui::SaveDialog& d) {
-              categoryBoxOf (d)->showPopup();
-              auto* list = openList (d);
-              ASSERT_NE (list, nullptr);
-              pressInList (*list, escapeKey);
-          } },
+        { "open list", escapeInOpenList },
         { "list after a pick",
           [this] (ui::SaveDialog& d) {
               pickNextCategory (d);
-              categoryBoxOf (d)->showPopup();
-              auto* list = openList (d);
-              ASSERT_NE (list, nullptr);
-              pressInList (*list, escapeKey);
+              escapeInOpenList (d);
           } },
         { "box after a pick",
           [this] (ui::SaveDialog& d) {
