@@ -221,7 +221,7 @@ PresetBrowser::PresetBrowser (Source s) : source (std::move (s))
 
     for (auto* child : std::initializer_list<juce::Component*> { factoryList.get(), userList.get(), &saveButton,
                                                                   &saveAsButton, &showFolderButton, &rescanButton,
-                                                                  &closeButton })
+                                                                  &closeButton, &problemLine })
         addAndMakeVisible (child);
     setVisible (false);
 }
@@ -338,17 +338,16 @@ void PresetBrowser::presetClicked (int index, bool close)
     updateSaveButton();
     repaint();
     // A load that failed keeps the browser open on its reason.
-    if (close && problem.isEmpty())
+    if (close && problemLine.getText().isEmpty())
         setVisible (false);
 }
 
 void PresetBrowser::showProblem (const juce::String& text)
 {
-    if (text == problem)
+    if (text == problemLine.getText())
         return;
-    problem = text;
+    problemLine.setText (text);
     resized();
-    repaint();
 }
 
 void PresetBrowser::open()
@@ -447,29 +446,6 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.setFont (fonts::engraved (16.0f, true));
     g.drawText ("PRESETS", juce::Rectangle<int> (card.getX() + 16, card.getY() + 12, clampedSize (card.getWidth() - 32), 26),
                 juce::Justification::centredLeft, true);
-
-    if (problem.isNotEmpty() && ! problemArea.isEmpty())
-    {
-        // A warning sign drawn, not typed: the embedded faces have no such
-        // glyph. Orange, as the panel's other warnings.
-        const auto sign = problemArea.withWidth (juce::jmin (problemArea.getWidth(), problemArea.getHeight()))
-                              .toFloat()
-                              .reduced (2.0f);
-        juce::Path triangle;
-        triangle.addTriangle (sign.getCentreX(), sign.getY(), sign.getRight(), sign.getBottom(), sign.getX(),
-                              sign.getBottom());
-        g.setColour (p.orange);
-        g.fillPath (triangle);
-        g.setColour (p.background);
-        g.fillRect (juce::Rectangle<float> (sign.getCentreX() - 0.75f, sign.getY() + sign.getHeight() * 0.35f, 1.5f,
-                                            sign.getHeight() * 0.35f));
-        g.fillRect (juce::Rectangle<float> (sign.getCentreX() - 0.75f, sign.getBottom() - sign.getHeight() * 0.2f, 1.5f, 1.5f));
-
-        g.setColour (p.orange);
-        g.setFont (fonts::legend (15.0f, false));
-        g.drawFittedText (problem, problemArea.withTrimmedLeft (problemArea.getHeight() + 6),
-                          juce::Justification::centredLeft, 1, 0.8f);
-    }
 }
 
 void PresetBrowser::resized()
@@ -494,10 +470,10 @@ void PresetBrowser::resized()
     rescanButton.setBounds (bottom.removeFromLeft (96));
 
     inner.removeFromBottom (12);
-    problemArea = {};
-    if (problem.isNotEmpty())
+    problemLine.setBounds ({});
+    if (problemLine.getText().isNotEmpty())
     {
-        problemArea = inner.removeFromBottom (juce::jmin (problemLineHeight, inner.getHeight()));
+        problemLine.setBounds (inner.removeFromBottom (juce::jmin (problemLineHeight, inner.getHeight())));
         inner.removeFromBottom (juce::jmin (6, inner.getHeight()));
     }
     const auto factoryWidth = clampedSize (juce::jmin (inner.getWidth(), inner.getWidth() / 2 - 6));
