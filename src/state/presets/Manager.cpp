@@ -128,6 +128,10 @@ void Manager::findCurrentFileAgain()
 //==============================================================================
 bool Manager::loadPreset (int index)
 {
+    {
+        const juce::SpinLock::ScopedLockType locked (currentLock);
+        loadFailure = {};
+    }
     if (index < 0 || index >= getNumPresets())
         return false;
 
@@ -147,6 +151,8 @@ bool Manager::loadPreset (int index)
         {
             report ("the preset file " + file.getFullPathName() + " does not read as a preset"
                     + (whyNot.isNotEmpty() ? " (" + whyNot + ")" : juce::String()) + "; nothing was loaded");
+            const juce::SpinLock::ScopedLockType locked (currentLock);
+            loadFailure = whyNot.isNotEmpty() ? whyNot : juce::String ("it does not read as a preset");
             return false;
         }
         makeCurrent (index, getPresetName (index), getPresetCategory (index), file);
@@ -308,6 +314,12 @@ juce::String Manager::getCurrentCategory() const
 {
     const juce::SpinLock::ScopedLockType locked (currentLock);
     return currentCategory;
+}
+
+juce::String Manager::getLoadFailure() const
+{
+    const juce::SpinLock::ScopedLockType locked (currentLock);
+    return loadFailure;
 }
 
 void Manager::setCurrentNames (const juce::String& name, const juce::String& category)

@@ -77,6 +77,10 @@ public:
         A user file that does not read as a preset changes nothing either and
         is reported on standard error. Returns whether the preset was applied. */
     bool loadPreset (int index);
+    /** Why the last load of a user file applied nothing, in a few words ("it
+        does not parse as XML"), for the editor to show; empty once a load
+        applied its preset. */
+    juce::String getLoadFailure() const;
 
     /** Sets values as loading does: each held parameter to its default, then
         the values in order, migrated first when version >= 0, checked against
@@ -146,6 +150,7 @@ private:
     juce::String currentName { "Init" };
     juce::String currentCategory;
     juce::File currentFile; // the current user preset's file, or none
+    juce::String loadFailure;
 
     JUCE_DECLARE_NON_COPYABLE (Manager)
 };

@@ -1,5 +1,6 @@
 #include "ui/panel/OrvoPanel.h"
 
+#include "BuildInfo.h"
 #include "plugin/OrvoProcessor.h"
 #include "ui/foundation/ComponentProperties.h"
 #include "ui/foundation/Palette.h"
@@ -198,6 +199,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     // The browser covers the whole panel, above every other child.
     addChildComponent (presetBar.getBrowser());
     presetBar.onChange = [this] { refreshHostDisplay(); };
+    presetBar.setAboutText (product::build::aboutText());
 
     // A stored tab out of range (an older or foreign state) is clamped and kept.
     const int tab = juce::jlimit (0, 4, storedLowerTab.load());
