@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/HostThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -281,11 +282,15 @@ TEST (MessageThreadHold, AHostCallWaitsNoLongerThanTheBoundAndGoesOnWithoutWhere
         const auto unheld = (int) std::count (c.heldPerCall.begin(), c.heldPerCall.end(), false);
         EXPECT_EQ ((int) std::count (errors.begin(), errors.end(), '\n'), unheld) << c.name << ": " << errors;
         if (c.line != nullptr)
+        {
             EXPECT_NE (errors.find (c.line), std::string::npos) << c.name << ": " << errors;
+        }
         for (size_t call = 0; call < waited.size(); ++call)
         {
             if (c.busy && c.refusals == 0)
+            {
                 EXPECT_GE (waited[call].count(), bound.count()) << c.name;
+            }
             EXPECT_LT (waited[call].count(), (bound + 1000ms).count()) << c.name << ", call " << call;
         }
         // A refused start is tried again at the next call, never more than once a call.
@@ -301,7 +306,7 @@ TEST (MessageThreadHold, HostCallsStartNoThreadAndMakeNoHeapCallOfTheirOwn)
 {
     constexpr int calls = 50;
     int threadsBefore = 0, mostThreads = 0, held = 0;
-    std::size_t allocations = 0;
+    std::size_t allocations = 0, framework = 0;
     testsupport::onHostThread ([&]
     {
         {
@@ -311,6 +316,14 @@ TEST (MessageThreadHold, HostCallsStartNoThreadAndMakeNoHeapCallOfTheirOwn)
         threadsBefore = mostThreads = threadsInProcess();
         for (int i = 0; i < calls; ++i)
         {
+            {
+                // What the framework's own lock costs, for comparison.
+                const testsupport::AllocationCounter counter;
+                const juce::MessageManager::Lock lock;
+                lock.enter();
+                lock.exit();
+                framework += counter.allocations();
+            }
             {
                 const testsupport::AllocationCounter counter;
                 qv::MessageThreadHold hold;
@@ -324,7 +337,8 @@ TEST (MessageThreadHold, HostCallsStartNoThreadAndMakeNoHeapCallOfTheirOwn)
     });
     EXPECT_EQ (held, calls);
     EXPECT_EQ (mostThreads, threadsBefore);
-    EXPECT_LE (allocations, (std::size_t) calls) << "heap calls in " << calls << " host calls";
+    EXPECT_LE (allocations, framework) << "heap calls in " << calls << " host calls, against " << framework
+                                       << " for the framework's lock alone";
 }
 
 #if defined(__linux__) && defined(__x86_64__)
@@ -381,6 +395,8 @@ TEST (MessageThreadHold, AHostCallOnAThreadThatCannotStartThreadsSavesWithoutThr
     // Where an earlier test in this process started the watchdog, the hold
     // is had; otherwise the call says it went on without.
     if (! held)
+    {
         EXPECT_NE (errors.find ("could not start the thread"), std::string::npos) << errors;
+    }
 }
 #endif

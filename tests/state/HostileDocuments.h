@@ -19,8 +19,8 @@ struct Reader
     juce::String good;
 };
 
-inline const Reader stateReader { "OrvoPL7", "<PARAM id=\"level\" value=\"-11.7\"/>" };
-inline const Reader presetReader { "OrvoPreset", "<PARAM id=\"level\" value=\"-11.7\"/>" };
+inline const Reader stateReader { "OrvoPL7", "<PARAM id=\"level\" value=\"-7.5\"/>" };
+inline const Reader presetReader { "OrvoPreset", "<PARAM id=\"level\" value=\"-7.5\"/>" };
 inline const Reader mappingsReader { "MIDI_MAPPINGS", "<MAPPING channel=\"1\" cc=\"7\" param=\"cutoff\"/>" };
 
 inline juce::MemoryBlock bytesOf (const juce::String& text)
@@ -105,7 +105,7 @@ inline std::vector<Case> hostileCases()
           Outcome::refused, "more than 64 deep", "pads" },
         { "a 3 MB attribute",
           text ([] (const Reader& r) { return document (r, {}, " junk=\"" + juce::String::repeatedString ("a", 3 << 20) + "\""); }),
-          Outcome::read, "", "pads" },
+          Outcome::read, "", "" /* the listing reads 64 KB, less than the root's start tag */ },
         { "more than 4 MB",
           text ([] (const Reader& r) { return document (r, "<!--" + juce::String::repeatedString ("b", 5 << 20) + "-->"); }),
           Outcome::refused, "larger than 4 MB", "pads" },

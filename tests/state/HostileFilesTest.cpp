@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,35 +35,47 @@ int linesIn (const std::string& text)
     return (int) std::count (text.begin(), text.end(), '\n');
 }
 
-/** A processor with a factory preset's sound, and the sound it makes. */
+/** A processor with a factory preset's sound, and a twin that hears
+    nothing hostile: what the two play must stay the same to the sample
+    (a processor's noise moves on from note to note, so the twin is played
+    alongside). */
 struct Instrument
 {
     Instrument()
     {
-        processor.projectSeed.store (0x5EED1234u);
+        for (auto* p : { &processor, &twin })
+            p->projectSeed.store (0x5EED1234u);
         processor.presets.loadPreset (1);
         before = staterig::saveOf (processor);
-        sound = staterig::renderNote (processor);
+        for (auto* p : { &processor, &twin })
+            staterig::restore (*p, before);
         bits = staterig::parameterBits (processor);
     }
 
-    /** Whether it still plays what it played, with every value as it was. */
+    /** Whether every value is as it was. */
     void expectUnchanged (const std::string& label)
     {
         EXPECT_EQ (staterig::parameterBits (processor), bits) << label;
+    }
+
+    /** Whether it still plays what it played. */
+    void expectSameSound (const std::string& label)
+    {
+        const auto sound = staterig::renderNote (twin);
+        EXPECT_TRUE (staterig::allFinite (sound)) << label;
         EXPECT_TRUE (staterig::sameAudio (staterig::renderNote (processor), sound)) << label << ": the sound changed";
     }
 
     /** Back to the sound it had, after a document that applied. */
     void putBack()
     {
-        staterig::restore (processor, before);
+        for (auto* p : { &processor, &twin })
+            staterig::restore (*p, before);
         ASSERT_EQ (staterig::parameterBits (processor), bits);
     }
 
-    OrvoProcessor processor;
+    OrvoProcessor processor, twin;
     juce::MemoryBlock before;
-    juce::AudioBuffer<float> sound;
     std::vector<std::uint32_t> bits;
 };
 
@@ -106,7 +119,7 @@ TEST_F (HostileFiles, EveryReaderReturnsRefusesWithOneLineAndTheInstrumentPlaysO
     Instrument instrument;
     auto& processor = instrument.processor;
     const float levelBefore = presetrig::raw (processor, "level");
-    ASSERT_NE (levelBefore, -11.7f);
+    ASSERT_NE (levelBefore, -7.5f);
 
     for (const auto& c : hostileCases())
     {
@@ -129,12 +142,14 @@ TEST_F (HostileFiles, EveryReaderReturnsRefusesWithOneLineAndTheInstrumentPlaysO
             {
                 EXPECT_EQ (linesIn (errors), c.stateSaysWhy ? 1 : 0) << label << ": " << errors;
                 if (c.stateSaysWhy)
+                {
                     EXPECT_NE (errors.find (c.reason), std::string::npos) << label << ": " << errors;
+                }
                 instrument.expectUnchanged (label);
             }
             else
             {
-                EXPECT_EQ (presetrig::raw (processor, "level"), -11.7f) << label;
+                EXPECT_EQ (presetrig::raw (processor, "level"), -7.5f) << label;
                 instrument.putBack();
             }
         }
@@ -165,7 +180,7 @@ TEST_F (HostileFiles, EveryReaderReturnsRefusesWithOneLineAndTheInstrumentPlaysO
             }
             else
             {
-                EXPECT_EQ (presetrig::raw (processor, "level"), -11.7f) << label;
+                EXPECT_EQ (presetrig::raw (processor, "level"), -7.5f) << label;
                 instrument.putBack();
             }
             presetFile().deleteFile();
@@ -190,6 +205,7 @@ TEST_F (HostileFiles, EveryReaderReturnsRefusesWithOneLineAndTheInstrumentPlaysO
                 EXPECT_EQ (errors, "") << label;
             }
         }
+        instrument.expectSameSound (name);
     }
 }
 
@@ -216,6 +232,7 @@ TEST_F (HostileFiles, SpecialAndHugeFilesAreSkippedOrRefusedWithoutReadingThem)
     EXPECT_EQ (userNames (processor), (std::vector<juce::String> { "Good", "Huge", "Link to Good" }));
     EXPECT_EQ (processor.presets.getPresetCategory (factoryCount + 2), "pads");
     instrument.expectUnchanged ("listing");
+    instrument.expectSameSound ("listing");
 
     struct Load
     {
@@ -245,6 +262,7 @@ TEST_F (HostileFiles, SpecialAndHugeFilesAreSkippedOrRefusedWithoutReadingThem)
         EXPECT_EQ (linesIn (errors), 1) << load.what << ": " << errors;
         EXPECT_NE (errors.find (load.reason), std::string::npos) << load.what << ": " << errors;
         instrument.expectUnchanged (load.what);
+        instrument.expectSameSound (load.what);
         good.deleteRecursively();
     }
 

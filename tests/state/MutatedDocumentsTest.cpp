@@ -7,6 +7,7 @@
 #include "support/WithinBound.h"
 
 #include <chrono>
+#include <iterator>
 #include <string>
 
 /*  Damaged copies of the instrument's own documents (every factory preset
@@ -145,7 +146,6 @@ TEST (MutatedDocuments, ThousandsOfDamagedCopiesReadWithoutHarm)
     }
     const auto original = staterig::saveOf (processor);
     const auto state = staterig::textOf (original).toStdString();
-    const auto sound = staterig::renderNote (processor);
     const std::string mappings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<MIDI_MAPPINGS>\r\n"
                                  "  <MAPPING channel=\"1\" cc=\"7\" param=\"cutoff\"/>\r\n"
                                  "  <MAPPING channel=\"3\" cc=\"74\" param=\"pan\"/>\r\n"
@@ -210,7 +210,12 @@ TEST (MutatedDocuments, ThousandsOfDamagedCopiesReadWithoutHarm)
 
     EXPECT_EQ (outOfRange, 0) << "first: " << firstOffender;
 
-    // Whatever the mutants did, the original state brings back the sound.
+    // Whatever the mutants did, the original state brings back the sound a
+    // processor that never met them plays from it.
+    OrvoProcessor untouched;
+    staterig::restore (untouched, original);
     staterig::restore (processor, original);
+    const auto sound = staterig::renderNote (untouched);
+    EXPECT_TRUE (staterig::allFinite (sound));
     EXPECT_TRUE (staterig::sameAudio (staterig::renderNote (processor), sound));
 }
