@@ -132,6 +132,8 @@ private:
     bool applyUserFile (const juce::File& file, juce::String& whyNot);
     void setCurrentNames (const juce::String& name, const juce::String& category);
     void makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file);
+    /** Writes "presetName" into the state, under the configuration's state lock. */
+    void writePresetName();
     void findCurrentFileAgain();
     void tellHostProgramsChanged();
 
