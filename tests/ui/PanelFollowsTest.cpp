@@ -10,6 +10,7 @@
 
 #include "fx/Chain.h"
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -83,15 +84,23 @@ struct Change
     std::function<void (OrvoProcessor&)> apply;
 };
 
+// Pixels that differ by more than 8 in a channel, outside the slower areas;
+// read through one bitmap each, as whole panels are compared many times over.
 int differingOutside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> all,
                       const std::vector<juce::Rectangle<int>>& slower)
 {
-    juce::RectangleList<int> areas (all);
+    juce::RectangleList<int> areas (all.getIntersection (a.getBounds()).getIntersection (b.getBounds()));
     for (auto area : slower)
         areas.subtract (area);
+    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly), pixelsB (b, juce::Image::BitmapData::readOnly);
     int differing = 0;
     for (const auto& area : areas)
-        differing += uirig::differingPixels (a, b, area);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = pixelsA.getPixelColour (x, y), q = pixelsB.getPixelColour (x, y);
+                differing += (! uirig::near (p, q, 8) || std::abs (p.getAlpha() - q.getAlpha()) > 8) ? 1 : 0;
+            }
     return differing;
 }
 
