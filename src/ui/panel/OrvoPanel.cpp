@@ -117,12 +117,20 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     addChildComponent (performPage);
     joystick.setRecorder (owner.published.recorder);
     performPage.joystick.setRecorder (owner.published.recorder);
-    performPage.tempoPainter = [this] (juce::Graphics& g, juce::Rectangle<int> area) {
-        if (ui::themeInUse == ui::ThemeName::Vintage)
-            paintVintageTempo (g, area);
-        else
-            paintTempoLine (g, area);
-    };
+    // The Perform page's tempo sits at the right end of its strip, as wide as
+    // the header's own readout of the theme: the period cabinet's seven-segment
+    // window with its tag, or the line of text.
+    if (p.ruled)
+        performPage.tempoPainter = [this, width = layout.vintageTempo.getWidth()] (juce::Graphics& g, juce::Rectangle<int> area) {
+            paintVintageTempo (g, area.removeFromRight (juce::jmin (width, area.getWidth())));
+        };
+    else
+        performPage.tempoPainter = [this, width = layout.tempoLine.getWidth()] (juce::Graphics& g, juce::Rectangle<int> area) {
+            paintTempoLine (g, area.removeFromRight (juce::jmin (width, area.getWidth())));
+        };
+    // The period cabinet's Morph knob wears the plain ring, not the page's orange one.
+    if (p.ruled)
+        performPage.fifthKnob.knob.getProperties().remove (ui::skirtColourProperty);
     performPage.resized();
     performPage.repaint();
 
@@ -338,8 +346,12 @@ void OrvoPanel::timerCallback()
     if (changes.limiterLight)
         limit.setColour (juce::TextButton::buttonOnColourId,
                          readouts.limiterLit ? ui::palette().red : ui::palette().orange.darker (0.2f));
-    if (changes.tempo && ! shownPerform)
-        repaint (ui::palette().ruled ? layout.vintageTempo : layout.tempoLine);
+    if (changes.tempo)
+    {
+        if (! shownPerform) // the Perform page covers the header's readout
+            repaint (ui::palette().ruled ? layout.vintageTempo : layout.tempoLine);
+        performPage.repaint (performPage.tempoArea);
+    }
     if (changes.voices)
         repaint (layout.tabRow);
 
