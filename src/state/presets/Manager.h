@@ -78,7 +78,7 @@ public:
         is reported on standard error. Returns whether the preset was applied. */
     bool loadPreset (int index);
     /** Why the last load of a user file applied nothing, in a few words ("it
-        does not parse as XML"), for the editor to show; empty once a load
+        is not well-formed XML"), for the editor to show; empty once a load
         applied its preset. */
     juce::String getLoadFailure() const;
 

@@ -142,7 +142,7 @@ TEST_F (PresetBarSource, AnUnreadablePresetPickedInTheBrowserSaysWhichFileAndWhy
         juce::String fileName, text, reason;
     };
     const std::vector<Case> cases {
-        { "Broken.orvo", "this is not a preset", "it does not parse as XML" },
+        { "Broken.orvo", "this is not a preset", "it is not well-formed XML" },
         { "Foreign.orvo", "<?xml version=\"1.0\"?>\n<Foreign category=\"pads\"/>", "its root is <Foreign>" },
     };
     for (const auto& c : cases)
