@@ -28,8 +28,6 @@ const std::vector<std::vector<FamilyMember>>& unitFamilies()
 
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
-double roundHalfAwayFromZero (double x) { return std::round (x); }
-
 juce::String fromChars (const std::vector<juce::juce_wchar>& chars, size_t begin, size_t end)
 {
     juce::String s;
@@ -198,7 +196,7 @@ void ReadoutReader::learn() const
             return true;
         };
 
-        const auto power = std::pow (10.0, roundHalfAwayFromZero (std::log10 (std::abs (s))));
+        const auto power = std::pow (10.0, std::round (std::log10 (std::abs (s))));
         const auto c = std::copysign (power, s);
         if (c != 0.0 && std::abs (s / c - 1.0) < 0.05 && fits (c))
         {

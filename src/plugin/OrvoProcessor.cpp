@@ -22,7 +22,7 @@ constexpr int numVoices = 46;
 
 /** A bound parameter's value now. The processor binds only ids of its own
     layout, so the value is always there and its default lives in the layout alone. */
-float valueOf (const std::atomic<float>* value) noexcept
+float boundValue (const std::atomic<float>* value) noexcept
 {
     return value->load (std::memory_order_relaxed);
 }
@@ -141,7 +141,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     sampleRateForHost.store (sampleRate);
     // The hold covers the whole look-ahead, whichever mode the stages are in now.
     liveSwitch.prepare (sampleRate, fxChain.getSplitterSize() + fxChain.getFlangerLatency() + outputStage.getLatencySamples(),
-                        valueOf (engineParameters.live) > 0.5f, fxChain.getSplitterSize() + fxChain.getFlangerLatency());
+                        boundValue (engineParameters.live) > 0.5f, fxChain.getSplitterSize() + fxChain.getFlangerLatency());
     takeLiveMode();
     setLatencySamples (currentLatencySamples());
 
@@ -192,8 +192,8 @@ double OrvoProcessor::getTailLengthSeconds() const
 {
     qv::fx::TailEstimate tail;
     tail.read (fxParameters, pins);
-    tail.decay = valueOf (engineParameters.decay);
-    tail.release = valueOf (engineParameters.release);
+    tail.decay = boundValue (engineParameters.decay);
+    tail.release = boundValue (engineParameters.release);
     tail.splitterSize = fxChain.getSplitterSize();
     tail.flangerLatency = fxChain.getFlangerLatency();
     tail.harmonicTremoloLive = fxChain.isHarmonicTremoloLive();
@@ -309,7 +309,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     runRequestedReset();
     takeRestoredSeed();
 
-    if (liveSwitch.beginBlock (valueOf (engineParameters.live) > 0.5f, fxChain.recordsTails()))
+    if (liveSwitch.beginBlock (boundValue (engineParameters.live) > 0.5f, fxChain.recordsTails()))
     {
         takeLiveMode();
         triggerAsyncUpdate();
@@ -389,11 +389,11 @@ void OrvoProcessor::boundInput (juce::AudioBuffer<float>& buffer) noexcept
 qv::NoteHandler::Settings OrvoProcessor::readNoteSettings() const noexcept
 {
     qv::NoteHandler::Settings settings;
-    settings.voiceMode = juce::jlimit (0, 2, (int) valueOf (engineParameters.voiceMode));
-    settings.newVoice = valueOf (engineParameters.restrike) >= 1.0f;
-    settings.unison = juce::jlimit (0, 7, (int) valueOf (engineParameters.unison)) + 1;
-    settings.glideSeconds = std::max (0.0f, valueOf (engineParameters.glide));
-    settings.mpe = valueOf (engineParameters.mpe) > 0.5f;
+    settings.voiceMode = juce::jlimit (0, 2, (int) boundValue (engineParameters.voiceMode));
+    settings.newVoice = boundValue (engineParameters.restrike) >= 1.0f;
+    settings.unison = juce::jlimit (0, 7, (int) boundValue (engineParameters.unison)) + 1;
+    settings.glideSeconds = std::max (0.0f, boundValue (engineParameters.glide));
+    settings.mpe = boundValue (engineParameters.mpe) > 0.5f;
     return settings;
 }
 
@@ -479,7 +479,7 @@ void OrvoProcessor::runOutputStage (juce::AudioBuffer<float>& buffer, int start,
 {
     float* left = voiceBus.getWritePointer (0);
     float* right = voiceBus.getWritePointer (1);
-    outputStage.process (left, right, count, liveSwitch.isLive(), valueOf (engineParameters.limiter) > 0.5f);
+    outputStage.process (left, right, count, liveSwitch.isLive(), boundValue (engineParameters.limiter) > 0.5f);
     const int outputChannels = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
     qv::OutputStage::copyToOutputs (left, right, buffer, start, count, outputChannels);
 }
@@ -520,7 +520,7 @@ void OrvoProcessor::publishBlockValues (const juce::AudioBuffer<float>& buffer, 
         telemetry.sounding.store (true, std::memory_order_release);
     }
     publishScope (newest);
-    modulationDisplay.endBlock (routes, valueOf (engineParameters.morph), newestVoiceRouter());
+    modulationDisplay.endBlock (routes, boundValue (engineParameters.morph), newestVoiceRouter());
 }
 
 qv::matrix::Router* OrvoProcessor::newestVoiceRouter() noexcept

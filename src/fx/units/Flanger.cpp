@@ -1,5 +1,6 @@
 #include "fx/units/Flanger.h"
 
+#include "engine/dsp/Primitives.h"
 #include "fx/parts/Divisions.h"
 #include "fx/parts/SoftClip.h"
 
@@ -10,7 +11,6 @@ namespace qv::fx
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 
 // The mix smoother only creeps toward 0; below this the faded wet path is
 // inaudible (-100 dB), so it stops there.
@@ -80,11 +80,11 @@ float Flanger::tap (const DelayLine& line, double phase, float d, float notePeri
 {
     if constexpr (mode == classic)
     {
-        return classicTap (line, sampleRate, std::sin (twoPi * phase), d, notePeriod, keyTrack, extra);
+        return classicTap (line, sampleRate, std::sin (dsp::twoPi * phase), d, notePeriod, keyTrack, extra);
     }
     else if constexpr (mode == throughZero)
     {
-        const double base = std::sin (twoPi * phase) * d * extra;
+        const double base = std::sin (dsp::twoPi * phase) * d * extra;
         return line.read (std::max (base + extra - 1.0, 0.0));
     }
     else
@@ -97,7 +97,7 @@ float Flanger::tap (const DelayLine& line, double phase, float d, float notePeri
             p -= std::floor (p);
             const double q = mode == barberpoleUp ? p : 1.0 - p;
             const double delay = std::max (sweep * std::exp2 (-8.0 * q) + extra - 1.0, 0.0);
-            const double window = std::sin (0.5 * twoPi * p);
+            const double window = std::sin (0.5 * dsp::twoPi * p);
             sum += line.read (delay) * (float) (window * window);
         }
         return sum * (1.0f / 1.5f);
@@ -195,7 +195,7 @@ void Flanger::run (float* left, float* right, int from, int count, const Context
             {
                 // The right channel runs a quarter cycle ahead: its sine is the
                 // left's cosine, both from one call.
-                const double angle = twoPi * phase;
+                const double angle = dsp::twoPi * phase;
                 sines[0] = std::sin (angle);
                 sines[1] = std::cos (angle);
             }

@@ -1,5 +1,6 @@
 #include "fx/units/HarmonicTremolo.h"
 
+#include "engine/dsp/Primitives.h"
 #include "fx/parts/Divisions.h"
 #include "fx/parts/StereoPhase.h"
 
@@ -10,7 +11,6 @@ namespace qv::fx
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 constexpr float scanEdges[7] { 150.0f, 300.0f, 600.0f, 1200.0f, 2400.0f, 4800.0f, 9600.0f };
 // cos and sin of 2 pi j / 8: band j's place in the Scan cycle.
 constexpr float eighthCos[8] { 1.0f, 0.70710678f, 0.0f, -0.70710678f, -1.0f, -0.70710678f, 0.0f, 0.70710678f };
@@ -234,7 +234,7 @@ float HarmonicTremolo::splitAt (const Run& run, const Context& context, int i) c
 double HarmonicTremolo::warp (double frequency) const noexcept
 {
     const double f = frequency < 10.0 ? 10.0 : std::min (frequency, 0.45 * sampleRate);
-    return std::tan (0.5 * twoPi * f / sampleRate);
+    return std::tan (0.5 * dsp::twoPi * f / sampleRate);
 }
 
 void HarmonicTremolo::process (float* left, float* right, int count, const Context& context,
@@ -344,9 +344,9 @@ void HarmonicTremolo::runSplitters (float* left, float* right, int count, const 
         if (run.mode == crossover)
         {
             const float half = 0.5f * d;
-            const float s = (float) std::sin (twoPi * leftPhases[at]);
+            const float s = (float) std::sin (dsp::twoPi * leftPhases[at]);
             left[k] = bandsLeft[0] * (1.0f - half * (1.0f + s)) + bandsLeft[1] * (1.0f - half * (1.0f - s)) + restLeft;
-            const float sr = (float) std::sin (twoPi * rightPhases[at]);
+            const float sr = (float) std::sin (dsp::twoPi * rightPhases[at]);
             right[k] = bandsRight[0] * (1.0f - half * (1.0f + sr)) + bandsRight[1] * (1.0f - half * (1.0f - sr)) + restRight;
         }
         else if (run.mode == scan)
@@ -355,7 +355,7 @@ void HarmonicTremolo::runSplitters (float* left, float* right, int count, const 
             const float half = 0.5f * d;
             // In single precision: the gains come out within a few parts in
             // ten million of the double's, at a fraction of its cost.
-            const float pl = (float) (twoPi * leftPhases[at]), pr = (float) (twoPi * rightPhases[at]);
+            const float pl = (float) (dsp::twoPi * leftPhases[at]), pr = (float) (dsp::twoPi * rightPhases[at]);
             const float cl = std::cos (pl), sl = std::sin (pl);
             const float cr = std::cos (pr), sr = std::sin (pr);
             const float allLeft = bandsLeft[0] + bandsLeft[1] + bandsLeft[2];
@@ -410,7 +410,7 @@ void HarmonicTremolo::runLive (float* left, float* right, int count, const Conte
         for (int c = 0; c < 2; ++c)
         {
             const double x = channels[c][k];
-            const double phase = twoPi * (*phases[c])[at];
+            const double phase = dsp::twoPi * (*phases[c])[at];
             auto& channel = sections[(size_t) c];
             if (run.mode == crossover)
             {

@@ -1,6 +1,7 @@
 #include "state/automation/HostAutomation.h"
 
 #include "params/ExactFloat.h"
+#include "params/HostedId.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +16,6 @@ constexpr int minimumPositions = 8192;
 int gridRemainder (std::int64_t position) noexcept
 {
     return (int) (((position % gridStep) + gridStep) % gridStep);
-}
-
-juce::String idOf (const juce::AudioProcessorParameter& parameter)
-{
-    if (const auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
-        return withId->getParameterID();
-    return {};
 }
 } // namespace
 
@@ -54,7 +48,7 @@ void HostAutomation::attach (const juce::Array<juce::AudioProcessorParameter*>& 
     engineValues.assign (n, 0.0f);
     for (size_t i = 0; i < n; ++i)
     {
-        const auto id = idOf (*parameters[i]);
+        const auto id = params::hostedIdOf (*parameters[i]);
         if (id.isNotEmpty())
             rawValues[i] = tree.getRawParameterValue (id);
         engineValues[i] = rawValues[i] != nullptr ? rawValues[i]->load() : engineNumber (*parameters[i]);

@@ -2,6 +2,7 @@
 
 #include "Product.h"
 #include "params/ExactFloat.h"
+#include "params/HostedId.h"
 #include "state/UserFolders.h"
 #include "state/XmlReading.h"
 #include "state/automation/OwnParameterWrites.h"
@@ -21,13 +22,6 @@ const juce::Identifier ccProperty { "cc" };
 const juce::Identifier paramProperty { "param" };
 
 constexpr int nameLength = 40;
-
-juce::String idOf (const juce::AudioProcessorParameter& parameter)
-{
-    if (const auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
-        return withId->getParameterID();
-    return {};
-}
 
 bool isControllerMessage (const std::uint8_t* data, int numBytes) noexcept
 {
@@ -64,7 +58,7 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
         parameter->addListener (this);
         parameters.push_back (parameter);
 
-        const auto id = idOf (*parameter);
+        const auto id = params::hostedIdOf (*parameter);
         rawValues.push_back (id.isNotEmpty() ? tree.getRawParameterValue (id) : nullptr);
         if (id.isNotEmpty())
             indexById.emplace (id, index);
@@ -309,7 +303,7 @@ void MidiLearn::parameterGestureChanged (int parameterIndex, bool gestureIsStart
         return;
 
     auto* parameter = parameters[(size_t) parameterIndex];
-    if (isRefused (idOf (*parameter)))
+    if (isRefused (params::hostedIdOf (*parameter)))
     {
         setStatus (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + parameter->getName (nameLength)
                    + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d can\xe2\x80\x99t be assigned to a controller")));
@@ -337,7 +331,7 @@ void MidiLearn::completePendingLearn()
     if (picked < (int) parameters.size())
     {
         const juce::ScopedLock lock (mappingsLock);
-        const auto id = idOf (*parameters[(size_t) picked]);
+        const auto id = params::hostedIdOf (*parameters[(size_t) picked]);
         if (id.isEmpty())
         {
             // Without an id the mapping could be neither saved nor found again.

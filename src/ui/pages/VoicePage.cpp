@@ -21,7 +21,7 @@ void layOutColumn (juce::Rectangle<int> box, std::initializer_list<juce::Compone
     const int inner = juce::jmax (box.getWidth() - 20, 0);
     const int x0 = box.getX() + 10;
     const int y0 = box.getY() + 10 + juce::jmin (juce::jmax (box.getHeight() - 20, 0), 44);
-    const int C = juce::jmin (inner, 170);
+    const int choiceWidth = juce::jmin (inner, 170);
     int y = y0, rest = juce::jmax (box.getBottom() - y0, 0);
     for (auto* choice : choices)
     {
@@ -29,15 +29,15 @@ void layOutColumn (juce::Rectangle<int> box, std::initializer_list<juce::Compone
         y += caption;
         rest -= caption;
         const int h = juce::jmin (rest, 22);
-        choice->setBounds (x0, y, C, h);
+        choice->setBounds (x0, y, choiceWidth, h);
         y += h;
         rest -= h;
         const int gap = juce::jmin (rest, 6);
         y += gap;
         rest -= gap;
     }
-    const int knobGap = juce::jmin (inner - C, 16);
-    int x = x0 + C + knobGap, remaining = juce::jmax (inner - C - knobGap, 0);
+    const int knobGap = juce::jmin (inner - choiceWidth, 16);
+    int x = x0 + choiceWidth + knobGap, remaining = juce::jmax (inner - choiceWidth - knobGap, 0);
     for (auto* knob : knobs)
     {
         const int w = juce::jmin (remaining, 96);

@@ -12,7 +12,7 @@ namespace ui
 namespace
 {
 // Between a cell's source and its destination in every description.
-const juce::String arrow = juce::String (juce::CharPointer_UTF8 ("  \xe2\x86\x92  "));
+const juce::String routeArrow = juce::String (juce::CharPointer_UTF8 ("  \xe2\x86\x92  "));
 const juce::String minusSign = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
 
 float holeRadiusFor (float cellW, float cellH) { return juce::jlimit (2.5f, 5.0f, 0.17f * juce::jmin (cellW, cellH)); }
@@ -242,7 +242,7 @@ juce::String PinMatrix::describe (Cell cell) const
 {
     if (model == nullptr || ! cellInRange (cell))
         return {};
-    auto text = model->getRowName (cell.row) + arrow + model->getColumnTitle (cell.column);
+    auto text = model->getRowName (cell.row) + routeArrow + model->getColumnTitle (cell.column);
     if (model->hasHole (cell.row, cell.column) || model->getSwitch (cell.row, cell.column) != 0)
         return text;
     return text + ": " + model->getBlankedReason (cell.row, cell.column);

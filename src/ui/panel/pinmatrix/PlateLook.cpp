@@ -53,7 +53,7 @@ void fillDiagonal (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
     g.fillEllipse (area);
 }
 
-void strokeArc (juce::Graphics& g, juce::Point<float> c, float radius, float from, float to, float width)
+void strokeRoundArc (juce::Graphics& g, juce::Point<float> c, float radius, float from, float to, float width)
 {
     juce::Path arc;
     arc.addCentredArc (c.x, c.y, radius, radius, 0.0f, from, to, true);
@@ -103,7 +103,7 @@ void drawPlatePin (juce::Graphics& g, juce::Point<float> c, float r, juce::Colou
     g.setColour (juce::Colours::white.withAlpha (0.85f * a));
     g.fillEllipse (juce::Rectangle<float> (0.62f * R, 0.4f * R).withCentre ({ c.x - 0.34f * R, c.y - 0.44f * R }));
     g.setColour (juce::Colours::white.withAlpha (0.22f * a));
-    strokeArc (g, c, 0.78f * R, 1.7f, 2.9f, juce::jmax (0.1f * r, 0.5f));
+    strokeRoundArc (g, c, 0.78f * R, 1.7f, 2.9f, juce::jmax (0.1f * r, 0.5f));
 
     if (amount > 0.0f)
     {
@@ -116,7 +116,7 @@ void drawPlatePin (juce::Graphics& g, juce::Point<float> c, float r, juce::Colou
         g.setColour (ringColour.withMultipliedAlpha (0.2f * a));
         g.drawEllipse (disc (c, 2.0f * (r + 2.2f)), 1.0f);
         g.setColour (ringColour.withMultipliedAlpha (a));
-        strokeArc (g, c, r + 2.2f, 0.0f, amount * juce::MathConstants<float>::twoPi * (negative ? -1.0f : 1.0f), 2.2f);
+        strokeRoundArc (g, c, r + 2.2f, 0.0f, amount * juce::MathConstants<float>::twoPi * (negative ? -1.0f : 1.0f), 2.2f);
     }
 }
 
@@ -144,7 +144,7 @@ void drawPlatePlug (juce::Graphics& g, juce::Point<float> c, float r, juce::Colo
     g.drawEllipse (disc (c, 0.832f * r), juce::jmax (0.09f * r, 0.7f));
 
     g.setColour (juce::Colours::white.withAlpha (0.55f * a));
-    strokeArc (g, c, 0.64f * r, -2.2f, -0.6f, juce::jmax (0.1f * r, 0.6f));
+    strokeRoundArc (g, c, 0.64f * r, -2.2f, -0.6f, juce::jmax (0.1f * r, 0.6f));
 }
 
 /** FNV-1a over the cache key's inputs, in the order they are added. */
