@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace block_loop_test
+{
+
 namespace
 {
 using testsupport::prepare;
@@ -193,3 +196,5 @@ TEST (BlockLoop, LimiterGainIsTheLowestGainSinceTheReaderResetIt)
         EXPECT_LE (afterReset, 1.0f);
     }
 }
+
+} // namespace block_loop_test

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+namespace exciter_burst_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -183,3 +186,5 @@ TEST (ExciterBurst, ShortBurstsPlayLouderSoEveryLengthPlucksAlike)
             << c.periods << " periods, column " << c.columnDepth;
     }
 }
+
+} // namespace exciter_burst_test

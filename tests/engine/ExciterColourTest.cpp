@@ -4,6 +4,9 @@
 
 #include <complex>
 
+namespace exciter_colour_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -142,3 +145,5 @@ TEST (ExciterColour, SoftNotesPluckDarkerByTheVelocityBrightness)
         }
     }
 }
+
+} // namespace exciter_colour_test

@@ -2,6 +2,9 @@
 
 #include "engine/ExciterRig.h"
 
+namespace exciter_input_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -96,3 +99,5 @@ TEST (ExciterInput, ContinuousInputFadesInOverTwentyMilliseconds)
         EXPECT_NEAR (at (21.0) / full, 1.0, 0.01) << sampleRate;
     }
 }
+
+} // namespace exciter_input_test

@@ -4,6 +4,9 @@
 
 #include <array>
 
+namespace exciter_pick_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -118,3 +121,5 @@ TEST (ExciterPick, TheCombFadesInFromOffWithoutAStep)
         }
     }
 }
+
+} // namespace exciter_pick_test

@@ -2,6 +2,9 @@
 
 #include "engine/ExciterRig.h"
 
+namespace exciter_velocity_glide_test
+{
+
 using namespace testsupport;
 
 // A key struck again while its string still rings re-plucks that string, and
@@ -54,3 +57,5 @@ TEST (ExciterVelocityGlide, ARePluckGlidesToItsVelocityInTenMilliseconds)
             EXPECT_LE (std::abs (velocity (i + 1) - velocity (i)), 2.0 * std::abs (slope) + 1e-4) << what << ", sample " << i;
     }
 }
+
+} // namespace exciter_velocity_glide_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace follower_test
+{
+
 namespace
 {
 using qv::follower::Detector;
@@ -113,3 +116,5 @@ TEST (Follower, StereoInputsFollowTheLouderSideAndPublishThePeak)
     EXPECT_EQ (detector.getPeak(), 0.0f);
 }
 } // namespace
+
+} // namespace follower_test

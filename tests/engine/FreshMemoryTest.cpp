@@ -7,6 +7,9 @@
  #include <sys/resource.h>
 #endif
 
+namespace fresh_memory_test
+{
+
 namespace
 {
 /** Pages this thread has faulted in so far (first touches of memory);
@@ -113,3 +116,5 @@ TEST (FreshMemory, RenderingAfterPrepareAllocatesNothingAndFaultsInNoPage)
     }
     EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f);
 }
+
+} // namespace fresh_memory_test

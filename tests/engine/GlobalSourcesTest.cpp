@@ -5,6 +5,9 @@
 #include "engine/global/GlobalChannels.h"
 #include "support/AllocationCounter.h"
 
+namespace global_sources_test
+{
+
 namespace
 {
 constexpr double fs = 48000.0;
@@ -206,3 +209,5 @@ TEST (GlobalSourcesInProcessor, AHugeInputLeavesTheFollowersWorking)
         EXPECT_NEAR (level, 0.9f, 0.01f) << "follower " << f + 1 << " follows a -6 dB input again";
     }
 }
+
+} // namespace global_sources_test

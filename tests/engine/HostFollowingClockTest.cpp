@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+namespace host_following_clock_test
+{
+
 using qv::hostfollowing::Clock;
 using qv::hostfollowing::HostBuffer;
 using qv::hostfollowing::Report;
@@ -267,3 +270,5 @@ TEST (HostFollowingClock, RunsWithoutAllocating)
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
 }
+
+} // namespace host_following_clock_test

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <thread>
 
+namespace host_reset_test
+{
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -99,3 +102,5 @@ TEST (HostReset, AResetBetweenBlocksSilencesEverythingWithoutHeapOrLock)
     EXPECT_EQ (resetBlockLocks, plainBlockLocks) << "the reset took a lock";
     EXPECT_EQ (processor.getPreparationCount(), preparations) << "the reset prepared on the audio thread";
 }
+
+} // namespace host_reset_test

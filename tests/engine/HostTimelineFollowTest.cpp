@@ -7,6 +7,9 @@
 
 #include <functional>
 
+namespace host_timeline_follow_test
+{
+
 using testsupport::ScriptedPlayHead;
 using testsupport::SimulatedTransport;
 
@@ -120,3 +123,5 @@ TEST (HostTimelineFollow, FreeRunningSyncedEnvelopesAndTheirPositionFollowAHostL
         EXPECT_FALSE (runners[1].isRunning());
     }
 }
+
+} // namespace host_timeline_follow_test

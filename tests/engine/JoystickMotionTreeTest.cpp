@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+namespace joystick_motion_tree_test
+{
+
 using testrig::JoystickRig;
 
 namespace
@@ -279,3 +282,5 @@ TEST (JoystickMotionTree, ATakeLoadedWhileNoAudioRunsIsSavedAsPlaying)
     loaded.fromValueTree (throughXml (saved));
     EXPECT_TRUE ((bool) loaded.toValueTree()["playing"]) << "the pending play request is kept";
 }
+
+} // namespace joystick_motion_tree_test

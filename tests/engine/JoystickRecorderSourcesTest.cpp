@@ -4,6 +4,9 @@
 #include "engine/SimulatedTransport.h"
 #include "support/AllocationCounter.h"
 
+namespace joystick_recorder_sources_test
+{
+
 namespace
 {
 constexpr double fs = 48000.0;
@@ -197,3 +200,5 @@ TEST_F (JoystickSourcesTest, AFreeGestureKeepsItsPlaceOnAPlayingHostsTimeline)
     }
     EXPECT_TRUE (recorder.playing.load());
 }
+
+} // namespace joystick_recorder_sources_test

@@ -4,6 +4,9 @@
 #include "engine/JoystickRecorderRig.h"
 #include "support/AllocationCounter.h"
 
+namespace joystick_recorder_test
+{
+
 using testrig::JoystickRig;
 
 namespace
@@ -399,3 +402,5 @@ TEST (JoystickRecorder, RecordingAndPlaybackNeverAllocate)
     EXPECT_TRUE (recorded);
     EXPECT_TRUE (stillPlaying);
 }
+
+} // namespace joystick_recorder_test

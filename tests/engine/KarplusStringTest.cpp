@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace karplus_string_test
+{
+
 namespace
 {
 using namespace testsupport;
@@ -231,3 +234,5 @@ TEST (KarplusString, ADesignChangeGlidesOverTheAskedRamp)
         EXPECT_EQ (string.getRampSamplesLeft(), 0);
     }
 }
+
+} // namespace karplus_string_test

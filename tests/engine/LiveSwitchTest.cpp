@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace live_switch_test
+{
+
 namespace
 {
 /** Runs a switch over constant 1.0 audio in blocks and returns the gains. */
@@ -95,3 +98,5 @@ TEST (LiveSwitch, ARequestDuringASwitchWaitsUntilItEnds)
     }
     EXPECT_FALSE (live.isLive());
 }
+
+} // namespace live_switch_test

@@ -6,6 +6,9 @@
 #include <complex>
 #include <functional>
 
+namespace loop_tracking_test
+{
+
 /*  A voice under moving pitch redesigns its loop every 16 samples, starting
     from the last design. These tests follow pitch tracks tick by tick and hold
     each tracked design to the design from scratch at the same inputs: the
@@ -232,3 +235,5 @@ TEST (LoopTracking, FollowsBendsAndGlidesTickByTickWithThePitchAndDecayOfTheDesi
     RecordProperty ("searchesFromScratch", std::to_string (fallbacks) + " of " + std::to_string (worst.designs));
     EXPECT_EQ (worst.compared, worst.designs);
 }
+
+} // namespace loop_tracking_test

@@ -4,6 +4,9 @@
 #include "engine/envelopes/ModEnvelope.h"
 #include "plugin/OrvoProcessor.h"
 
+namespace mod_envelope_test
+{
+
 namespace
 {
 using qv::ModEnvelope;
@@ -510,3 +513,5 @@ TEST (EnvelopeParameters, AttachBindsEveryIdOfTheLayout)
         EXPECT_TRUE (s.loop);
     }
 }
+
+} // namespace mod_envelope_test

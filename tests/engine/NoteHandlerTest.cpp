@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace note_handler_test
+{
+
 namespace
 {
 /** Voices as plain records: a released voice keeps ringing (stays active),
@@ -382,3 +385,5 @@ TEST (NoteHandler, NoAllocationOnceTheListsReachedWorkingSize)
     play();
     EXPECT_EQ (counter.allocations(), 0u);
 }
+
+} // namespace note_handler_test

@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace output_stage_test
+{
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -241,3 +244,5 @@ TEST (OutputStage, ABurstOfNonFiniteSamplesLeavesLaterOutputFiniteAndSounding)
         EXPECT_NEAR (peakOf (live, 2400), 0.8f, 0.02f) << bad;
     }
 }
+
+} // namespace output_stage_test

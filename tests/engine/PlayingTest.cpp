@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+namespace playing_test
+{
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -296,3 +299,5 @@ TEST (Playing, HugeMatrixStretchesOfGlideAndBurstStayLongAndFinite)
         }
     }
 }
+
+} // namespace playing_test

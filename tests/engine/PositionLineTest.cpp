@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace position_line_test
+{
+
 using qv::hostfollowing::LoopOffset;
 using qv::hostfollowing::PositionLine;
 
@@ -85,3 +88,5 @@ TEST (PositionLine, ValuesBeyondTheFixedWidthFallBackToDoubles)
     auto cursor = line.cursorAt (24000);
     EXPECT_EQ (cursor.current(), line.at (24000));
 }
+
+} // namespace position_line_test

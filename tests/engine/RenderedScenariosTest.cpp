@@ -7,6 +7,9 @@
 #include <fstream>
 #include <functional>
 
+namespace rendered_scenarios_test
+{
+
 /*  Fingerprints of whole-instrument renders.
 
     Each scenario plays a short script through the processor (fixed project
@@ -428,3 +431,5 @@ TEST (RenderedScenarios, SoundExactlyAsRecorded)
     if (print)
         std::cout << table;
 }
+
+} // namespace rendered_scenarios_test

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+namespace scope_test
+{
+
 namespace
 {
 /** A ring whose every slot holds its own position in time (the oldest
@@ -224,3 +227,5 @@ TEST (Scope, ScopeAndTelemetryShowNothingOnceTheLastVoiceHasEnded)
     EXPECT_EQ (rig.processor.published.scopeBuffer.getLength(), 0);
     EXPECT_FALSE (rig.processor.published.telemetry.sounding.load());
 }
+
+} // namespace scope_test

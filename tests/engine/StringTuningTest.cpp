@@ -3,6 +3,9 @@
 #include "engine/ProcessorRig.h"
 #include "support/AudioMeasure.h"
 
+namespace string_tuning_test
+{
+
 using namespace testsupport;
 
 // The damping low-pass delays the loop by a phase that grows as the string
@@ -32,3 +35,5 @@ TEST (StringTuning, RingsInTuneAtEveryBrightness)
         }
     }
 }
+
+} // namespace string_tuning_test

@@ -6,6 +6,9 @@
 
 #include <complex>
 
+namespace string_voice_test
+{
+
 using testsupport::VoiceRig;
 using namespace testsupport;
 
@@ -558,3 +561,5 @@ TEST (StringVoice, StoresFrequenciesAtTheSubBlockSamples)
     for (int i = 32; i < 64; ++i)
         EXPECT_NEAR (rig.voice().frequencyAt (i), 440.0f, 1e-3f) << i;
 }
+
+} // namespace string_voice_test

@@ -11,6 +11,9 @@
 #include <functional>
 #include <optional>
 
+namespace tempo_sources_test
+{
+
 using testsupport::ScriptedPlayHead;
 using testsupport::SimulatedTransport;
 
@@ -396,3 +399,5 @@ TEST (TempoSources, TheProcessorPublishesTheTempoAndItsSource)
         processor.setPlayHead (nullptr);
     }
 }
+
+} // namespace tempo_sources_test

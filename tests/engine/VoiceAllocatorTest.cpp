@@ -6,6 +6,9 @@
 #include <cmath>
 #include <memory>
 
+namespace voice_allocator_test
+{
+
 namespace
 {
 /** A voice reduced to what the allocator sees. */
@@ -222,3 +225,5 @@ TEST (VoiceAllocator, ReleasedAndStolenVoicesAreNotTrackedAndTrackingOffWritesNo
     // A span past the prepared arrays is refused rather than written.
     rig.allocator.trackNotes (60, 8);
 }
+
+} // namespace voice_allocator_test

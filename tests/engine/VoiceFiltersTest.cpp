@@ -5,6 +5,9 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioMeasure.h"
 
+namespace voice_filters_test
+{
+
 namespace
 {
 using namespace qv::filters;
@@ -558,3 +561,5 @@ TEST (VoiceFilters, ParametersAttachToEveryIdOfTheLayout)
     EXPECT_EQ (bound.read (Parameters::f1cutoff), 20000.0f);
     EXPECT_EQ (bound.read (Parameters::f2type), (float) typeOff);
 }
+
+} // namespace voice_filters_test

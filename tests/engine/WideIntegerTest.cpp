@@ -5,6 +5,9 @@
 #include <cmath>
 #include <random>
 
+namespace wide_integer_test
+{
+
 using qv::logicgrid::BigU;
 using qv::logicgrid::roundedOnce;
 
@@ -74,3 +77,5 @@ TEST (WideInteger, TenThousandthsOfABpmAreExactWithHalvesUp)
         }
     }
 }
+
+} // namespace wide_integer_test

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+namespace wrapper_driven_test
+{
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -141,3 +144,5 @@ TEST (WrapperDriven, MovingEveryParameterUnderBusyMidiNeverTouchesTheHeap)
     }
     EXPECT_GT (wrapper.changes.load(), blocks);
 }
+
+} // namespace wrapper_driven_test

@@ -9,6 +9,9 @@
 #include <random>
 #include <vector>
 
+namespace band_splitter_test
+{
+
 using qv::fx::BandSplitter;
 
 namespace
@@ -247,3 +250,5 @@ TEST (BandSplitter, TheFftEnginesGiveTheSameBandsToWellBelowMinus120Decibels)
         EXPECT_LT (10.0 * std::log10 (difference / power + 1e-30), -120.0) << fs << " Hz";
     }
 }
+
+} // namespace band_splitter_test

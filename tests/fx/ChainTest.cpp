@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace chain_test
+{
+
 using namespace qv::fx;
 
 namespace
@@ -335,3 +338,5 @@ TEST (EffectsChain, NonFiniteModulationCountsAsNone)
         ASSERT_TRUE (std::isfinite (renders[1][i])) << i;
     EXPECT_EQ (renders[0], renders[1]);
 }
+
+} // namespace chain_test

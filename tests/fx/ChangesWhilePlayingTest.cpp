@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <functional>
 
+namespace changes_while_playing_test
+{
+
 /*  Changes a player makes while sound plays (a mode, a delay time, a tempo
     under sync, the order of the effects) go through a fade or a crossfade:
     the output never steps further than the sound's own steepest step. */
@@ -115,3 +118,5 @@ TEST (ChangesWhilePlaying, ModeTimeTempoAndOrderChangesNeverStep)
         EXPECT_LT (ratio, 1.3) << c.name;
     }
 }
+
+} // namespace changes_while_playing_test

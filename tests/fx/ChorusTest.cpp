@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace chorus_test
+{
+
 using namespace qv::fx;
 
 namespace
@@ -187,3 +190,5 @@ TEST (Chorus, ChangingTheCopyCountOrModeDoesNotClick)
             << ch.mode << "/" << ch.voices << " to " << ch.newMode << "/" << ch.newVoices;
     }
 }
+
+} // namespace chorus_test

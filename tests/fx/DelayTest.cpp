@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 
+namespace delay_test
+{
+
 namespace
 {
 using namespace testsupport::fx;
@@ -402,3 +405,5 @@ TEST (Delay, FreezeHoldsItsHighsAtAnyDelayTime)
         EXPECT_LT (std::abs (late - early), 1.0) << milliseconds << " ms: 8-12 kHz from " << early << " to " << late << " dB";
     }
 }
+
+} // namespace delay_test

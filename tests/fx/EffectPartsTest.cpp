@@ -12,6 +12,9 @@
 #include <complex>
 #include <vector>
 
+namespace effect_parts_test
+{
+
 using namespace qv::fx;
 
 TEST (EffectParts, SoftClipPassesUnityAndStaysBelowTwo)
@@ -203,3 +206,5 @@ TEST (EffectParts, HilbertPairOutputsStayInQuadratureAcrossTheBand)
         EXPECT_NEAR (std::abs (degrees), 90.0, 1.0) << f;
     }
 }
+
+} // namespace effect_parts_test

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <vector>
 
+namespace effect_switching_test
+{
+
 using namespace qv::fx;
 
 namespace
@@ -169,3 +172,5 @@ TEST (EffectSwitching, UnitsAllocateNothingWhileProcessing)
     }
     EXPECT_EQ (counter.allocations(), 0u);
 }
+
+} // namespace effect_switching_test

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+namespace effect_unit_stand_in_test
+{
+
 using namespace qv::fx;
 
 namespace
@@ -97,3 +100,5 @@ TEST (EffectUnitStandIns, SplitterSizeAndFlangerLookAheadPerRate)
         EXPECT_EQ (Preparation::flangerLatencyFor (c.fs), c.l) << c.fs;
     }
 }
+
+} // namespace effect_unit_stand_in_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace flanger_test
+{
+
 using namespace qv::fx;
 
 namespace
@@ -176,3 +179,5 @@ TEST (Flanger, LiveSwitchClearsTheLines)
     const auto out = f.run (std::vector<float> (4800, 0.0f));
     EXPECT_EQ (testsupport::peakOf (out, 0, 4800), 0.0f);
 }
+
+} // namespace flanger_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace harmonic_tremolo_test
+{
+
 using namespace qv::fx;
 
 namespace
@@ -218,3 +221,5 @@ TEST (HarmonicTremolo, SwitchingOffFadesTheVoicesDipOutBeforeTheirModeLetsGo)
     t.run (std::vector<float> (960, 0.0f));
     EXPECT_EQ (t.ht.getVoiceMode(), -1);
 }
+
+} // namespace harmonic_tremolo_test

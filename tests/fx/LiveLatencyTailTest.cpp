@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace live_latency_tail_test
+{
+
 /*  The effects chain seen from the host: the latency it is told, the output
     that latency describes, the LIVE switch through the effects, and the
     tail estimate. */
@@ -383,3 +386,5 @@ TEST (EffectsLatency, ALiveSwitchLeavesNoClickInTheEchoes)
         }
     }
 }
+
+} // namespace live_latency_tail_test

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <memory>
 
+namespace modulation_effects_chain_test
+{
+
 namespace
 {
 namespace param = qv::fx::param;
@@ -174,3 +177,5 @@ TEST (ModulationEffectsInTheChain, SwitchingEachOnAndOffWhileASinePlaysNeverStep
             }
         }
 }
+
+} // namespace modulation_effects_chain_test

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace modulation_effects_playing_test
+{
+
 namespace
 {
 constexpr double fs = 48000.0;
@@ -112,3 +115,5 @@ TEST (ModulationEffectsPlaying, AllFourOnAndModulatedAllocateNothing)
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_TRUE (std::isfinite (buffer.getSample (0, blockSize - 1)));
 }
+
+} // namespace modulation_effects_playing_test

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace pitch_shifter_test
+{
+
 using qv::fx::PitchShifter;
 
 TEST (PitchShifter, ConfigurationsSizeAsDesigned)
@@ -80,3 +83,5 @@ TEST (PitchShifter, SilentRingSplicesToTheBase)
     for (int i = 0; i < 5000; ++i)
         ASSERT_EQ (shifter.process (0.0f, 1.5f), 0.0f);
 }
+
+} // namespace pitch_shifter_test

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace reverb_core_test
+{
+
 namespace
 {
 using namespace testsupport::fx;
@@ -319,3 +322,5 @@ TEST (Reverb, TuneFeedsOnlyHeldNotesSoReleasedOnesRingOut)
     EXPECT_LT (std::abs (levelDb (released, fs, a4, from, length) - levelDb (neverPlayed, fs, a4, from, length)), 3.0)
         << "the held note rings alike";
 }
+
+} // namespace reverb_core_test

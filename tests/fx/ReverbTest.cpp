@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdio>
 
+namespace reverb_test
+{
+
 namespace
 {
 using namespace testsupport::fx;
@@ -256,3 +259,5 @@ TEST (ReverbUnit, TheTailEstimateCoversAShimmeringOrFrozenTail)
         EXPECT_EQ (estimate.seconds(), qv::fx::TailEstimate::cap) << c.name << ", frozen";
     }
 }
+
+} // namespace reverb_test

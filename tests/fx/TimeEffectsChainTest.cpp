@@ -11,6 +11,9 @@
 
 #include <memory>
 
+namespace time_effects_chain_test
+{
+
 namespace
 {
 using namespace testsupport::fx;
@@ -124,3 +127,5 @@ TEST (TimeEffectsInTheChain, BothPlayWithoutAllocating)
     }
     EXPECT_EQ (counter.allocations(), 0u);
 }
+
+} // namespace time_effects_chain_test

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+namespace tremolo_test
+{
+
 using namespace qv::fx;
 
 namespace
@@ -196,3 +199,5 @@ TEST (Tremolo, SwitchingOffFadesTheDipOutOver20msThenStops)
         ASSERT_NEAR (g.left[i], 1.0f - (i + 1) / 960.0f, 1e-5f) << i;
     EXPECT_EQ (g.left[1000], 0.0f);
 }
+
+} // namespace tremolo_test

@@ -3,6 +3,9 @@
 #include "engine/ProcessorRig.h"
 #include "support/AudioMeasure.h"
 
+namespace column_as_knob_test
+{
+
 using namespace testsupport;
 
 /* A route into a column that shows its modulation on a knob sounds as that
@@ -181,3 +184,5 @@ TEST (ColumnAsKnob, EachEffectColumn)
     for (const auto& c : cases)
         expectColumnActsAsKnob (c);
 }
+
+} // namespace column_as_knob_test

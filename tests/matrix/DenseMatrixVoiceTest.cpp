@@ -2,6 +2,9 @@
 
 #include "engine/VoiceRig.h"
 
+namespace dense_matrix_voice_test
+{
+
 namespace
 {
 using Filter = qv::filters::Parameters;
@@ -72,3 +75,5 @@ TEST (DenseMatrixVoice, RefreshingOnlyPerSampleDestinationsBetweenTicksSoundsBit
     EXPECT_EQ (firstDifference, everyDestination.size()) << "first differing sample " << firstDifference;
 }
 } // namespace
+
+} // namespace dense_matrix_voice_test

@@ -8,6 +8,9 @@
 
 #include <functional>
 
+namespace destination_effect_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -258,3 +261,5 @@ TEST (DestinationEffect, MorphBlendsTheDepthsOfPinSetsAAndB)
             << "morph " << c.morph << ", route " << c.morphRouteA << " / " << c.morphRouteB;
     }
 }
+
+} // namespace destination_effect_test

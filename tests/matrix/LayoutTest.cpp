@@ -6,6 +6,9 @@
 #include "matrix/PinState.h"
 #include "support/BareProcessor.h"
 
+namespace layout_test
+{
+
 namespace
 {
 using qv::matrix::Apply;
@@ -270,3 +273,5 @@ TEST (MatrixCellRules, EnvelopeModeDimsTheStagesItDoesNotUse)
     }
 }
 } // namespace
+
+} // namespace layout_test

@@ -4,6 +4,9 @@
 #include "support/AllocationCounter.h"
 #include "engine/VoiceRig.h"
 
+namespace matrix_audio_test
+{
+
 namespace
 {
 constexpr double fs = 48000.0;
@@ -252,3 +255,5 @@ TEST_F (MatrixAudioTest, ChangingPinsWhilePlayingAllocatesNothing)
     EXPECT_TRUE (std::isfinite (buffer.getSample (0, blockSize - 1)));
 }
 } // namespace
+
+} // namespace matrix_audio_test

@@ -5,6 +5,9 @@
 #include "matrix/FamilyTables.h"
 #include "matrix/MatrixTables.h"
 
+namespace matrix_indices_test
+{
+
 // The engine reads matrix rows and columns by index for speed; every index it
 // holds must name the row or column whose id it stands for.
 
@@ -75,3 +78,5 @@ TEST (MatrixIndices, TheGlobalChannelsAreTheGlobalRowsInRowOrder)
         globalRows += layout->isGlobalSource (row) ? 1 : 0;
     EXPECT_EQ (globalRows, globalchannel::routedCount);
 }
+
+} // namespace matrix_indices_test

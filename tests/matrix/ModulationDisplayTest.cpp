@@ -7,6 +7,9 @@
 
 #include <thread>
 
+namespace modulation_display_test
+{
+
 namespace
 {
 using qv::matrix::ModulationDisplay;
@@ -211,3 +214,5 @@ TEST_F (ModulationDisplayTest, EditorPollsConcurrentlyWithTheAudioThread)
     audio.join();
     EXPECT_GE (lowest, 0.0f);
 }
+
+} // namespace modulation_display_test

@@ -3,6 +3,9 @@
 #include "engine/ProcessorRig.h"
 #include "support/AudioMeasure.h"
 
+namespace note_source_routes_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -150,3 +153,5 @@ TEST (NoteSourceRoutes, NoiseAndExciterRowsShapeTheLevel)
         EXPECT_LE (fundamental (out) / fundamental (reference), c.fundamentalAtMost) << c.source;
     }
 }
+
+} // namespace note_source_routes_test

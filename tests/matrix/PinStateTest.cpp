@@ -3,6 +3,9 @@
 #include "matrix/MatrixTables.h"
 #include "matrix/PinState.h"
 
+namespace pin_state_test
+{
+
 namespace
 {
 using qv::matrix::PinState;
@@ -168,3 +171,5 @@ TEST_F (PinStateTest, EditorWritesKeepTheInvariants)
     EXPECT_EQ (pins.getVersion(), before + 4);
 }
 } // namespace
+
+} // namespace pin_state_test

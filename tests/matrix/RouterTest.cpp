@@ -4,6 +4,9 @@
 #include "matrix/Router.h"
 #include "support/AllocationCounter.h"
 
+namespace router_test
+{
+
 namespace
 {
 using qv::matrix::PinState;
@@ -429,3 +432,5 @@ TEST_F (DenseRouting, DenseEvaluationDoesNotAllocate)
     EXPECT_EQ (counter.allocations(), 0u);
 }
 } // namespace
+
+} // namespace router_test

@@ -5,6 +5,9 @@
 
 #include <complex>
 
+namespace vibrato_test
+{
+
 using namespace testsupport;
 
 namespace
@@ -149,3 +152,5 @@ TEST (Vibrato, RunsOnThroughALegatoNoteAndStartsAgainWithAPluck)
         EXPECT_NEAR (std::remainder (std::arg (sine) - c.phase, 2.0 * M_PI), 0.0, 0.2) << c.name;
     }
 }
+
+} // namespace vibrato_test

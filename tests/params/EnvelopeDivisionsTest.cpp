@@ -2,6 +2,9 @@
 
 #include "params/EnvelopeDivisions.h"
 
+namespace envelope_divisions_test
+{
+
 namespace
 {
 // A division parameter's value, truncated and clamped, picks a note length.
@@ -33,3 +36,5 @@ TEST (EnvelopeDivisions, ValuesPickNoteLengthsInQuarterNotes)
     EXPECT_EQ (names[14], "1 bar");
 }
 } // namespace
+
+} // namespace envelope_divisions_test

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+namespace non_finite_host_value_test
+{
+
 namespace
 {
 // A misbehaving host or LV2 port can hand any float to a parameter. The VST3
@@ -41,3 +44,5 @@ TEST (ParameterValues, NonFiniteValuesFromAHostLeaveEveryParameterUnchanged)
     }
 }
 } // namespace
+
+} // namespace non_finite_host_value_test

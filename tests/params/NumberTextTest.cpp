@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace number_text_test
+{
+
 namespace
 {
 template <typename Number>
@@ -66,3 +69,5 @@ TEST (NumberText, OnlyFiniteNumbersCountAsNumbers)
     EXPECT_EQ (qv::numbertext::finiteFloat (juce::var ("0.42")), 0.42f);
     EXPECT_FALSE (qv::numbertext::finiteFloat (juce::var ("1e39")).has_value());
 }
+
+} // namespace number_text_test

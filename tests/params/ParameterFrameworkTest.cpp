@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace parameter_framework_test
+{
+
 namespace
 {
 using Range = juce::NormalisableRange<float>;
@@ -181,3 +184,5 @@ TEST_F (ExactParameters, RestoreOfAnUnknownIdWritesNothing)
     EXPECT_EQ ((std::vector<float> { raw ("pitch"), raw ("time"), raw ("shape"), raw ("on") }), before);
 }
 } // namespace
+
+} // namespace parameter_framework_test

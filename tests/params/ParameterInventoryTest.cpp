@@ -9,6 +9,9 @@
 #include <map>
 #include <set>
 
+namespace parameter_inventory_test
+{
+
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
@@ -199,3 +202,5 @@ TEST_F (ParameterInventory, DefaultsSurviveTextAndPositionRoundTrips)
     }
 }
 } // namespace
+
+} // namespace parameter_inventory_test

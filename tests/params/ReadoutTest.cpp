@@ -5,6 +5,9 @@
 #include "params/ReadoutReader.h"
 #include "params/Readouts.h"
 
+namespace readout_test
+{
+
 namespace
 {
 using Range = juce::NormalisableRange<float>;
@@ -270,3 +273,5 @@ TEST (ReadoutReaderTest, LearnsUnitsOnceWithExactScales)
     EXPECT_EQ (shared.learnt().units.size(), 2u);
 }
 } // namespace
+
+} // namespace readout_test

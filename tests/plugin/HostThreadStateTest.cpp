@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace host_thread_state_test
+{
+
 // A host that saves and restores the instrument on a thread of its own while
 // a message thread runs the processor's timers and async callbacks: the VST3
 // wrapper on Linux runs such a message thread until the host shows an editor,
@@ -210,3 +213,5 @@ TEST (HostThreadState, AHostHoldingItsLockAroundARestoreWhileTheMessageThreadCal
     EXPECT_EQ (block, snapshots[1].savedAgain);
     EXPECT_GT (processor.getLatencySamples(), 0) << "the new latency was reported";
 }
+
+} // namespace host_thread_state_test

@@ -24,6 +24,9 @@
  #include <cstddef>
 #endif
 
+namespace message_thread_hold_test
+{
+
 // A host thread that makes and frees the processor while the message thread
 // (here the test's main thread, dispatching) runs timers, as the LV2
 // wrapper's own message thread does beside the host's threads.
@@ -400,3 +403,5 @@ TEST (MessageThreadHold, AHostCallOnAThreadThatCannotStartThreadsSavesWithoutThr
     }
 }
 #endif
+
+} // namespace message_thread_hold_test

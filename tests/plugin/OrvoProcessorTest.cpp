@@ -3,6 +3,9 @@
 #include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
 
+namespace orvo_processor_test
+{
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -128,3 +131,5 @@ TEST (OrvoProcessor, CreatesAnEditorOfTheDesignSize)
     EXPECT_GT (editor->getWidth(), 0);
     processor.editorBeingDeleted (editor.get());
 }
+
+} // namespace orvo_processor_test

@@ -7,6 +7,9 @@
 
 #include <functional>
 
+namespace hostile_documents_test
+{
+
 /*  Documents from outside the instrument (a host's saved block, a file in
     the preset folder, the MIDI mappings file) that once brought the process
     down or held up the host's thread: elements nested thousands deep, which
@@ -228,3 +231,5 @@ TEST_F (HostileDocuments, TensOfThousandsOfUnknownIdsRestoreInLinearTime)
                                               << " s against " << tenth << " s for a tenth of them";
     }
 }
+
+} // namespace hostile_documents_test

@@ -14,6 +14,9 @@
 #include <functional>
 #include <memory>
 
+namespace hostile_files_test
+{
+
 /*  Documents a musician may be sent or a host may hand over, through each
     of the four readers of XML: a host's saved state, the preset listing,
     loading a user preset, and the MIDI mappings file read whenever an
@@ -300,3 +303,5 @@ TEST_F (HostileFiles, SpecialAndHugeFilesAreSkippedOrRefusedWithoutReadingThem)
         file.deleteRecursively();
     }
 }
+
+} // namespace hostile_files_test

@@ -10,6 +10,9 @@
 #include <iterator>
 #include <string>
 
+namespace mutated_documents_test
+{
+
 /*  Damaged copies of the instrument's own documents (every factory preset
     as a user preset file, a saved state with pins, a gesture and mappings,
     and a mappings file), made by a fixed sequence of random edits of the
@@ -219,3 +222,5 @@ TEST (MutatedDocuments, ThousandsOfDamagedCopiesReadWithoutHarm)
     EXPECT_TRUE (staterig::allFinite (sound));
     EXPECT_TRUE (staterig::sameAudio (staterig::renderNote (processor), sound));
 }
+
+} // namespace mutated_documents_test

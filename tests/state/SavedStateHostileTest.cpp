@@ -2,6 +2,9 @@
 
 #include "state/SavedStateRig.h"
 
+namespace saved_state_hostile_test
+{
+
 using namespace staterig;
 
 /*  Damaged and hostile blocks: whatever they hold, a restore never crashes,
@@ -115,3 +118,5 @@ TEST (SavedStateHostile, TenMegabytesOfRandomBytesBehindAValidHeader)
     testing::internal::GetCapturedStderr();
     expectHarmless (processor, "random bytes");
 }
+
+} // namespace saved_state_hostile_test

@@ -6,6 +6,9 @@
 
 #include <thread>
 
+namespace saved_state_test
+{
+
 using namespace staterig;
 
 namespace
@@ -686,3 +689,5 @@ TEST (SavedState, TheSavedPresetNameSelectsTheFirstPresetOfThatNameAndFailedIdsA
     restore (processor, saveOf (source));
     EXPECT_TRUE (processor.presets.getProblemIds().isEmpty());
 }
+
+} // namespace saved_state_test

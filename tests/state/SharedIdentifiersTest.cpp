@@ -6,6 +6,9 @@
 #include "ui/foundation/ComponentProperties.h"
 #include "ui/panel/presets/PresetBrowserKeys.h"
 
+namespace shared_identifiers_test
+{
+
 namespace
 {
 // Saved state, preset files and the editor's widgets name things by these
@@ -26,3 +29,5 @@ TEST (SharedIdentifiers, OnePooledIdentifierPerTextMatchedExactly)
     EXPECT_EQ (ui::presetbrowser::otherCategory, "#other");
 }
 } // namespace
+
+} // namespace shared_identifiers_test

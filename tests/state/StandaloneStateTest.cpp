@@ -6,6 +6,9 @@
 // state files go through the processor's two state functions.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+namespace standalone_state_test
+{
+
 using namespace staterig;
 
 TEST (StandaloneState, TheAppsSettingsFileKeepsTheWholeInstrument)
@@ -30,3 +33,5 @@ TEST (StandaloneState, TheAppsSettingsFileKeepsTheWholeInstrument)
     EXPECT_EQ (processor.view.lowerTab.load(), 3);
     EXPECT_EQ (processor.recorder.pointCount.load(), 50);
 }
+
+} // namespace standalone_state_test

@@ -2,6 +2,9 @@
 
 #include "state/UserFolders.h"
 
+namespace user_folders_test
+{
+
 namespace
 {
 juce::String env (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); }
@@ -67,3 +70,5 @@ TEST (UserFolders, TheReadmeNamesTheFoldersLinuxUsesInsteadOfTheMacOnes)
                                   juce::String ("~/Library/Audio/Presets") })
         EXPECT_TRUE (section.contains (expected)) << expected;
 }
+
+} // namespace user_folders_test

@@ -2,6 +2,9 @@
 
 #include "ui/foundation/controls/BoundControls.h"
 
+namespace bound_controls_test
+{
+
 TEST (BoundControls, EachWidgetFollowsAndWritesItsParameter)
 {
     uirig::ParameterRig rig;
@@ -90,3 +93,5 @@ TEST (BoundControls, LabelledKnobLayout)
         EXPECT_EQ (knob.knob.getTextBoxWidth(), c.boxWidth);
     }
 }
+
+} // namespace bound_controls_test

@@ -3,6 +3,9 @@
 #include "ui/foundation/Drawing.h"
 #include "ui/panel/OrvoEditor.h"
 
+namespace drawing_test
+{
+
 TEST (Drawing, DisplayWindowGlassAndGreying)
 {
     uirig::ThemeScope scope;
@@ -83,3 +86,5 @@ TEST (Drawing, HeaderPlateIsARuledNameInVintage)
     EXPECT_GT (night.getPixelAt (10, 12).getAlpha(), 200) << "a filled plate";
     ui::setVintageCharacter (nullptr);
 }
+
+} // namespace drawing_test

@@ -4,6 +4,9 @@
 
 #include "EditorKit.h"
 
+namespace editor_kit_test
+{
+
 namespace
 {
 // Writes down every event it hears, with its click count and keys.
@@ -161,3 +164,5 @@ TEST (EditorKit, FixturesPublishWhatTheEngineWould)
     instrument.set ("htMode", 2.0f);
     EXPECT_FLOAT_EQ (instrument.get ("htMode"), 2.0f);
 }
+
+} // namespace editor_kit_test

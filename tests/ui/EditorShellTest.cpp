@@ -8,6 +8,9 @@
 #include "ui/panel/OrvoEditor.h"
 #include "ui/panel/OrvoPanel.h"
 
+namespace editor_shell_test
+{
+
 namespace
 {
 class TestPanel : public ui::InstrumentPanel
@@ -219,3 +222,5 @@ TEST (EditorShell, EditorsShareOneLookAndTheLastOneResetsTheDefault)
     ui::setTheme (ui::ThemeName::Night);
     ui::helpIsShown = false;
 }
+
+} // namespace editor_shell_test

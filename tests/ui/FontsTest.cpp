@@ -6,6 +6,9 @@
 #include <set>
 #include <string>
 
+namespace fonts_test
+{
+
 namespace
 {
 // Draws text and returns how many pixels it inked.
@@ -266,3 +269,5 @@ TEST (LookAndFeelFonts, SizesFollowTheWidgetAndTheTheme)
         }
     }
 }
+
+} // namespace fonts_test

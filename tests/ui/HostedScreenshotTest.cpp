@@ -11,6 +11,9 @@
 #include "ui/panel/OrvoEditor.h"
 #include "ui/panel/PanelLayout.h"
 
+namespace hosted_screenshot_test
+{
+
 #ifndef ORVO_PANELHOST_PATH
  #define ORVO_PANELHOST_PATH ""
 #endif
@@ -66,3 +69,5 @@ TEST (HostedScreenshots, EachThemeShowsEveryViewAtTheHostedHeight)
     panelHost.kill();
     uirig::waitFor ([&] { return ! panelHost.isRunning(); }, 5000);
 }
+
+} // namespace hosted_screenshot_test

@@ -6,6 +6,9 @@
 
 #include "ui/foundation/HoverTooltips.h"
 
+namespace hover_tooltips_test
+{
+
 namespace
 {
 struct Editor : public juce::Component
@@ -88,3 +91,5 @@ TEST (HoverTooltips, TheWindowLivesOnlyWhileThePointerMovesOverTheEditorOrATipSh
         EXPECT_EQ (tips.isTimerRunning(), c.clockAfter);
     }
 }
+
+} // namespace hover_tooltips_test

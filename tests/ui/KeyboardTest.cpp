@@ -3,6 +3,9 @@
 #include "ui/foundation/Keyboard.h"
 #include "ui/panel/OrvoEditor.h"
 
+namespace keyboard_test
+{
+
 TEST (Keyboard, FrameworkLookInNightAndIvoryKeysInVintage)
 {
     juce::MidiKeyboardState state;
@@ -44,3 +47,5 @@ TEST (Keyboard, FrameworkLookInNightAndIvoryKeysInVintage)
         EXPECT_EQ (image.getPixelAt ((int) d3.getX(), (int) d3.getBottom() - 10), p.background) << "the separator";
     }
 }
+
+} // namespace keyboard_test

@@ -2,6 +2,9 @@
 
 #include "ui/foundation/controls/Knob.h"
 
+namespace knob_drawing_test
+{
+
 namespace
 {
 struct KnobImage
@@ -169,3 +172,5 @@ TEST (KnobDrawing, InPanelThePointerAndTheDragPopupReadOnTheKnobsDarkParts)
         EXPECT_GT (readable, 15);
     }
 }
+
+} // namespace knob_drawing_test

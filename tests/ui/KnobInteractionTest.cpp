@@ -3,6 +3,9 @@
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/controls/BoundControls.h"
 
+namespace knob_interaction_test
+{
+
 namespace
 {
 using juce::ModifierKeys;
@@ -235,3 +238,5 @@ TEST (KnobInteraction, DoubleClickAndAltClickReturnToTheDefaultInOneGesture)
     EXPECT_EQ (k.gestures.begins - begins, 1);
     EXPECT_EQ (k.gestures.begins, k.gestures.ends);
 }
+
+} // namespace knob_interaction_test

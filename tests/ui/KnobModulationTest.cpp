@@ -6,6 +6,9 @@
 #include "ui/foundation/controls/BoundControls.h"
 #include "ui/panel/KnobModulation.h"
 
+namespace knob_modulation_test
+{
+
 namespace
 {
 using qv::matrix::KnobDisplay;
@@ -187,3 +190,5 @@ TEST (KnobModulation, ANewGenerationRestartsTheWindowAndEachPollAsksForANewOne)
     EXPECT_NEAR (*tracker.reading, 0.875f, 1.0e-4f);
     EXPECT_NEAR (tracker.minimum, 0.875f, 1.0e-4f) << "the earlier sweep is forgotten";
 }
+
+} // namespace knob_modulation_test

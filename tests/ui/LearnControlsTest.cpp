@@ -7,6 +7,9 @@
 #include "state/midi/MidiLearnRig.h"
 #include "ui/panel/LearnControls.h"
 
+namespace learn_controls_test
+{
+
 using Mapping = qv::MidiLearn::Mapping;
 
 namespace
@@ -218,3 +221,5 @@ TEST_F (LearnControlsTest, MappingsMenuListsInKeyOrderAndRemovesWhatItShowed)
     EXPECT_EQ (remaining(), "");
     EXPECT_EQ (qv::MidiLearn::keyOf (16, 127), 2047);
 }
+
+} // namespace learn_controls_test

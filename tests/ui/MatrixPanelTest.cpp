@@ -3,6 +3,9 @@
 #include <limits>
 #include <thread>
 
+namespace matrix_panel_test
+{
+
 using ui::MatrixPanel;
 using ui::PinMatrix;
 
@@ -302,3 +305,5 @@ TEST (MatrixPanel, DestroyingThePageDetachesTheEditorFirst)
     panel.reset(); // the model goes after the editor let it go; the sanitizer run watches
     SUCCEED();
 }
+
+} // namespace matrix_panel_test

@@ -3,6 +3,9 @@
 #include "ui/foundation/PanelLookAndFeel.h"
 #include "ui/panel/OrvoEditor.h"
 
+namespace palette_test
+{
+
 namespace
 {
 using ui::ThemeName;
@@ -181,3 +184,5 @@ TEST (Palette, LookAndFeelColourIdsFollowTheThemeAndLeaveVintageCleanly)
     for (const auto& row : displayIds)
         EXPECT_EQ (colour (row.id), row.night) << "back in Night: " << std::hex << row.id;
 }
+
+} // namespace palette_test

@@ -8,6 +8,9 @@
 
 #include <typeinfo>
 
+namespace panel_clock_test
+{
+
 using panelrig::PanelRig;
 
 namespace
@@ -179,3 +182,5 @@ TEST (PanelClock, TheKeyboardRedrawsAKeyPlayedElsewhereOnThePanelsTick)
         panel.keyboard.setCachedComponentImage (nullptr);
     }
 }
+
+} // namespace panel_clock_test

@@ -14,6 +14,9 @@
 #include <functional>
 #include <vector>
 
+namespace panel_follows_test
+{
+
 using panelrig::PanelRig;
 
 namespace
@@ -229,3 +232,5 @@ TEST (PanelFollows, AThemeChangeShowsTheNewPanelWholeOnEveryView)
         editor.reset();
     }
 }
+
+} // namespace panel_follows_test

@@ -5,6 +5,9 @@
 
 #include "PanelRig.h"
 
+namespace panel_painting_test
+{
+
 using panelrig::PanelRig;
 using uirig::near;
 
@@ -148,3 +151,5 @@ TEST (PanelPainting, EachTabsPageAndTheBrowserAreDrawnInEveryTheme)
         EXPECT_GT (changed, card.getWidth() * card.getHeight() / 25 / 2);
     }
 }
+
+} // namespace panel_painting_test

@@ -6,6 +6,9 @@
 #include "ui/foundation/ComponentProperties.h"
 #include "ui/panel/PanelReadouts.h"
 
+namespace panel_readouts_test
+{
+
 using panelrig::PanelRig;
 
 TEST (PanelReadouts, EachReadoutRepaintsOnlyPastItsThreshold)
@@ -326,3 +329,5 @@ TEST (PanelReadouts, ThePerformPagesTempoSitsAtTheRightOfItsStripAndVintageMorph
         EXPECT_TRUE (uirig::savePng (rig.render(), juce::String ("perform-") + name + ".png"));
     }
 }
+
+} // namespace panel_readouts_test

@@ -4,6 +4,9 @@
 
 #include "PanelRig.h"
 
+namespace panel_test
+{
+
 using panelrig::PanelRig;
 using panelrig::showing;
 using Rect = juce::Rectangle<int>;
@@ -388,3 +391,5 @@ TEST (Panel, EnvelopesHelpMatrixHintsAndVintageTimes)
         EXPECT_FALSE (panel.getModulationDisplay()->getConnections().empty()) << "knobs a destination names";
     }
 }
+
+} // namespace panel_test

@@ -1,6 +1,9 @@
 #include "PinMatrixRig.h"
 #include "UiRig.h"
 
+namespace pin_matrix_test
+{
+
 using pinrig::GridModel;
 using ui::PinMatrix;
 
@@ -378,3 +381,5 @@ TEST (PinMatrixPoll, AModelThatChangedShapeIsLaidOutAgainBeforeItsCellsAreRead)
     m.mouseUp (pinrig::mouse (m, at, pinrig::left()));
     EXPECT_EQ (grid.model.begins, grid.model.ends);
 }
+
+} // namespace pin_matrix_test

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace plate_look_test
+{
+
 using ui::PinMatrix;
 
 namespace
@@ -198,3 +201,5 @@ TEST (PlateLook, EveryPageRendersInEveryTheme)
         }
     }
 }
+
+} // namespace plate_look_test

@@ -7,6 +7,9 @@
 
 #include "ui/pages/displays/PhosphorScope.h"
 
+namespace scope_at_rest_test
+{
+
 namespace
 {
 // Counts the repaints that reach the scope's own surface.
@@ -64,3 +67,5 @@ TEST (ScopeAtRest, RepaintsOnlyWhileATraceIsLeftToFade)
     EXPECT_EQ (brightestAlpha (scope.image), 0) << "the scope stopped with a trace still showing";
     scope.setCachedComponentImage (nullptr);
 }
+
+} // namespace scope_at_rest_test

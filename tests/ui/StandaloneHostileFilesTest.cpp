@@ -17,6 +17,9 @@
 
 #include <memory>
 
+namespace standalone_hostile_files_test
+{
+
 #ifndef ORVO_STANDALONE_PATH
  #define ORVO_STANDALONE_PATH ""
 #endif
@@ -124,3 +127,5 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
     settings.deleteRecursively();
     ownSettings.deleteFile();
 }
+
+} // namespace standalone_hostile_files_test

@@ -18,6 +18,9 @@
 
 #include <memory>
 
+namespace standalone_screenshot_test
+{
+
 #ifndef ORVO_STANDALONE_PATH
  #define ORVO_STANDALONE_PATH ""
 #endif
@@ -169,3 +172,5 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
     }
     settingsFile().deleteFile();
 }
+
+} // namespace standalone_screenshot_test

@@ -3,6 +3,9 @@
 #include "ui/foundation/controls/StepEditor.h"
 #include "ui/panel/OrvoEditor.h"
 
+namespace step_editor_test
+{
+
 TEST (StepEditor, DrawingAcrossStepsGivesEachStepItsOwnGesture)
 {
     uirig::ParameterRig rig;
@@ -115,3 +118,5 @@ TEST (PeakMeter, VintageSegmentsAndFlatGradientBars)
         EXPECT_EQ (image.getPixelAt (16, 20), ui::palette().well) << "above the level";
     }
 }
+
+} // namespace step_editor_test

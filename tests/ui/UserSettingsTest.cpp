@@ -3,6 +3,9 @@
 #include "state/UserFolders.h"
 #include "ui/foundation/UserSettings.h"
 
+namespace user_settings_test
+{
+
 namespace
 {
 const juce::String app = "Orvo PL-7 settings test";
@@ -87,3 +90,5 @@ TEST (UserSettings, AFailedWriteIsReportedOnStandardError)
     EXPECT_EQ (ui::readThemeSetting (app + " blocked"), ui::ThemeName::Vintage);
     folder.deleteFile();
 }
+
+} // namespace user_settings_test

@@ -2,6 +2,9 @@
 
 #include "ui/panel/OrvoEditor.h"
 
+namespace widget_drawing_test
+{
+
 namespace
 {
 struct VintageScope
@@ -114,3 +117,5 @@ TEST (WidgetDrawing, DisplayStyleScrollBarsShowOnlyAThumbLitWhileHovered)
     const auto hovered = uirig::renderWith (12, 100, [&] (juce::Graphics& g) { look.drawScrollbar (g, bar, 0, 0, 12, 100, true, 20, 30, true, false); });
     EXPECT_EQ (hovered.getPixelAt (6, 35), p.lcdInk);
 }
+
+} // namespace widget_drawing_test

@@ -4,6 +4,9 @@
 #include "state/automation/ControlRenderRig.h"
 #include "support/AllocationCounter.h"
 
+namespace automation_render_test
+{
+
 using namespace controlrender;
 using Point = qv::hostautomation::TimedPoint;
 
@@ -84,3 +87,5 @@ TEST (AutomationRender, AutomatingEveryParameterNeitherAllocatesNorLosesTheEnd)
         }
     }
 }
+
+} // namespace automation_render_test

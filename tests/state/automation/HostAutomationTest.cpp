@@ -7,6 +7,9 @@
 #include "support/AllocationCounter.h"
 #include "support/BareProcessor.h"
 
+namespace host_automation_test
+{
+
 using Point = qv::hostautomation::TimedPoint;
 
 namespace
@@ -390,3 +393,5 @@ TEST (HostAutomation, JumpingScanWritesWhatAWalkOverEverySampleWrites)
         EXPECT_EQ (log.writes, reference.run (points, start));
     }
 }
+
+} // namespace host_automation_test

@@ -2,6 +2,9 @@
 
 #include "state/automation/ControlRenderRig.h"
 
+namespace learned_controller_render_test
+{
+
 using namespace controlrender;
 
 namespace
@@ -57,3 +60,5 @@ TEST (LearnedControllers, RefusedIdsCannotBeMappedInTheInstrument)
     // The saved state carries what the table holds.
     EXPECT_TRUE (processor.parameters.state.getChildWithName ("MIDI_MAPPINGS").isValid());
 }
+
+} // namespace learned_controller_render_test

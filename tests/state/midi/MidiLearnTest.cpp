@@ -5,6 +5,9 @@
 
 #include <thread>
 
+namespace midi_learn_test
+{
+
 using midilearntest::controller;
 using midilearntest::mappingsFile;
 using Mapping = qv::MidiLearn::Mapping;
@@ -463,3 +466,5 @@ TEST_F (MidiLearnTest, MappingsChangeConcurrentlyWithTheAudioThread)
     audio.join();
     EXPECT_LE (midi.getMappings().size(), 1u);
 }
+
+} // namespace midi_learn_test

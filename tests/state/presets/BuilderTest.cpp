@@ -3,6 +3,9 @@
 #include "matrix/PinState.h"
 #include "state/presets/Builder.h"
 
+namespace builder_test
+{
+
 TEST (PresetBuilder, PinsGatherInAMatrixChildWithExplicitZerosAndEachConversionMakesItsOwnTree)
 {
     qv::presets::Builder builder ("Test", "pads");
@@ -37,3 +40,5 @@ TEST (PresetBuilder, PinsGatherInAMatrixChildWithExplicitZerosAndEachConversionM
     EXPECT_EQ (plain.extras.getNumChildren(), 0);
     EXPECT_EQ (plain.extras.getProperty (qv::presets::fxOrderProperty).toString(), "rv,dl,fl,ch,tr,ht");
 }
+
+} // namespace builder_test

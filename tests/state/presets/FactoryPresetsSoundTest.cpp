@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace factory_presets_sound_test
+{
+
 using namespace presetrig;
 
 namespace
@@ -72,3 +75,5 @@ TEST (FactoryPresetsSound, EachPlaysA3FiniteAudibleUnderTheCeilingAndUnlikeTheOt
             EXPECT_GT (difference, 1.0e-3) << table[i].name << " and " << table[j].name;
         }
 }
+
+} // namespace factory_presets_sound_test

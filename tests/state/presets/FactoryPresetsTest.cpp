@@ -6,6 +6,9 @@
 
 #include <set>
 
+namespace factory_presets_test
+{
+
 using namespace presetrig;
 
 namespace
@@ -229,3 +232,5 @@ TEST (FactoryPresets, ChoiceValuesNameTheirChoices)
         EXPECT_EQ (q.getCurrentValueAsText(), expected.text);
     }
 }
+
+} // namespace factory_presets_test

@@ -7,6 +7,9 @@
 
 #include "state/presets/PresetRig.h"
 
+namespace manager_test
+{
+
 using namespace presetrig;
 
 using PresetManagerList = UserPresetFolder;
@@ -286,3 +289,5 @@ TEST_F (PresetManagerList, EveryPathWritesThePresetNameUnderTheStateLock)
         EXPECT_EQ (state["presetName"].toString(), juce::String (path.written)) << path.name;
     }
 }
+
+} // namespace manager_test

@@ -7,6 +7,9 @@
 #include <thread>
 #include <unistd.h>
 
+namespace preset_files_from_outside_test
+{
+
 using namespace presetrig;
 
 /*  The preset folder is the user's: anything can be in it, under any name,
@@ -154,3 +157,5 @@ TEST_F (PresetFilesFromOutside, PresetLoadsWhileSavingLeaveEverySavedStateWhole)
     processor.getStateInformation (last);
     EXPECT_GT (last.getSize(), 1000u);
 }
+
+} // namespace preset_files_from_outside_test

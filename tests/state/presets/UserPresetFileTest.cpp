@@ -3,6 +3,9 @@
 #include "state/presets/PresetRig.h"
 #include "state/presets/UserPresetFile.h"
 
+namespace user_preset_file_test
+{
+
 using namespace presetrig;
 
 using UserPresetFiles = UserPresetFolder;
@@ -285,3 +288,5 @@ TEST_F (UserPresetFiles, AMissingEffectOrderIsTheDefaultAndAnInvalidOneLeavesThe
     ASSERT_TRUE (processor.presets.loadPreset (factoryCount + 2)); // names match exactly: no order given
     EXPECT_EQ (processor.fxChain.orderToString(), "ht,tr,ch,fl,dl,rv");
 }
+
+} // namespace user_preset_file_test

@@ -4,6 +4,9 @@
 #include "ui/foundation/UserSettings.h"
 #include "ui/pages/EffectsPage.h"
 
+namespace effects_page_test
+{
+
 namespace
 {
 struct Page
@@ -301,3 +304,5 @@ TEST (EffectsPage, EachThemeDrawsSixAccentedPlatesAndRealArrows)
         page.setLookAndFeel (nullptr);
     }
 }
+
+} // namespace effects_page_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace envelope_display_test
+{
+
 namespace
 {
 using ui::EnvelopeDisplay;
@@ -448,3 +451,5 @@ TEST (EnvelopeDisplayPainting, TheDragReadoutIsAnLcdUnderVintage)
     }
 }
 } // namespace
+
+} // namespace envelope_display_test

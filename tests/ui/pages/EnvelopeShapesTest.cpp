@@ -8,6 +8,9 @@
 
 #include <map>
 
+namespace envelope_shapes_test
+{
+
 namespace
 {
 using ui::EnvelopeShape;
@@ -283,3 +286,5 @@ TEST (EnvelopeShapeTiming, TheTwentySyncedLengthsAtATempoAndWithoutOne)
     }
 }
 } // namespace
+
+} // namespace envelope_shapes_test

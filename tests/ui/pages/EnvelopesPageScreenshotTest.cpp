@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace envelopes_page_screenshot_test
+{
+
 namespace
 {
 // The envelopes page as the panel shows it, in every theme, with a voice
@@ -94,3 +97,5 @@ TEST (EnvelopesPageScreenshot, EveryThemeDrawsTheFourColumns)
     }
 }
 } // namespace
+
+} // namespace envelopes_page_screenshot_test

@@ -9,6 +9,9 @@
 #include <set>
 #include <stdexcept>
 
+namespace envelopes_page_test
+{
+
 namespace
 {
 using ui::EnvelopesPage;
@@ -278,3 +281,5 @@ TEST (EnvelopesPage, TheDrawnShapeFollowsEachMovedInputAndOnlyThat)
             EXPECT_NE (shape.stages[0].seconds, before.stages[0].seconds) << "the moved note length was not drawn";
     }
 }
+
+} // namespace envelopes_page_test

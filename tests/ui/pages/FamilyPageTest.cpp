@@ -4,6 +4,9 @@
 #include "ui/foundation/UserSettings.h"
 #include "ui/pages/FamilyPage.h"
 
+namespace family_page_test
+{
+
 namespace
 {
 // A page whose one control greys with a parameter, counting its updates.
@@ -90,3 +93,5 @@ TEST (FamilyPage, HelpLinesHideOnlyInVintageWithHelpOff)
     }
     ui::helpIsShown = saved;
 }
+
+} // namespace family_page_test

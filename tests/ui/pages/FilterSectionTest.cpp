@@ -2,6 +2,9 @@
 
 #include "ui/pages/displays/FilterSection.h"
 
+namespace filter_section_test
+{
+
 namespace
 {
 juce::StringArray greyedKnobs (ui::FilterSection& s)
@@ -94,3 +97,5 @@ TEST (FilterSection, EachThemeDrawsTitlesAndTheCharacterBracket)
         section.setLookAndFeel (nullptr);
     }
 }
+
+} // namespace filter_section_test

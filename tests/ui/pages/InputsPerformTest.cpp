@@ -3,6 +3,9 @@
 #include "ui/pages/InputsPage.h"
 #include "ui/pages/PerformPage.h"
 
+namespace inputs_perform_test
+{
+
 namespace
 {
 ui::PerformFifthKnob morphKnob() { return { "morph", "Morph", "Morph between pin sets A and B", "MACROS & MORPH" }; }
@@ -173,3 +176,5 @@ TEST (PerformPage, AndInputsPageDrawInEveryTheme)
         EXPECT_TRUE (inputs.columns[1]->meter.noInput) << "follower 2 hears nothing";
     }
 }
+
+} // namespace inputs_perform_test

@@ -5,6 +5,9 @@
 
 #include <thread>
 
+namespace joystick_scope_test
+{
+
 namespace
 {
 float real (uirig::InstrumentTree& instrument, const char* id)
@@ -370,3 +373,5 @@ TEST (JoystickAndScope, MirrorTheEngineWhileRendering)
     EXPECT_LE (pad.path.size(), 256u);
     EXPECT_EQ (scope.frameCount, 200);
 }
+
+} // namespace joystick_scope_test

@@ -3,6 +3,9 @@
 #include "ui/foundation/UserSettings.h"
 #include "ui/pages/VoicePage.h"
 
+namespace voice_page_test
+{
+
 namespace
 {
 const char* const helpText = "Poly: each note has its own string (up to 23).";
@@ -152,3 +155,5 @@ TEST (VoicePage, EachThemeDrawsItsFourRosePlates)
         page.setLookAndFeel (nullptr);
     }
 }
+
+} // namespace voice_page_test

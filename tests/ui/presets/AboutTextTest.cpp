@@ -5,6 +5,9 @@
 
 #include <regex>
 
+namespace about_text_test
+{
+
 TEST (AboutText, ThePlateNamesTheApplicationVersionBuildAndRevisionBeforeBrowsePresets)
 {
     panelrig::PanelRig rig;
@@ -18,3 +21,5 @@ TEST (AboutText, ThePlateNamesTheApplicationVersionBuildAndRevisionBeforeBrowseP
     ASSERT_TRUE (std::regex_match (tooltip, parts, about)) << tooltip;
     EXPECT_EQ (parts[1] == "unknown", parts[2] == "unknown") << tooltip << ": both from git, or neither";
 }
+
+} // namespace about_text_test

@@ -4,6 +4,9 @@
 
 #include "ui/presets/PresetBarRig.h"
 
+namespace preset_bar_test
+{
+
 using namespace presetbarrig;
 using presetrig::factoryCount;
 
@@ -237,3 +240,5 @@ TEST_F (PresetBarSource, TheBarLaysOutFromTheRightAndNeverNegative)
     bar->setSize (103, 26);
     EXPECT_GT (bar->namePlate.getWidth(), 0);
 }
+
+} // namespace preset_bar_test

@@ -15,6 +15,9 @@ void PrintTo (const PresetBrowser::Row& r, std::ostream* os)
 }
 } // namespace ui
 
+namespace preset_browser_test
+{
+
 namespace
 {
 using Browser = ui::PresetBrowser;
@@ -426,3 +429,5 @@ TEST (PresetBrowserSearch, TheEmptyFieldShowsItsHintFocusedOrNot)
     EXPECT_LT (hintPixels(), unfocused / 4) << "the hint gives way to the typed text";
     window.removeFromDesktop();
 }
+
+} // namespace preset_browser_test

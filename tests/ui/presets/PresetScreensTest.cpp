@@ -6,6 +6,9 @@
 #include "ui/panel/OrvoEditor.h"
 #include "ui/presets/PresetBarRig.h"
 
+namespace preset_screens_test
+{
+
 using namespace presetbarrig;
 
 class PresetScreens : public BarFixture, public ::testing::WithParamInterface<ui::ThemeName>
@@ -153,3 +156,5 @@ TEST_P (PresetScreens, TheSaveDialogALoadFailureAndTheAboutTextInEveryTheme)
 
 INSTANTIATE_TEST_SUITE_P (Themes, PresetScreens,
                           ::testing::Values (ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage));
+
+} // namespace preset_screens_test

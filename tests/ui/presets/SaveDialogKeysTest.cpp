@@ -6,6 +6,9 @@
 
 #include "ui/presets/PresetBarRig.h"
 
+namespace save_dialog_keys_test
+{
+
 using namespace presetbarrig;
 
 namespace
@@ -183,3 +186,5 @@ TEST_F (SaveDialogKeys, NoButtonClicksOnAKeyGoingUp)
         for (const auto& key : { returnKey, escapeKey })
             EXPECT_FALSE (button->isRegisteredForShortcut (key)) << button->getButtonText();
 }
+
+} // namespace save_dialog_keys_test

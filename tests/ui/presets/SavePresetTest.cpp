@@ -4,6 +4,9 @@
 
 #include "ui/presets/PresetBarRig.h"
 
+namespace save_preset_test
+{
+
 using namespace presetbarrig;
 using presetrig::factoryCount;
 
@@ -237,3 +240,5 @@ TEST_F (SavePreset, AWrittenPresetComesBackBitForBitAndWritesTheSameBytesAgain)
     bar->saveInPlace();
     EXPECT_EQ (bytesOf (file), firstBytes);
 }
+
+} // namespace save_preset_test
