@@ -16,19 +16,20 @@ import os, re, sys
 # The folders, deepest first where one lies inside another.
 FOLDERS = [
     "ui/panel/pinmatrix", "ui/panel/presets", "ui/panel", "ui/pages", "ui/foundation",
-    "plugin", "state", "engine", "fx", "matrix", "params",
+    "plugin", "state", "engine", "fx", "dsp", "matrix", "params",
 ]
 
 # Which folders a folder's files may include. Everything below ui/ is the
 # instrument without its editor; the editor sits on top and only its panel
 # knows the processor.
-INSTRUMENT = ["params", "matrix", "fx", "engine", "state"]
+INSTRUMENT = ["params", "matrix", "dsp", "fx", "engine", "state"]
 ARROWS = {
     "params": [],
     "matrix": ["params"],
-    "fx": ["params", "matrix"],
-    "engine": ["params", "matrix", "fx"],                # never state/ or plugin/
-    "state": ["params", "matrix", "fx", "engine"],
+    "dsp": [],
+    "fx": ["params", "matrix", "dsp"],
+    "engine": ["params", "matrix", "fx", "dsp"],         # never state/ or plugin/
+    "state": ["params", "matrix", "fx", "engine", "dsp"],
     "plugin": INSTRUMENT,
     "ui/foundation": [],                                  # only the user folders, below
     "ui/pages": ["ui/foundation"] + INSTRUMENT,
@@ -45,9 +46,6 @@ FILE_ARROWS = {
     "ui/foundation": ["state/UserFolders.h"],
     # Pages take references to the values they show: the published values and the view.
     "ui/pages": ["plugin/PublishedValues.h", "plugin/EditorView.h"],
-    # The one-poles and pan laws the voices and the effects share: one
-    # arithmetic in one place, with nothing else of the engine.
-    "fx": ["engine/dsp/Primitives.h"],
 }
 
 # Generic widgets know only their model or source interfaces: everything

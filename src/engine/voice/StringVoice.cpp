@@ -1,6 +1,6 @@
 #include "engine/voice/StringVoice.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/voice/VoicePressure.h"
 
 /*  The voice's life as a note: preparing it, starting, re-plucking or gliding

@@ -1,6 +1,6 @@
 #include "engine/voice/StringVoice.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/voice/VoicePressure.h"
 
 /*  A render call of the voices: each voice's string sample by sample into
