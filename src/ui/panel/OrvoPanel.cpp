@@ -91,7 +91,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
                      [&owner] { return (double) owner.published.engineBpm.load (std::memory_order_relaxed); }),
       inputsPage (tree(), owner.published.followers, owner.published.inputPeak, inputsHelp),
       voicePage (tree(), voiceHelp),
-      effectsPage (tree(), owner.fxChain, [this] { refreshHostDisplay(); }),
+      effectsPage (tree(), owner.fxChain.getOrder(), [this] { refreshHostDisplay(); }),
       limit (tree(), "limiter", "LIMIT", ui::palette().orange.darker (0.2f), limitHelp),
       live (tree(), "live", "LIVE", ui::palette().orange.darker (0.2f), liveHelp),
       presetBar (owner.presets),
