@@ -1,5 +1,6 @@
 #include "ui/panel/OrvoPanel.h"
 
+#include "plugin/EditorView.h"
 #include "plugin/OrvoProcessor.h"
 #include "ui/foundation/ComponentProperties.h"
 #include "ui/foundation/Palette.h"
@@ -18,6 +19,14 @@ juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& tree, const juc
 }
 
 juce::var skirt (juce::Colour c, float darkening) { return (juce::int64) c.darker (darkening).getARGB(); }
+
+// The lower tab as the saved state allows it: one tab for each whole number
+// of the view's range.
+constexpr auto lowerTabKey = EditorView::keys[EditorView::lowerTabField];
+static_assert (lowerTabKey.highest - lowerTabKey.lowest + 1 == std::tuple_size<decltype (OrvoPanel::tabs)>::value,
+               "one lower tab for each value the saved view allows");
+
+int heldTab (int stored) { return juce::jlimit (lowerTabKey.lowest, lowerTabKey.highest, stored); }
 
 struct ThemeButtonText
 {
@@ -200,7 +209,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     presetBar.onChange = [this] { refreshHostDisplay(); };
 
     // A stored tab out of range (an older or foreign state) is clamped and kept.
-    const int tab = juce::jlimit (0, 4, storedLowerTab.load());
+    const int tab = heldTab (storedLowerTab.load());
     storedLowerTab.store (tab);
     selectTab (tab);
     showPerform (storedPerform.load());
@@ -280,7 +289,7 @@ void OrvoPanel::showPerform (bool on)
         for (auto* page : getPages())
             page->setVisible (false);
     else
-        selectTab (juce::jlimit (0, 4, storedLowerTab.load()));
+        selectTab (heldTab (storedLowerTab.load()));
     repaint();
 }
 
@@ -302,7 +311,7 @@ void OrvoPanel::followViewState()
         showPerform (perform);
 
     const int stored = storedLowerTab.load();
-    const int tab = juce::jlimit (0, 4, stored);
+    const int tab = heldTab (stored);
     if (tab != stored)
         storedLowerTab.store (tab);
     if (tab != shownTab)
