@@ -11,8 +11,6 @@ namespace
 constexpr float hitRadius = 9.0f;
 constexpr int refreshMs = 33;
 
-bool vintage() { return themeInUse == ThemeName::Vintage; }
-
 // How far along its rise or fall a ramp is at fraction t of its width.
 float rampFraction (const EnvelopeShape::Stage& stage, float curveAmount, bool rising, float t)
 {
@@ -82,7 +80,7 @@ EnvelopeDisplay::Plot EnvelopeDisplay::plot() const
         p.band = juce::jmin (p.height, 6.0f);
     p.height -= p.band;
     if (showLabels)
-        p.height -= juce::jmin (p.height, vintage() && showTimes ? 26.0f : 18.0f);
+        p.height -= juce::jmin (p.height, palette().periodLettering && showTimes ? 26.0f : 18.0f);
     p.top = 4.0f + p.band;
     p.width = (float) juce::jmax (W - 10, 0);
     return p;
