@@ -28,23 +28,6 @@ static_assert (lowerTabKey.highest - lowerTabKey.lowest + 1 == std::tuple_size<d
 
 int heldTab (int stored) { return juce::jlimit (lowerTabKey.lowest, lowerTabKey.highest, stored); }
 
-struct ThemeButtonText
-{
-    const char* text;
-    const char* tooltip;
-};
-
-ThemeButtonText themeButtonText()
-{
-    switch (ui::themeInUse)
-    {
-        case ui::ThemeName::Panel: return { "PANEL", "Theme: Panel. Click for Vintage, the period cabinet" };
-        case ui::ThemeName::Vintage: return { "VINTAGE", "Theme: Vintage. Click for Night, the dark theme" };
-        case ui::ThemeName::Night: break;
-    }
-    return { "NIGHT", "Theme: Night. Click for Panel, the light theme" };
-}
-
 constexpr const char* limitHelp =
     "Output limiter at -0.3 dBFS (lights red while it's reducing), transparent below that. In LIVE an exact ceiling "
     "that rounds peaks over softly; out of LIVE a look-ahead brick wall. A setup choice, so presets leave it alone";
@@ -126,7 +109,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     joystick.setRecorder (owner.published.recorder);
     performPage.joystick.setRecorder (owner.published.recorder);
     performPage.tempoPainter = [this] (juce::Graphics& g, juce::Rectangle<int> area) {
-        if (ui::themeInUse == ui::ThemeName::Vintage)
+        if (ui::palette().sevenSegmentTempo)
             paintVintageTempo (g, area);
         else
             paintTempoLine (g, area);
@@ -170,7 +153,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     addChildComponent (helpButton);
 
     meter.setTooltip ("Output level");
-    const auto themeText = themeButtonText();
+    const auto themeText = ui::EditorShell::themeKeyText();
     themeButton.setButtonText (themeText.text);
     themeButton.setTooltip (themeText.tooltip);
     themeButton.onClick = [this] {
@@ -178,8 +161,9 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
             cycleTheme();
     };
 
-    // The envelope displays' stage times would crowd the period cabinet's small screens.
-    if (ui::themeInUse == ui::ThemeName::Vintage)
+    // Stage times would crowd the envelope displays where the palette says so
+    // (the period cabinet's small screens).
+    if (! ui::palette().envelopeStageTimes)
         for (auto& column : envelopesPage.columns)
             column->display.setShowTimes (false);
 
@@ -283,7 +267,7 @@ void OrvoPanel::showPerform (bool on)
     performPage.setVisible (on);
     for (auto* c : getSectionControls())
         c->setVisible (! on);
-    helpButton.setVisible (ui::themeInUse == ui::ThemeName::Vintage && ! on);
+    helpButton.setVisible (ui::palette().helpOnRequest && ! on);
 
     if (on)
         for (auto* page : getPages())
