@@ -58,6 +58,13 @@ GENERIC_WIDGETS = [
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
+# A theme's look is decided once, in its palette: paint code and layout read
+# the palette's facts and never ask which theme is in use. Only the palette,
+# the shells (the family's and the instrument's, which cycle, apply and
+# adjust the themes) and the settings (which store one) know a theme by name.
+THEME_FILES = re.compile(r"^ui/(foundation/(Palette|EditorShell|UserSettings)|panel/OrvoEditor)\.(h|cpp)$")
+THEME_NAME = re.compile(r"\bthemeInUse\b|\bThemeName\s*::")
+
 
 def folder_of(rel):
     for folder in FOLDERS:
@@ -73,6 +80,26 @@ def allowed(rel, target):
     if b in ARROWS.get(a, []):
         return True
     return target in FILE_ARROWS.get(rel, []) or target in FILE_ARROWS.get(a, [])
+
+
+def without_comments(text):
+    """The text with // and /* */ comments blanked (line breaks kept), so a
+    comment may name a theme."""
+    pattern = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\])*"', re.S)
+    def blank(m):
+        token = m.group(0)
+        return token if token.startswith('"') else re.sub(r"[^\n]", " ", token)
+    return pattern.sub(blank, text)
+
+
+def theme_name_tests(src, rel):
+    """Lines outside the theme files that test which theme is in use."""
+    if THEME_FILES.match(rel):
+        return []
+    with open(os.path.join(src, rel), encoding="utf-8") as f:
+        code = without_comments(f.read())
+    return [f"src/{rel}:{number}: asks for the theme by name ({line.strip()}); read a fact of the palette instead"
+            for number, line in enumerate(code.split("\n"), 1) if THEME_NAME.search(line)]
 
 
 def table_disagreements(markdown):
@@ -150,6 +177,9 @@ def main():
                                         f"({' <- '.join(chain)}); it may know only its model or source interface")
                     else:
                         stack.append(target)
+
+    for rel in sorted(includes):
+        failures += theme_name_tests(src, rel)
 
     markdown = os.path.join(src, "..", "ARCHITECTURE.md")
     if os.path.isfile(markdown):
