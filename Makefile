@@ -48,10 +48,12 @@ test: deps build/debug/build.ninja
 	cd build/debug && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
 
 # The include rules: the allowed arrows between folders (ARCHITECTURE.md),
-# then every header compiled alone and every source without the precompiled header.
+# then every header compiled alone. The build uses no precompiled header, so
+# it compiles every source on its own includes, and with it every header that
+# its own source includes first; the check compiles the other headers.
 includes: deps build/debug/build.ninja
 	python3 tools/includes/check_arrows.py
-	JOBS=$(JOBS) python3 tools/includes/check_includes.py build/debug all
+	JOBS=$(JOBS) python3 tools/includes/check_includes.py build/debug headers
 
 build/sanitize/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON -DORVO_SANITIZE=ON

@@ -1,7 +1,7 @@
 #pragma once
 
-// The JUCE modules our code uses, gathered so that one precompiled header
-// serves every source file.
+// The JUCE modules our code uses, gathered in one place for the files that
+// use many of them.
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "plugin/HoldWatchdog.h"
+
 #include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <cstdio>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 /*  Where a plug-in's wrapper runs a message thread of its own (LV2 and
     VST3 on Linux), that thread runs the processor's timers and async callbacks (the
@@ -35,7 +34,12 @@
     tryTake gives up after a bound and the caller goes on without: the message
     thread has not come for that long, and where it waits in the host's own
     call for the caller's lock it comes back into the instrument only after
-    the caller has returned. */
+    the caller has returned. The bound is kept by the process's one
+    HoldWatchdog thread, so a host's call starts no thread; the lock lives
+    inside the hold, so the hold makes no heap call of its own (the
+    framework posts one message to park the thread). Nothing here throws:
+    where no watchdog can be had, the call goes on without the hold, as it
+    would have before there was one. */
 
 namespace qv
 {
@@ -43,55 +47,42 @@ class MessageThreadHold
 {
 public:
     MessageThreadHold() = default;
-    explicit MessageThreadHold (bool wanted) { take (wanted); }
+    explicit MessageThreadHold (bool wanted) noexcept { take (wanted); }
 
     /** Whether the calling thread must park the message thread before it makes
         or frees what that thread's callbacks touch. */
-    static bool neededOn (bool messageThreadRunning)
+    static bool neededOn (bool messageThreadRunning) noexcept
     {
         const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
         return messageThreadRunning && messages != nullptr && ! messages->isThisTheMessageThread();
     }
 
     /** Parks the message thread if wanted and not parked yet; waits for it. */
-    void take (bool wanted)
+    void take (bool wanted) noexcept
     {
         if (! wanted || isHeld())
             return;
-        lock = std::make_unique<juce::MessageManager::Lock>();
+        lock.emplace();
         lock->enter();
+        held = juce::MessageManager::existsAndIsLockedByCurrentThread();
     }
 
     /** Parks the message thread if wanted and not parked yet, waiting at most
-        `bound` for it to come; returns whether it is parked (or was not wanted). */
-    bool tryTake (bool wanted, std::chrono::milliseconds bound)
+        `bound` for it to come, as timed by the watchdog. */
+    HoldWatchdog::Outcome tryTake (bool wanted, std::chrono::milliseconds bound,
+                                   HoldWatchdog& watchdog = HoldWatchdog::shared()) noexcept
     {
         if (! wanted || isHeld())
-            return true;
+            return HoldWatchdog::Outcome::entered;
 
-        auto attempt = std::make_unique<juce::MessageManager::Lock>();
-        std::mutex m;
-        std::condition_variable cv;
-        bool answered = false;
-        // tryEnter waits until the message thread takes the posted message or
-        // the wait is aborted; this watchdog aborts it once the bound is up.
-        std::thread watchdog ([&]
-        {
-            std::unique_lock<std::mutex> guard (m);
-            if (! cv.wait_for (guard, bound, [&] { return answered; }))
-                attempt->abort();
-        });
-        const bool entered = attempt->tryEnter();
-        {
-            const std::lock_guard<std::mutex> guard (m);
-            answered = true;
-        }
-        cv.notify_one();
-        watchdog.join();
-
-        if (entered)
-            lock = std::move (attempt);
-        return entered;
+        // A fresh lock each time: one whose wait was given up may still have
+        // the watchdog's abort pending.
+        lock.emplace();
+        const auto outcome = watchdog.tryEnter (*lock, bound);
+        held = outcome == HoldWatchdog::Outcome::entered;
+        if (! held)
+            lock.reset();
+        return outcome;
     }
 
     /** How long a host's call waits for the message thread before it goes
@@ -102,27 +93,39 @@ public:
         message thread where neededOn says so, waiting at most `bound`, and
         says on standard error when it went on without. */
     static void takeForHostCall (MessageThreadHold& hold, bool messageThreadRunning,
-                                 std::chrono::milliseconds bound = hostCallBound)
+                                 std::chrono::milliseconds bound = hostCallBound,
+                                 HoldWatchdog& watchdog = HoldWatchdog::shared()) noexcept
     {
-        if (! hold.tryTake (neededOn (messageThreadRunning), bound))
-            std::fputs ("The plug-in's message thread did not come within the bound (busy in the host?); "
-                        "the state is saved or restored without parking it\n", stderr);
+        switch (hold.tryTake (neededOn (messageThreadRunning), bound, watchdog))
+        {
+            case HoldWatchdog::Outcome::entered: break;
+            case HoldWatchdog::Outcome::timedOut:
+                std::fputs ("The plug-in's message thread did not come within the bound (busy in the host?); "
+                            "the state is saved or restored without parking it\n", stderr);
+                break;
+            case HoldWatchdog::Outcome::noWatchdog:
+                std::fputs ("The plug-in could not start the thread that bounds its wait for the message thread; "
+                            "the state is saved or restored without parking it\n", stderr);
+                break;
+        }
     }
 
     void release() noexcept
     {
-        if (lock != nullptr)
+        if (lock.has_value())
             lock->exit();
         lock.reset();
+        held = false;
     }
 
-    bool isHeld() const noexcept { return lock != nullptr; }
+    bool isHeld() const noexcept { return held; }
 
     ~MessageThreadHold() { release(); }
     MessageThreadHold (const MessageThreadHold&) = delete;
     MessageThreadHold& operator= (const MessageThreadHold&) = delete;
 
 private:
-    std::unique_ptr<juce::MessageManager::Lock> lock;
+    std::optional<juce::MessageManager::Lock> lock;
+    bool held = false;
 };
 } // namespace qv

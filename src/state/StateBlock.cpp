@@ -50,15 +50,14 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce:
         return nullptr;
 
     const auto textBytes = (size_t) std::min (length, sizeInBytes - 8);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) textBytes);
-    // Only a refusal for depth is worth a word: a block that is not ours or
-    // not XML at all is ignored as it always was, silently.
-    const auto shape = xmlreading::checkShape (text);
-    if (shape == xmlreading::Shape::fine)
-        return juce::XmlDocument::parse (text);
-    if (shape == xmlreading::Shape::tooDeep && whyNot != nullptr)
-        *whyNot = xmlreading::describe (shape);
-    return nullptr;
+    // Only a refusal of hostile markup or of size is worth a word: a block
+    // that is not ours or not XML at all is ignored as it always was, silently.
+    juce::String why;
+    auto shape = xmlreading::Shape::fine;
+    auto root = xmlreading::parse (bytes + 8, textBytes, &why, &shape);
+    if (root == nullptr && whyNot != nullptr && (xmlreading::isHostile (shape) || textBytes > xmlreading::maxDocumentBytes))
+        *whyNot = why;
+    return root;
 }
 
 std::uint32_t fnv1a (const void* data, size_t sizeInBytes) noexcept

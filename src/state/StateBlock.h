@@ -23,10 +23,11 @@ void write (const juce::XmlElement& root, juce::MemoryBlock& destination);
 /** The document inside a block, or null when the block is shorter than nine
     bytes, carries another magic number, a length of 0 or less, or text that
     does not parse. Text past the end of the block is never read: the first
-    min(length, size - 8) bytes after the header are parsed. A document that
-    could overflow the parser's stack is refused before it is parsed; whyNot,
-    when given, then says so (it stays empty for text that is just not a
-    document). */
+    min(length, size - 8) bytes after the header are read, through the
+    guarded way in of xmlreading. A document refused there as hostile (nested
+    too deep, declaring a document type, holding a processing instruction)
+    or for its size is not parsed; whyNot, when given, then says why (it
+    stays empty for text that is just not a document). */
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
 /** 32-bit FNV-1a over the bytes (offset basis 0x811C9DC5, prime 16777619). */

@@ -4,6 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace qv::xmlreading
 {
 namespace
@@ -17,29 +24,34 @@ bool isNameChar (juce::juce_wchar c) noexcept
 /*  The walk reads the markup the way JUCE's parser does where documents are
     well formed, and calls anything else malformed rather than guess how the
     parser would take it: a guess that missed an element could let a deep
-    document through. */
+    document through. It ends at the root's end (or, asked for the outer
+    element only, at the end of the root's start tag), and the parser is
+    handed the text up to there and no further. */
 class Walk
 {
 public:
     explicit Walk (const juce::String& text)
     {
+        chars.reserve ((size_t) text.length() + 1);
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
             chars.push_back (p.getAndAdvance());
         chars.push_back (0);
     }
 
-    Shape run (int limit)
+    Shape run (int limit, bool outerElementOnly)
     {
-        if (! skipProlog())
-            return Shape::malformed;
+        if (const auto prolog = skipProlog(); prolog != Shape::fine)
+            return prolog;
 
         int depth = 0;
         switch (openTag())
         {
             case Tag::broken: return Shape::malformed;
-            case Tag::empty: return Shape::fine;
+            case Tag::empty: return outerElementOnly ? Shape::fine : epilogue();
             case Tag::opened: depth = 1; break;
         }
+        if (outerElementOnly)
+            return Shape::fine;
         if (depth > limit)
             return Shape::tooDeep;
 
@@ -72,8 +84,7 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (! skipPast ("?>", 2))
-                    return Shape::malformed;
+                return Shape::instruction;
             }
             else if (startsWith ("</"))
             {
@@ -99,7 +110,15 @@ public:
                 }
             }
         }
-        return Shape::fine;
+        return epilogue();
+    }
+
+    /** The text the walk has read, for the parser. */
+    juce::String readSoFar() const
+    {
+        std::vector<juce::juce_wchar> copy (chars.begin(), chars.begin() + (std::ptrdiff_t) std::min (position, chars.size() - 1));
+        copy.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (copy.data()));
     }
 
 private:
@@ -164,28 +183,57 @@ private:
         return position != start;
     }
 
-    /** White space, comments and processing instructions (the XML
-        declaration among them) before the root. A document type declaration
-        is refused: its entities can expand into elements. */
-    bool skipProlog()
+    /** The XML declaration as the parser takes it: "<?xml" first in the
+        text (after white space), then anything up to "?>". */
+    bool isDeclaration() const noexcept
     {
+        return startsWith ("<?xml") && (juce::CharacterFunctions::isWhitespace (at (5)) || (at (5) == '?' && at (6) == '>'));
+    }
+
+    /** The XML declaration, white space and comments before the root. */
+    Shape skipProlog()
+    {
+        skipSpace();
+        if (isDeclaration() && ! skipPast ("?>", 5))
+            return Shape::malformed;
         for (;;)
         {
             skipSpace();
             if (startsWith ("<!--"))
             {
                 if (! skipPast ("-->", 4))
-                    return false;
+                    return Shape::malformed;
             }
             else if (startsWith ("<?"))
             {
-                if (! skipPast ("?>", 2))
-                    return false;
+                return Shape::instruction;
+            }
+            else if (startsWithIgnoringCase ("<!doctype"))
+            {
+                return Shape::documentType;
             }
             else
             {
-                return at (0) == '<' && at (1) != '!';
+                return at (0) == '<' && at (1) != '!' ? Shape::fine : Shape::malformed;
             }
+        }
+    }
+
+    /** After the root the parser reads nothing; an instruction or a document
+        type there is refused all the same, as before the root. */
+    Shape epilogue()
+    {
+        const auto end = position;
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith ("<!--") && skipPast ("-->", 4))
+                continue;
+            const auto shape = startsWith ("<?") ? Shape::instruction
+                               : startsWithIgnoringCase ("<!doctype") ? Shape::documentType
+                                                                       : Shape::fine;
+            position = end;
+            return shape;
         }
     }
 
@@ -275,11 +323,93 @@ bool isUtf16 (const juce::uint8* bytes, size_t size) noexcept
 {
     return size >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE));
 }
+
+/** The walk's verdict and, for a fine document, what the parser makes of
+    the text the walk read. */
+std::unique_ptr<juce::XmlElement> walkThenParse (const juce::String& text, bool outerElementOnly,
+                                                 juce::String* whyNot, Shape* shapeSeen)
+{
+    Walk walk (text);
+    const auto shape = walk.run (maxNesting, outerElementOnly);
+    if (shapeSeen != nullptr)
+        *shapeSeen = shape;
+    if (shape == Shape::fine)
+        if (auto root = juce::XmlDocument (walk.readSoFar()).getDocumentElement (outerElementOnly))
+            return root;
+    if (whyNot != nullptr)
+        *whyNot = shape == Shape::fine ? juce::String ("it does not parse as XML") : describe (shape);
+    return nullptr;
+}
+
+/*  At most `limit` bytes of a regular file, and whether there was more. The
+    file is opened without waiting (a pipe with no writer would block the
+    open for ever) and checked for what it is once open, so a file swapped
+    for a link to a device between a listing and a read is still refused. */
+bool readBytes (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, bool& more, juce::String* whyNot)
+{
+    const auto fail = [whyNot] (const juce::String& reason)
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
+        return false;
+    };
+    more = false;
+    bytes.reset();
+
+#if JUCE_WINDOWS
+    if (! file.existsAsFile())
+        return fail ("it is not a regular file");
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return fail ("it cannot be opened");
+    in.readIntoMemoryBlock (bytes, (ssize_t) limit);
+    more = ! in.isExhausted();
+    return true;
+#else
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail ("it cannot be opened");
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return fail ("it is not a regular file");
+    }
+
+    // One byte past the limit tells a file of exactly the limit from a longer one.
+    std::vector<char> buffer (std::min<size_t> (limit + 1, (size_t) std::max<off_t> (info.st_size, 0) + 1));
+    size_t filled = 0;
+    for (;;)
+    {
+        if (filled == buffer.size())
+        {
+            if (filled > limit)
+                break;
+            buffer.resize (std::min (limit + 1, filled * 2 + 4096));
+        }
+        const auto got = ::read (fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            ::close (fd);
+            return fail ("it cannot be read");
+        }
+        if (got == 0)
+            break;
+        filled += (size_t) got;
+    }
+    ::close (fd);
+    more = filled > limit;
+    bytes.append (buffer.data(), std::min (filled, limit));
+    return true;
+#endif
+}
 } // namespace
 
 Shape checkShape (const juce::String& text, int nestingLimit)
 {
-    return Walk (text).run (nestingLimit);
+    return Walk (text).run (nestingLimit, false);
 }
 
 juce::String describe (Shape shape)
@@ -288,20 +418,96 @@ juce::String describe (Shape shape)
     {
         case Shape::fine: break;
         case Shape::tooDeep: return "it nests its elements more than " + juce::String (maxNesting) + " deep";
+        case Shape::documentType: return "it declares a document type, whose entities are not read";
+        case Shape::instruction: return "it holds a processing instruction other than the XML declaration";
         case Shape::malformed: return "it is not well-formed XML";
     }
     return {};
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* whyNot)
+juce::String describeTooLarge()
 {
-    const auto shape = checkShape (text);
-    if (shape == Shape::fine)
-        if (auto root = juce::XmlDocument::parse (text))
-            return root;
-    if (whyNot != nullptr)
-        *whyNot = shape == Shape::fine ? juce::String ("it does not parse as XML") : describe (shape);
-    return nullptr;
+    return "it is larger than " + juce::String ((int) (maxDocumentBytes / (1024 * 1024))) + " MB";
+}
+
+bool isHostile (Shape shape) noexcept
+{
+    return shape == Shape::tooDeep || shape == Shape::documentType || shape == Shape::instruction;
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* whyNot, Shape* shape)
+{
+    return walkThenParse (text, false, whyNot, shape);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t sizeInBytes, juce::String* whyNot, Shape* shape)
+{
+    if (sizeInBytes > maxDocumentBytes)
+    {
+        if (whyNot != nullptr)
+            *whyNot = describeTooLarge();
+        if (shape != nullptr)
+            *shape = Shape::malformed;
+        return nullptr;
+    }
+    return parse (decode (data, sizeInBytes), whyNot, shape);
+}
+
+std::unique_ptr<juce::XmlElement> parseOuterElement (const juce::String& head, juce::String* whyNot)
+{
+    return walkThenParse (head, true, whyNot, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* whyNot)
+{
+    juce::MemoryBlock bytes;
+    bool more = false;
+    if (! readBytes (file, maxDocumentBytes, bytes, more, whyNot))
+        return nullptr;
+    if (more)
+    {
+        if (whyNot != nullptr)
+            *whyNot = describeTooLarge();
+        return nullptr;
+    }
+    return parse (decode (bytes.getData(), bytes.getSize()), whyNot);
+}
+
+std::unique_ptr<juce::XmlElement> parseOuterElementOfFile (const juce::File& file, size_t headBytes, juce::String* whyNot)
+{
+    juce::MemoryBlock block;
+    bool more = false;
+    if (! readBytes (file, headBytes, block, more, whyNot))
+        return nullptr;
+
+    // A head cut inside a multi-byte character loses that character, not the
+    // whole head's reading as UTF-8.
+    auto size = block.getSize();
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    if (more && ! isUtf16 (bytes, size))
+    {
+        for (size_t back = 1; back <= 3 && back <= size; ++back)
+        {
+            const auto b = bytes[size - back];
+            if ((b & 0xC0) == 0x80)
+                continue; // a continuation byte: look further back for its lead
+            const size_t expected = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+            if (expected > back)
+                size -= back;
+            break;
+        }
+    }
+    return parseOuterElement (decode (bytes, size), whyNot);
+}
+
+bool isRegularFile (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return file.existsAsFile();
+#else
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+#endif
 }
 
 juce::String decode (const void* data, size_t sizeInBytes)
@@ -326,34 +532,5 @@ juce::String decode (const void* data, size_t sizeInBytes)
         latin1.push_back ((juce::juce_wchar) bytes[start + i]);
     latin1.push_back (0);
     return juce::String (juce::CharPointer_UTF32 (latin1.data()));
-}
-
-juce::String readText (const juce::File& file, juce::int64 maxBytes)
-{
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return {};
-
-    juce::MemoryBlock block;
-    const auto read = in.readIntoMemoryBlock (block, (ssize_t) std::min<juce::int64> (maxBytes, std::numeric_limits<ssize_t>::max()));
-    auto size = (size_t) read;
-
-    // A head cut inside a multi-byte character loses that character, not the
-    // whole file's reading as UTF-8.
-    if ((juce::int64) size >= maxBytes && ! isUtf16 (static_cast<const juce::uint8*> (block.getData()), size))
-    {
-        const auto* bytes = static_cast<const juce::uint8*> (block.getData());
-        for (size_t back = 1; back <= 3 && back <= size; ++back)
-        {
-            const auto b = bytes[size - back];
-            if ((b & 0xC0) == 0x80)
-                continue; // a continuation byte: look further back for its lead
-            const size_t expected = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-            if (expected > back)
-                size -= back;
-            break;
-        }
-    }
-    return decode (block.getData(), size);
 }
 } // namespace qv::xmlreading

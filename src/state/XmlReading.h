@@ -2,36 +2,54 @@
 
 #include <juce_core/juce_core.h>
 
-#include <limits>
+#include <cstddef>
 #include <memory>
 
-/*  Reading the XML documents the instrument keeps: saved states, user
-    presets and the MIDI mappings file. All of them come from outside (a
-    host's project, a folder the user fills, a file anyone can edit), so
-    nothing in them may bring the process down.
+/*  The one way in for every XML document the instrument reads: a host's
+    saved state, a user preset (listed or loaded) and the MIDI mappings file.
+    All of them come from outside (a host's project, a folder the user
+    fills, a file anyone can edit or send), so nothing in them may crash the
+    process, hang it or make it read without end. Nothing else in the
+    instrument hands text to JUCE's XML parser.
 
-    JUCE's parser descends one call per nested element, so a document nested
-    a few thousand deep overflows the stack of a host's thread. Before a
-    document reaches it, its structure is walked here without recursion: a
-    document nested deeper than maxNesting, or one whose markup could make
-    the parser read elements that the walk cannot see (a document type
-    declaration, an entity other than the five named and numeric ones, a
-    broken tag), is refused, and the caller says why in its one line on
-    standard error. The instrument's own documents nest four deep.
+    Before a document reaches the parser, its markup is walked here without
+    recursion, and refused when:
+    - it is larger than maxDocumentBytes (a file is never read past that);
+    - it nests its elements deeper than maxNesting: the parser descends one
+      call per element and overflows a host thread's stack a few thousand
+      deep;
+    - it declares a document type: the parser expands the entities declared
+      there without bound (one referring to itself crashed it) and may read
+      files they name;
+    - it holds a processing instruction other than the XML declaration at
+      its start: JUCE 7.0.5's parser loops for ever on one followed by text
+      inside an element ("<r><?x?>y</r>");
+    - its markup could make the parser read elements that the walk cannot
+      see (an entity other than the five named and numeric ones, a broken
+      tag).
+    The parser then sees only the text the walk read, up to the end of the
+    root element. The caller says why a document was refused in its one line
+    on standard error; the instrument's own documents nest four deep and use
+    none of the refused markup.
 
-    Files are read one way everywhere, so a listing and a load never disagree
-    about what a file says: UTF-16 by its byte order mark, UTF-8 when the
-    bytes are valid UTF-8 (a byte order mark is skipped), otherwise Latin-1,
-    one character per byte. */
+    A file is read only when it is a regular file (a link to one counts):
+    a folder, a device such as /dev/zero, a pipe that never ends or a socket
+    is refused before it is read. Files are decoded one way everywhere, so a
+    listing and a load never disagree about what a file says: UTF-16 by its
+    byte order mark, UTF-8 when the bytes are valid UTF-8 (a byte order mark
+    is skipped), otherwise Latin-1, one character per byte. */
 
 namespace qv::xmlreading
 {
 inline constexpr int maxNesting = 64;
+inline constexpr size_t maxDocumentBytes = 4 * 1024 * 1024;
 
 enum class Shape
 {
     fine,
     tooDeep,
+    documentType,
+    instruction,
     malformed
 };
 
@@ -43,14 +61,37 @@ Shape checkShape (const juce::String& text, int nestingLimit = maxNesting);
     elements more than 64 deep"); empty for a fine one. */
 juce::String describe (Shape shape);
 
-/** The document's root element, or null when the text does not parse or is
-    refused by checkShape; then whyNot, when given, says why in a few words
-    ("it nests its elements more than 64 deep"). */
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* whyNot = nullptr);
+/** What a refusal for size says: "it is larger than 4 MB". */
+juce::String describeTooLarge();
 
-/** A file's text, decoded as above; at most maxBytes bytes are read (the
-    rest of the file is never touched). Empty when the file cannot be read. */
-juce::String readText (const juce::File& file, juce::int64 maxBytes = std::numeric_limits<juce::int64>::max());
+/** Whether a refusal is for markup that could harm the reader, as opposed
+    to text that is simply not an XML document. */
+bool isHostile (Shape shape) noexcept;
+
+/** The document's root element, or null when the text is refused or does
+    not parse; whyNot, when given, then says why in a few words, and shape
+    (when given) what the walk found. */
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* whyNot = nullptr,
+                                         Shape* shape = nullptr);
+
+/** Bytes of a document (decoded as above), refused beyond maxDocumentBytes. */
+std::unique_ptr<juce::XmlElement> parse (const void* data, size_t sizeInBytes, juce::String* whyNot = nullptr,
+                                         Shape* shape = nullptr);
+
+/** Only the root's start tag, with its attributes and no children, from the
+    head of a document (which may be cut anywhere after that tag). */
+std::unique_ptr<juce::XmlElement> parseOuterElement (const juce::String& head, juce::String* whyNot = nullptr);
+
+/** A whole file's document: refused when the file is not a regular file or
+    holds more than maxDocumentBytes (of which no more is read). */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* whyNot = nullptr);
+
+/** The root's start tag of a file, reading at most headBytes of it. */
+std::unique_ptr<juce::XmlElement> parseOuterElementOfFile (const juce::File& file, size_t headBytes,
+                                                           juce::String* whyNot = nullptr);
+
+/** Whether the file is a regular file, following links: the only kind read. */
+bool isRegularFile (const juce::File& file);
 
 /** Bytes decoded as above. */
 juce::String decode (const void* data, size_t sizeInBytes);

@@ -2,6 +2,11 @@
 
 #include "engine/global/Follower.h"
 
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <vector>
+
 namespace
 {
 using qv::follower::Detector;

@@ -342,27 +342,47 @@ TEST (Delay, PlaysWithPrismAndEveryTransformWithoutAllocating)
     EXPECT_EQ (counter.allocations(), 0u);
 }
 
-TEST (Delay, SwitchedOnAgainTheFirstRepeatRampsIn)
+// The loop starts recording in the middle of a steady tone whenever the delay
+// is switched on while sound plays, the first time after preparation as much
+// as any later time: the first repeat must ramp in, not start with a step.
+TEST (Delay, SwitchedOnMidSoundTheFirstRepeatRampsIn)
 {
-    const double fs = 48000.0;
-    DelayRig rig (fs, 375.0f);
-    // At 441.3 Hz the tone is 0.3 cycles into a period when the delay comes back on.
-    const auto tone = sine (fs, 441.3, (int) (2.5 * fs), 0.25f);
-    const auto part = [&] (double from, double to)
+    const struct
     {
-        return std::vector<float> (tone.begin() + (int) (from * fs), tone.begin() + (int) (to * fs));
+        const char* what;
+        bool onBefore; // on for the first half second, then off until it sleeps
+        double sampleRate, toneHz;
+    } table[] = {
+        { "first switch-on after preparation", false, 48000.0, 441.3 },
+        { "first switch-on after preparation", false, 44100.0, 523.7 },
+        { "first switch-on after preparation", false, 96000.0, 311.9 },
+        { "switched on again", true, 48000.0, 441.3 },
+        { "switched on again", true, 44100.0, 523.7 },
     };
-    rig.wet (part (0.0, 0.5));
-    rig.set (param::dlOn, 0.0f);
-    rig.wet (part (0.5, 1.0)); // fades out and sleeps
-    rig.set (param::dlOn, 1.0f);
-    const auto wet = rig.wet (part (1.0, 2.5));
-    // The first repeat arrives 375 ms after switching on; from 1 s on the
-    // repeat is the steady tone.
-    const double steady = largestStep (wet, (int) (1.0 * fs), (int) wet.size());
-    const double ratio = largestStep (wet, 0, (int) (1.0 * fs)) / steady;
-    std::printf ("first repeat after switching on: largest step x%.2f the steady step\n", ratio);
-    EXPECT_LT (ratio, 1.2);
+    for (const auto& row : table)
+    {
+        const double fs = row.sampleRate;
+        SCOPED_TRACE (std::string (row.what) + " at " + std::to_string ((int) fs) + " Hz");
+        DelayRig rig (fs, 375.0f);
+        // Tones a fraction of a period into a cycle when the delay comes on.
+        const auto tone = sine (fs, row.toneHz, (int) (2.5 * fs), 0.25f);
+        const auto part = [&] (double from, double to)
+        {
+            return std::vector<float> (tone.begin() + (int) (from * fs), tone.begin() + (int) (to * fs));
+        };
+        rig.set (param::dlOn, row.onBefore ? 1.0f : 0.0f);
+        rig.wet (part (0.0, 0.5));
+        rig.set (param::dlOn, 0.0f);
+        rig.wet (part (0.5, 1.0)); // fades out and sleeps, or sleeps on
+        rig.set (param::dlOn, 1.0f);
+        const auto wet = rig.wet (part (1.0, 2.5));
+        // The first repeat arrives 375 ms after switching on; from 1 s on the
+        // repeat is the steady tone.
+        const double steady = largestStep (wet, (int) (1.0 * fs), (int) wet.size());
+        const double ratio = largestStep (wet, 0, (int) (1.0 * fs)) / steady;
+        std::printf ("%s at %d Hz: first repeat's largest step x%.2f the steady step\n", row.what, (int) fs, ratio);
+        EXPECT_LT (ratio, 1.2);
+    }
 }
 
 TEST (Delay, FreezeHoldsItsHighsAtAnyDelayTime)

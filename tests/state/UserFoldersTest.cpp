@@ -46,3 +46,24 @@ TEST (UserFolders, FollowXdgVariablesOrTheirDefaults)
         EXPECT_EQ (qv::userfolders::settingsFolder ("Quorvane", "Orvo PL-7"), home.getChildFile (".config/Quorvane/Orvo PL-7"));
     }
 }
+
+TEST (UserFolders, TheReadmeNamesTheFoldersLinuxUsesInsteadOfTheMacOnes)
+{
+    // What a player on Linux looks for: the folders themselves, written as
+    // below the home folder, beside the variables that move them.
+    const auto readme = juce::File (ORVO_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    const auto start = readme.indexOf ("## What it does not do");
+    ASSERT_GE (start, 0);
+    const auto section = readme.substring (start).replace ("\n  ", " ");
+
+    const juce::File home (env ("HOME"));
+    ScopedEnv data ("XDG_DATA_HOME", nullptr);
+    ScopedEnv config ("XDG_CONFIG_HOME", nullptr);
+    const auto belowHome = [&home] (const juce::File& f) { return "~/" + f.getRelativePathFrom (home); };
+    const auto presets = qv::userfolders::presetsFolder ("Quorvane", "Orvo PL-7");
+    const auto mappings = qv::userfolders::applicationDataFolder ("Quorvane", "Orvo PL-7");
+    for (const auto& expected : { belowHome (presets), belowHome (mappings), juce::String ("$XDG_DATA_HOME/Quorvane/Orvo PL-7"),
+                                  juce::String ("$XDG_CONFIG_HOME/Quorvane/Orvo PL-7"), juce::String ("MIDI Mappings.xml"),
+                                  juce::String ("~/Library/Audio/Presets") })
+        EXPECT_TRUE (section.contains (expected)) << expected;
+}

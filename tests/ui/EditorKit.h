@@ -21,6 +21,9 @@
 //                       publishTake / circleTake / publishJoystickOutput (joystick recorder),
 //                       publishModulation (modulation display slots), sinePeriodSource (a scope's
 //                       source of its own)
+//   kit/Screen          Screen(component): what a window shows of it, redrawn only where
+//                       something asked for a repaint (show() is the next frame); compare
+//                       with render() to catch a missed repaint
 //   kit/OwnScreen       OwnScreen (an Xvfb screen of the test's own), waitFor, toImage(grab);
 //                       include it yourself: only tests of the real application need it
 
@@ -31,3 +34,4 @@
 #include "ui/kit/Mouse.h"
 #include "ui/kit/Published.h"
 #include "ui/kit/Pump.h"
+#include "ui/kit/Screen.h"

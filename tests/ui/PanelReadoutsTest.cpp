@@ -3,6 +3,7 @@
 
 #include "PanelRig.h"
 
+#include "ui/foundation/ComponentProperties.h"
 #include "ui/panel/PanelReadouts.h"
 
 using panelrig::PanelRig;
@@ -233,4 +234,95 @@ TEST (PanelReadouts, AtRestNoPageOrModulationTickRepaintsAnything)
                                           << " timers";
             panel.setCachedComponentImage (nullptr);
         }
+}
+
+namespace
+{
+// Where the Perform page's tempo painter inks its strip: the page painted
+// with it against the page painted without it.
+juce::Rectangle<int> tempoInk (ui::PerformPage& page)
+{
+    const auto with = uirig::render (page);
+    const auto painter = page.tempoPainter;
+    page.tempoPainter = [] (juce::Graphics&, juce::Rectangle<int>) {};
+    const auto without = uirig::render (page);
+    page.tempoPainter = painter;
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+            if (! uirig::near (with.getPixelAt (x, y), without.getPixelAt (x, y), 8))
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+    return ink;
+}
+
+const std::pair<ui::ThemeName, const char*> allThemes[] = {
+    { ui::ThemeName::Night, "night" }, { ui::ThemeName::Panel, "panel" }, { ui::ThemeName::Vintage, "vintage" }
+};
+} // namespace
+
+// With the Perform page up, a MIDI clock taking over (a new tempo and a new
+// source) or a source changing alone reaches the page's own readout on the
+// next tick, as it reaches the header's: what the window shows is what a
+// full paint of the panel shows.
+TEST (PanelReadouts, ThePerformPagesTempoFollowsTheClockOnTheNextTick)
+{
+    const struct
+    {
+        const char* what;
+        float bpm;
+        int source;
+    } changes[] = { { "MIDI clock at 100 BPM", 100.0f, 2 }, { "the host at the same tempo", 120.0f, 1 } };
+    for (const auto& [theme, name] : allThemes)
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + change.what);
+            PanelRig rig (theme);
+            rig.processor->view.perform = true;
+            auto& panel = rig.open();
+            panel.timerCallback();
+            uirig::Screen screen (panel);
+            const auto tempoArea = panel.performPage.tempoArea + panel.performPage.getPosition();
+            const auto before = screen.show();
+
+            rig.processor->published.engineBpm = change.bpm;
+            rig.processor->published.tempoSource = change.source;
+            panel.timerCallback();
+            const auto shown = screen.show();
+            const auto whole = rig.render();
+            EXPECT_GT (uirig::differingPixels (before, whole, tempoArea), 20) << "the readout says something new";
+            EXPECT_EQ (uirig::differingPixels (shown, whole, tempoArea), 0) << "the window keeps the old tempo";
+            EXPECT_EQ (uirig::differingPixels (shown, whole), 0);
+        }
+}
+
+// The page's readout takes the right end of its strip, as wide as the
+// header's: the seven-segment window and its tag in 125 px in Vintage, the
+// right-aligned line in 200 px otherwise. Vintage's Morph knob has the plain
+// ring; the other themes keep its orange skirt.
+TEST (PanelReadouts, ThePerformPagesTempoSitsAtTheRightOfItsStripAndVintageMorphHasThePlainRing)
+{
+    for (const auto& [theme, name] : allThemes)
+    {
+        SCOPED_TRACE (name);
+        PanelRig rig (theme);
+        rig.processor->view.perform = true;
+        auto& panel = rig.open();
+        panel.timerCallback();
+        auto& page = panel.performPage;
+        const auto strip = page.tempoArea;
+        const bool vintage = theme == ui::ThemeName::Vintage;
+        const int width = vintage ? 125 : 200;
+        const auto ink = tempoInk (page);
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_GE (ink.getX(), strip.getRight() - width) << ink.toString() << " in " << strip.toString();
+        EXPECT_LE (ink.getRight(), strip.getRight()) << ink.toString();
+        if (vintage) // the window's bezel starts the readout
+            EXPECT_LE (ink.getX(), strip.getRight() - width + 1) << ink.toString();
+        else // right-aligned text ends near the strip's end
+            EXPECT_GE (ink.getRight(), strip.getRight() - 4) << ink.toString();
+
+        EXPECT_EQ (page.fifthKnob.knob.getProperties().contains (ui::skirtColourProperty), ! vintage);
+        EXPECT_TRUE (page.macros[0]->knob.getProperties().contains (ui::skirtColourProperty)) << "the macros keep theirs";
+        EXPECT_TRUE (uirig::savePng (rig.render(), juce::String ("perform-") + name + ".png"));
+    }
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Compiles every header alone (twice, for the include guard) and every
-source without the precompiled header, with the flags the build uses. The
-build force-includes all of JUCE through its precompiled header, so a header
-or source that leans on what it does not include still builds there; here it
-fails. Syntax only, nothing is written.
+"""Compiles every header alone (twice, for the include guard), and on request
+every source, with the flags the build uses. In the build a header that leans
+on what it does not include still compiles wherever the files including it
+happen to include that first; here it fails. Syntax only, nothing is written.
+
+The build compiles every source on its own includes (no precompiled header),
+so a header whose own source (Name.cpp beside Name.h) includes it first is
+already compiled alone there: "headers" compiles the others, and checks that
+every header has its #pragma once. "every-header" compiles each one alone.
 
 Usage (from the repository root, after configuring a build):
-    tools/includes/check_includes.py build/debug [headers|sources|all] [path-prefix ...]
+    tools/includes/check_includes.py build/debug [headers|every-header|sources|all] [path-prefix ...]
 JOBS sets how many compilers run at once (default 3)."""
-import json, os, shlex, subprocess, sys, concurrent.futures as cf
+import json, os, re, shlex, subprocess, sys, concurrent.futures as cf
 
 build = sys.argv[1]
 what = sys.argv[2] if len(sys.argv) > 2 else "all"
@@ -34,16 +38,33 @@ for a in args[1:]:
         continue
     flags.append(a)
 src = os.path.join(root, "src")
+
+def first_include(source):
+    """The file a source includes first, as written, comments aside."""
+    text = open(source, encoding="utf-8").read()
+    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    text = re.sub(r"//[^\n]*", "", text)
+    m = re.search(r'^\s*#\s*include\s*[<"]([^">]+)[">]', text, re.M)
+    return m.group(1) if m else None
+
 jobs = []
+byOwnSource = []
+noPragma = []
 for dirpath, _, files in os.walk(src):
     for f in sorted(files):
         path = os.path.join(dirpath, f)
         rel = os.path.relpath(path, root)
         if not any(rel.startswith(p) for p in prefixes):
             continue
-        if f.endswith(".h") and what in ("headers", "all"):
+        if f.endswith(".h") and what in ("headers", "every-header", "all"):
             inc = os.path.relpath(path, src)
-            jobs.append((rel, f'#include "{inc}"\n#include "{inc}"\n'))
+            own = path[:-2] + ".cpp"
+            if what == "headers" and os.path.exists(own) and first_include(own) in (inc, f):
+                byOwnSource.append(rel)
+                if not re.search(r"^#pragma once", open(path, encoding="utf-8").read(), re.M):
+                    noPragma.append(rel)
+            else:
+                jobs.append((rel, f'#include "{inc}"\n#include "{inc}"\n'))
         elif f.endswith(".cpp") and what in ("sources", "all"):
             jobs.append((rel, None))
 
@@ -65,5 +86,10 @@ with cf.ThreadPoolExecutor(int(os.environ.get("JOBS", "3"))) as ex:
             print(f"== {rel} ({'FAIL' if rc else 'warn'})")
             lines = [l for l in err.splitlines() if "error" in l or "warning" in l]
             print("\n".join(lines[:6]))
+for rel in noPragma:
+    print(f"== {rel} (FAIL)\nno #pragma once")
+failed += len(noPragma)
+if byOwnSource:
+    print(f"{len(byOwnSource)} headers are compiled alone by the build, first in their own source")
 print(f"{len(jobs)} checked, {failed} failed")
 sys.exit(1 if failed else 0)

@@ -74,7 +74,10 @@ void Delay::process (float* left, float* right, int count, const Context& contex
                      const Parameters& parameters, const Modulation& modulation) noexcept
 {
     if (sound.isAsleep() && ! parameters.isOn (param::dlOn))
+    {
+        sound.sleepThrough();
         return;
+    }
     const auto settings = settingsFor (parameters, modulation, context.tempo);
     sound.process (left, right, count, settings, context);
 }

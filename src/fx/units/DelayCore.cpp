@@ -24,7 +24,7 @@ void Core::prepare (double fs, int splitterSize)
     fade.prepare (fs);
     crossfadeLength = std::max (1, (int) std::lround (0.02 * fs));
     inputStep = 1.0f / (float) crossfadeLength;
-    woken = false;
+    streamRunning = false;
     clear();
 }
 
@@ -44,9 +44,9 @@ void Core::clear() noexcept
         c.delay = -1.0;
         c.crossfadeLeft = 0;
     }
-    // The first start after preparation has nothing playing before it; a
-    // later one starts recording in the middle of the sound.
-    inputRamp = woken ? 0.0f : 1.0f;
+    // A start with the stream, right after preparation, has nothing playing
+    // before it; any later one starts recording in the middle of the sound.
+    inputRamp = streamRunning ? 0.0f : 1.0f;
 }
 
 void Core::requestResync() noexcept
@@ -133,13 +133,16 @@ void Core::run (Channel& c, float* samples, int n, const Settings& s, const Cont
 
 void Core::process (float* left, float* right, int n, const Settings& s, const Context& context) noexcept
 {
-    if (n <= 0 || ! fade.begin (s.on))
+    if (n <= 0)
         return;
-    if (fade.wokeUp())
+    if (! fade.begin (s.on))
     {
-        clear();
-        woken = true;
+        sleepThrough();
+        return;
     }
+    if (fade.wokeUp())
+        clear();
+    streamRunning = true;
 
     const auto transform = s.freeze ? Transform::none : s.transform;
     if (transform != lastTransform)

@@ -53,15 +53,21 @@ struct Settings
     rather than jumping (a jump is a step in every repeat, and under sync
     every tempo change would click); a crossfade keeps the repeats in tune
     where a tape-like glide would bend them. A later time waits for the
-    running crossfade to finish. Switched on again from sleep, the loop's
-    input ramps in over 20 ms, so the first repeat does not start with the
-    step the input had when the lines began to record. */
+    running crossfade to finish. Switched on from sleep while the stream
+    runs (the first time after preparation as much as any later one), the
+    loop's input ramps in over 20 ms, so the first repeat does not start with
+    the step the input had when the lines began to record; only a delay on
+    from the stream's first sample takes its input whole. */
 class Core
 {
 public:
     void prepare (double sampleRate, int splitterSize);
     void clear() noexcept;
     void requestResync() noexcept;
+
+    /** A run that the delay sleeps through without being called: the stream
+        moves on, so the next switch-on starts in the middle of the sound. */
+    void sleepThrough() noexcept { streamRunning = true; }
 
     /** Adds the repeats of n samples to left and right. The context gives
         the shift oscillator the host's timeline. */
@@ -104,7 +110,7 @@ private:
     WetFade fade;
     int crossfadeLength = 960;
     float inputRamp = 1.0f, inputStep = 1.0f / 960.0f;
-    bool woken = false; // woken from sleep at least once since preparation
+    bool streamRunning = false; // a run has passed since preparation, asleep or not
     static constexpr int chunk = 256;
     std::array<float, chunk> fadeGains {}, inputGains {};
 };

@@ -87,10 +87,11 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
     const auto file = defaultsFile();
     if (file.existsAsFile())
     {
-        // Read when every instance is built: a hostile file (nested deep
-        // enough to overflow the parser's stack) is refused, not parsed.
+        // Read when every instance is built: a hostile file (one that would
+        // overflow the parser's stack, hang it or expand without end) is
+        // refused, not parsed.
         juce::String whyNot;
-        if (auto xml = xmlreading::parse (xmlreading::readText (file), &whyNot))
+        if (auto xml = xmlreading::parseFile (file, &whyNot))
         {
             readFrom (juce::ValueTree::fromXml (*xml));
         }

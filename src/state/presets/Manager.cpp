@@ -3,6 +3,7 @@
 #include "Product.h"
 #include "params/ExactValues.h"
 #include "state/UserFolders.h"
+#include "state/XmlReading.h"
 #include "state/presets/UserPresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -105,6 +106,9 @@ void Manager::refreshUserPresets()
     const auto folder = getUserPresetFolder();
     userFiles = folder.isDirectory() ? folder.findChildFiles (juce::File::findFiles, false, "*" + config.extension)
                                      : juce::Array<juce::File>();
+    // Only regular files are presets: a device, a pipe or a socket named like
+    // one (or a link to it) would hang or flood whoever reads it.
+    userFiles.removeIf ([] (const juce::File& file) { return ! xmlreading::isRegularFile (file); });
     std::sort (userFiles.begin(), userFiles.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0; });
 
@@ -128,6 +132,10 @@ void Manager::findCurrentFileAgain()
 //==============================================================================
 bool Manager::loadPreset (int index)
 {
+    {
+        const juce::SpinLock::ScopedLockType locked (currentLock);
+        loadFailure = {};
+    }
     if (index < 0 || index >= getNumPresets())
         return false;
 
@@ -147,6 +155,8 @@ bool Manager::loadPreset (int index)
         {
             report ("the preset file " + file.getFullPathName() + " does not read as a preset"
                     + (whyNot.isNotEmpty() ? " (" + whyNot + ")" : juce::String()) + "; nothing was loaded");
+            const juce::SpinLock::ScopedLockType locked (currentLock);
+            loadFailure = whyNot.isNotEmpty() ? whyNot : juce::String ("it does not read as a preset");
             return false;
         }
         makeCurrent (index, getPresetName (index), getPresetCategory (index), file);
@@ -276,7 +286,7 @@ juce::Result Manager::saveCurrentUserPreset()
 
     // The file keeps its place by identity, so the index follows it.
     refreshUserPresets();
-    tree.state.setProperty (presetNameProperty, currentName, nullptr);
+    writePresetName();
     return juce::Result::ok();
 }
 
@@ -310,6 +320,12 @@ juce::String Manager::getCurrentCategory() const
     return currentCategory;
 }
 
+juce::String Manager::getLoadFailure() const
+{
+    const juce::SpinLock::ScopedLockType locked (currentLock);
+    return loadFailure;
+}
+
 void Manager::setCurrentNames (const juce::String& name, const juce::String& category)
 {
     const juce::SpinLock::ScopedLockType locked (currentLock);
@@ -322,15 +338,21 @@ void Manager::makeCurrent (int index, const juce::String& name, const juce::Stri
     setCurrentNames (name, category);
     currentIndex = index;
     currentFile = file;
+    writePresetName();
+}
+
+void Manager::writePresetName()
+{
+    const auto name = getCurrentName();
     // A host may copy the state for its project on another thread at this
     // moment; a write it meets half done corrupts the tree.
     if (config.stateLock == nullptr)
     {
-        tree.state.setProperty (presetNameProperty, currentName, nullptr);
+        tree.state.setProperty (presetNameProperty, name, nullptr);
         return;
     }
     const juce::ScopedLock locked (*config.stateLock);
-    tree.state.setProperty (presetNameProperty, currentName, nullptr);
+    tree.state.setProperty (presetNameProperty, name, nullptr);
 }
 
 bool Manager::includes (const juce::String& id) const

@@ -77,6 +77,10 @@ public:
         A user file that does not read as a preset changes nothing either and
         is reported on standard error. Returns whether the preset was applied. */
     bool loadPreset (int index);
+    /** Why the last load of a user file applied nothing, in a few words ("it
+        is not well-formed XML"), for the editor to show; empty once a load
+        applied its preset. */
+    juce::String getLoadFailure() const;
 
     /** Sets values as loading does: each held parameter to its default, then
         the values in order, migrated first when version >= 0, checked against
@@ -128,6 +132,8 @@ private:
     bool applyUserFile (const juce::File& file, juce::String& whyNot);
     void setCurrentNames (const juce::String& name, const juce::String& category);
     void makeCurrent (int index, const juce::String& name, const juce::String& category, const juce::File& file);
+    /** Writes "presetName" into the state, under the configuration's state lock. */
+    void writePresetName();
     void findCurrentFileAgain();
     void tellHostProgramsChanged();
 
@@ -146,6 +152,7 @@ private:
     juce::String currentName { "Init" };
     juce::String currentCategory;
     juce::File currentFile; // the current user preset's file, or none
+    juce::String loadFailure;
 
     JUCE_DECLARE_NON_COPYABLE (Manager)
 };

@@ -90,7 +90,7 @@ juce::Result write (const juce::XmlElement& document, const juce::File& file)
 
 bool read (const juce::File& file, const Config& config, Contents& contents, juce::String* whyNot)
 {
-    auto root = xmlreading::parse (xmlreading::readText (file), whyNot);
+    auto root = xmlreading::parseFile (file, whyNot);
     if (root == nullptr)
         return false;
     if (! root->getTagName().equalsIgnoreCase (config.rootTag))
@@ -125,11 +125,9 @@ bool read (const juce::File& file, const Config& config, Contents& contents, juc
 juce::String readCategory (const juce::File& file)
 {
     // Only the head of the file is read and only its outer element parsed,
-    // so a listing costs one short read per file however long the file is
-    // (a foreign file of gigabytes, a link to an endless device). The head is
-    // decoded as loading decodes the whole file, so both read the same text.
-    const auto head = xmlreading::readText (file, listingBytes);
-    auto root = juce::XmlDocument (head).getDocumentElement (true);
+    // so a listing costs one short read per file however long the file is.
+    // The head is decoded and checked as loading checks the whole file.
+    auto root = xmlreading::parseOuterElementOfFile (file, listingBytes);
     return root != nullptr ? root->getStringAttribute (categoryAttribute) : juce::String();
 }
 

@@ -34,16 +34,19 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
     any file of that name. */
 juce::Result write (const juce::XmlElement& document, const juce::File& file);
 
-/** Reads a whole file. False when it does not parse, is refused as
-    hostile (nested too deep), or its root's tag is not the configured one
-    (letter case aside); whyNot, when given, then says why in a few words. */
+/** Reads a whole file. False when it is not a regular file, is larger than
+    4 MB, is refused as hostile (nested too deep, declaring a document type,
+    holding a processing instruction), does not parse, or its root's tag is
+    not the configured one (letter case aside); whyNot, when given, then says
+    why in a few words ("it is larger than 4 MB"). */
 bool read (const juce::File& file, const Config& config, Contents& contents, juce::String* whyNot = nullptr);
 
 /** How much of a file a listing reads: the root's start tag, which holds the
     category, comes first and is short. */
-inline constexpr juce::int64 listingBytes = 64 * 1024;
+inline constexpr size_t listingBytes = 64 * 1024;
 
 /** The root's "category", reading at most listingBytes of the file and only
-    the root's start tag: empty when that does not parse or has none. */
+    the root's start tag: empty when that is refused, does not parse or has
+    none. */
 juce::String readCategory (const juce::File& file);
 } // namespace qv::presets::userfile

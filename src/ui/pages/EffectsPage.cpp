@@ -116,8 +116,14 @@ void EffectsPage::update()
                     changed = true;
                 }
             }
-    if (changed || readOrder() != shownOrder)
-        resized(); // an order set by a preset or a restore shows within a tick
+    // An order set by a preset, a restore or another editor shows within a
+    // tick: the controls move with the layout, but the header plates and the
+    // column backgrounds are this page's own paint and must be drawn again.
+    const bool reordered = readOrder() != shownOrder;
+    if (changed || reordered)
+        resized();
+    if (reordered)
+        repaint();
 }
 
 void EffectsPage::resized()

@@ -1,5 +1,6 @@
 #include "ui/panel/OrvoPanel.h"
 
+#include "BuildInfo.h"
 #include "plugin/EditorView.h"
 #include "plugin/OrvoProcessor.h"
 #include "ui/foundation/ComponentProperties.h"
@@ -108,12 +109,20 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     addChildComponent (performPage);
     joystick.setRecorder (owner.published.recorder);
     performPage.joystick.setRecorder (owner.published.recorder);
-    performPage.tempoPainter = [this] (juce::Graphics& g, juce::Rectangle<int> area) {
-        if (ui::palette().sevenSegmentTempo)
-            paintVintageTempo (g, area);
-        else
-            paintTempoLine (g, area);
-    };
+    // The Perform page's tempo sits at the right end of its strip, as wide as
+    // the header's own readout of the theme: the period cabinet's seven-segment
+    // window with its tag, or the line of text.
+    if (p.ruled)
+        performPage.tempoPainter = [this, width = layout.vintageTempo.getWidth()] (juce::Graphics& g, juce::Rectangle<int> area) {
+            paintVintageTempo (g, area.removeFromRight (juce::jmin (width, area.getWidth())));
+        };
+    else
+        performPage.tempoPainter = [this, width = layout.tempoLine.getWidth()] (juce::Graphics& g, juce::Rectangle<int> area) {
+            paintTempoLine (g, area.removeFromRight (juce::jmin (width, area.getWidth())));
+        };
+    // The period cabinet's Morph knob wears the plain ring, not the page's orange one.
+    if (p.ruled)
+        performPage.fifthKnob.knob.getProperties().remove (ui::skirtColourProperty);
     performPage.resized();
     performPage.repaint();
 
@@ -191,6 +200,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     // The browser covers the whole panel, above every other child.
     addChildComponent (presetBar.getBrowser());
     presetBar.onChange = [this] { refreshHostDisplay(); };
+    presetBar.setAboutText (product::build::aboutText());
 
     // A stored tab out of range (an older or foreign state) is clamped and kept.
     const int tab = heldTab (storedLowerTab.load());
@@ -329,8 +339,12 @@ void OrvoPanel::timerCallback()
     if (changes.limiterLight)
         limit.setColour (juce::TextButton::buttonOnColourId,
                          readouts.limiterLit ? ui::palette().red : ui::palette().orange.darker (0.2f));
-    if (changes.tempo && ! shownPerform)
-        repaint (ui::palette().ruled ? layout.vintageTempo : layout.tempoLine);
+    if (changes.tempo)
+    {
+        if (! shownPerform) // the Perform page covers the header's readout
+            repaint (ui::palette().ruled ? layout.vintageTempo : layout.tempoLine);
+        performPage.repaint (performPage.tempoArea);
+    }
     if (changes.voices)
         repaint (layout.tabRow);
 

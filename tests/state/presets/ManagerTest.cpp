@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "state/presets/PresetRig.h"
@@ -235,4 +237,52 @@ TEST_F (PresetManagerList, ACategoryIsReadFromTheHeadOfALongFileAndFromALongRoot
     ASSERT_EQ (userNames (processor), (std::vector<juce::String> { "long", "wide" }));
     EXPECT_EQ (processor.presets.getPresetCategory (factoryCount), "pads");
     EXPECT_EQ (processor.presets.getPresetCategory (factoryCount + 1), "leads");
+}
+
+// A host copies the state for its project on its own thread, under the
+// state lock, while the editor loads or saves presets: every path that
+// writes "presetName" waits for that lock, so the copy never meets a half
+// made write.
+TEST_F (PresetManagerList, EveryPathWritesThePresetNameUnderTheStateLock)
+{
+    OrvoProcessor processor;
+    auto& presets = processor.presets;
+    ASSERT_TRUE (presets.saveUserPreset ("Mine", "pads").wasOk());
+    auto* stateLock = presets.getConfig().stateLock;
+    ASSERT_NE (stateLock, nullptr);
+    auto& state = processor.parameters.state;
+
+    struct Path
+    {
+        const char* name;
+        std::function<void()> run;
+        const char* written;
+    };
+    const Path paths[] = {
+        { "loading a factory preset", [&] { presets.loadPreset (3); }, "Concert Harp" },
+        { "loading a user preset", [&] { presets.loadPreset (factoryCount); }, "Mine" },
+        { "saving by name", [&] { presets.saveUserPreset ("Mine", "pads"); }, "Mine" },
+        { "saving the current user preset", [&] { presets.saveCurrentUserPreset(); }, "Mine" },
+    };
+    for (const auto& path : paths)
+    {
+        {
+            const juce::ScopedLock locked (*stateLock);
+            state.setProperty ("presetName", "Elsewhere", nullptr);
+        }
+        std::atomic<bool> started { false };
+        juce::String seenWhileLocked;
+        std::thread editor;
+        {
+            const juce::ScopedLock locked (*stateLock);
+            editor = std::thread ([&] { started = true; path.run(); });
+            while (! started)
+                std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            seenWhileLocked = state["presetName"].toString();
+        }
+        editor.join();
+        EXPECT_EQ (seenWhileLocked, "Elsewhere") << path.name << " wrote the name while a host held the lock";
+        EXPECT_EQ (state["presetName"].toString(), juce::String (path.written)) << path.name;
+    }
 }

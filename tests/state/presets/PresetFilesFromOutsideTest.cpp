@@ -47,13 +47,12 @@ TEST_F (PresetFilesFromOutside, ListingReadsABoundedHeadOfEveryFile)
     EXPECT_EQ (processor->presets.getPresetCategory (factoryCount + 1), "");
     EXPECT_EQ (processor->presets.getPresetCategory (factoryCount + 2), "pads");
 
-    // A link to an endless device lists like any unreadable file.
+    // A link to an endless device is not a preset: it is not listed, so
+    // nothing can load it (loading one read until the memory ran out).
     ASSERT_EQ (::symlink ("/dev/zero", folder().getChildFile ("endless.orvo").getFullPathName().toRawUTF8()), 0);
     const auto withLink = secondsFor ([&] { processor->presets.refreshUserPresets(); });
     EXPECT_LT (withLink, 1.0);
-    ASSERT_EQ (processor->presets.getNumPresets(), factoryCount + 4);
-    EXPECT_EQ (processor->presets.getPresetName (factoryCount), "endless");
-    EXPECT_EQ (processor->presets.getPresetCategory (factoryCount), "");
+    EXPECT_EQ (userNames (*processor), (std::vector<juce::String> { "huge", "late", "plain" }));
 }
 
 // JUCE's getChildFile takes a name starting with "~" for a path below a home

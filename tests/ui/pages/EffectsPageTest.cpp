@@ -186,6 +186,23 @@ TEST (EffectsPage, AnOrderSetElsewhereIsLaidOutOnTheNextTick)
     EXPECT_EQ (p.orderChanges, 0) << "nothing for the host: it was not the page's move";
 }
 
+// A preset or a restore sets the order while the page shows: the next tick
+// must redraw the headers over the moved controls, not only move the controls.
+TEST (EffectsPage, AnOrderSetElsewhereIsRepaintedWithItsHeadersOnTheNextTick)
+{
+    Page p;
+    uirig::Screen screen (p.page);
+    ASSERT_TRUE (p.chain.orderFromString ("tr,ht,ch,fl,dl,rv"));
+    p.page.timerCallback();
+    const auto shown = screen.show();
+    const auto whole = uirig::render (p.page);
+    EXPECT_EQ (uirig::differingPixels (shown, whole), 0) << "the screen keeps stale headers";
+    // The first column's header names the effect whose buttons sit under it.
+    EXPECT_EQ (p.page.columnArea (1).getX(), 0);
+    EXPECT_GT (uirig::countNear (shown, ui::EffectsPage::accentOf (1), 40, { 0, 0, p.page.columnArea (1).getWidth(), 30 }), 20);
+    EXPECT_EQ (uirig::countNear (shown, ui::EffectsPage::accentOf (0), 40, { 0, 0, p.page.columnArea (1).getWidth(), 30 }), 0);
+}
+
 TEST (EffectsPage, UnderLiveTheThroughZeroItemIsRelabelledAndCannotBeChosen)
 {
     Page p;

@@ -62,6 +62,56 @@ TEST (Joystick, PointerMapsOntoTheInnerSquareAndShiftMovesATenth)
     EXPECT_EQ (real (instrument, "joyX"), 0.0f);
 }
 
+// Shift pressed or let go in mid-drag, with or without movement at that
+// event: the knob continues from where it is, never from under the pointer.
+// 84 px is one unit on the 200 x 200 pad.
+TEST (Joystick, ShiftPressedOrReleasedMidDragNeverMovesTheKnob)
+{
+    uirig::ThemeScope theme;
+    uirig::InstrumentTree instrument;
+    ui::Joystick pad (instrument.tree, "joyX", "joyY");
+    pad.setBounds (0, 0, 200, 200);
+    instrument.set ("joyX", 0.0f);
+    instrument.set ("joyY", 0.0f);
+    pad.timerCallback();
+    uirig::Mouse mouse (pad);
+    using uirig::keys::none;
+    using uirig::keys::shift;
+    struct Step
+    {
+        const char* what;
+        juce::Point<float> at;
+        juce::ModifierKeys keys;
+        float x, y;
+    };
+    const Step steps[] = {
+        { "plain drag", { 131.08f, 100.0f }, none, 0.37f, 0.0f },
+        { "Shift pressed, still", { 131.08f, 100.0f }, shift, 0.37f, 0.0f },
+        { "fine to the right", { 189.88f, 100.0f }, shift, 0.44f, 0.0f },
+        { "Shift let go, still", { 189.88f, 100.0f }, none, 0.44f, 0.0f },
+        { "plain again: the knob keeps its distance", { 198.28f, 91.6f }, none, 0.54f, 0.1f },
+        { "Shift pressed while moving", { 198.28f, 49.6f }, shift, 0.54f, 0.1f },
+        { "fine upwards", { 198.28f, -34.4f }, shift, 0.54f, 0.2f },
+        { "Shift let go while moving", { 156.28f, -34.4f }, none, 0.54f, 0.2f },
+        { "plain to the left", { 114.28f, -34.4f }, none, 0.04f, 0.2f },
+        { "far out: clamped", { 500.0f, -34.4f }, none, 1.0f, 0.2f },
+    };
+    mouse.down ({ 100.0f, 100.0f });
+    for (const auto& step : steps)
+    {
+        mouse.drag (step.at, step.keys);
+        EXPECT_NEAR (real (instrument, "joyX"), step.x, 2e-3f) << step.what;
+        EXPECT_NEAR (real (instrument, "joyY"), step.y, 2e-3f) << step.what;
+    }
+    mouse.up ({ 500.0f, -34.4f });
+
+    // A new plain press puts the knob under the pointer again.
+    mouse.down ({ 58.0f, 142.0f });
+    EXPECT_NEAR (real (instrument, "joyX"), -0.5f, 2e-3f);
+    EXPECT_NEAR (real (instrument, "joyY"), -0.5f, 2e-3f);
+    mouse.up ({ 58.0f, 142.0f });
+}
+
 TEST (Joystick, APadWithoutAnInnerSquareLeavesTheParametersAlone)
 {
     uirig::ThemeScope theme;

@@ -87,7 +87,7 @@ protected:
         ASSERT_NE (dialog, nullptr);
         dialog->getTextEditor ("name")->setText (name);
         if (categoryItem >= 0)
-            dialog->getComboBoxComponent ("category")->setSelectedItemIndex (categoryItem);
+            dialog->getCategoryBox()->setSelectedItemIndex (categoryItem);
         answer (ui::SaveDialog::saveResult);
     }
 

@@ -135,6 +135,70 @@ TEST_F (PresetBarSource, AnUnreadableFileNeverBecomesCurrentSoSaveStaysOff)
     EXPECT_FALSE (browser.saveButton.isEnabled());
 }
 
+TEST_F (PresetBarSource, AnUnreadablePresetPickedInTheBrowserSaysWhichFileAndWhyThere)
+{
+    struct Case
+    {
+        juce::String fileName, text, reason;
+    };
+    const std::vector<Case> cases {
+        { "Broken.orvo", "this is not a preset", "it is not well-formed XML" },
+        { "Foreign.orvo", "<?xml version=\"1.0\"?>\n<Foreign category=\"pads\"/>", "its root is <Foreign>" },
+    };
+    for (const auto& c : cases)
+        writeFile (c.fileName, c.text);
+    writePreset ("Good", "pads");
+    build();
+    auto& browser = bar->getBrowser();
+    browser.setBounds (0, 0, 1280, 560); // as the panel places it
+    browser.setCard ({ 386, 52, 660, 440 });
+    bar->openBrowser();
+    ASSERT_TRUE (browser.getProblem().isEmpty());
+
+    for (const auto& c : cases)
+    {
+        const auto index = indexOf (c.fileName.upToLastOccurrenceOf (".", false, false));
+        ASSERT_GE (index, factoryCount);
+        for (const bool close : { false, true }) // a click, then a double-click
+        {
+            testing::internal::CaptureStderr();
+            browser.presetClicked (index, close);
+            const auto diagnostic = juce::String (testing::internal::GetCapturedStderr());
+
+            EXPECT_EQ (browser.getProblem(),
+                       "Couldn't load \"" + c.fileName + "\": " + c.reason + ". Nothing was loaded.");
+            EXPECT_TRUE (browser.isVisible()) << c.fileName << ": the browser stays open on the reason";
+            EXPECT_TRUE (diagnostic.contains (folder().getChildFile (c.fileName).getFullPathName())
+                         && diagnostic.contains (c.reason))
+                << "the diagnostic line is kept: " << diagnostic;
+            EXPECT_EQ (bar->namePlate.shownName, "Init");
+        }
+
+        // Drawn where the player looks: a line of the card, above the buttons.
+        const auto area = browser.getProblemArea();
+        ASSERT_FALSE (area.isEmpty());
+        EXPECT_TRUE (browser.getCard().contains (area));
+        EXPECT_LE (area.getBottom(), browser.saveButton.getY());
+        EXPECT_LE (browser.userList->getBottom(), area.getY()) << "the lists make room for it";
+        const auto image = uirig::render (browser, ui::palette().background);
+        EXPECT_GT (uirig::countNear (image, ui::palette().orange, 40, area), 60) << c.fileName;
+    }
+
+    // A load that works clears it, and the lists take their room back.
+    browser.presetClicked (indexOf ("Good"), false);
+    EXPECT_TRUE (browser.getProblem().isEmpty());
+    EXPECT_TRUE (browser.getProblemArea().isEmpty());
+    EXPECT_EQ (manager().getCurrentName(), "Good");
+    EXPECT_EQ (browser.userList->getBottom() + 12, browser.saveButton.getY());
+
+    // A new opening starts without an old complaint.
+    browser.presetClicked (indexOf ("Broken"), false);
+    ASSERT_FALSE (browser.getProblem().isEmpty());
+    browser.setVisible (false);
+    bar->openBrowser();
+    EXPECT_TRUE (browser.getProblem().isEmpty());
+}
+
 TEST_F (PresetBarSource, ShowFolderMakesTheFolderOpensItAndSaysSoWhenItCannot)
 {
     build();

@@ -43,10 +43,10 @@ TEST_F (SavePreset, AFactoryPresetProposesItsCopyAndTheSavedFileBecomesCurrent)
     EXPECT_EQ (dialog->getName(), "Save Preset");
     EXPECT_EQ (dialog->getTypedName(), "Nylon copy");
     EXPECT_EQ (dialog->getCategoryKey(), "strings");
-    EXPECT_EQ (dialog->getComboBoxComponent ("category")->getNumItems(), 8);
+    EXPECT_EQ (dialog->getCategoryBox()->getNumItems(), 8);
 
     dialog->getTextEditor ("name")->setText ("  Warm Pad  ");
-    dialog->getComboBoxComponent ("category")->setSelectedItemIndex (5); // Pads
+    dialog->getCategoryBox()->setSelectedItemIndex (5); // Pads
     answer (ui::SaveDialog::saveResult);
 
     const auto file = folder().getChildFile ("Warm Pad.orvo");
@@ -72,7 +72,7 @@ TEST_F (SavePreset, AFactoryPresetProposesItsCopyAndTheSavedFileBecomesCurrent)
     EXPECT_EQ (manager().getNumUserPresets(), 1);
 }
 
-TEST_F (SavePreset, ReplacingIsAskedOnlyForAnotherPresetsFile)
+TEST_F (SavePreset, ReplacingAnyExistingFileIsAskedTheCurrentPresetsOwnIncluded)
 {
     const auto other = writePreset ("Other", "pads");
     const auto original = other.loadFileAsString();
@@ -94,11 +94,20 @@ TEST_F (SavePreset, ReplacingIsAskedOnlyForAnotherPresetsFile)
     EXPECT_EQ (manager().getCurrentName(), "Other");
     EXPECT_EQ (manager().getCurrentCategory(), "plucks");
 
-    // Now it is the current preset's own file: saved without a question.
+    // Now it is the current preset's own file, the name the dialog proposes:
+    // still asked, and Cancel leaves the file as it was.
     presetrig::parameter (*processor, "decay").setValueNotifyingHost (0.9f);
     const auto before = other.loadFileAsString();
     saveThroughDialog ("Other");
-    EXPECT_EQ (topWindow(), nullptr);
+    question = topWindow();
+    ASSERT_NE (question, nullptr) << "the current preset's own file replaced without asking";
+    EXPECT_EQ (question->getName(), "Replace Preset?");
+    answer (0);
+    EXPECT_EQ (other.loadFileAsString(), before);
+
+    saveThroughDialog ("Other");
+    ASSERT_NE (topWindow(), nullptr);
+    answer (1);
     EXPECT_NE (other.loadFileAsString(), before);
     EXPECT_EQ (manager().getCurrentIndex(), factoryCount);
 }

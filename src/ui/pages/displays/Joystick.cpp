@@ -112,7 +112,9 @@ void Joystick::mouseDown (const juce::MouseEvent& e)
     }
     anchorValue = shown;
     anchorPoint = e.position;
-    if (! e.mods.isShiftDown())
+    pointerOffset = {};
+    dragFine = e.mods.isShiftDown();
+    if (! dragFine)
         applyPointer (e.position);
 }
 
@@ -123,13 +125,23 @@ void Joystick::mouseDrag (const juce::MouseEvent& e)
     const auto g = geometry();
     if (g.c <= 0.0f)
         return;
-    if (e.mods.isShiftDown())
+    // Pressing or releasing Shift starts the drag afresh from here, so the
+    // knob never jumps. After a fine stretch the pointer is no longer over
+    // the knob: the plain drag then keeps the distance between them.
+    if (e.mods.isShiftDown() != dragFine)
+    {
+        dragFine = e.mods.isShiftDown();
+        anchorPoint = e.position;
+        anchorValue = { realValue (xParameter), realValue (yParameter) };
+        pointerOffset = juce::Point<float> (g.cx + anchorValue.x * g.c / 2.0f, g.cy - anchorValue.y * g.c / 2.0f) - e.position;
+    }
+    if (dragFine)
     {
         const auto d = (e.position - anchorPoint) * (0.1f * 2.0f / g.c);
         write (anchorValue.x + d.x, anchorValue.y - d.y);
         return;
     }
-    applyPointer (e.position);
+    applyPointer (e.position + pointerOffset);
     anchorPoint = e.position;
     anchorValue = { realValue (xParameter), realValue (yParameter) };
 }

@@ -50,6 +50,10 @@ public:
     juce::RangedAudioParameter* yParameter = nullptr;
     juce::Point<float> shown;
     juce::Point<float> anchorValue, anchorPoint;
+    /** Whether the drag under way is fine (Shift), and how far the knob sits
+        from the pointer in a plain drag (zero until Shift was let go). */
+    bool dragFine = false;
+    juce::Point<float> pointerOffset;
     std::deque<juce::Point<float>> trail;
     qv::JoystickRecorder* recorder = nullptr;
     juce::TextButton rec { "REC" }, play { "PLAY" }, sync { "SYNC" };

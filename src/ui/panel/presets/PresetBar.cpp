@@ -21,6 +21,11 @@ juce::Path chevron (float cx, float cy)
 }
 
 juce::Colour arrowColour() { return palette().text.withAlpha ((juce::uint8) 0xCC); }
+
+juce::String loadFailure (const juce::File& file, const juce::String& why)
+{
+    return "Couldn't load \"" + file.getFileName() + "\": " + why + ". Nothing was loaded.";
+}
 } // namespace
 
 //==============================================================================
@@ -163,7 +168,12 @@ void PresetBar::openBrowser()
 //==============================================================================
 void PresetBar::load (int index)
 {
-    manager.loadPreset (index);
+    // The reason also went to standard error; the player sees it on the
+    // browser, where the unreadable preset was picked.
+    if (manager.loadPreset (index))
+        browser->showProblem ({});
+    else if (const auto why = manager.getLoadFailure(); why.isNotEmpty())
+        browser->showProblem (loadFailure (manager.getPresetFile (index), why));
     syncPlate();
     if (onChange)
         onChange();
@@ -245,11 +255,12 @@ void PresetBar::dialogFinished (int result)
         return;
     }
 
-    // Saving the current user preset under its own name replaces its own
-    // file; only another preset's file needs the question.
+    // Every file that exists is asked about, the current preset's own
+    // included: the dialog proposes the current name, so a Save there would
+    // otherwise write over the preset without a word. Saving in place
+    // without the question is the browser's Save alone.
     const auto file = manager.fileForName (name);
-    const auto ownFile = manager.getPresetFile (manager.getCurrentIndex());
-    if (file.existsAsFile() && file != ownFile)
+    if (file.existsAsFile())
     {
         juce::Component::SafePointer<PresetBar> safe (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, SaveDialog::replaceTitle,

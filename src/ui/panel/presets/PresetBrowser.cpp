@@ -11,6 +11,7 @@ namespace
 {
 constexpr int rowHeight = 24;
 constexpr int listTitleHeight = 22;
+constexpr int problemLineHeight = 20;
 
 int clampedSize (int size) { return juce::jmax (0, size); }
 
@@ -218,7 +219,7 @@ PresetBrowser::PresetBrowser (Source s) : source (std::move (s))
 
     for (auto* child : std::initializer_list<juce::Component*> { factoryList.get(), userList.get(), &saveButton,
                                                                   &saveAsButton, &showFolderButton, &rescanButton,
-                                                                  &closeButton })
+                                                                  &closeButton, &problemLine })
         addAndMakeVisible (child);
     setVisible (false);
 }
@@ -329,16 +330,27 @@ void PresetBrowser::showCategoryAlone (const juce::String& key)
 
 void PresetBrowser::presetClicked (int index, bool close)
 {
+    showProblem ({});
     source.load (index);
     updateFilter();
     updateSaveButton();
     repaint();
-    if (close)
+    // A load that failed keeps the browser open on its reason.
+    if (close && problemLine.getText().isEmpty())
         setVisible (false);
+}
+
+void PresetBrowser::showProblem (const juce::String& text)
+{
+    if (text == problemLine.getText())
+        return;
+    problemLine.setText (text);
+    resized();
 }
 
 void PresetBrowser::open()
 {
+    showProblem ({});
     const auto c = source.current();
     if (c >= 0)
     {
@@ -456,6 +468,12 @@ void PresetBrowser::resized()
     rescanButton.setBounds (bottom.removeFromLeft (96));
 
     inner.removeFromBottom (12);
+    problemLine.setBounds ({});
+    if (problemLine.getText().isNotEmpty())
+    {
+        problemLine.setBounds (inner.removeFromBottom (juce::jmin (problemLineHeight, inner.getHeight())));
+        inner.removeFromBottom (juce::jmin (6, inner.getHeight()));
+    }
     const auto factoryWidth = clampedSize (juce::jmin (inner.getWidth(), inner.getWidth() / 2 - 6));
     factoryList->setBounds (inner.removeFromLeft (factoryWidth));
     inner.removeFromLeft (12);

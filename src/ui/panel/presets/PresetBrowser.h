@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "ui/foundation/controls/HintedTextEditor.h"
 #include "ui/panel/presets/PresetBrowserKeys.h"
+#include "ui/panel/presets/ProblemLine.h"
 
 #include <functional>
 #include <memory>
@@ -123,7 +124,15 @@ public:
     void toggleCategory (const juce::String& key);
     /** Collapses every category but this one; a second time opens them all. */
     void showCategoryAlone (const juce::String& key);
+    /** Loads through the source; closes when asked to, unless the load
+        left a problem to show. */
     void presetClicked (int index, bool close);
+    /** Shows why a load applied nothing ("Couldn't load ...") on the card's
+        line above the buttons, until the next load or opening; empty hides it. */
+    void showProblem (const juce::String& text);
+    const juce::String& getProblem() const noexcept { return problemLine.getText(); }
+    /** Where the problem line is drawn; empty while there is none. */
+    juce::Rectangle<int> getProblemArea() const noexcept { return problemLine.getBounds(); }
     /** Enables Save exactly while a user preset is current. */
     void updateSaveButton();
     /** Opens the current preset's category and shows the browser with the
@@ -158,6 +167,7 @@ private:
     void handleAsyncUpdate() override;
 
     juce::String keptSearchText;
+    ProblemLine problemLine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

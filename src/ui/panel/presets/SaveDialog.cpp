@@ -5,9 +5,60 @@ namespace ui
 namespace
 {
 const juce::String nameField { "name" };
-const juce::String categoryBox { "category" };
+const juce::String categoryId { "category" };
+const juce::String categoryLabel { "Category:" };
+constexpr int categoryBoxHeight = 22; // the height the framework gives the boxes it lays out
+
+bool isReturn (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::returnKey; }
+bool isEscape (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::escapeKey; }
 } // namespace
 
+//==============================================================================
+SaveDialog::CategoryBox::CategoryBox (SaveDialog& d) : juce::ComboBox (categoryLabel), listKeys (d)
+{
+    // The window draws a custom component's name above it: the box's label.
+    setComponentID (categoryId);
+}
+
+SaveDialog::CategoryBox::~CategoryBox()
+{
+    if (auto* list = openList.getComponent())
+        list->removeKeyListener (&listKeys);
+    hidePopup();
+}
+
+bool SaveDialog::CategoryBox::keyPressed (const juce::KeyPress& key)
+{
+    if (isReturn (key) || isEscape (key))
+        return false; // the dialog's: save or cancel
+    return juce::ComboBox::keyPressed (key);
+}
+
+void SaveDialog::CategoryBox::showPopup()
+{
+    juce::ComboBox::showPopup();
+    // The list is made and made modal at once: it is the topmost modal
+    // window now, and its keys reach its own listeners before the list.
+    if (auto* list = juce::Component::getCurrentlyModalComponent(); list != nullptr && list != &listKeys.dialog)
+    {
+        if (auto* previous = openList.getComponent())
+            previous->removeKeyListener (&listKeys);
+        openList = list;
+        list->addKeyListener (&listKeys);
+    }
+}
+
+bool SaveDialog::CategoryBox::ListKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (! isEscape (key))
+        return false; // the list's own: arrows move, Return picks
+    if (auto* box = dialog.getCategoryBox())
+        box->hidePopup();
+    dialog.finish (cancelResult);
+    return true;
+}
+
+//==============================================================================
 SaveDialog::SaveDialog (const juce::String& proposed, std::vector<PresetBrowser::Category> cats,
                         const juce::String& selectedKey, juce::Component* associatedWith)
     : juce::AlertWindow (title, "Name your preset:", juce::MessageBoxIconType::NoIcon, associatedWith),
@@ -17,20 +68,55 @@ SaveDialog::SaveDialog (const juce::String& proposed, std::vector<PresetBrowser:
 
     if (! categories.empty())
     {
-        juce::StringArray labels;
+        categoryBox = std::make_unique<CategoryBox> (*this);
         int selected = 0;
         for (size_t i = 0; i < categories.size(); ++i)
         {
-            labels.add (categories[i].label);
+            categoryBox->addItem (categories[i].label, (int) i + 1);
             if (categories[i].key == selectedKey)
                 selected = (int) i;
         }
-        addComboBox (categoryBox, labels, "Category:");
-        getComboBoxComponent (categoryBox)->setSelectedItemIndex (selected, juce::dontSendNotification);
+        categoryBox->setSelectedItemIndex (selected, juce::dontSendNotification);
+        // Narrow while the window measures itself, so it takes the width the
+        // name field would; widened to the field's width once laid out.
+        categoryBox->setSize (100, categoryBoxHeight);
+        addCustomComponent (categoryBox.get());
     }
 
-    addButton ("Save", saveResult, juce::KeyPress (juce::KeyPress::returnKey));
-    addButton ("Cancel", cancelResult, juce::KeyPress (juce::KeyPress::escapeKey));
+    addButton ("Save", saveResult);
+    addButton ("Cancel", cancelResult);
+
+    if (categoryBox != nullptr)
+        if (auto* field = getTextEditor (nameField))
+            categoryBox->setBounds (field->getX(), categoryBox->getY(), field->getWidth(), categoryBoxHeight);
+}
+
+SaveDialog::~SaveDialog()
+{
+    // The window keeps a pointer to its custom components; the box goes
+    // first, taken off the window while the window is whole.
+    if (categoryBox != nullptr)
+        removeChildComponent (categoryBox.get());
+}
+
+bool SaveDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (isReturn (key))
+    {
+        finish (saveResult);
+        return true;
+    }
+    if (isEscape (key))
+    {
+        finish (cancelResult);
+        return true;
+    }
+    return false;
+}
+
+void SaveDialog::finish (int result)
+{
+    exitModalState (result);
 }
 
 juce::String SaveDialog::getTypedName() const
@@ -40,9 +126,9 @@ juce::String SaveDialog::getTypedName() const
 
 juce::String SaveDialog::getCategoryKey() const
 {
-    if (auto* box = getComboBoxComponent (categoryBox))
+    if (categoryBox != nullptr)
     {
-        const auto i = box->getSelectedItemIndex();
+        const auto i = categoryBox->getSelectedItemIndex();
         if (i >= 0 && i < (int) categories.size())
             return categories[(size_t) i].key;
     }

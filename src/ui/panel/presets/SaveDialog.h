@@ -9,9 +9,16 @@ namespace ui
 {
 /*  The window that asks for a preset's name and category: "Save Preset",
     a name field ("name"), the category box ("category", only when there
-    are categories) and Save (Return) / Cancel (Escape). The preset bar owns
-    it, shows it modally without a modal loop, and reads it back in the
-    modal callback; it is hidden, not deleted, when dismissed.
+    are categories) and Save / Cancel. The preset bar owns it, shows it
+    modally without a modal loop, and reads it back in the modal callback;
+    it is hidden, not deleted, when dismissed.
+
+    Return saves and Escape cancels wherever the focus is, the open category
+    list included: Escape closes the list and the dialog with it. The dialog
+    handles both keys as they are pressed. Its buttons carry no shortcut
+    keys: a button's shortcut clicks when the key is seen going up, and a
+    Return whose release went to the category list left Save waiting to
+    click on the next key that came back to the dialog, Escape included.
 
     Also the texts of the messages around a save, so that the bar and its
     tests agree on them. Message thread only. */
@@ -21,15 +28,47 @@ public:
     static constexpr int saveResult = 1;
     static constexpr int cancelResult = 0;
 
+    /** The category box: Return and Escape are left to the dialog (the
+        framework's box opens its list on Return), and the dialog hears the
+        keys of the list while it is open. */
+    class CategoryBox : public juce::ComboBox
+    {
+    public:
+        explicit CategoryBox (SaveDialog&);
+        ~CategoryBox() override;
+        bool keyPressed (const juce::KeyPress&) override;
+        void showPopup() override;
+        /** The open list's window, or nullptr. */
+        juce::Component* getOpenList() const noexcept { return openList.getComponent(); }
+
+    private:
+        /** Hears the open list's keys before the list does. */
+        struct ListKeys : juce::KeyListener
+        {
+            explicit ListKeys (SaveDialog& d) : dialog (d) {}
+            bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+            SaveDialog& dialog;
+        };
+
+        ListKeys listKeys;
+        juce::Component::SafePointer<juce::Component> openList;
+    };
+
     /** The categories' labels fill the box; the one whose key is
         `selectedKey` is chosen, else the first. */
     SaveDialog (const juce::String& proposedName, std::vector<PresetBrowser::Category> categories,
                 const juce::String& selectedKey, juce::Component* associatedWith);
+    ~SaveDialog() override;
+
+    /** Return saves, Escape cancels; other keys are not used. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** The name as typed, untrimmed. */
     juce::String getTypedName() const;
     /** The chosen category's key; empty without categories or a choice. */
     juce::String getCategoryKey() const;
+    /** The category box, or nullptr without categories. */
+    CategoryBox* getCategoryBox() const noexcept { return categoryBox.get(); }
 
     /** The name a save from the current preset starts with: a factory
         preset's name with " copy", else the current name. */
@@ -44,7 +83,10 @@ public:
     static inline const juce::String failureTitle { "Couldn't Save Preset" };
 
 private:
+    void finish (int result);
+
     std::vector<PresetBrowser::Category> categories;
+    std::unique_ptr<CategoryBox> categoryBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveDialog)
 };

@@ -1,0 +1,126 @@
+// Starts the real standalone application as a new user would who was sent
+// hostile files: every hostile document as a preset in the preset folder
+// (with a link to /dev/zero, a pipe, a folder and a sparse 256 MB file named
+// like presets), the document the parser once looped on for ever as the MIDI
+// mappings file, and as the state the application restores at start. The
+// window must open and draw the instrument.
+
+#include "UiRig.h"
+
+#include "state/HostileDocuments.h"
+#include "state/UserFolders.h"
+#include "ui/XScreen.h"
+#include "ui/kit/OwnScreen.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#ifndef ORVO_STANDALONE_PATH
+ #define ORVO_STANDALONE_PATH ""
+#endif
+
+namespace
+{
+using uirig::toImage;
+using uirig::waitFor;
+using namespace hostiledocuments;
+
+constexpr int editorWidth = 1368, editorHeight = 1020;
+
+/** The instrument's state block around a document. */
+juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& text)
+{
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) text.getSize());
+    block.write (text.getData(), text.getSize());
+    block.writeByte (0);
+    return block.getMemoryBlock();
+}
+} // namespace
+
+TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFolders)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    if (! app.existsAsFile())
+        GTEST_SKIP() << "no standalone application built";
+    uirig::OwnScreen screen;
+    if (! screen.started)
+        GTEST_SKIP() << "no Xvfb to run the application on";
+
+    const auto presets = qv::userfolders::presetsFolder ("Quorvane", "Orvo PL-7");
+    const auto settings = qv::userfolders::applicationDataFolder ("Quorvane", "Orvo PL-7");
+    const auto ownSettings = juce::File ("~/.config").getChildFile ("Orvo PL-7.settings");
+    presets.deleteRecursively();
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    ASSERT_TRUE (settings.createDirectory().wasOk());
+
+    const auto cases = hostileCases();
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        const auto bytes = c.make (presetReader);
+        ASSERT_TRUE (presets.getChildFile ("Hostile " + juce::String (++number) + ".orvo").replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (presets.getChildFile ("Zero.orvo"), true));
+    ASSERT_EQ (::mkfifo (presets.getChildFile ("Pipe.orvo").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (presets.getChildFile ("Folder.orvo").createDirectory().wasOk());
+    const auto huge = presets.getChildFile ("Huge.orvo");
+    ASSERT_TRUE (huge.replaceWithText (document (presetReader, {})));
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 256 << 20), 0);
+
+    // The document the parser looped on: as the mappings file, and as the
+    // state the application restores from its own settings at start.
+    const auto& looping = cases.front();
+    const auto mappings = looping.make (mappingsReader);
+    ASSERT_TRUE (settings.getChildFile ("MIDI Mappings.xml").replaceWithData (mappings.getData(), mappings.getSize()));
+    juce::XmlElement properties ("PROPERTIES");
+    auto* value = properties.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "filterState");
+    value->setAttribute ("val", stateBlockOf (looping.make (stateReader)).toBase64Encoding());
+    ASSERT_TRUE (properties.writeTo (ownSettings));
+
+    juce::ChildProcess standalone;
+    ASSERT_TRUE (standalone.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }, 0));
+
+    std::unique_ptr<xscreen::Display> opened;
+    ASSERT_TRUE (waitFor ([&] { opened = std::make_unique<xscreen::Display> (screen.name.toStdString());
+                                return opened->isOpen(); },
+                          20000))
+        << "the screen " << screen.name << " refused the connection";
+    auto& display = *opened;
+    xscreen::WindowArea window;
+    const bool shown = waitFor ([&] { return display.findWindow ("Orvo PL-7", window) && window.width >= editorWidth
+                                             && window.height >= editorHeight; },
+                                60000);
+    EXPECT_TRUE (shown) << "the window did not open";
+
+    // The instrument drawn: walnut down both cheeks.
+    int brown = 0, samples = 0;
+    if (shown)
+    {
+        const int border = (window.width - editorWidth) / 2;
+        const int left = border, top = window.height - border - editorHeight;
+        EXPECT_TRUE (waitFor ([&] {
+            const auto image = toImage (display.grab (window));
+            brown = samples = 0;
+            for (int y = top + 80; y < top + editorHeight - 100; y += 9)
+                for (int x : { left + 18, left + editorWidth - 18 })
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    brown += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
+                    ++samples;
+                }
+            return brown > samples * 95 / 100;
+        }, 30000)) << brown << " of " << samples << " cheek samples are walnut";
+    }
+    EXPECT_TRUE (standalone.isRunning());
+
+    standalone.kill();
+    waitFor ([&] { return ! standalone.isRunning(); }, 5000);
+    presets.deleteRecursively();
+    settings.deleteRecursively();
+    ownSettings.deleteFile();
+}

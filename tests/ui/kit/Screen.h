@@ -1,0 +1,103 @@
+#pragma once
+
+// What a window shows of a component, without a screen. A window is drawn
+// once and afterwards only where something asked for a repaint; a change
+// that lays controls out again but forgets to repaint what the component
+// paints itself stays stale on screen until something else covers it, and a
+// full render (which paints everything) would never show the fault.
+//
+// The Screen adopts the component as its child and gives it the framework's
+// own cached image, which keeps every pixel until a repaint in the component
+// (or any child of it) invalidates that area: show() then redraws only the
+// invalid areas, exactly what a window's next refresh would draw.
+//
+// One thing a window does that a component without one does not: the
+// framework repaints a moved or resized child's old and new areas only while
+// the child is showing on a window. The Screen stands in for the window
+// there: it watches every component inside and repaints both areas of each
+// visible one that moves.
+
+#include "JuceIncludes.h"
+#include "ui/kit/Images.h"
+
+#include <map>
+
+namespace uirig
+{
+class Screen : public juce::Component, private juce::ComponentListener
+{
+public:
+    /** The component keeps its size; it is put at the screen's top-left. */
+    explicit Screen (juce::Component& shownComponent) : shown (shownComponent)
+    {
+        formerParent = shown.getParentComponent();
+        setSize (shown.getWidth(), shown.getHeight());
+        shown.setTopLeftPosition (0, 0);
+        addAndMakeVisible (shown);
+        shown.setBufferedToImage (true);
+        watch (shown);
+        show(); // the first frame draws everything
+    }
+
+    ~Screen() override
+    {
+        for (auto& [component, bounds] : watched)
+            component->removeComponentListener (this);
+        shown.setBufferedToImage (false);
+        removeChildComponent (&shown);
+        if (formerParent != nullptr)
+            formerParent->addChildComponent (shown);
+    }
+
+    /** The next frame: what the window shows after redrawing what was invalidated. */
+    juce::Image show() { return render (*this); }
+
+private:
+    void watch (juce::Component& c)
+    {
+        if (watched.find (&c) == watched.end())
+            c.addComponentListener (this);
+        watched[&c] = c.getBounds();
+        for (auto* child : c.getChildren())
+            watch (*child);
+    }
+
+    bool showingOnScreen (const juce::Component& c) const
+    {
+        for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+        {
+            if (! p->isVisible())
+                return false;
+            if (p == &shown)
+                return true;
+        }
+        return false;
+    }
+
+    void componentMovedOrResized (juce::Component& c, bool, bool) override
+    {
+        auto entry = watched.find (&c);
+        if (entry == watched.end())
+            return;
+        const auto before = entry->second;
+        entry->second = c.getBounds();
+        auto* parent = c.getParentComponent();
+        if (&c == &shown || parent == nullptr || ! showingOnScreen (c))
+            return;
+        shown.repaint (shown.getLocalArea (parent, before));
+        shown.repaint (shown.getLocalArea (parent, c.getBounds()));
+    }
+
+    void componentChildrenChanged (juce::Component& c) override
+    {
+        for (auto* child : c.getChildren())
+            watch (*child);
+    }
+
+    void componentBeingDeleted (juce::Component& c) override { watched.erase (&c); }
+
+    juce::Component& shown;
+    juce::Component* formerParent = nullptr;
+    std::map<juce::Component*, juce::Rectangle<int>> watched; // bounds in the parent
+};
+} // namespace uirig
