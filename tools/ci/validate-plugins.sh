@@ -29,12 +29,7 @@ cp -r "$artefacts/LV2/Orvo PL-7.lv2" "$home/.lv2/"
 
 validate() {
     echo "Validating $1 at strictness 10"
-    # Each validation keeps its settings in a home of its own; the LV2 one
-    # finds the bundle in its ~/.lv2.
-    local own="$home/$1"
-    mkdir -p "$own"
-    [ "$1" != LV2 ] || cp -r "$home/.lv2" "$own/"
-    HOME="$own" XDG_CONFIG_HOME="$own/.config" XDG_DATA_HOME="$own/.local/share" \
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         xvfb-run -a -s "-screen 0 1280x1024x24" "$validator" \
         --strictness-level 10 --timeout-ms 300000 --validate "$2" > "$home/$1.log" 2>&1 || {
         cat "$home/$1.log"
@@ -69,18 +64,8 @@ hostcheck LV2 "$uri" || status=1
 timedpoints VST3 "$root/$artefacts/VST3/Orvo PL-7.vst3" || status=1
 timedpoints LV2 "$home/.lv2/Orvo PL-7.lv2" "$uri" || status=1
 if [ -x "$validator" ]; then
-    # The two validations share nothing; run side by side they take about
-    # the time of the longer one.
-    validate VST3 "$root/$artefacts/VST3/Orvo PL-7.vst3" > "$home/vst3.out" 2>&1 &
-    vst3=$!
-    # (xvfb-run -a takes the first free display; let the first one take its own.)
-    sleep 5
-    validate LV2 "$uri" > "$home/lv2.out" 2>&1 &
-    lv2=$!
-    wait $vst3 || status=1
-    cat "$home/vst3.out"
-    wait $lv2 || status=1
-    cat "$home/lv2.out"
+    validate VST3 "$root/$artefacts/VST3/Orvo PL-7.vst3" || status=1
+    validate LV2 "$uri" || status=1
 else
     echo "Plug-in validation skipped: no validator at $validator"
 fi
