@@ -1,5 +1,7 @@
 #include "matrix/EnvelopeDimming.h"
 
+#include "matrix/EnvelopeColumns.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -8,9 +10,11 @@ namespace qv::envelope
 {
 namespace
 {
-// For each stage (delay, attack, hold, decay, sustain, release, off, level),
-// the modes (bit 0 AD ... bit 5 Trapezoid) that use it.
-constexpr std::uint32_t stageUsedInModes[8] = { 0x10, 0x3F, 0x28, 0x3D, 0x1C, 0x1E, 0x20, 0x3F };
+using namespace qv::matrix::familycolumns;
+
+// For each of an envelope's columns (delay, attack, hold, decay, sustain,
+// release, off, level), the modes (bit 0 AD ... bit 5 Trapezoid) that use it.
+constexpr std::uint32_t stageUsedInModes[columnsPerEnvelope] = { 0x10, 0x3F, 0x28, 0x3D, 0x1C, 0x1E, 0x20, 0x3F };
 } // namespace
 
 void attachMatrixDimming (qv::matrix::Layout& layout, juce::AudioProcessorValueTreeState& parameters)
@@ -24,13 +28,13 @@ void attachMatrixDimming (qv::matrix::Layout& layout, juce::AudioProcessorValueT
     layout.dimmed = [modes, firstStage] (int, int destination)
     {
         const int d = destination - firstStage;
-        if (d < 0 || d >= qv::matrix::familycolumns::numEnvelopeStages)
+        if (d < 0 || d >= numEnvelopeStages)
             return false;
-        const auto* mode = modes[(size_t) (d / 8)];
+        const auto* mode = modes[(size_t) (d / columnsPerEnvelope)];
         if (mode == nullptr)
             return false;
         const auto m = juce::jlimit (0, 5, (int) mode->load());
-        return ((stageUsedInModes[d % 8] >> m) & 1u) == 0;
+        return ((stageUsedInModes[d % columnsPerEnvelope] >> m) & 1u) == 0;
     };
 
     layout.dimmingKey = [modes]

@@ -1,5 +1,7 @@
 #include "matrix/FamilyTables.h"
 
+#include "matrix/EnvelopeColumns.h"
+
 namespace qv::matrix::family
 {
 namespace
@@ -72,17 +74,18 @@ void addFilterColumns (std::vector<Destination>& columns)
 
 void addEnvelopeColumns (std::vector<Destination>& columns)
 {
-    static constexpr const char* stageIds[] = { "delay", "attack", "hold", "decay", "sustain", "release", "off", "level" };
-    static constexpr const char* stageNames[] = { "Delay", "Attack", "Hold/On", "Decay", "Sustain", "Release", "Off", "Level" };
+    using namespace familycolumns;
+    static constexpr std::array<const char*, columnsPerEnvelope> stageNames { "Delay", "Attack", "Hold/On", "Decay",
+                                                                             "Sustain", "Release", "Off", "Level" };
     for (int n = 1; n <= 4; ++n)
     {
-        for (int s = 0; s < 8; ++s)
+        for (int s = 0; s < columnsPerEnvelope; ++s)
         {
-            const auto id = "env" + juce::String (n) + stageIds[s];
-            const bool isSustain = s == 4, isLevel = s == 7;
+            const auto id = "env" + juce::String (n) + envelopeColumnIds[(size_t) s];
+            const bool isSustain = s == sustainColumn, isLevel = s == levelColumn;
             const auto apply = isSustain ? Apply::add : (isLevel ? Apply::level : Apply::time);
             const auto display = isSustain ? KnobDisplay::add : (isLevel ? KnobDisplay::multiply : KnobDisplay::octaves);
-            columns.push_back (column (id, "Env " + juce::String (n) + " " + stageNames[s], stageNames[s],
+            columns.push_back (column (id, "Env " + juce::String (n) + " " + stageNames[(size_t) s], stageNames[(size_t) s],
                                        "ENV " + juce::String (n), 2, apply)
                                    .shownOn (id, display, display == KnobDisplay::octaves ? 4.0f : 1.0f));
         }

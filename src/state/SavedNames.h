@@ -5,9 +5,10 @@
 /*  The names our saved files use, once: a saved state and a user preset file
     carry each parameter as a "PARAM" element with its "id", its real value
     ("value") and its 0..1 value ("host"); a saved state and a preset's
-    extras carry the effect order ("fxOrder"), and a saved state the current
-    preset's name ("presetName"). Inline variables: the program holds one
-    pooled identifier of each, however many files include this. */
+    extras carry the effect order ("fxOrder"), a saved state the current
+    preset's name ("presetName"), and a saved state and the mappings file the
+    learned controllers ("MIDI_MAPPINGS"). Inline variables: the program holds
+    one pooled identifier of each, however many files include this. */
 
 namespace qv::saved
 {
@@ -17,4 +18,5 @@ inline const juce::Identifier valueAttribute { "value" };
 inline const juce::Identifier hostAttribute { "host" };
 inline const juce::Identifier fxOrderProperty { "fxOrder" };
 inline const juce::Identifier presetNameProperty { "presetName" };
+inline const juce::Identifier midiMappingsTag { "MIDI_MAPPINGS" };
 } // namespace qv::saved

@@ -28,7 +28,7 @@ const juce::Identifier stateVersionProperty { "stateVersion" };
 const juce::Identifier& fxOrderProperty = qv::saved::fxOrderProperty;
 const juce::Identifier projectSeedProperty { "projectSeed" };
 const juce::Identifier& presetNameProperty = qv::saved::presetNameProperty;
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+const juce::Identifier& mappingsType = qv::saved::midiMappingsTag;
 
 /** Holds the owners' mappings lock, when they have one, for its lifetime. */
 class MappingsLocked

@@ -113,6 +113,45 @@ TEST (Palette, EveryColourAndFlagOfTheThreeThemes)
     expectFlags (ui::palette(), { false, false, 0.2f, 0.0f, 0.3f, false, false, false }, "panel after vintage");
 }
 
+// What each theme decides beyond its colours, as paint code and layout read
+// it; the family's Vintage decides the same as the instrument's.
+TEST (Palette, EachThemesFactsWithAndWithoutTheInstrumentsHook)
+{
+    struct Facts
+    {
+        const char* name;
+        ThemeName theme;
+        bool hook;
+        bool cabinet, stageTimes, shadedCheeks;
+        juce::uint8 captionAlpha;
+        float caption, readout;
+    };
+    const Facts table[] = {
+        { "night", ThemeName::Night, true, false, true, true, 0x8C, 11.5f, 11.0f },
+        { "panel", ThemeName::Panel, true, false, true, false, 0x8C, 11.5f, 11.0f },
+        { "vintage", ThemeName::Vintage, true, true, false, false, 0xE6, 13.0f, 14.0f },
+        { "family vintage", ThemeName::Vintage, false, true, false, false, 0xE6, 13.0f, 14.0f },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        if (row.hook)
+            OrvoEditor::installVintageCharacter();
+        uirig::ThemeScope scope (row.theme);
+        ui::setVintageCharacter (nullptr);
+        const auto& p = ui::palette();
+        for (bool fact : { p.keyCaps, p.lcdWindows, p.sevenSegmentTempo, p.segmentedMeter, p.cabinetKnobs, p.plateMatrix,
+                           p.helpOnRequest, p.periodLettering })
+            EXPECT_EQ (fact, row.cabinet);
+        EXPECT_EQ (p.envelopeStageTimes, row.stageTimes);
+        EXPECT_EQ (p.shadedCheeks, row.shadedCheeks);
+        EXPECT_EQ (p.screenCaptionAlpha, row.captionAlpha);
+        EXPECT_EQ (p.captionSize (11.5f), row.caption);
+        EXPECT_EQ (p.readoutSize (11.0f), row.readout);
+        EXPECT_EQ (p.captionSize (15.0f), 15.0f) << "a larger caption keeps its size";
+    }
+}
+
 TEST (Palette, VintageWithoutTheInstrumentsHookIsTheFamilyCabinet)
 {
     ui::setVintageCharacter (nullptr);

@@ -1,5 +1,6 @@
 #include "engine/envelopes/EnvelopeParameters.h"
 
+#include "matrix/EnvelopeColumns.h"
 #include "params/EnvelopeDivisions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -79,14 +80,15 @@ Settings Parameters::settings (double bpm, const float* stageValues) const noexc
 
 Settings withStages (Settings s, const float* stageValues) noexcept
 {
+    using namespace qv::matrix::familycolumns;
     const auto scale = [] (float seconds, float value) { return seconds * std::exp2 (4.0f * value); };
-    s.delay = scale (s.delay, stageValues[0]);
-    s.attack = scale (s.attack, stageValues[1]);
-    s.hold = scale (s.hold, stageValues[2]);
-    s.decay = scale (s.decay, stageValues[3]);
-    s.sustain = std::clamp (s.sustain + stageValues[4], 0.0f, 1.0f);
-    s.release = scale (s.release, stageValues[5]);
-    s.off = scale (s.off, stageValues[6]);
+    s.delay = scale (s.delay, stageValues[delayColumn]);
+    s.attack = scale (s.attack, stageValues[attackColumn]);
+    s.hold = scale (s.hold, stageValues[holdColumn]);
+    s.decay = scale (s.decay, stageValues[decayColumn]);
+    s.sustain = std::clamp (s.sustain + stageValues[sustainColumn], 0.0f, 1.0f);
+    s.release = scale (s.release, stageValues[releaseColumn]);
+    s.off = scale (s.off, stageValues[offColumn]);
     return s;
 }
 } // namespace qv::envelope

@@ -53,8 +53,10 @@ struct Parameters
         parameter that does not exist leaves its pointer null. */
     void attach (juce::AudioProcessorValueTreeState& tree, int index);
 
-    /** The settings at the given tempo; stageValues is null or points at seven
-        matrix values for delay, attack, hold, decay, sustain, release and off. */
+    /** The settings at the given tempo; stageValues is null or points at the
+        matrix values of the seven modulated stages, in the envelope's column
+        order (qv::matrix::familycolumns: delay, attack, hold, decay, sustain,
+        release, off). */
     Settings settings (double bpm, const float* stageValues) const noexcept;
 
     /** The value of one parameter, 0 when it is not bound. */

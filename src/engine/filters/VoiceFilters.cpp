@@ -1,6 +1,6 @@
 #include "engine/filters/VoiceFilters.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/filters/BankControls.h"
 #include "engine/filters/LadderLanes.h"
 #include "engine/filters/LadderWide.h"

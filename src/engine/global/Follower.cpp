@@ -1,6 +1,6 @@
 #include "engine/global/Follower.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

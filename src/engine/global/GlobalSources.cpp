@@ -1,6 +1,6 @@
 #include "engine/global/GlobalSources.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/voice/ChannelMessage.h"
 
 #include "matrix/FamilyTables.h"

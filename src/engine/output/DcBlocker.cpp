@@ -1,6 +1,6 @@
 #include "engine/output/DcBlocker.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/string/KarplusString.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "engine/voice/HarmonicSplitter.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,8 @@
 #include "engine/voice/StringVoice.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/voice/VoicePressure.h"
+#include "matrix/EnvelopeColumns.h"
 
 /*  The voice's life as a note: preparing it, starting, re-plucking or gliding
     it (the exciter and the envelopes' start with it), its release and its
@@ -51,8 +52,10 @@ qv::matrix::RouteList::DestinationSet StringVoice::perSampleDestinations() noexc
         set.set ((size_t) d);
     for (int d = filter1CutoffDest; d <= extToFiltersDest; ++d)
         set.set ((size_t) d);
+    // Each envelope's level.
+    namespace columns = qv::matrix::familycolumns;
     for (int i = 0; i < 4; ++i)
-        set.set ((size_t) (firstEnvelopeStageDest + 8 * i + 7)); // each envelope's level
+        set.set ((size_t) (firstEnvelopeStageDest + columns::columnsPerEnvelope * i + columns::levelColumn));
     return set;
 }
 

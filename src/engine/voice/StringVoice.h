@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/string/KarplusString.h"
 #include "engine/voice/BurstExciter.h"
 #include "engine/voice/HarmonicSplitter.h"

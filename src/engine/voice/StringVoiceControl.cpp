@@ -1,7 +1,8 @@
 #include "engine/voice/StringVoice.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/voice/VoicePressure.h"
+#include "matrix/EnvelopeColumns.h"
 
 #include <cstring>
 
@@ -81,9 +82,10 @@ void StringVoice::updateEnvelopeSettings() noexcept
 {
     for (int i = 0; i < 4; ++i)
     {
-        const float* stages = matrixValues + firstEnvelopeStageDest + 8 * i;
+        namespace columns = qv::matrix::familycolumns;
+        const float* stages = matrixValues + firstEnvelopeStageDest + columns::columnsPerEnvelope * i;
         bool modulated = false;
-        for (int k = 0; k < 7; ++k)
+        for (int k = 0; k < columns::modulatedStages; ++k)
             modulated = modulated || stages[k] != 0.0f;
         // Assigned in place: a temporary of either kind cost a stalled reload.
         auto& target = envelopes[(size_t) i].settings;

@@ -1,7 +1,8 @@
 #include "engine/voice/StringVoice.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "engine/voice/VoicePressure.h"
+#include "matrix/EnvelopeColumns.h"
 
 /*  A render call of the voices: each voice's string sample by sample into
     its work arrays, the filters four voices at a time, then the mix into
@@ -87,9 +88,10 @@ void StringVoice::writeSources (bool tick) noexcept
     sources[exciterSource] = exciterValue;
     sources[noiseSource] = tick ? qv::dsp::bipolarNoise (noiseState) : 0.0f;
 
+    namespace columns = qv::matrix::familycolumns;
     for (int i = 0; i < 4; ++i)
-        sources[(size_t) (env1Source + i)] = matrix (firstEnvelopeStageDest + 8 * i + 7) * settings.envelopeLevel[(size_t) i]
-                                             * envelopes[(size_t) i].getLevel();
+        sources[(size_t) (env1Source + i)] = matrix (firstEnvelopeStageDest + columns::columnsPerEnvelope * i + columns::levelColumn)
+                                             * settings.envelopeLevel[(size_t) i] * envelopes[(size_t) i].getLevel();
 
     if (settings.globalSourcesRead)
     {

@@ -1,6 +1,7 @@
 #include "engine/voice/VoiceSettings.h"
 
 #include "engine/voice/StringVoice.h"
+#include "matrix/EnvelopeColumns.h"
 #include "params/BendRanges.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -80,7 +81,7 @@ void VoiceSettingsSource::read (VoiceSettings& s, double tempo, const qv::matrix
 
     // A control tick uses the settings with no stage modulated unless the
     // voice's stage values moved.
-    static constexpr float unmodulatedStages[7] {};
+    static constexpr float unmodulatedStages[qv::matrix::familycolumns::modulatedStages] {};
     for (size_t i = 0; i < 4; ++i)
     {
         const auto& e = envelopes[i];

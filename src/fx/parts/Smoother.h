@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 
 #include <cmath>
 

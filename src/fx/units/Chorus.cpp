@@ -1,6 +1,6 @@
 #include "fx/units/Chorus.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "fx/parts/Divisions.h"
 
 #include <algorithm>

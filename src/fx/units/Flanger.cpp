@@ -1,6 +1,6 @@
 #include "fx/units/Flanger.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "fx/parts/Divisions.h"
 #include "fx/parts/SoftClip.h"
 

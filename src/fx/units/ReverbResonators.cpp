@@ -1,6 +1,6 @@
 #include "fx/units/ReverbResonators.h"
 
-#include "engine/dsp/Primitives.h"
+#include "dsp/Primitives.h"
 #include "fx/parts/DelayLine.h"
 #include "fx/parts/SoftClip.h"
 

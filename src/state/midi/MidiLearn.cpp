@@ -3,6 +3,7 @@
 #include "Product.h"
 #include "params/ExactFloat.h"
 #include "params/HostedId.h"
+#include "state/SavedNames.h"
 #include "state/UserFolders.h"
 #include "state/XmlReading.h"
 #include "state/automation/OwnParameterWrites.h"
@@ -15,7 +16,7 @@ namespace qv
 {
 namespace
 {
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+const juce::Identifier& mappingsType = saved::midiMappingsTag;
 const juce::Identifier mappingType { "MAPPING" };
 const juce::Identifier channelProperty { "channel" };
 const juce::Identifier ccProperty { "cc" };

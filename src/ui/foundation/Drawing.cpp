@@ -86,7 +86,7 @@ void drawScreen (juce::Graphics& g, juce::Rectangle<float> area, float cornerRad
     g.setColour (p.well);
     g.fillRoundedRectangle (area, cornerRadius);
 
-    if (themeInUse == ThemeName::Vintage)
+    if (p.lcdWindows)
     {
         g.setColour (p.lcdBezel);
         g.drawRoundedRectangle (area.getX() + 0.75f, area.getY() + 0.75f, juce::jmax (area.getWidth() - 1.5f, 0.0f),

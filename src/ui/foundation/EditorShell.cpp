@@ -76,6 +76,17 @@ void EditorShell::applyNextTheme()
     repaint();
 }
 
+EditorShell::ThemeKeyText EditorShell::themeKeyText()
+{
+    switch (themeInUse)
+    {
+        case ThemeName::Panel: return { "PANEL", "Theme: Panel. Click for Vintage, the period cabinet" };
+        case ThemeName::Vintage: return { "VINTAGE", "Theme: Vintage. Click for Night, the dark theme" };
+        case ThemeName::Night: break;
+    }
+    return { "NIGHT", "Theme: Night. Click for Panel, the light theme" };
+}
+
 void EditorShell::updateSizeLimits()
 {
     if (panel == nullptr)

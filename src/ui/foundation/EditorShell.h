@@ -39,6 +39,15 @@ public:
     /** Applies the palette of `theme`, saves it and rebuilds the panel. */
     void applyNextTheme();
 
+    /** What the panel's THEME key says: the theme in use, and the one a
+        click moves on to. */
+    struct ThemeKeyText
+    {
+        const char* text;
+        const char* tooltip;
+    };
+    static ThemeKeyText themeKeyText();
+
     InstrumentPanel* getPanel() const noexcept { return panel.get(); }
     PanelLookAndFeel& getSharedLookAndFeel() { return lookAndFeel->lookAndFeel; }
     /** The tooltips, whose window exists only while the pointer is over the editor. */

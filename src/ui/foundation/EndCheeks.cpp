@@ -14,7 +14,7 @@ struct Wood
     juce::Image image;
     juce::Image left, right;
     int cutWidth = 0, cutHeight = 0;
-    ThemeName cutTheme = ThemeName::Night;
+    bool cutShaded = false;
 };
 
 Wood& wood()
@@ -77,7 +77,7 @@ void setWood (const void* data, size_t size)
     w.cutWidth = 0;
 }
 
-juce::Image cut (const juce::Image& texture, int sourceX, int width, int height, ThemeName theme)
+juce::Image cut (const juce::Image& texture, int sourceX, int width, int height, bool shaded)
 {
     if (! texture.isValid() || width <= 0 || height <= 0)
         return {};
@@ -92,7 +92,6 @@ juce::Image cut (const juce::Image& texture, int sourceX, int width, int height,
         g.drawImage (texture, 0, 0, width, height, sourceX, 0, sw, sh);
     }
 
-    const bool night = theme == ThemeName::Night;
     juce::Image::BitmapData pixels (strip, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < height; ++y)
     {
@@ -102,7 +101,7 @@ juce::Image cut (const juce::Image& texture, int sourceX, int width, int height,
             float r = graded (c.getFloatRed(), 1.6f, 0.94f);
             float g = graded (c.getFloatGreen(), 1.6f, 0.89f);
             float b = graded (c.getFloatBlue(), 2.0f, 0.9f);
-            if (night)
+            if (shaded)
             {
                 r *= 0.5f;
                 g *= 0.46f;
@@ -147,13 +146,14 @@ void paint (juce::Graphics& g, int editorWidth, int editorHeight, int c)
 
     if (w.image.isValid() && cL > 0 && H > 0)
     {
-        if (c != w.cutWidth || H != w.cutHeight || themeInUse != w.cutTheme)
+        const bool shaded = palette().shadedCheeks;
+        if (c != w.cutWidth || H != w.cutHeight || shaded != w.cutShaded)
         {
-            w.left = cut (w.image, 0, c, H, themeInUse);
-            w.right = cut (w.image, juce::jmax (0, w.image.getWidth() - sourceStripWidth), c, H, themeInUse);
+            w.left = cut (w.image, 0, c, H, shaded);
+            w.right = cut (w.image, juce::jmax (0, w.image.getWidth() - sourceStripWidth), c, H, shaded);
             w.cutWidth = c;
             w.cutHeight = H;
-            w.cutTheme = themeInUse;
+            w.cutShaded = shaded;
         }
         g.drawImageAt (w.left, 0, 0);
         g.drawImageAt (w.right, xR, 0);

@@ -18,8 +18,9 @@ void paint (juce::Graphics&, int editorWidth, int editorHeight, int cheekWidth);
 /** The shadow the left cheek casts on the panel. */
 void paintShadow (juce::Graphics&, int editorHeight, int cheekWidth);
 
-/** A graded strip of the texture, as the cheek shows it (for tests). */
-juce::Image cut (const juce::Image& texture, int sourceX, int width, int height, ThemeName);
+/** A graded strip of the texture, as the cheek shows it (shaded down
+    beside a dark panel, as the palette's shadedCheeks asks). */
+juce::Image cut (const juce::Image& texture, int sourceX, int width, int height, bool shaded);
 
 void drawScrew (juce::Graphics&, float cx, float cy, float radius, float slotAngle);
 } // namespace ui::EndCheeks

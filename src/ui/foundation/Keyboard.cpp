@@ -24,7 +24,7 @@ bool Keyboard::hasClockOfItsOwn() const { return ownClock (*this).isTimerRunning
 void Keyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                               juce::Colour lineColour, juce::Colour textColour)
 {
-    if (themeInUse != ThemeName::Vintage)
+    if (! palette().keyCaps)
     {
         juce::MidiKeyboardComponent::drawWhiteNote (note, g, area, isDown, isOver, lineColour, textColour);
         return;
@@ -51,7 +51,7 @@ void Keyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float
 void Keyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
                               juce::Colour noteFillColour)
 {
-    if (themeInUse != ThemeName::Vintage)
+    if (! palette().keyCaps)
     {
         juce::MidiKeyboardComponent::drawBlackNote (note, g, area, isDown, isOver, noteFillColour);
         return;
@@ -64,7 +64,7 @@ void Keyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float
 
 void Keyboard::drawUpDownButton (juce::Graphics& g, int w, int h, bool isMouseOver, bool isButtonPressed, bool movesOctavesUp)
 {
-    if (themeInUse != ThemeName::Vintage)
+    if (! palette().keyCaps)
     {
         juce::MidiKeyboardComponent::drawUpDownButton (g, w, h, isMouseOver, isButtonPressed, movesOctavesUp);
         return;

@@ -72,7 +72,7 @@ void PanelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
                                          float startAngle, float endAngle, juce::Slider& slider)
 {
     const auto& p = palette();
-    const bool vintage = themeInUse == ThemeName::Vintage && vintageKnob;
+    const bool vintage = p.cabinetKnobs && vintageKnob;
     const bool enabled = slider.isEnabled();
 
     const float R = (float) juce::jmin (width, height) / 2.0f;
@@ -278,7 +278,7 @@ void PanelLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent& bub
                                    const juce::Rectangle<float>& body)
 {
     const auto& p = palette();
-    if (themeInUse == ThemeName::Vintage)
+    if (p.lcdWindows)
     {
         g.setColour (p.shadow.withAlpha ((juce::uint8) 0x4C));
         g.fillRoundedRectangle (body.translated (1.5f, 2.0f), 2.5f);

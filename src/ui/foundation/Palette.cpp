@@ -97,6 +97,21 @@ Palette familyVintagePalette()
     p.cyan = C (0xFF85C5CC);
     p.rose = C (0xFFE6ABB2);
     p.modulation = C (0xFF62CBD4);
+
+    // The period cabinet: key caps, display windows, seven-segment and
+    // segmented readouts, the patch-bay plate, help on request and larger
+    // lettering; its wood is not shaded as Night's is.
+    p.keyCaps = true;
+    p.lcdWindows = true;
+    p.sevenSegmentTempo = true;
+    p.segmentedMeter = true;
+    p.cabinetKnobs = true;
+    p.plateMatrix = true;
+    p.helpOnRequest = true;
+    p.periodLettering = true;
+    p.envelopeStageTimes = false;
+    p.shadedCheeks = false;
+    p.screenCaptionAlpha = 0xE6;
     return p;
 }
 } // namespace
@@ -138,6 +153,7 @@ Palette nightPalette()
     p.knobEdgeDark = C (0xFF23272E);
     setSharedColours (p);
     p.wellText = p.knobPointer = p.text;
+    p.shadedCheeks = true;
     return p;
 }
 

@@ -15,9 +15,10 @@ enum class ThemeName : int
     Vintage = 2
 };
 
-/** Every colour, style flag and factor of one theme. Paint code reads the
-    process-wide palette at paint time, so a theme change is a rewrite of this
-    record followed by a rebuild of the panel. */
+/** Every colour, style flag, factor and fact of one theme. Paint code and
+    layout read the process-wide palette, never the theme's name (only the
+    palette, the shell and the settings know a theme by name), so a theme
+    change is a rewrite of this record followed by a rebuild of the panel. */
 struct Palette
 {
     bool dark = true;
@@ -41,6 +42,44 @@ struct Palette
     bool lcdMenus = false;
     bool segmentedBars = false;
     bool lcdEditors = false;
+
+    //==============================================================================
+    // What the theme decides beyond its colours.
+
+    /** Text buttons are key caps with a lamp; the keyboard has ivory keys,
+        cabinet-black sharps and coral octave buttons. */
+    bool keyCaps = false;
+    /** Value boxes, combo boxes, popup menus, knob bubbles, the preset plate,
+        the voice count, the matrix's status line and the envelope's drag
+        readout are lit display windows; screens wear a black bezel. */
+    bool lcdWindows = false;
+    /** The tempo (the header's and the Perform page's) shows in red
+        seven-segment digits. */
+    bool sevenSegmentTempo = false;
+    /** The output meter is a column of segments rather than a bar. */
+    bool segmentedMeter = false;
+    /** Knobs the instrument styles so (vintageKnob) have a lit black skirt, a
+        coloured ring and a knurled cap. */
+    bool cabinetKnobs = false;
+    /** The pin matrix is the brushed patch-bay plate, not the paper card. */
+    bool plateMatrix = false;
+    /** Help lines, the matrix's hints and the HELP key: help shows only when
+        the player asks for it. */
+    bool helpOnRequest = false;
+    /** The period lettering: engraved captions of at least 13 pt and screen
+        readouts of at least 14 pt, in rows sized for them. */
+    bool periodLettering = false;
+    /** The envelope displays print each stage's time under its name. */
+    bool envelopeStageTimes = true;
+    /** The walnut end cheeks are shaded down to sit beside a dark panel. */
+    bool shadedCheeks = false;
+    /** How strongly a screen's caption (the scope's) glows. */
+    juce::uint8 screenCaptionAlpha = 0x8C;
+
+    /** A caption's size: its own, or the period lettering's if larger. */
+    float captionSize (float own) const noexcept { return periodLettering ? juce::jmax (own, 13.0f) : own; }
+    /** A screen readout's size: its own, or the period lettering's if larger. */
+    float readoutSize (float own) const noexcept { return periodLettering ? juce::jmax (own, 14.0f) : own; }
 };
 
 /** The 45 colours in their fixed order, for code that walks all of them. */

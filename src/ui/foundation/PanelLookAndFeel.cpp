@@ -60,10 +60,10 @@ void PanelLookAndFeel::applyPalette()
     setColour (juce::AlertWindow::outlineColourId, p.outline);
     setColour (juce::ScrollBar::thumbColourId, p.textDim);
 
-    if (themeInUse != ThemeName::Vintage)
+    if (! p.lcdWindows)
         return;
 
-    // Vintage: menus, boxes and editors become display windows.
+    // Menus, boxes and editors become display windows.
     setColour (juce::PopupMenu::backgroundColourId, p.lcdGlass);
     setColour (juce::PopupMenu::textColourId, p.lcdInk);
     setColour (juce::PopupMenu::headerTextColourId, p.traceDim);
@@ -107,7 +107,7 @@ juce::Typeface::Ptr PanelLookAndFeel::getTypefaceForFont (const juce::Font& font
 juce::Font PanelLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     const float h = (float) buttonHeight;
-    if (themeInUse == ThemeName::Vintage)
+    if (palette().keyCaps)
         return fonts::engraved (juce::jlimit (13.0f, 15.0f, 0.6f * h), true);
     return fonts::engraved (juce::jmin (0.6f * h, 15.0f), true);
 }
@@ -115,7 +115,7 @@ juce::Font PanelLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHei
 juce::Font PanelLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
     const bool narrow = box.getWidth() < 60;
-    if (themeInUse == ThemeName::Vintage)
+    if (palette().lcdWindows)
         return fonts::legend (narrow ? 13.0f : 14.5f, true);
     return fonts::legend (narrow ? 12.5f : 14.5f, false);
 }
@@ -126,7 +126,7 @@ juce::Font PanelLookAndFeel::getSliderPopupFont (juce::Slider&) { return fonts::
 
 juce::Font PanelLookAndFeel::readoutFontFor (juce::Slider& slider)
 {
-    if (themeInUse == ThemeName::Vintage)
+    if (palette().lcdWindows)
         return fonts::readout (14.0f, true);
 
     const float w = (float) slider.getTextBoxWidth();

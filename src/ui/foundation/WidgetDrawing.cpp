@@ -1,5 +1,5 @@
 // Every standard widget other than the knob: text buttons (key caps with a
-// lamp in Vintage), labels and value boxes, combo boxes, popup menus,
+// lamp where the palette says so), labels and value boxes, combo boxes, popup menus,
 // tooltips, text editors, scroll bars and the corner resizer.
 
 #include "ui/foundation/PanelLookAndFeel.h"
@@ -12,8 +12,6 @@ namespace ui
 {
 namespace
 {
-bool vintage() { return themeInUse == ThemeName::Vintage; }
-
 // A colour with its alpha byte multiplied (rounded half to even).
 juce::Colour alphaTimes (juce::Colour c, float factor)
 {
@@ -130,7 +128,7 @@ void PanelLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
     const auto& p = palette();
     const float w = (float) button.getWidth(), h = (float) button.getHeight();
 
-    if (vintage())
+    if (p.keyCaps)
     {
         const auto look = keyLook (button);
         const auto cap = down ? look.cap.darker (0.05f) : (highlighted ? look.cap.brighter (0.08f) : look.cap);
@@ -195,7 +193,7 @@ void PanelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     const int w = button.getWidth(), h = button.getHeight();
     const auto text = button.getButtonText().toUpperCase();
 
-    if (vintage())
+    if (palette().keyCaps)
     {
         const auto look = keyLook (button);
         const auto layout = keyLayout (button, look.toggles);
@@ -226,7 +224,7 @@ void PanelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const bool inComboBox = dynamic_cast<juce::ComboBox*> (parent) != nullptr;
     const bool editing = label.isBeingEdited();
 
-    if (vintage() && inSlider)
+    if (p.lcdWindows && inSlider)
     {
         drawLcd (g, { 0.0f, 0.0f, w, h }, false);
         if (! editing)
@@ -236,7 +234,7 @@ void PanelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         return;
     }
 
-    if (vintage() && inComboBox)
+    if (p.lcdWindows && inComboBox)
     {
         if (! editing)
             drawLcdText (g, label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat(),
@@ -300,7 +298,7 @@ void PanelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
     const float w = (float) width, h = (float) height;
     const bool narrow = width < 60;
 
-    if (vintage())
+    if (p.lcdWindows)
     {
         drawLcd (g, { 0.0f, 0.0f, w, h }, false);
         g.setColour (atAlphaFactor (p.lcdInk, disabledShare (box, 0.3f)));
@@ -328,7 +326,7 @@ void PanelLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce
 {
     const auto& p = palette();
     juce::Colour colour;
-    if (vintage() && p.lcdMenus)
+    if (p.lcdWindows && p.lcdMenus)
         colour = p.traceDim;
     else if (familyMenuHeadingsEverywhere())
         colour = findColour (juce::PopupMenu::headerTextColourId);

@@ -14,7 +14,7 @@ CaptionedChoice::CaptionedChoice (juce::AudioProcessorValueTreeState& tree, cons
     : box (tree, parameterId, items, help)
 {
     caption.setText (captionText.toUpperCase(), juce::dontSendNotification);
-    caption.setFont (fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 11.0f, false));
+    caption.setFont (fonts::engraved (palette().captionSize (11.0f), false));
     caption.setColour (juce::Label::textColourId, palette().textDim);
     caption.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (caption);

@@ -1,6 +1,6 @@
 #include "ui/pages/EffectsPage.h"
 
-#include "fx/Chain.h"
+#include "fx/ChainOrder.h"
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
@@ -9,8 +9,8 @@
 
 namespace ui
 {
-EffectsPage::EffectsPage (juce::AudioProcessorValueTreeState& t, qv::fx::Chain& c, std::function<void()> orderChanged)
-    : tree (t), chain (c), onOrderChanged (std::move (orderChanged))
+EffectsPage::EffectsPage (juce::AudioProcessorValueTreeState& t, qv::fx::ChainOrder& o, std::function<void()> orderChanged)
+    : tree (t), effectOrder (o), onOrderChanged (std::move (orderChanged))
 {
     for (int e = 0; e < effectCount; ++e)
     {
@@ -58,7 +58,7 @@ void EffectsPage::tickDisplays()
 
 std::array<int, EffectsPage::effectCount> EffectsPage::readOrder() const
 {
-    const auto slots = chain.getOrder().load();
+    const auto slots = effectOrder.load();
     std::array<int, effectCount> order {};
     std::copy (slots.begin(), slots.end(), order.begin());
     return order;
@@ -66,7 +66,7 @@ std::array<int, EffectsPage::effectCount> EffectsPage::readOrder() const
 
 void EffectsPage::move (int effectIndex, int delta)
 {
-    auto slots = chain.getOrder().load();
+    auto slots = effectOrder.load();
     const auto found = std::find (slots.begin(), slots.end(), effectIndex);
     if (found == slots.end())
         return;
@@ -77,7 +77,7 @@ void EffectsPage::move (int effectIndex, int delta)
     std::swap (slots[(size_t) from], slots[(size_t) to]);
     // The order refuses anything but a permutation of the six; the host
     // hears of a move only when a new order was really stored.
-    if (chain.getOrder().store (slots) && onOrderChanged != nullptr)
+    if (effectOrder.store (slots) && onOrderChanged != nullptr)
         onOrderChanged();
     resized();
     repaint();

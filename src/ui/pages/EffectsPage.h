@@ -12,7 +12,7 @@
 
 namespace qv::fx
 {
-class Chain;
+class ChainOrder;
 }
 
 namespace ui
@@ -36,7 +36,7 @@ public:
     mode or timing does not use are hidden and their rows close up.
 
     The page writes parameters only through its bound controls; the one
-    other thing it writes is the chain's effect order (a whole order at a
+    other thing it writes is the effect order (a whole order at a
     time, so the audio thread never sees one effect twice). The order is
     saved state but no parameter, so after a move that stored a new order
     the page calls onOrderChanged (the panel asks the host to refresh).
@@ -86,7 +86,7 @@ public:
     /** The effect's accent in the palette in use. */
     static juce::Colour accentOf (int effectIndex);
 
-    EffectsPage (juce::AudioProcessorValueTreeState& tree, qv::fx::Chain& chain, std::function<void()> onOrderChanged);
+    EffectsPage (juce::AudioProcessorValueTreeState& tree, qv::fx::ChainOrder& order, std::function<void()> onOrderChanged);
     ~EffectsPage() override;
 
     /** Moves an effect one place earlier (-1) or later (+1) in the chain;
@@ -112,7 +112,7 @@ private:
     std::array<int, effectCount> readOrder() const;
 
     juce::AudioProcessorValueTreeState& tree;
-    qv::fx::Chain& chain;
+    qv::fx::ChainOrder& effectOrder;
     std::function<void()> onOrderChanged;
     std::vector<std::unique_ptr<Column>> columns;
     std::array<juce::Rectangle<int>, effectCount> columnBounds;

@@ -53,7 +53,7 @@ void styleHelp (juce::Label& label, const juce::String& text)
         label.setMinimumHorizontalScale (1.0f);
 }
 
-bool helpLineShown() { return themeInUse != ThemeName::Vintage || helpIsShown; }
+bool helpLineShown() { return ! palette().helpOnRequest || helpIsShown; }
 
 juce::Colour scaledColour (juce::Colour colour, float factor)
 {

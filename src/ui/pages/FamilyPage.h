@@ -67,7 +67,8 @@ private:
     Each step repaints only when it changes something. */
 void styleHelp (juce::Label& label, const juce::String& text);
 
-/** Whether a page's help line shows: always, except in Vintage with help off. */
+/** Whether a page's help line shows: always, except where the palette
+    shows help on request and help is off. */
 bool helpLineShown();
 
 /** A colour with red, green and blue multiplied by `factor` (in single

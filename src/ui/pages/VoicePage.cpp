@@ -172,7 +172,7 @@ void VoicePage::paint (juce::Graphics& g)
     }
 
     g.setColour (palette().textDim);
-    g.setFont (fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 11.5f, false));
+    g.setFont (fonts::engraved (palette().captionSize (11.5f), false));
     const std::pair<juce::Component*, const char*> captions[] = { { &voiceMode, "MODE" }, { &restrike, "RE-STRIKE" },
                                                                   { &bendRange, "BEND RANGE" }, { &unison, "VOICES PER NOTE" },
                                                                   { &mpeBendRange, "NOTE BEND RANGE" } };

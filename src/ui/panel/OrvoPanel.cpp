@@ -1,6 +1,7 @@
 #include "ui/panel/OrvoPanel.h"
 
 #include "BuildInfo.h"
+#include "plugin/EditorView.h"
 #include "plugin/OrvoProcessor.h"
 #include "ui/foundation/ComponentProperties.h"
 #include "ui/foundation/Palette.h"
@@ -20,22 +21,13 @@ juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& tree, const juc
 
 juce::var skirt (juce::Colour c, float darkening) { return (juce::int64) c.darker (darkening).getARGB(); }
 
-struct ThemeButtonText
-{
-    const char* text;
-    const char* tooltip;
-};
+// The lower tab as the saved state allows it: one tab for each whole number
+// of the view's range.
+constexpr auto lowerTabKey = EditorView::keys[EditorView::lowerTabField];
+static_assert (lowerTabKey.highest - lowerTabKey.lowest + 1 == std::tuple_size<decltype (OrvoPanel::tabs)>::value,
+               "one lower tab for each value the saved view allows");
 
-ThemeButtonText themeButtonText()
-{
-    switch (ui::themeInUse)
-    {
-        case ui::ThemeName::Panel: return { "PANEL", "Theme: Panel. Click for Vintage, the period cabinet" };
-        case ui::ThemeName::Vintage: return { "VINTAGE", "Theme: Vintage. Click for Night, the dark theme" };
-        case ui::ThemeName::Night: break;
-    }
-    return { "NIGHT", "Theme: Night. Click for Panel, the light theme" };
-}
+int heldTab (int stored) { return juce::jlimit (lowerTabKey.lowest, lowerTabKey.highest, stored); }
 
 constexpr const char* limitHelp =
     "Output limiter at -0.3 dBFS (lights red while it's reducing), transparent below that. In LIVE an exact ceiling "
@@ -92,7 +84,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
                      [&owner] { return (double) owner.published.engineBpm.load (std::memory_order_relaxed); }),
       inputsPage (tree(), owner.published.followers, owner.published.inputPeak, inputsHelp),
       voicePage (tree(), voiceHelp),
-      effectsPage (tree(), owner.fxChain, [this] { refreshHostDisplay(); }),
+      effectsPage (tree(), owner.fxChain.getOrder(), [this] { refreshHostDisplay(); }),
       limit (tree(), "limiter", "LIMIT", ui::palette().orange.darker (0.2f), limitHelp),
       live (tree(), "live", "LIVE", ui::palette().orange.darker (0.2f), liveHelp),
       presetBar (owner.presets),
@@ -170,7 +162,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     addChildComponent (helpButton);
 
     meter.setTooltip ("Output level");
-    const auto themeText = themeButtonText();
+    const auto themeText = ui::EditorShell::themeKeyText();
     themeButton.setButtonText (themeText.text);
     themeButton.setTooltip (themeText.tooltip);
     themeButton.onClick = [this] {
@@ -178,8 +170,9 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
             cycleTheme();
     };
 
-    // The envelope displays' stage times would crowd the period cabinet's small screens.
-    if (ui::themeInUse == ui::ThemeName::Vintage)
+    // Stage times would crowd the envelope displays where the palette says so
+    // (the period cabinet's small screens).
+    if (! ui::palette().envelopeStageTimes)
         for (auto& column : envelopesPage.columns)
             column->display.setShowTimes (false);
 
@@ -210,7 +203,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     presetBar.setAboutText (product::build::aboutText());
 
     // A stored tab out of range (an older or foreign state) is clamped and kept.
-    const int tab = juce::jlimit (0, 4, storedLowerTab.load());
+    const int tab = heldTab (storedLowerTab.load());
     storedLowerTab.store (tab);
     selectTab (tab);
     showPerform (storedPerform.load());
@@ -284,13 +277,13 @@ void OrvoPanel::showPerform (bool on)
     performPage.setVisible (on);
     for (auto* c : getSectionControls())
         c->setVisible (! on);
-    helpButton.setVisible (ui::themeInUse == ui::ThemeName::Vintage && ! on);
+    helpButton.setVisible (ui::palette().helpOnRequest && ! on);
 
     if (on)
         for (auto* page : getPages())
             page->setVisible (false);
     else
-        selectTab (juce::jlimit (0, 4, storedLowerTab.load()));
+        selectTab (heldTab (storedLowerTab.load()));
     repaint();
 }
 
@@ -312,7 +305,7 @@ void OrvoPanel::followViewState()
         showPerform (perform);
 
     const int stored = storedLowerTab.load();
-    const int tab = juce::jlimit (0, 4, stored);
+    const int tab = heldTab (stored);
     if (tab != stored)
         storedLowerTab.store (tab);
     if (tab != shownTab)

@@ -105,7 +105,7 @@ void paintVintageTempo (juce::Graphics& g, juce::Rectangle<int> area, float bpm,
     drawSevenSegment (g, window.getX(), window.getY(), juce::String (bpm, 1));
 
     g.setColour (p.textDim);
-    g.setFont (fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 12.0f, true));
+    g.setFont (fonts::engraved (p.captionSize (12.0f), true));
     g.drawText ("BPM  " + tempoSourceTag (source),
                 juce::Rectangle<int> (area.getX() + w + 5, area.getY(), juce::jmax (0, area.getWidth() - w - 5), area.getHeight()),
                 juce::Justification::centredLeft, false);
@@ -162,7 +162,7 @@ void drawSevenSegment (juce::Graphics& g, float x0, float y0, const juce::String
 void paintVoiceCount (juce::Graphics& g, juce::Rectangle<int> tabRow, juce::Rectangle<int> voiceWindow, int voices)
 {
     const auto text = voiceCountText (voices);
-    if (themeInUse == ThemeName::Vintage)
+    if (palette().lcdWindows)
     {
         drawLcd (g, voiceWindow.toFloat(), false);
         drawLcdText (g, text,

@@ -12,7 +12,7 @@ namespace
 struct Page
 {
     explicit Page (int width = 1248, int height = 570)
-        : page (instrument.tree, chain, [this] { ++orderChanges; })
+        : page (instrument.tree, chain.getOrder(), [this] { ++orderChanges; })
     {
         page.setBounds (0, 0, width, height);
         page.setVisible (true); // the first update runs here
@@ -273,7 +273,7 @@ TEST (EffectsPage, EachThemeDrawsSixAccentedPlatesAndRealArrows)
         instrument.set ("trShape", 1);
         instrument.set ("flMode", 1);
         instrument.set ("live", 1);
-        ui::EffectsPage page (instrument.tree, chain, {});
+        ui::EffectsPage page (instrument.tree, chain.getOrder(), {});
         page.setLookAndFeel (&scope.look);
         page.setBounds (0, 0, 1248, 570);
         page.setVisible (true);

@@ -26,7 +26,7 @@ LabelledKnob::LabelledKnob (juce::AudioProcessorValueTreeState& tree, const juce
     knob.addMouseListener (&fineDrag(), false);
     knob.getProperties().set ("fineDrag", (juce::int64) reinterpret_cast<std::uintptr_t> (&fineDrag()));
 
-    if (themeInUse == ThemeName::Vintage)
+    if (palette().lcdWindows)
         knob.setColour (juce::TooltipWindow::textColourId, palette().lcdInk);
 
     if (parameterExists (tree, parameterId, "knob"))
@@ -38,7 +38,7 @@ LabelledKnob::LabelledKnob (juce::AudioProcessorValueTreeState& tree, const juce
     addAndMakeVisible (knob);
 
     caption.setJustificationType (juce::Justification::centred);
-    caption.setFont (fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 11.5f, false));
+    caption.setFont (fonts::engraved (palette().captionSize (11.5f), false));
     caption.setColour (juce::Label::textColourId, palette().textDim);
     caption.setMinimumHorizontalScale (0.7f);
     caption.setInterceptsMouseClicks (false, false);

@@ -152,7 +152,7 @@ void PeakMeter::paint (juce::Graphics& g)
     const float xs[2] = { 0.0f, barWidth + 2.0f };
     const float levels[2] = { left, right };
 
-    if (themeInUse == ThemeName::Vintage)
+    if (p.segmentedMeter)
     {
         const int n = juce::jmax (juce::roundToInt (h / 3.5f), 6);
         const float segment = h / (float) n;

@@ -112,7 +112,7 @@ void FilterSection::resized()
 void FilterSection::paint (juce::Graphics& g)
 {
     g.setColour (palette().textDim);
-    g.setFont (fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 11.5f, true));
+    g.setFont (fonts::engraved (palette().captionSize (11.5f), true));
     const char* const titles[] = { "FILTER 1", "FILTER 2", "ROUTING" };
     for (size_t row = 0; row < 3; ++row)
         g.drawText (titles[row], headerAreas[row], juce::Justification::centredLeft, true);

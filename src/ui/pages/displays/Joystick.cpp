@@ -276,13 +276,14 @@ void Joystick::paint (juce::Graphics& g)
                                              knob.x + 6.0f, knob.y + 7.0f, true));
     g.fillEllipse (knob.x - 9.0f, knob.y - 9.0f, 18.0f, 18.0f);
 
-    const bool vintage = themeInUse == ThemeName::Vintage;
-    const auto font = fonts::readout (vintage ? 14.0f : 11.0f, false);
+    const bool period = p.periodLettering;
+    const auto font = fonts::readout (p.readoutSize (11.0f), false);
     g.setFont (font);
     g.setColour (p.traceDim);
     const juce::Rectangle<float> area (geo.x0 + 8.0f, geo.y0 + 5.0f, juce::jmax (geo.s - 16.0f, 0.0f), juce::jmax (geo.s - 10.0f, 0.0f));
     const auto xText = "X " + juce::String (shown.x, 2), yText = "Y " + juce::String (shown.y, 2);
-    if (vintage && font.getStringWidthFloat ("X -0.00   Y -0.00") > area.getWidth())
+    // The period lettering may not fit on one line: X and Y go to the corners.
+    if (period && font.getStringWidthFloat ("X -0.00   Y -0.00") > area.getWidth())
     {
         g.drawText (xText, area, juce::Justification::bottomLeft, false);
         g.drawText (yText, area, juce::Justification::bottomRight, false);

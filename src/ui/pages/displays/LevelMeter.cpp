@@ -42,9 +42,8 @@ void LevelMeter::drawBar (juce::Graphics& g, juce::Rectangle<float> area, float 
                           const juce::String& label, bool isInput)
 {
     const auto& p = palette();
-    const bool vintage = themeInUse == ThemeName::Vintage;
     g.setColour (p.traceDim);
-    g.setFont (fonts::engraved (vintage ? 13.0f : 11.0f, true));
+    g.setFont (fonts::engraved (p.captionSize (11.0f), true));
     g.drawText (label, area.withWidth (juce::jmin (area.getWidth(), 30.0f)), juce::Justification::centredLeft, true);
     auto bar = area.withTrimmedLeft (juce::jmin (area.getWidth(), 30.0f));
 

@@ -113,11 +113,10 @@ void PhosphorScope::paint (juce::Graphics& g)
     if (image.isValid())
         g.drawImageAt (image, 0, 0);
 
-    const bool vintage = themeInUse == ThemeName::Vintage;
     if (caption.isNotEmpty())
     {
-        g.setColour (p.phosphor.withAlpha ((juce::uint8) (vintage ? 0xE6 : 0x8C)));
-        g.setFont (fonts::readout (vintage ? 14.0f : 11.0f, false));
+        g.setColour (p.phosphor.withAlpha (p.screenCaptionAlpha));
+        g.setFont (fonts::readout (p.readoutSize (11.0f), false));
         g.drawText (caption, 12, 10, juce::jmax (w - 8, 0), juce::jmax (h - 4, 0), juce::Justification::topLeft, true);
     }
 

@@ -80,7 +80,7 @@ EnvelopeDisplay::Plot EnvelopeDisplay::plot() const
         p.band = juce::jmin (p.height, 6.0f);
     p.height -= p.band;
     if (showLabels)
-        p.height -= juce::jmin (p.height, themeInUse == ThemeName::Vintage && showTimes ? 26.0f : 18.0f);
+        p.height -= juce::jmin (p.height, palette().periodLettering && showTimes ? 26.0f : 18.0f);
     p.top = 4.0f + p.band;
     p.width = (float) juce::jmax (W - 10, 0);
     return p;

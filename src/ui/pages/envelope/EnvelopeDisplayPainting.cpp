@@ -12,8 +12,6 @@ namespace ui
 {
 namespace
 {
-bool vintage() { return themeInUse == ThemeName::Vintage; }
-
 juce::Rectangle<int> roundedRect (float x, float y, float w, float h)
 {
     return { juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h) };
@@ -124,7 +122,7 @@ void EnvelopeDisplay::paintLabels (juce::Graphics& g, const Plot& p)
     const auto& pal = palette();
     const float rowTop = p.top + p.height + 2.0f;
     const float rowHeight = juce::jmax ((float) getHeight() - rowTop, 0.0f);
-    const auto nameFont = fonts::engraved (vintage() ? 13.0f : 10.5f, true);
+    const auto nameFont = fonts::engraved (pal.captionSize (10.5f), true);
     const auto timeFont = fonts::readout (8.5f, false);
 
     for (const auto& s : segments)
@@ -140,7 +138,7 @@ void EnvelopeDisplay::paintLabels (juce::Graphics& g, const Plot& p)
         g.setFont (nameFont);
         if (showTimes && stage.timeLabel.isNotEmpty() && width > 34.0f)
         {
-            const float nameHeight = vintage() ? 15.0f : rowHeight / 2.0f;
+            const float nameHeight = pal.periodLettering ? 15.0f : rowHeight / 2.0f;
             g.drawText (stage.name, juce::Rectangle<float> (s.x0, rowTop, width, juce::jmax (nameHeight, 0.0f)),
                         juce::Justification::centred, true);
             g.setColour (pal.accent.withAlpha ((juce::uint8) 0xd9));
@@ -200,12 +198,12 @@ void EnvelopeDisplay::paintReadout (juce::Graphics& g)
     const auto& pal = palette();
     const auto& h = handles[(size_t) dragHandle];
     const auto text = dragged->parameter->getCurrentValueAsText();
-    const auto font = fonts::readout (vintage() ? 14.0f : 11.0f, true);
+    const auto font = fonts::readout (pal.readoutSize (11.0f), true);
     const float width = font.getStringWidthFloat (text) + 10.0f;
     const auto box = juce::Rectangle<float> (h.position.x - width / 2.0f, h.position.y - 22.0f, width, 16.0f)
                          .constrainedWithin (getLocalBounds().toFloat().reduced (1.0f));
 
-    if (vintage())
+    if (pal.lcdWindows)
     {
         const auto glass = drawLcd (g, box.expanded (1.0f), false);
         drawLcdText (g, text, glass, font, juce::Justification::centred, 0.7f, 1.0f, false);

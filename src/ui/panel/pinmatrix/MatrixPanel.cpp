@@ -356,7 +356,7 @@ void MatrixPanel::paint (juce::Graphics& g)
                 juce::Justification::centredLeft, false);
 
     g.setColour (p.textDim);
-    g.setFont (fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 12.0f, false));
+    g.setFont (fonts::engraved (p.captionSize (12.0f), false));
     g.drawText ("EDIT", editLabelArea(), juce::Justification::centredRight, false);
     g.drawText ("COPY", copyLabelArea(), juce::Justification::centredRight, false);
 

@@ -30,8 +30,9 @@ juce::Path arcFromTop (juce::Point<float> c, float radius, float turn)
 }
 } // namespace
 
-PinMatrix::PinMatrix (Model* m)
+PinMatrix::PinMatrix (Model* m) : plate (palette().plateMatrix)
 {
+    look = plate ? makePlateLook (*this) : makeCardLook (*this);
     setModel (m);
     startTimer (50);
 }
@@ -71,7 +72,7 @@ void PinMatrix::resetForModelChange()
     repaint();
 }
 
-bool PinMatrix::usesPlateLook() const { return plateLook && themeInUse == ThemeName::Vintage; }
+bool PinMatrix::usesPlateLook() const { return plate; }
 
 bool PinMatrix::cellInRange (Cell cell) const noexcept
 {
@@ -174,13 +175,7 @@ void PinMatrix::timerCallback()
 
 void PinMatrix::repaintCellBox (int row, int column)
 {
-    if (usesPlateLook())
-        repaint (plateFootprint (row, column).getIntersection (getLocalBounds()));
-    else
-        repaint (juce::Rectangle<float> (columnX[(size_t) column] - 3.0f, rowY[(size_t) row] - 3.0f, cellWidth + 6.0f,
-                                         cellHeight + 6.0f)
-                     .getSmallestIntegerContainer()
-                     .getIntersection (getLocalBounds()));
+    repaint (look->cellArea (row, column).getIntersection (getLocalBounds()));
 }
 
 void PinMatrix::repaintCell (Cell cell)
@@ -200,15 +195,6 @@ juce::Point<float> PinMatrix::cellCentre (int row, int column) const
     return { columnX[(size_t) column] + cellWidth * 0.5f, rowY[(size_t) row] + cellHeight * 0.5f };
 }
 
-juce::Rectangle<int> PinMatrix::plateFootprint (int row, int column) const
-{
-    const float side = (pinRadiusFor (cellWidth, cellHeight) * 2.3f + 3.0f) * 2.0f;
-    const auto c = cellCentre (row, column);
-    const int left = (int) std::floor (c.x - side * 0.5f), top = (int) std::floor (c.y - side * 0.5f);
-    const int right = (int) std::ceil (c.x + side * 0.5f), bottom = (int) std::ceil (c.y + side * 0.5f);
-    return { left, top, right - left, bottom - top };
-}
-
 std::vector<juce::Rectangle<int>> PinMatrix::getCrosshairArea (int row, int column) const
 {
     std::vector<juce::Rectangle<int>> areas;
@@ -224,8 +210,8 @@ std::vector<juce::Rectangle<int>> PinMatrix::getCrosshairArea (int row, int colu
         areas.push_back (rounded (columnX[(size_t) column] - 3.0f, 0.0f, cellWidth + 40.0f, gridArea.getBottom() + 2.0f));
     if (! statusArea.isEmpty())
         areas.push_back (rounded (statusArea.getX(), statusArea.getY(), statusArea.getWidth(), statusArea.getHeight()));
-    if (usesPlateLook())
-        areas.push_back (plateFootprint (row, column));
+    if (look->cellsOverhang())
+        areas.push_back (look->cellArea (row, column));
     return areas;
 }
 
@@ -260,26 +246,60 @@ void PinMatrix::paint (juce::Graphics& g)
 {
     if (model == nullptr || columnX.empty())
         return;
-    if (usesPlateLook())
-        paintPlate (g);
-    else
-        paintCard (g);
+    look->paint (g);
 }
 
-void PinMatrix::paintCard (juce::Graphics& g)
+//==============================================================================
+// The paper card with four screws, its grid lines and pins drawn live.
+class PinMatrix::CardLook : public PinMatrix::Look
+{
+public:
+    explicit CardLook (PinMatrix& matrix) : m (matrix) {}
+
+    void paint (juce::Graphics&) override;
+
+    juce::Rectangle<int> cellArea (int row, int column) const override
+    {
+        return juce::Rectangle<float> (m.columnX[(size_t) column] - 3.0f, m.rowY[(size_t) row] - 3.0f, m.cellWidth + 6.0f,
+                                       m.cellHeight + 6.0f)
+            .getSmallestIntegerContainer();
+    }
+
+    bool cellsOverhang() const override { return false; }
+    bool printsHelpCard() const override { return false; }
+
+    void paintRowDot (juce::Graphics& g, float centreY, juce::Colour colour, bool active) const override
+    {
+        const auto dot = juce::Rectangle<float> (m.labelLeft + 4.0f, centreY - 5.0f, 10.0f, 10.0f);
+        g.setColour (colour.withAlpha (active ? 1.0f : 0.85f));
+        g.fillEllipse (dot);
+        g.setColour (palette().shadow.withAlpha ((juce::uint8) 89));
+        g.drawEllipse (dot, 0.8f);
+    }
+
+private:
+    void paintPin (juce::Graphics&, juce::Point<float> centre, float radius, juce::Colour, float amount, bool negative,
+                   float alpha);
+
+    PinMatrix& m;
+};
+
+std::unique_ptr<PinMatrix::Look> PinMatrix::makeCardLook (PinMatrix& matrix) { return std::make_unique<CardLook> (matrix); }
+
+void PinMatrix::CardLook::paint (juce::Graphics& g)
 {
     const auto& p = palette();
     g.setColour (p.shadow.withAlpha ((juce::uint8) 89));
-    g.fillRoundedRectangle (gridArea.translated (0.0f, 2.0f), 6.0f);
+    g.fillRoundedRectangle (m.gridArea.translated (0.0f, 2.0f), 6.0f);
     g.setColour (p.paper);
-    g.fillRoundedRectangle (gridArea, 6.0f);
+    g.fillRoundedRectangle (m.gridArea, 6.0f);
     g.setColour (p.outline);
-    g.drawRoundedRectangle (gridArea.reduced (0.5f), 6.0f, 1.0f);
+    g.drawRoundedRectangle (m.gridArea.reduced (0.5f), 6.0f, 1.0f);
 
-    const juce::Point<float> screws[] = { { gridArea.getX() + 6.5f, gridArea.getY() + 6.5f },
-                                          { gridArea.getRight() - 6.5f, gridArea.getY() + 6.5f },
-                                          { gridArea.getX() + 6.5f, gridArea.getBottom() - 6.5f },
-                                          { gridArea.getRight() - 6.5f, gridArea.getBottom() - 6.5f } };
+    const juce::Point<float> screws[] = { { m.gridArea.getX() + 6.5f, m.gridArea.getY() + 6.5f },
+                                          { m.gridArea.getRight() - 6.5f, m.gridArea.getY() + 6.5f },
+                                          { m.gridArea.getX() + 6.5f, m.gridArea.getBottom() - 6.5f },
+                                          { m.gridArea.getRight() - 6.5f, m.gridArea.getBottom() - 6.5f } };
     for (auto centre : screws)
     {
         const auto box = juce::Rectangle<float> (7.0f, 7.0f).withCentre (centre);
@@ -290,41 +310,41 @@ void PinMatrix::paintCard (juce::Graphics& g)
         g.drawLine (box.getX() + 1.5f, box.getY() + 5.5f, box.getX() + 5.5f, box.getY() + 1.5f, 1.0f);
     }
 
-    paintHeaders (g, Lit::highlighted);
-    paintRowLabels (g, Lit::highlighted);
+    m.paintHeaders (g, Lit::highlighted);
+    m.paintRowLabels (g, Lit::highlighted);
 
-    const int rows = (int) rowY.size(), columns = (int) columnX.size();
-    const auto active = activeCell();
+    const int rows = (int) m.rowY.size(), columns = (int) m.columnX.size();
+    const auto active = m.activeCell();
     const auto grid = boardGridColour();
-    const float firstX = cellCentre (0, 0).x, lastX = cellCentre (0, columns - 1).x;
-    const float firstY = cellCentre (0, 0).y, lastY = cellCentre (rows - 1, 0).y;
+    const float firstX = m.cellCentre (0, 0).x, lastX = m.cellCentre (0, columns - 1).x;
+    const float firstY = m.cellCentre (0, 0).y, lastY = m.cellCentre (rows - 1, 0).y;
     for (int r = 0; r < rows; ++r)
     {
         const bool lit = r == active.row && active.isComplete();
-        g.setColour (lit ? model->getRowColour (r).withAlpha ((juce::uint8) 178) : grid);
-        const float t = lit ? 2.0f : 1.0f, y = cellCentre (r, 0).y;
+        g.setColour (lit ? m.model->getRowColour (r).withAlpha ((juce::uint8) 178) : grid);
+        const float t = lit ? 2.0f : 1.0f, y = m.cellCentre (r, 0).y;
         g.fillRect (juce::Rectangle<float> (firstX, y - t * 0.5f, lastX - firstX, t));
     }
     for (int c = 0; c < columns; ++c)
     {
         const bool lit = c == active.column && active.isComplete();
-        g.setColour (lit ? model->getColumnGroupColour (c).withAlpha ((juce::uint8) 178) : grid);
-        const float t = lit ? 2.0f : 1.0f, x = cellCentre (0, c).x;
+        g.setColour (lit ? m.model->getColumnGroupColour (c).withAlpha ((juce::uint8) 178) : grid);
+        const float t = lit ? 2.0f : 1.0f, x = m.cellCentre (0, c).x;
         g.fillRect (juce::Rectangle<float> (x - t * 0.5f, firstY, t, lastY - firstY));
     }
 
-    const float h = holeRadiusFor (cellWidth, cellHeight), pin = pinRadiusFor (cellWidth, cellHeight);
+    const float h = holeRadiusFor (m.cellWidth, m.cellHeight), pin = pinRadiusFor (m.cellWidth, m.cellHeight);
     for (int r = 0; r < rows; ++r)
     {
         for (int c = 0; c < columns; ++c)
         {
-            const auto box = juce::Rectangle<float> (columnX[(size_t) c] - 3.0f, rowY[(size_t) r] - 3.0f, cellWidth + 6.0f,
-                                                     cellHeight + 6.0f);
+            const auto box = juce::Rectangle<float> (m.columnX[(size_t) c] - 3.0f, m.rowY[(size_t) r] - 3.0f, m.cellWidth + 6.0f,
+                                                     m.cellHeight + 6.0f);
             if (! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
                 continue;
-            const auto centre = cellCentre (r, c);
-            const bool hole = model->hasHole (r, c);
-            const int sw = hole ? 0 : model->getSwitch (r, c);
+            const auto centre = m.cellCentre (r, c);
+            const bool hole = m.model->hasHole (r, c);
+            const int sw = hole ? 0 : m.model->getSwitch (r, c);
             const Cell cell { r, c };
             if (! hole && sw == 0)
             {
@@ -332,7 +352,7 @@ void PinMatrix::paintCard (juce::Graphics& g)
                 g.fillEllipse (juce::Rectangle<float> (2.0f * h, 2.0f * h).withCentre (centre));
                 continue;
             }
-            const float f = (model->isDimmed (r, c) || sw == 3) ? p.dimmedAlpha : 1.0f;
+            const float f = (m.model->isDimmed (r, c) || sw == 3) ? p.dimmedAlpha : 1.0f;
             g.setColour (atAlphaFactor (p.ink, f * p.ink.getFloatAlpha()));
             g.fillEllipse (juce::Rectangle<float> (2.0f * h, 2.0f * h).withCentre (centre));
             g.setColour (p.highlight.withAlpha (0.1f * f));
@@ -345,18 +365,18 @@ void PinMatrix::paintCard (juce::Graphics& g)
 
             if (hole)
             {
-                const float v = model->getHoleValue (r, c);
+                const float v = m.model->getHoleValue (r, c);
                 if (v == 0.0f)
                 {
-                    if (cell == hovered && ! pressed.isComplete())
-                        paintPin (g, centre, pin, model->getRowColour (r), 0.0f, false, 0.28f);
+                    if (cell == m.hovered && ! m.pressed.isComplete())
+                        paintPin (g, centre, pin, m.model->getRowColour (r), 0.0f, false, 0.28f);
                 }
                 else
                 {
-                    paintPin (g, centre, pin, model->getRowColour (r), amountOf (r, c, v), v < 0.0f, f);
+                    paintPin (g, centre, pin, m.model->getRowColour (r), m.amountOf (r, c, v), v < 0.0f, f);
                 }
             }
-            else if (sw == 1 && cell == hovered)
+            else if (sw == 1 && cell == m.hovered)
             {
                 paintPin (g, centre, pin, p.brass, 0.0f, false, 0.28f);
             }
@@ -369,11 +389,11 @@ void PinMatrix::paintCard (juce::Graphics& g)
         }
     }
 
-    paintStatus (g);
+    m.paintStatus (g);
 }
 
-void PinMatrix::paintPin (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour, float amount,
-                          bool negative, float a)
+void PinMatrix::CardLook::paintPin (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour, float amount,
+                                    bool negative, float a)
 {
     const auto& p = palette();
     const float d = 2.0f * r;
@@ -436,7 +456,7 @@ void PinMatrix::paintHeaders (juce::Graphics& g, Lit lit)
         }
     }
 
-    g.setFont (fonts::engraved (themeInUse == ThemeName::Vintage ? 13.0f : 12.5f, false));
+    g.setFont (fonts::engraved (p.captionSize (12.5f), false));
     for (int c = 0; c < columns; ++c)
     {
         if (lit == Lit::activeOnly && c != activeColumn)
@@ -453,11 +473,9 @@ void PinMatrix::paintHeaders (juce::Graphics& g, Lit lit)
 void PinMatrix::paintRowLabels (juce::Graphics& g, Lit lit)
 {
     const auto& p = palette();
-    const bool plate = usesPlateLook();
     const int rows = (int) rowY.size();
     const int activeRow = lit == Lit::plain ? -1 : activeCell().isComplete() ? activeCell().row : -1;
-    const bool vintage = themeInUse == ThemeName::Vintage;
-    const float size = juce::jmin (vintage ? juce::jmax (0.62f * cellHeight, 13.0f) : 0.62f * cellHeight, 15.0f);
+    const float size = juce::jmin (p.captionSize (0.62f * cellHeight), 15.0f);
 
     for (int r = 0; r < rows; ++r)
     {
@@ -465,23 +483,7 @@ void PinMatrix::paintRowLabels (juce::Graphics& g, Lit lit)
             continue;
         const bool active = r == activeRow;
         const float centreY = rowY[(size_t) r] + cellHeight * 0.5f;
-        const auto colour = model->getRowColour (r);
-        if (plate)
-        {
-            const auto dot = juce::Rectangle<float> (labelLeft + 4.2f, centreY - 4.8f, 9.6f, 9.6f);
-            g.setColour (enamelOf (colour));
-            g.fillEllipse (dot);
-            g.setColour (p.text.withAlpha (0.8f));
-            g.drawEllipse (dot, 0.9f);
-        }
-        else
-        {
-            const auto dot = juce::Rectangle<float> (labelLeft + 4.0f, centreY - 5.0f, 10.0f, 10.0f);
-            g.setColour (colour.withAlpha (active ? 1.0f : 0.85f));
-            g.fillEllipse (dot);
-            g.setColour (p.shadow.withAlpha ((juce::uint8) 89));
-            g.drawEllipse (dot, 0.8f);
-        }
+        look->paintRowDot (g, centreY, model->getRowColour (r), active);
         g.setColour (active ? p.text : p.text.withAlpha (0.8f));
         g.setFont (fonts::engraved (size, active));
         g.drawFittedText (model->getRowName (r).toUpperCase(),
@@ -511,7 +513,7 @@ void PinMatrix::paintStatus (juce::Graphics& g)
     };
     const auto note = haveCell ? model->getNote (cell.row, cell.column) : juce::String();
 
-    if (themeInUse == ThemeName::Vintage)
+    if (p.lcdWindows)
     {
         const float windowWidth = juce::jmin (w, 560.0f);
         drawLcd (g, { x, y, windowWidth, l }, false);
@@ -571,7 +573,7 @@ void PinMatrix::paintStatus (juce::Graphics& g)
     }
 
     // The plate look shows the hints on its help card instead.
-    if (! usesPlateLook() && (themeInUse != ThemeName::Vintage || helpIsShown))
+    if (! look->printsHelpCard() && (! p.helpOnRequest || helpIsShown))
     {
         g.setColour (p.textDim);
         g.setFont (fonts::legend (14.0f, false));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ui
@@ -13,9 +14,10 @@ namespace ui
     nothing of modulation; everything it shows and changes comes through its
     Model, which its owner implements and keeps alive longer than the editor.
 
-    Drawing: a paper card with screws in the Night and Panel themes, a
-    brushed patch-bay plate in Vintage (PlateLook.cpp). Interaction (mouse,
-    wheel, context menu, tooltips) lives in PinMatrixInteraction.cpp.
+    Drawing: a Look chosen once, when the editor is built, as the palette
+    says: a paper card with screws (CardLook, here) or a brushed patch-bay
+    plate (PlateLook.cpp). Interaction (mouse, wheel, context menu,
+    tooltips) lives in PinMatrixInteraction.cpp.
 
     Message thread only. A 50 ms timer polls the model and repaints only the
     cells whose value moved; a changed appearance key repaints everything. A
@@ -133,7 +135,7 @@ public:
         while its luminance stays below 0.118. Remembered per colour. */
     static juce::Colour enamelOf (juce::Colour);
 
-    /** Whether painting uses the plate look now. */
+    /** Whether the editor draws the plate (chosen when it was built). */
     bool usesPlateLook() const;
 
     //==============================================================================
@@ -152,7 +154,6 @@ public:
     juce::Rectangle<float> gridArea, statusArea;
     std::vector<float> lastValues;
     std::uint64_t lastAppearanceKey = 0;
-    bool plateLook = true;
 
     Cell hovered, pressed;
     float dragStartValue = 0.0f, dragStartY = 0.0f;
@@ -164,30 +165,45 @@ public:
     int plateRenders = 0;
 
 private:
+    /** How the grid is drawn, with what each cell's drawing covers. The
+        looks draw through the editor's layout, model and shared painters
+        (headers, row labels, status line). */
+    class Look
+    {
+    public:
+        virtual ~Look() = default;
+        /** The whole editor: grid, labels, pins and status line. */
+        virtual void paint (juce::Graphics&) = 0;
+        /** What one cell's drawing covers; repainted when its value moves. */
+        virtual juce::Rectangle<int> cellArea (int row, int column) const = 0;
+        /** Whether a cell's drawing reaches past its row and column bands
+            (so the crosshair repaints its area too). */
+        virtual bool cellsOverhang() const = 0;
+        /** Whether the hints go on a help card of the look's own rather
+            than under the status line. */
+        virtual bool printsHelpCard() const = 0;
+        /** A row's colour dot before its name. */
+        virtual void paintRowDot (juce::Graphics&, float centreY, juce::Colour, bool active) const = 0;
+    };
+    class CardLook;
+    class PlateLook;
+    static std::unique_ptr<Look> makeCardLook (PinMatrix&);
+    static std::unique_ptr<Look> makePlateLook (PinMatrix&);
+
     void layOut();
-    void paintCard (juce::Graphics&);
-    void paintPlate (juce::Graphics&);
-    void renderPlateImage (float scale, float fx, float fy);
-    void paintHelpCard (juce::Graphics&);
     void paintHeaders (juce::Graphics&, Lit);
     void paintRowLabels (juce::Graphics&, Lit);
     void paintStatus (juce::Graphics&);
-    void paintPin (juce::Graphics&, juce::Point<float> centre, float radius, juce::Colour, float amount, bool negative,
-                   float alpha);
     void repaintCell (Cell);
     void repaintCellBox (int row, int column);
-    juce::Rectangle<int> plateFootprint (int row, int column) const;
     juce::Point<float> cellCentre (int row, int column) const;
-    std::uint64_t plateKey (float scale, float fx, float fy) const;
     float amountOf (int row, int column, float value) const;
     bool cellInRange (Cell) const noexcept;
     void showMenu (Cell);
 
     Model* model = nullptr;
-
-    juce::Image plateImage;
-    std::uint64_t plateImageKey = 0;
-    float plateImageScale = 0.0f;
+    const bool plate;
+    std::unique_ptr<Look> look;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PinMatrix)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PinMatrix)

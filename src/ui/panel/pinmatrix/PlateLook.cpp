@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-/*  The Vintage theme's pin matrix: a brushed patch-bay plate with engraved
+/*  The pin matrix's plate look: a brushed patch-bay plate with engraved
     lines, countersunk sockets, screw plugs in blanked cells and
     enamel-capped pins, with the help card printed beside or under the grid.
 
@@ -241,48 +241,92 @@ juce::Colour PinMatrix::enamelOf (juce::Colour colour)
     return enamel;
 }
 
-std::uint64_t PinMatrix::plateKey (float scale, float fx, float fy) const
+//==============================================================================
+/*  The plate keeps its static layer (the brushed face, the engraving, the
+    sockets, the labels and the help card) as an image and draws it back
+    while its key is unchanged. */
+class PinMatrix::PlateLook : public PinMatrix::Look
+{
+public:
+    explicit PlateLook (PinMatrix& matrix) : m (matrix) {}
+
+    void paint (juce::Graphics&) override;
+
+    juce::Rectangle<int> cellArea (int row, int column) const override
+    {
+        const float side = (pinRadius (m.cellWidth, m.cellHeight) * 2.3f + 3.0f) * 2.0f;
+        const auto c = m.cellCentre (row, column);
+        const int left = (int) std::floor (c.x - side * 0.5f), top = (int) std::floor (c.y - side * 0.5f);
+        const int right = (int) std::ceil (c.x + side * 0.5f), bottom = (int) std::ceil (c.y + side * 0.5f);
+        return { left, top, right - left, bottom - top };
+    }
+
+    bool cellsOverhang() const override { return true; }
+    bool printsHelpCard() const override { return true; }
+
+    void paintRowDot (juce::Graphics& g, float centreY, juce::Colour colour, bool) const override
+    {
+        const auto dot = juce::Rectangle<float> (m.labelLeft + 4.2f, centreY - 4.8f, 9.6f, 9.6f);
+        g.setColour (enamelOf (colour));
+        g.fillEllipse (dot);
+        g.setColour (palette().text.withAlpha (0.8f));
+        g.drawEllipse (dot, 0.9f);
+    }
+
+private:
+    std::uint64_t keyOf (float scale, float fx, float fy) const;
+    void render (float scale, float fx, float fy);
+    void paintHelpCard (juce::Graphics&);
+
+    PinMatrix& m;
+    juce::Image image;
+    std::uint64_t imageKey = 0;
+};
+
+std::unique_ptr<PinMatrix::Look> PinMatrix::makePlateLook (PinMatrix& matrix) { return std::make_unique<PlateLook> (matrix); }
+
+std::uint64_t PinMatrix::PlateLook::keyOf (float scale, float fx, float fy) const
 {
     KeyHash h;
-    h.add ((std::int64_t) getWidth());
-    h.add ((std::int64_t) getHeight());
+    h.add ((std::int64_t) m.getWidth());
+    h.add ((std::int64_t) m.getHeight());
     h.add (rounded (scale * 4096.0));
     h.add (rounded (fx * 256.0) * 1024 + rounded (fy * 256.0));
-    h.add (rounded (labelLeft * 16.0) + rounded (labelWidth * 16.0) * 65536);
-    h.add ((std::int64_t) model->getAppearanceKey());
-    h.add ((std::int64_t) (themeInUse == ThemeName::Vintage ? (helpIsShown ? 1 : 0) : 1));
-    h.add (hints.joinIntoString ("\n"));
-    for (int r = 0; r < (int) rowY.size(); ++r)
+    h.add (rounded (m.labelLeft * 16.0) + rounded (m.labelWidth * 16.0) * 65536);
+    h.add ((std::int64_t) m.model->getAppearanceKey());
+    h.add ((std::int64_t) (helpIsShown ? 1 : 0));
+    h.add (m.hints.joinIntoString ("\n"));
+    for (int r = 0; r < (int) m.rowY.size(); ++r)
     {
-        h.add (model->getRowName (r));
-        h.add ((std::int64_t) model->getRowColour (r).getARGB());
-        h.add (rounded (rowY[(size_t) r] * 16.0));
+        h.add (m.model->getRowName (r));
+        h.add ((std::int64_t) m.model->getRowColour (r).getARGB());
+        h.add (rounded (m.rowY[(size_t) r] * 16.0));
     }
-    for (int c = 0; c < (int) columnX.size(); ++c)
+    for (int c = 0; c < (int) m.columnX.size(); ++c)
     {
-        h.add (model->getColumnName (c));
-        h.add (model->getColumnGroup (c));
-        h.add ((std::int64_t) model->getColumnGroupColour (c).getARGB());
-        h.add (rounded (columnX[(size_t) c] * 16.0));
+        h.add (m.model->getColumnName (c));
+        h.add (m.model->getColumnGroup (c));
+        h.add ((std::int64_t) m.model->getColumnGroupColour (c).getARGB());
+        h.add (rounded (m.columnX[(size_t) c] * 16.0));
     }
-    for (int r = 0; r < (int) rowY.size(); ++r)
-        for (int c = 0; c < (int) columnX.size(); ++c)
-            h.add ((std::int64_t) ((model->hasHole (r, c) ? 1 : 0) + 2 * (model->isDimmed (r, c) ? 1 : 0)
-                                   + 4 * model->getSwitch (r, c)));
+    for (int r = 0; r < (int) m.rowY.size(); ++r)
+        for (int c = 0; c < (int) m.columnX.size(); ++c)
+            h.add ((std::int64_t) ((m.model->hasHole (r, c) ? 1 : 0) + 2 * (m.model->isDimmed (r, c) ? 1 : 0)
+                                   + 4 * m.model->getSwitch (r, c)));
     return h.value;
 }
 
-void PinMatrix::paintPlate (juce::Graphics& g)
+void PinMatrix::PlateLook::paint (juce::Graphics& g)
 {
-    const auto active = activeCell();
-    const bool haveActive = cellInRange (active);
+    const auto active = m.activeCell();
+    const bool haveActive = m.cellInRange (active);
 
     float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     float fx = 0.0f, fy = 0.0f;
-    if (auto* top = getTopLevelComponent())
+    if (auto* top = m.getTopLevelComponent())
     {
-        const auto origin = top->getLocalPoint (this, juce::Point<float> (0.0f, 0.0f));
-        const auto unit = top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f));
+        const auto origin = top->getLocalPoint (&m, juce::Point<float> (0.0f, 0.0f));
+        const auto unit = top->getLocalPoint (&m, juce::Point<float> (1.0f, 0.0f));
         const float distance = origin.getDistanceFrom (unit);
         const float pixels = distance > 0.0f ? scale / distance : scale;
         fx = origin.x * pixels - std::floor (origin.x * pixels);
@@ -293,88 +337,87 @@ void PinMatrix::paintPlate (juce::Graphics& g)
             fy = 0.0f;
     }
 
-    const auto key = plateKey (scale, fx, fy);
-    if (! plateImage.isValid() || key != plateImageKey)
+    const auto key = keyOf (scale, fx, fy);
+    if (! image.isValid() || key != imageKey)
     {
-        plateImageKey = key;
-        plateImageScale = scale;
-        renderPlateImage (scale, fx, fy);
+        imageKey = key;
+        render (scale, fx, fy);
     }
 
     {
         juce::Graphics::ScopedSaveState saved (g);
         if (haveActive)
-            g.excludeClipRegion (juce::Rectangle<float> (labelLeft, rowY[(size_t) active.row], labelWidth - labelLeft - 4.0f,
-                                                         cellHeight)
+            g.excludeClipRegion (juce::Rectangle<float> (m.labelLeft, m.rowY[(size_t) active.row], m.labelWidth - m.labelLeft - 4.0f,
+                                                         m.cellHeight)
                                      .getSmallestIntegerContainer());
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (plateImage, juce::AffineTransform::translation (-fx, -fy).scaled (1.0f / scale));
+        g.drawImageTransformed (image, juce::AffineTransform::translation (-fx, -fy).scaled (1.0f / scale));
     }
 
-    const int rows = (int) rowY.size(), columns = (int) columnX.size();
-    const float firstX = cellCentre (0, 0).x, lastX = cellCentre (0, columns - 1).x;
-    const float firstY = cellCentre (0, 0).y, lastY = cellCentre (rows - 1, 0).y;
+    const int rows = (int) m.rowY.size(), columns = (int) m.columnX.size();
+    const float firstX = m.cellCentre (0, 0).x, lastX = m.cellCentre (0, columns - 1).x;
+    const float firstY = m.cellCentre (0, 0).y, lastY = m.cellCentre (rows - 1, 0).y;
     if (haveActive)
     {
-        paintHeaders (g, Lit::activeOnly);
-        paintRowLabels (g, Lit::activeOnly);
-        const auto centre = cellCentre (active.row, active.column);
-        g.setColour (enamelOf (model->getRowColour (active.row)));
+        m.paintHeaders (g, Lit::activeOnly);
+        m.paintRowLabels (g, Lit::activeOnly);
+        const auto centre = m.cellCentre (active.row, active.column);
+        g.setColour (enamelOf (m.model->getRowColour (active.row)));
         g.fillRect (juce::Rectangle<float> (firstX, centre.y - 1.0f, lastX - firstX, 2.0f));
-        g.setColour (enamelOf (model->getColumnGroupColour (active.column)));
+        g.setColour (enamelOf (m.model->getColumnGroupColour (active.column)));
         g.fillRect (juce::Rectangle<float> (centre.x - 1.0f, firstY, 2.0f, lastY - firstY));
     }
 
-    const float p = pinRadius (cellWidth, cellHeight);
+    const float p = pinRadius (m.cellWidth, m.cellHeight);
     for (int r = 0; r < rows; ++r)
     {
         for (int c = 0; c < columns; ++c)
         {
-            if (! g.clipRegionIntersects (plateFootprint (r, c)))
+            if (! g.clipRegionIntersects (cellArea (r, c)))
                 continue;
             const Cell cell { r, c };
-            const auto centre = cellCentre (r, c);
-            if (model->hasHole (r, c))
+            const auto centre = m.cellCentre (r, c);
+            if (m.model->hasHole (r, c))
             {
-                const float v = model->getHoleValue (r, c);
-                const auto enamel = enamelOf (model->getRowColour (r));
+                const float v = m.model->getHoleValue (r, c);
+                const auto enamel = enamelOf (m.model->getRowColour (r));
                 if (v == 0.0f)
                 {
-                    if (cell == hovered && ! pressed.isComplete())
+                    if (cell == m.hovered && ! m.pressed.isComplete())
                         drawPlatePin (g, centre, p, enamel, 0.0f, false, 0.5f, false);
                 }
                 else
                 {
-                    drawPlatePin (g, centre, p, enamel, amountOf (r, c, v), v < 0.0f,
-                                  model->isDimmed (r, c) ? palette().dimmedAlpha : 1.0f, cell == pressed);
+                    drawPlatePin (g, centre, p, enamel, m.amountOf (r, c, v), v < 0.0f,
+                                  m.model->isDimmed (r, c) ? palette().dimmedAlpha : 1.0f, cell == m.pressed);
                 }
                 continue;
             }
-            const int sw = model->getSwitch (r, c);
+            const int sw = m.model->getSwitch (r, c);
             if (sw == 2)
                 drawPlatePlug (g, centre, p, palette().brass, 1.0f);
-            else if (sw == 1 && cell == hovered)
+            else if (sw == 1 && cell == m.hovered)
                 drawPlatePlug (g, centre, p, palette().brass, 0.5f);
         }
     }
 
-    paintStatus (g);
+    m.paintStatus (g);
 }
 
-void PinMatrix::renderPlateImage (float s, float fx, float fy)
+void PinMatrix::PlateLook::render (float s, float fx, float fy)
 {
-    ++plateRenders;
-    plateImage = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) getWidth() * s + fx) + 1,
-                              (int) std::ceil ((float) getHeight() * s + fy) + 1, true, juce::SoftwareImageType());
-    juce::Graphics g (plateImage);
+    ++m.plateRenders;
+    image = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) m.getWidth() * s + fx) + 1,
+                              (int) std::ceil ((float) m.getHeight() * s + fy) + 1, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (s).translated (fx, fy));
 
     g.setColour (plate::bezel);
-    g.fillRoundedRectangle (gridArea, 4.0f);
+    g.fillRoundedRectangle (m.gridArea, 4.0f);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 56));
-    g.drawRoundedRectangle (gridArea.reduced (0.5f), 4.0f, 1.0f);
+    g.drawRoundedRectangle (m.gridArea.reduced (0.5f), 4.0f, 1.0f);
 
-    const auto face = gridArea.reduced (4.0f);
+    const auto face = m.gridArea.reduced (4.0f);
     g.setGradientFill (juce::ColourGradient (plate::surface, face.getTopLeft(), plate::surfaceShade, face.getBottomRight(), false));
     g.fillRect (face);
 
@@ -411,15 +454,15 @@ void PinMatrix::renderPlateImage (float s, float fx, float fy)
         g.fillRect (face.withLeft (face.getRight() - 3.0f));
     }
 
-    paintHeaders (g, Lit::plain);
-    paintRowLabels (g, Lit::plain);
+    m.paintHeaders (g, Lit::plain);
+    m.paintRowLabels (g, Lit::plain);
 
-    const int rows = (int) rowY.size(), columns = (int) columnX.size();
-    const float firstX = cellCentre (0, 0).x, lastX = cellCentre (0, columns - 1).x;
-    const float firstY = cellCentre (0, 0).y, lastY = cellCentre (rows - 1, 0).y;
+    const int rows = (int) m.rowY.size(), columns = (int) m.columnX.size();
+    const float firstX = m.cellCentre (0, 0).x, lastX = m.cellCentre (0, columns - 1).x;
+    const float firstY = m.cellCentre (0, 0).y, lastY = m.cellCentre (rows - 1, 0).y;
     for (int r = 0; r < rows; ++r)
     {
-        const float y = cellCentre (r, 0).y;
+        const float y = m.cellCentre (r, 0).y;
         g.setColour (plate::cut);
         g.fillRect (juce::Rectangle<float> (firstX, y - 0.275f, lastX - firstX, 0.55f));
         g.setColour (plate::cutLight);
@@ -427,21 +470,21 @@ void PinMatrix::renderPlateImage (float s, float fx, float fy)
     }
     for (int c = 0; c < columns; ++c)
     {
-        const float x = cellCentre (0, c).x;
+        const float x = m.cellCentre (0, c).x;
         g.setColour (plate::cut);
         g.fillRect (juce::Rectangle<float> (x - 0.275f, firstY, 0.55f, lastY - firstY));
         g.setColour (plate::cutLight);
         g.fillRect (juce::Rectangle<float> (x + 0.275f, firstY, 0.55f, lastY - firstY));
     }
 
-    const float h = holeRadius (cellWidth, cellHeight);
+    const float h = holeRadius (m.cellWidth, m.cellHeight);
     for (int r = 0; r < rows; ++r)
     {
         for (int c = 0; c < columns; ++c)
         {
-            const auto centre = cellCentre (r, c);
-            const bool hole = model->hasHole (r, c);
-            const int sw = hole ? 0 : model->getSwitch (r, c);
+            const auto centre = m.cellCentre (r, c);
+            const bool hole = m.model->hasHole (r, c);
+            const int sw = hole ? 0 : m.model->getSwitch (r, c);
             if (! hole && sw == 0)
             {
                 g.setColour (plate::plug);
@@ -451,7 +494,7 @@ void PinMatrix::renderPlateImage (float s, float fx, float fy)
                 g.drawLine (centre.x - 0.55f * h, centre.y, centre.x + 0.55f * h, centre.y, 0.8f);
                 continue;
             }
-            const float f = (model->isDimmed (r, c) || sw == 3) ? 0.42f : 1.0f;
+            const float f = (m.model->isDimmed (r, c) || sw == 3) ? 0.42f : 1.0f;
             fillDiagonal (g, disc (centre, 2.0f * (h + 1.5f)), juce::Colours::black.withAlpha (0.42f * f),
                           centre - juce::Point<float> (diagonal * h, diagonal * h), juce::Colours::white.withAlpha (0.75f * f),
                           centre + juce::Point<float> (diagonal * h, diagonal * h));
@@ -463,23 +506,23 @@ void PinMatrix::renderPlateImage (float s, float fx, float fy)
         }
     }
 
-    if (helpIsShown && ! hints.isEmpty())
+    if (helpIsShown && ! m.hints.isEmpty())
         paintHelpCard (g);
 }
 
-void PinMatrix::paintHelpCard (juce::Graphics& g)
+void PinMatrix::PlateLook::paintHelpCard (juce::Graphics& g)
 {
     const auto& p = palette();
-    const float space = (float) getWidth() - gridArea.getRight() - 36.0f;
+    const float space = (float) m.getWidth() - m.gridArea.getRight() - 36.0f;
 
     if (space < 250.0f)
     {
-        const auto card = juce::Rectangle<float> (statusArea.getX(), statusArea.getY() + 28.0f, statusArea.getWidth(),
-                                                  15.0f * (float) hints.size() + 2.0f);
+        const auto card = juce::Rectangle<float> (m.statusArea.getX(), m.statusArea.getY() + 28.0f, m.statusArea.getWidth(),
+                                                  15.0f * (float) m.hints.size() + 2.0f);
         g.setColour (p.text);
         g.drawRect (card, 1.0f);
         auto rest = card;
-        if (statusArea.getWidth() >= 420.0f)
+        if (m.statusArea.getWidth() >= 420.0f)
         {
             const auto title = rest.removeFromLeft (116.0f);
             g.setColour (p.text);
@@ -491,8 +534,8 @@ void PinMatrix::paintHelpCard (juce::Graphics& g)
         const float inset = rest.getWidth() >= 300.0f ? 8.0f : 5.0f;
         g.setColour (p.text);
         g.setFont (fonts::legend (14.0f, false));
-        for (int i = 0; i < hints.size(); ++i)
-            g.drawFittedText (hints[i],
+        for (int i = 0; i < m.hints.size(); ++i)
+            g.drawFittedText (m.hints[i],
                               juce::Rectangle<float> (rest.getX() + inset, rest.getY() + 1.0f + 15.0f * (float) i,
                                                       rest.getWidth() - 2.0f * inset, 15.0f)
                                   .toNearestInt(),
@@ -500,14 +543,14 @@ void PinMatrix::paintHelpCard (juce::Graphics& g)
         return;
     }
 
-    const float x = gridArea.getRight() + 44.0f, y = gridArea.getY(), w = juce::jmin (space, 340.0f);
+    const float x = m.gridArea.getRight() + 44.0f, y = m.gridArea.getY(), w = juce::jmin (space, 340.0f);
     const float textWidth = w - 20.0f;
 
     std::vector<juce::TextLayout> general, page;
-    for (const auto& item : generalItems (hints[0]))
+    for (const auto& item : generalItems (m.hints[0]))
         general.push_back (wrapped (item, textWidth));
-    for (int i = 1; i < hints.size(); ++i)
-        for (const auto& item : pageItems (hints[i]))
+    for (int i = 1; i < m.hints.size(); ++i)
+        for (const auto& item : pageItems (m.hints[i]))
             page.push_back (wrapped (item, textWidth));
 
     float height = 30.0f;

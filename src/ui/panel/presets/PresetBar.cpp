@@ -37,7 +37,7 @@ void PresetBar::NamePlate::paintButton (juce::Graphics& g, bool highlighted, boo
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto font = fonts::legend (15.5f, true);
 
-    if (themeInUse == ThemeName::Vintage)
+    if (p.lcdWindows)
     {
         // A lit display does not answer the mouse: it is glass, not a key.
         const auto glass = drawLcd (g, getLocalBounds().toFloat(), true);

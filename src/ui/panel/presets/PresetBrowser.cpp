@@ -13,8 +13,6 @@ constexpr int rowHeight = 24;
 constexpr int listTitleHeight = 22;
 constexpr int problemLineHeight = 20;
 
-bool isVintage() { return themeInUse == ThemeName::Vintage; }
-
 int clampedSize (int size) { return juce::jmax (0, size); }
 
 /*  The header's disclosure arrow, drawn rather than typed: the embedded
@@ -41,7 +39,7 @@ PresetBrowser::List::List (PresetBrowser& owner, bool factory) : browser (owner)
     listBox.setModel (this);
     listBox.setRowHeight (rowHeight);
     listBox.setColour (juce::ListBox::backgroundColourId, p.well);
-    listBox.setColour (juce::ListBox::outlineColourId, isVintage() ? p.lcdBezel : p.outline);
+    listBox.setColour (juce::ListBox::outlineColourId, p.lcdWindows ? p.lcdBezel : p.outline);
     listBox.setOutlineThickness (1);
     addAndMakeVisible (listBox);
 }
@@ -124,7 +122,7 @@ void PresetBrowser::List::paintListBoxItem (int row, juce::Graphics& g, int widt
     const auto box = juce::Rectangle<float> (2.0f, 1.0f, (float) clampedSize (width - 4), (float) clampedSize (height - 2));
     if (current)
     {
-        g.setColour (isVintage() ? p.keyDown : p.accent.withAlpha ((juce::uint8) 0xE6));
+        g.setColour (p.lcdWindows ? p.keyDown : p.accent.withAlpha ((juce::uint8) 0xE6));
         g.fillRoundedRectangle (box, 3.0f);
     }
     else if (selected)
@@ -134,7 +132,7 @@ void PresetBrowser::List::paintListBoxItem (int row, juce::Graphics& g, int widt
     }
 
     g.setFont (fonts::legend (15.0f, current));
-    g.setColour (current ? (isVintage() ? p.keyInk : p.textOnAccent) : p.trace);
+    g.setColour (current ? (p.lcdWindows ? p.keyInk : p.textOnAccent) : p.trace);
     g.drawText (browser.source.name (r.index), juce::Rectangle<int> (10, 0, clampedSize (width - 14), height),
                 juce::Justification::centredLeft, true);
 }
@@ -438,7 +436,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillRoundedRectangle (box.translated (0.0f, 4.0f), r);
     g.setColour (p.background);
     g.fillRoundedRectangle (box, r);
-    g.setColour (isVintage() ? p.textDim : p.outline);
+    g.setColour (p.lcdWindows ? p.textDim : p.outline);
     g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax (0.0f, box.getWidth() - 1.0f),
                             juce::jmax (0.0f, box.getHeight() - 1.0f), r, 1.0f);
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-/*  The few numbers and small pieces of arithmetic every part of the engine
-    shares: the control tick, the one-pole smoothing coefficient, the noise
+/*  The few numbers and small pieces of arithmetic the voices and the effects
+    share: the control tick, the one-pole smoothing coefficient, the noise
     generator, the equal-power pan law and the Butterworth high-pass. Each is written once here so that
     two units which should agree (a voice and the string it drives, a
     smoother and its settled value) cannot drift apart. */
