@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/filters/VoiceFilters.h"
-#include "engine/VoiceRig.h"
+#include "engine/voice/VoiceRig.h"
 #include "ReferenceVoice.h"
 
 #include <ctime>

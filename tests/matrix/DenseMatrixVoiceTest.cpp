@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/VoiceRig.h"
+#include "engine/voice/VoiceRig.h"
 
 namespace dense_matrix_voice_test
 {

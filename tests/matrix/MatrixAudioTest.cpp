@@ -2,7 +2,7 @@
 
 #include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
-#include "engine/VoiceRig.h"
+#include "engine/voice/VoiceRig.h"
 
 namespace matrix_audio_test
 {

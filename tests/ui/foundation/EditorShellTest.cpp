@@ -1,0 +1,226 @@
+#include "ui/EditorKit.h"
+
+#include "plugin/OrvoProcessor.h"
+#include "state/UserFolders.h"
+#include "ui/foundation/EditorShell.h"
+#include "ui/foundation/EndCheeks.h"
+#include "ui/foundation/UserSettings.h"
+#include "ui/panel/OrvoEditor.h"
+#include "ui/panel/OrvoPanel.h"
+
+namespace editor_shell_test
+{
+
+namespace
+{
+class TestPanel : public ui::InstrumentPanel
+{
+public:
+    explicit TestPanel (int height) { setSize (1280, height); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+};
+
+struct Shell
+{
+    Shell (int panelHeight, float storedScale)
+    {
+        scale.store (storedScale);
+        shell = std::make_unique<ui::EditorShell> (processor, "Orvo PL-7 shell test", scale, [panelHeight] {
+            return std::make_unique<TestPanel> (panelHeight);
+        });
+        shell->createPanel();
+        shell->setResizable (true, true);
+        shell->updateSizeLimits();
+    }
+    ~Shell()
+    {
+        processor.editorBeingDeleted (shell.get());
+        shell.reset();
+    }
+
+    testsupport::BareProcessor processor;
+    std::atomic<float> scale { 1.0f };
+    std::unique_ptr<ui::EditorShell> shell;
+};
+
+juce::File orvoSettings()
+{
+    return qv::userfolders::settingsFolder ("Quorvane", OrvoEditor::appName).getChildFile (juce::String (OrvoEditor::appName) + ".settings");
+}
+
+struct OpenEditor
+{
+    OpenEditor() : editor (dynamic_cast<OrvoEditor*> (processor.createEditor())) {}
+    ~OpenEditor()
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+    OrvoProcessor processor;
+    std::unique_ptr<OrvoEditor> editor;
+};
+
+} // namespace
+
+TEST (EditorShell, StoredScaleGivesTheClampedWindowSize)
+{
+    uirig::ThemeScope scope;
+    struct Case
+    {
+        float stored;
+        float shown;
+    };
+    const Case cases[] = { { 0.5f, 0.7f }, { 1.0f, 1.0f }, { 1.2f, 1.2f }, { 3.0f, 1.5f },
+                           { std::numeric_limits<float>::quiet_NaN(), 1.0f },
+                           { std::numeric_limits<float>::infinity(), 1.0f }, { -2.0f, 1.0f }, { 1.0e30f, 1.0f } };
+    for (int height : { 1020, 940 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (height) + " at stored scale " + juce::String (c.stored));
+            Shell s (height, c.stored);
+            EXPECT_EQ (s.shell->getWidth(), juce::roundToInt (c.shown * 1368.0f));
+            EXPECT_EQ (s.shell->getHeight(), juce::roundToInt (c.shown * (float) height));
+            EXPECT_NEAR (s.scale.load(), c.shown, 0.001f) << "the scale actually shown is stored back";
+
+            auto* limits = s.shell->getConstrainer();
+            ASSERT_NE (limits, nullptr);
+            EXPECT_EQ (limits->getMinimumWidth(), 958);
+            EXPECT_EQ (limits->getMaximumWidth(), 2052);
+            EXPECT_EQ (limits->getMinimumHeight(), juce::roundToInt (0.7f * (float) height));
+            EXPECT_EQ (limits->getMaximumHeight(), juce::roundToInt (1.5f * (float) height));
+            EXPECT_DOUBLE_EQ (limits->getFixedAspectRatio(), 1368.0 / height);
+        }
+    }
+    Shell big (1020, 3.0f);
+    EXPECT_EQ (big.shell->getWidth(), 2052);
+    EXPECT_EQ (big.shell->getHeight(), 1530);
+    EXPECT_FLOAT_EQ (big.scale.load(), 1.5f);
+}
+
+TEST (EditorShell, CheeksGrowWithTheWindowAndThePanelTakesTheRest)
+{
+    uirig::ThemeScope scope;
+    EXPECT_EQ (ui::EditorShell::cheekWidthFor (1368, 1280), 44);
+    EXPECT_EQ (ui::EditorShell::cheekWidthFor (958, 1280), 31);
+    EXPECT_EQ (ui::EditorShell::cheekWidthFor (2052, 1280), 66);
+
+    Shell s (940, 1.0f);
+    s.shell->setSize (2052, 1410);
+    const auto* panel = s.shell->getPanel();
+    const auto panelArea = panel->getBoundsInParent(); // with the transform
+    EXPECT_EQ (panelArea.getX(), 66);
+    EXPECT_EQ (panelArea.getRight(), 2052 - 66);
+    EXPECT_FLOAT_EQ (s.scale.load(), 1.5f);
+}
+
+TEST (EditorShell, ZeroWideCheeksAndAMissingTextureStillPaint)
+{
+    uirig::ThemeScope scope;
+    auto paint = [] (int w, int h, int c) {
+        return uirig::renderWith (juce::jmax (w, 1), juce::jmax (h, 1), [&] (juce::Graphics& g) { ui::EndCheeks::paint (g, w, h, c); });
+    };
+    ui::EndCheeks::setWood (nullptr, 0);
+    paint (0, 0, 0);
+    paint (10, 10, 0);
+    const auto flat = paint (400, 300, 44);
+    EXPECT_EQ (flat.getPixelAt (22, 150), ui::palette().cabinet) << "flat cabinet colour in the middle of the cheek";
+
+    const char junk[] = "not an image";
+    ui::EndCheeks::setWood (junk, sizeof (junk));
+    EXPECT_EQ (paint (400, 300, 44).getPixelAt (22, 150), ui::palette().cabinet);
+    ui::EndCheeks::setWood (nullptr, 0);
+}
+
+TEST (EditorShell, TheRealEditorOpensBetweenWalnutCheeksInTheSavedTheme)
+{
+    orvoSettings().deleteFile();
+    {
+        // An editor opened and closed before, then the cheeks handed other
+        // bytes: the next editor still brings its own walnut.
+        OpenEditor earlier;
+    }
+    ui::EndCheeks::setWood (nullptr, 0);
+
+    OpenEditor open;
+    ASSERT_NE (open.editor, nullptr);
+    EXPECT_EQ (ui::themeInUse, ui::ThemeName::Vintage) << "no settings file: Vintage";
+    EXPECT_FALSE (ui::helpIsShown);
+    EXPECT_EQ (open.editor->getWidth(), 1368);
+    EXPECT_EQ (open.editor->getHeight(), 940);
+    ASSERT_NE (dynamic_cast<OrvoPanel*> (open.editor->getPanel()), nullptr);
+
+    const auto image = uirig::render (*open.editor);
+    // The wood, away from the screws and shading: brown, red above green above blue.
+    int brown = 0;
+    for (int y = 100; y < 800; y += 7)
+    {
+        const auto c = image.getPixelAt (20, y);
+        brown += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
+    }
+    EXPECT_GT (brown, 95) << "of 100 samples";
+    const auto right = image.getPixelAt (1368 - 20, 500);
+    EXPECT_GT (right.getRed(), right.getBlue());
+    // The top-left screw's brass is lighter than the wood around it.
+    const auto screw = image.getPixelAt (19, 19), wood = image.getPixelAt (22, 60);
+    EXPECT_GT (screw.getBrightness(), wood.getBrightness() + 0.1f) << screw.toDisplayString (false) << " vs " << wood.toDisplayString (false);
+
+    ui::setTheme (ui::ThemeName::Night);
+}
+
+TEST (EditorShell, ThemeCycleRebuildsThePanelAndSavesEachTheme)
+{
+    orvoSettings().deleteFile();
+    OpenEditor open;
+    ASSERT_EQ (ui::themeInUse, ui::ThemeName::Vintage);
+
+    const std::pair<ui::ThemeName, const char*> expected[] = {
+        { ui::ThemeName::Night, "night" }, { ui::ThemeName::Panel, "panel" }, { ui::ThemeName::Vintage, "vintage" }
+    };
+    for (const auto& [theme, text] : expected)
+    {
+        auto* before = open.editor->getPanel();
+        ASSERT_TRUE (before->cycleTheme);
+        before->cycleTheme();
+        EXPECT_EQ (open.editor->getPanel(), before) << "nothing happens inside the click";
+        uirig::pump();
+        EXPECT_EQ (ui::themeInUse, theme);
+        EXPECT_NE (open.editor->getPanel(), nullptr);
+        EXPECT_EQ (ui::openSettings (OrvoEditor::appName)->getValue ("theme"), text);
+        EXPECT_EQ (open.editor->getSharedLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                   ui::palette().background);
+        EXPECT_EQ (open.editor->getWidth(), 1368) << "the size limits are applied again";
+    }
+
+    // A cycle posted by an editor that is gone does nothing.
+    auto cycle = open.editor->getPanel()->cycleTheme;
+    open.processor.editorBeingDeleted (open.editor.get());
+    open.editor.reset();
+    cycle();
+    uirig::pump();
+    EXPECT_EQ (ui::themeInUse, ui::ThemeName::Vintage);
+    ui::setTheme (ui::ThemeName::Night);
+}
+
+TEST (EditorShell, EditorsShareOneLookAndTheLastOneResetsTheDefault)
+{
+    orvoSettings().deleteFile();
+    ASSERT_TRUE (ui::writeSetting (OrvoEditor::appName, "help", "on"));
+    {
+        OpenEditor first;
+        EXPECT_TRUE (ui::helpIsShown);
+        auto* shared = &juce::Desktop::getInstance().getDefaultLookAndFeel();
+        EXPECT_EQ (shared, &first.editor->getSharedLookAndFeel());
+        {
+            OpenEditor second;
+            EXPECT_EQ (&second.editor->getSharedLookAndFeel(), &first.editor->getSharedLookAndFeel());
+        }
+        EXPECT_EQ (&juce::Desktop::getInstance().getDefaultLookAndFeel(), shared) << "closing one keeps the other styled";
+    }
+    EXPECT_EQ (dynamic_cast<ui::PanelLookAndFeel*> (&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+    orvoSettings().deleteFile();
+    ui::setTheme (ui::ThemeName::Night);
+    ui::helpIsShown = false;
+}
+
+} // namespace editor_shell_test

@@ -1,0 +1,94 @@
+#include "ui/UiRig.h"
+
+#include "state/UserFolders.h"
+#include "ui/foundation/UserSettings.h"
+
+namespace user_settings_test
+{
+
+namespace
+{
+const juce::String app = "Orvo PL-7 settings test";
+
+juce::File settingsFile()
+{
+    return qv::userfolders::settingsFolder ("Quorvane", app).getChildFile (app + ".settings");
+}
+
+void writeRaw (const juce::String& key, const juce::String& value)
+{
+    auto settings = ui::openSettings (app);
+    settings->setValue (key, value);
+    ASSERT_TRUE (settings->saveIfNeeded());
+}
+} // namespace
+
+TEST (UserSettings, ThemeIsReadExactlyAndDefaultsToVintage)
+{
+    settingsFile().deleteFile();
+    EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Vintage) << "no file";
+
+    struct Case
+    {
+        const char* text;
+        ui::ThemeName theme;
+    };
+    const Case cases[] = {
+        { "night", ui::ThemeName::Night },     { "panel", ui::ThemeName::Panel },   { "vintage", ui::ThemeName::Vintage },
+        { "Night", ui::ThemeName::Vintage },   { "PANEL", ui::ThemeName::Vintage }, { "", ui::ThemeName::Vintage },
+        { " panel", ui::ThemeName::Vintage },  { "2", ui::ThemeName::Vintage },
+    };
+    for (const auto& c : cases)
+    {
+        writeRaw ("theme", c.text);
+        EXPECT_EQ (ui::readThemeSetting (app), c.theme) << '"' << c.text << '"';
+    }
+    settingsFile().deleteFile();
+}
+
+TEST (UserSettings, HelpIsShownOnlyForOn)
+{
+    settingsFile().deleteFile();
+    EXPECT_FALSE (ui::readHelpSetting (app)) << "no file";
+    const std::pair<const char*, bool> cases[] = { { "on", true }, { "off", false }, { "yes", false }, { "On", false }, { "", false } };
+    for (const auto& [text, shown] : cases)
+    {
+        writeRaw ("help", text);
+        EXPECT_EQ (ui::readHelpSetting (app), shown) << '"' << text << '"';
+    }
+    settingsFile().deleteFile();
+}
+
+TEST (UserSettings, AWriteReachesTheDiskAtOnceAsXmlInTheMakersFolder)
+{
+    settingsFile().deleteFile();
+    ASSERT_TRUE (ui::writeSetting (app, "theme", "panel"));
+    ASSERT_TRUE (settingsFile().existsAsFile());
+    EXPECT_TRUE (settingsFile().getFullPathName().contains ("Quorvane"));
+    const auto xml = juce::XmlDocument::parse (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+    EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Panel);
+    settingsFile().deleteFile();
+}
+
+TEST (UserSettings, AFailedWriteIsReportedOnStandardError)
+{
+    // A plain file where the settings folder should be: nothing can be saved.
+    const auto folder = qv::userfolders::settingsFolder ("Quorvane", app + " blocked");
+    folder.getParentDirectory().createDirectory();
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+
+    testing::internal::CaptureStderr();
+    const bool saved = ui::writeSetting (app + " blocked", "theme", "night");
+    const auto errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE (saved);
+    EXPECT_NE (errors.find ("Quorvane: "), std::string::npos) << errors;
+    EXPECT_NE (errors.find ("theme"), std::string::npos) << errors;
+    EXPECT_EQ (ui::readThemeSetting (app + " blocked"), ui::ThemeName::Vintage);
+    folder.deleteFile();
+}
+
+} // namespace user_settings_test

@@ -1,0 +1,155 @@
+// The panel's own surface in each theme, at both heights: the title plate
+// and rule (Vintage) or plain title, section frames, the keyboard lip, the
+// learn status in place of the subtitle. Each render is also saved as
+// /tmp/panel-*.png, for looking at.
+
+#include "ui/panel/PanelRig.h"
+
+namespace panel_painting_test
+{
+
+using panelrig::PanelRig;
+using uirig::near;
+
+namespace
+{
+void save (const juce::Image& image, const juce::String& name) { uirig::savePng (image, name + ".png"); }
+} // namespace
+
+TEST (PanelPainting, EachThemePaintsItsTitleFramesAndLip)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+        for (bool standalone : { false, true })
+        {
+            const auto name = ui::themeSettingText (theme) + (standalone ? "-1020" : "-940");
+            SCOPED_TRACE (name);
+            PanelRig rig (theme, standalone);
+            auto& panel = rig.open();
+            panel.timerCallback();
+            const auto image = rig.render();
+            save (image, "panel-" + name);
+            const auto& p = ui::palette();
+            const bool vintage = theme == ui::ThemeName::Vintage;
+
+            // The title: on a plate with a rule beneath in Vintage, plain otherwise.
+            EXPECT_EQ (near (image.getPixelAt (13, 16), p.text), vintage);
+            EXPECT_EQ (near (image.getPixelAt (700, 50), p.text, 30), vintage);
+            EXPECT_TRUE (near (image.getPixelAt (1000, 50), p.background) != vintage || ! vintage);
+
+            // Section frames: filled boxes in Night and Panel, ruled outlines in Vintage.
+            const auto frameInside = image.getPixelAt (40, 312);
+            EXPECT_EQ (near (frameInside, p.surface, 2), ! vintage) << frameInside.toDisplayString (false);
+            // The gap between two frames is background everywhere.
+            EXPECT_TRUE (near (image.getPixelAt (312, 200), p.background, 2));
+
+            // The keyboard lip only in Vintage in the application shell, the
+            // same strokes on every repaint.
+            const auto lip = image.getPixelAt (5, 935);
+            EXPECT_EQ (! near (lip, p.background, 2), vintage && standalone) << lip.toDisplayString (false);
+            if (vintage && standalone)
+            {
+                const auto again = rig.render();
+                for (int x = 0; x < 1280; x += 7)
+                    ASSERT_EQ (image.getPixelAt (x, 935), again.getPixelAt (x, 935)) << x;
+            }
+        }
+}
+
+TEST (PanelPainting, TheLearnStatusReplacesTheSubtitle)
+{
+    PanelRig rig (ui::ThemeName::Night);
+    auto& panel = rig.open();
+    panel.timerCallback();
+    const auto& p = ui::palette();
+    const auto subtitle = panel.getLayout().subtitle;
+    EXPECT_GT (uirig::countNear (rig.render(), p.textDim, 20, subtitle), 20);
+    EXPECT_EQ (uirig::countNear (rig.render(), p.orange, 20, subtitle), 0);
+
+    rig.processor->midiLearn.setLearnArmed (true);
+    panel.timerCallback();
+    EXPECT_EQ (panel.learn.statusText(), "MIDI Learn: touch a control in the synth");
+    const auto image = rig.render();
+    save (image, "panel-night-learning");
+    EXPECT_GT (uirig::countNear (image, p.orange, 20, subtitle), 20);
+    rig.processor->midiLearn.setLearnArmed (false);
+}
+
+TEST (PanelPainting, PerformLeavesOnlyTheHeaderOnTheSurface)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Vintage })
+    {
+        PanelRig rig (theme, true);
+        rig.processor->view.perform = true;
+        auto& panel = rig.open();
+        panel.timerCallback();
+        save (rig.render(), "panel-" + ui::themeSettingText (theme) + "-perform");
+        // The panel's own paint, without its children: no frames, no arrows,
+        // no tab row and no tempo of its own (the Perform page has one), so
+        // background from the sections to the pages.
+        const auto image = rig.renderSurface();
+        const auto& p = ui::palette();
+        int other = 0;
+        for (int y = 60; y < 900; y += 2)
+            for (int x = 20; x < 1260; x += 2)
+                other += near (image.getPixelAt (x, y), p.background, 2) ? 0 : 1;
+        EXPECT_EQ (other, 0);
+    }
+}
+
+// Every real page under its tab, and the preset browser over the panel, in
+// each theme: saved as /tmp/panel-<theme>-<tab>.png and
+// /tmp/panel-<theme>-browser.png. Each page draws its own face in the page
+// area (no two tabs look alike there), and the open browser covers the panel.
+TEST (PanelPainting, EachTabsPageAndTheBrowserAreDrawnInEveryTheme)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+    {
+        const auto themeName = ui::themeSettingText (theme);
+        SCOPED_TRACE (themeName);
+        PanelRig rig (theme, true);
+        auto& panel = rig.open();
+        panel.timerCallback();
+        const auto area = panel.getLayout().pages;
+
+        std::vector<juce::Image> pageImages;
+        for (int tab : { 0, 1, 3, 4 })
+        {
+            uirig::clickButton (panel.tabs[(size_t) tab]);
+            if (auto* family = dynamic_cast<ui::FamilyPage*> (panel.getPages()[(size_t) tab]))
+                family->timerCallback();
+            const auto image = rig.render();
+            save (image, "panel-" + themeName + "-" + panel.tabs[(size_t) tab].getButtonText().toLowerCase());
+            const auto page = image.getClippedImage (area);
+            // A drawn page: many pixels away from the panel's background
+            // (Vintage rules its frames instead of filling them, so a page
+            // there leaves most of the background showing).
+            const int background = uirig::countNear (page, ui::palette().background, 6);
+            EXPECT_LT (background, page.getWidth() * page.getHeight() * 97 / 100) << "tab " << tab;
+            for (const auto& earlier : pageImages)
+            {
+                int differing = 0;
+                for (int y = 0; y < page.getHeight(); y += 4)
+                    for (int x = 0; x < page.getWidth(); x += 4)
+                        differing += page.getPixelAt (x, y) != earlier.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_GT (differing, 1000) << "tab " << tab << " looks like an earlier one";
+            }
+            pageImages.push_back (page.createCopy());
+        }
+
+        const auto closed = rig.render();
+        panel.presetBar.openBrowser();
+        const auto open = rig.render();
+        save (open, "panel-" + themeName + "-browser");
+        // The dim covers the sections, the card sits under the preset bar.
+        const auto dimmed = open.getPixelAt (40, 312), before = closed.getPixelAt (40, 312);
+        EXPECT_LT (dimmed.getBrightness(), before.getBrightness()) << dimmed.toDisplayString (false);
+        const auto card = panel.getLayout().browserCard;
+        int changed = 0;
+        for (int y = card.getY(); y < card.getBottom(); y += 5)
+            for (int x = card.getX(); x < card.getRight(); x += 5)
+                changed += open.getPixelAt (x, y) != closed.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (changed, card.getWidth() * card.getHeight() / 25 / 2);
+    }
+}
+
+} // namespace panel_painting_test

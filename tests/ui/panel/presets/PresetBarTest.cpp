@@ -1,0 +1,244 @@
+// The preset bar on the real preset manager: stepping with wrap, the poll
+// that brings outside changes to the plate, the browser's source, the
+// folder button.
+
+#include "ui/panel/presets/PresetBarRig.h"
+
+namespace preset_bar_test
+{
+
+using namespace presetbarrig;
+using presetrig::factoryCount;
+
+using PresetBarSteps = BarFixture;
+using PresetBarSync = BarFixture;
+using PresetBarSource = BarFixture;
+
+TEST_F (PresetBarSteps, PreviousAndNextWrapOverThirtyPresetsAndStepFromTheFirstWithNoneCurrent)
+{
+    writePreset ("Alpha", "pads");
+    writePreset ("Beta", "");
+    build();
+    ASSERT_EQ (manager().getNumPresets(), 30);
+
+    struct Case
+    {
+        int from; // -1: no preset current
+        int direction;
+        int expected;
+    };
+    const Case cases[] = { { 0, -1, 29 }, { 0, 1, 1 }, { 29, 1, 0 }, { 29, -1, 28 }, { -1, 1, 1 }, { -1, -1, 29 } };
+    for (const auto& c : cases)
+    {
+        if (c.from < 0)
+            manager().selectByName ("A name no preset has");
+        else
+            manager().loadPreset (c.from);
+        ASSERT_EQ (manager().getCurrentIndex(), c.from);
+        const auto before = changes;
+
+        (c.direction < 0 ? bar->previousButton : bar->nextButton).onClick();
+        EXPECT_EQ (manager().getCurrentIndex(), c.expected) << c.from << " " << c.direction;
+        EXPECT_EQ (bar->namePlate.shownName, manager().getPresetName (c.expected));
+        EXPECT_EQ (changes, before + 1);
+    }
+}
+
+TEST_F (PresetBarSteps, ALoadOutsideTheListStillSyncsAndTellsThePanel)
+{
+    build();
+    manager().loadPreset (3);
+    bar->load (99);
+    EXPECT_EQ (manager().getCurrentIndex(), 3);
+    EXPECT_EQ (changes, 1);
+    bar->load (3); // already current: still a change for the host
+    EXPECT_EQ (changes, 2);
+    EXPECT_EQ (bar->namePlate.shownName, "Concert Harp");
+}
+
+TEST_F (PresetBarSync, ThePollBringsOutsideChangesOfIndexOrNameToThePlate)
+{
+    build();
+    EXPECT_EQ (bar->namePlate.shownName, "Init") << "the constructor syncs at once";
+    EXPECT_TRUE (bar->isTimerRunning());
+    EXPECT_EQ (bar->getTimerInterval(), 250);
+
+    manager().loadPreset (5); // a host program change
+    EXPECT_EQ (bar->namePlate.shownName, "Init");
+    bar->timerCallback();
+    EXPECT_EQ (bar->namePlate.shownName, "Koto");
+
+    manager().selectByName ("Restored One"); // a restored state: index -1
+    bar->timerCallback();
+    EXPECT_EQ (bar->namePlate.shownName, "Restored One");
+    manager().selectByName ("Restored Two"); // the index stays -1, the name moves
+    bar->timerCallback();
+    EXPECT_EQ (bar->namePlate.shownName, "Restored Two");
+}
+
+TEST_F (PresetBarSync, AnOpenBrowserFollowsThePresetTheHostChose)
+{
+    build();
+    auto& browser = bar->getBrowser();
+    bar->openBrowser();
+    ASSERT_TRUE (browser.isVisible());
+    browser.collapsed.insert ("pads");
+
+    manager().loadPreset (1); // Nylon, from the host
+    bar->timerCallback();
+    const auto selected = browser.factoryList->getListBox().getSelectedRow();
+    ASSERT_GE (selected, 0) << "refresh selects the current row";
+    EXPECT_EQ (browser.factoryList->getRows()[(size_t) selected].index, 1);
+}
+
+TEST_F (PresetBarSource, TheBrowserSeesTheManagersListAndCategories)
+{
+    writePreset ("Mine", "plucks");
+    writePreset ("Stray", "bells");
+    build();
+    const auto& s = bar->getBrowser().source;
+
+    EXPECT_EQ (s.count(), factoryCount + 2);
+    EXPECT_EQ (s.name (1), "Nylon");
+    EXPECT_EQ (s.name (factoryCount), "Mine");
+    EXPECT_EQ (s.name (-1), "");
+    EXPECT_TRUE (s.isFactory (factoryCount - 1));
+    EXPECT_FALSE (s.isFactory (factoryCount));
+    EXPECT_FALSE (s.isFactory (-1));
+    EXPECT_EQ (s.category (1), "strings");
+    EXPECT_EQ (s.category (factoryCount + 1), "bells");
+    EXPECT_EQ (s.category (-3), "");
+    ASSERT_EQ (s.categories().size(), 8u);
+    EXPECT_EQ (s.categories()[5].key, "pads");
+    EXPECT_EQ (s.categories()[5].label, "Pads");
+
+    // A user preset of an unknown category opens Other.
+    bar->getBrowser().collapsed = { "#other", "plucks" };
+    manager().loadPreset (factoryCount + 1);
+    bar->openBrowser();
+    EXPECT_EQ (bar->getBrowser().collapsed, (std::set<juce::String> { "plucks" }));
+
+    // A file added behind the bar's back shows after a rescan.
+    writePreset ("Later", "");
+    s.rescan();
+    EXPECT_EQ (s.count(), factoryCount + 3);
+    EXPECT_EQ (manager().getCurrentName(), "Stray") << "the current preset follows its file";
+}
+
+TEST_F (PresetBarSource, AnUnreadableFileNeverBecomesCurrentSoSaveStaysOff)
+{
+    writeFile ("Broken.orvo", "this is not a preset");
+    build();
+    auto& browser = bar->getBrowser();
+    bar->openBrowser();
+
+    browser.presetClicked (factoryCount, false);
+    EXPECT_EQ (manager().getCurrentIndex(), 0);
+    EXPECT_EQ (bar->namePlate.shownName, "Init");
+    EXPECT_FALSE (browser.saveButton.isEnabled());
+}
+
+TEST_F (PresetBarSource, AnUnreadablePresetPickedInTheBrowserSaysWhichFileAndWhyThere)
+{
+    struct Case
+    {
+        juce::String fileName, text, reason;
+    };
+    const std::vector<Case> cases {
+        { "Broken.orvo", "this is not a preset", "it is not well-formed XML" },
+        { "Foreign.orvo", "<?xml version=\"1.0\"?>\n<Foreign category=\"pads\"/>", "its root is <Foreign>" },
+    };
+    for (const auto& c : cases)
+        writeFile (c.fileName, c.text);
+    writePreset ("Good", "pads");
+    build();
+    auto& browser = bar->getBrowser();
+    browser.setBounds (0, 0, 1280, 560); // as the panel places it
+    browser.setCard ({ 386, 52, 660, 440 });
+    bar->openBrowser();
+    ASSERT_TRUE (browser.getProblem().isEmpty());
+
+    for (const auto& c : cases)
+    {
+        const auto index = indexOf (c.fileName.upToLastOccurrenceOf (".", false, false));
+        ASSERT_GE (index, factoryCount);
+        for (const bool close : { false, true }) // a click, then a double-click
+        {
+            testing::internal::CaptureStderr();
+            browser.presetClicked (index, close);
+            const auto diagnostic = juce::String (testing::internal::GetCapturedStderr());
+
+            EXPECT_EQ (browser.getProblem(),
+                       "Couldn't load \"" + c.fileName + "\": " + c.reason + ". Nothing was loaded.");
+            EXPECT_TRUE (browser.isVisible()) << c.fileName << ": the browser stays open on the reason";
+            EXPECT_TRUE (diagnostic.contains (folder().getChildFile (c.fileName).getFullPathName())
+                         && diagnostic.contains (c.reason))
+                << "the diagnostic line is kept: " << diagnostic;
+            EXPECT_EQ (bar->namePlate.shownName, "Init");
+        }
+
+        // Drawn where the player looks: a line of the card, above the buttons.
+        const auto area = browser.getProblemArea();
+        ASSERT_FALSE (area.isEmpty());
+        EXPECT_TRUE (browser.getCard().contains (area));
+        EXPECT_LE (area.getBottom(), browser.saveButton.getY());
+        EXPECT_LE (browser.userList->getBottom(), area.getY()) << "the lists make room for it";
+        const auto image = uirig::render (browser, ui::palette().background);
+        EXPECT_GT (uirig::countNear (image, ui::palette().orange, 40, area), 60) << c.fileName;
+    }
+
+    // A load that works clears it, and the lists take their room back.
+    browser.presetClicked (indexOf ("Good"), false);
+    EXPECT_TRUE (browser.getProblem().isEmpty());
+    EXPECT_TRUE (browser.getProblemArea().isEmpty());
+    EXPECT_EQ (manager().getCurrentName(), "Good");
+    EXPECT_EQ (browser.userList->getBottom() + 12, browser.saveButton.getY());
+
+    // A new opening starts without an old complaint.
+    browser.presetClicked (indexOf ("Broken"), false);
+    ASSERT_FALSE (browser.getProblem().isEmpty());
+    browser.setVisible (false);
+    bar->openBrowser();
+    EXPECT_TRUE (browser.getProblem().isEmpty());
+}
+
+TEST_F (PresetBarSource, ShowFolderMakesTheFolderOpensItAndSaysSoWhenItCannot)
+{
+    build();
+    bar->getBrowser().source.showFolder();
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], folder());
+    EXPECT_TRUE (folder().isDirectory());
+    pump();
+    EXPECT_EQ (topWindow(), nullptr) << "nothing to report";
+
+    openerSucceeds = false;
+    bar->getBrowser().showFolderButton.onClick();
+    auto* window = topWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Couldn't Show the Preset Folder");
+    EXPECT_EQ (messageOf (*window), "The preset folder couldn't be opened:\n" + folder().getFullPathName());
+    answer (0);
+
+   #if ! JUCE_MAC
+    EXPECT_EQ (bar->getBrowser().showFolderButton.getTooltip(), "Show the preset folder");
+   #endif
+}
+
+TEST_F (PresetBarSource, TheBarLaysOutFromTheRightAndNeverNegative)
+{
+    build();
+    EXPECT_EQ (bar->namePlate.getBounds(), juce::Rectangle<int> (0, 0, 188, 26));
+    EXPECT_EQ (bar->previousButton.getBounds(), juce::Rectangle<int> (192, 6, 18, 14));
+    EXPECT_EQ (bar->nextButton.getBounds(), juce::Rectangle<int> (210, 6, 18, 14));
+    EXPECT_EQ (bar->saveButton.getBounds(), juce::Rectangle<int> (234, 2, 56, 22));
+
+    bar->setSize (60, 26);
+    EXPECT_EQ (bar->saveButton.getWidth(), 56);
+    EXPECT_EQ (bar->namePlate.getWidth(), 0);
+    EXPECT_EQ (bar->previousButton.getWidth(), 0);
+    bar->setSize (103, 26);
+    EXPECT_GT (bar->namePlate.getWidth(), 0);
+}
+
+} // namespace preset_bar_test

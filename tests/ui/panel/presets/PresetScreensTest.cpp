@@ -1,0 +1,160 @@
+// The preset bar and the open browser drawn in each theme, as the panel
+// holds them: the images go to /tmp/presets-<theme>-*.png for a look, and
+// the test checks what a player must see in them.
+
+#include "ui/foundation/DefaultLookAndFeel.h"
+#include "ui/panel/OrvoEditor.h"
+#include "ui/panel/presets/PresetBarRig.h"
+
+namespace preset_screens_test
+{
+
+using namespace presetbarrig;
+
+class PresetScreens : public BarFixture, public ::testing::WithParamInterface<ui::ThemeName>
+{
+protected:
+    /** Applies the theme under test; returns its name for the images. */
+    juce::String applyTheme()
+    {
+        if (GetParam() == ui::ThemeName::Vintage)
+            OrvoEditor::installVintageCharacter();
+        ui::setTheme (GetParam());
+        theme.look.applyPalette();
+        ui::setVintageCharacter (nullptr);
+        return ui::themeSettingText (GetParam());
+    }
+
+    /** A stand-in for the panel: the bar in the header, the browser on top. */
+    void placeInPanel()
+    {
+        panel.setLookAndFeel (&theme.look);
+        panel.setSize (1280, 560);
+        panel.addAndMakeVisible (*bar);
+        bar->setBounds (386, 15, 290, 26);
+        auto& browser = bar->getBrowser();
+        panel.addChildComponent (browser);
+        browser.setBounds (panel.getLocalBounds());
+        browser.setCard ({ 386, 52, 660, 440 });
+    }
+
+    void TearDown() override
+    {
+        panel.setLookAndFeel (nullptr);
+        BarFixture::TearDown();
+    }
+
+    juce::Component panel;
+};
+
+TEST_P (PresetScreens, TheBarAndTheOpenBrowserShowTheCurrentPresetInEveryTheme)
+{
+    const auto themeName = GetParam();
+    const auto label = applyTheme();
+    const auto& p = ui::palette();
+
+    writePreset ("My Warm Pad", "pads");
+    writePreset ("Odd One", "");
+    build();
+    bar->load (1); // Nylon
+    placeInPanel();
+    auto& browser = bar->getBrowser();
+
+    const auto barImage = uirig::render (*bar, p.background, 2.0f);
+    uirig::savePng (barImage, "presets-" + label + "-bar.png");
+    // The name is drawn: ink of the plate's text colour inside the plate.
+    const auto ink = themeName == ui::ThemeName::Vintage ? p.lcdInkDark : p.text;
+    EXPECT_GT (uirig::countNear (barImage, ink, 40, { 14, 6, 300, 40 }), 40) << label;
+
+    bar->openBrowser();
+    ASSERT_TRUE (browser.isVisible());
+    const auto image = uirig::render (panel, p.background);
+    uirig::savePng (image, "presets-" + label + "-browser.png");
+    panel.setLookAndFeel (nullptr);
+
+    // The card is the theme's background; Nylon's row is marked as current.
+    EXPECT_GT (uirig::countNear (image, p.background, 3, { 390, 460, 8, 20 }), 100) << label;
+    const auto mark = themeName == ui::ThemeName::Vintage ? p.keyDown : p.accent;
+    const auto list = browser.factoryList->getBounds();
+    EXPECT_GT (uirig::countNear (image, mark, 30, list), 1000) << label << ": the current row";
+    // The page behind is dimmed outside the card.
+    EXPECT_NE (image.getPixelAt (100, 300), p.background) << label;
+    panel.removeChildComponent (&browser);
+}
+
+TEST_P (PresetScreens, TheSaveDialogALoadFailureAndTheAboutTextInEveryTheme)
+{
+    const auto label = applyTheme();
+    // The desktop's windows (the dialog, its list) take the editors' look.
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
+    editorsLook->lookAndFeel.applyPalette();
+    const auto& p = ui::palette();
+
+    writePreset ("Warm Pad", "pads");
+    writeFile ("Broken.orvo", "this is not a preset");
+    build();
+    bar->load (indexOf ("Warm Pad"));
+    placeInPanel();
+    auto& browser = bar->getBrowser();
+
+    // The save dialog, then its category list.
+    bar->showSaveDialog();
+    auto* dialog = bar->getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* box = dialog->getCategoryBox();
+    ASSERT_NE (box, nullptr);
+    const auto* field = dialog->getTextEditor ("name");
+    EXPECT_EQ (box->getX(), field->getX()) << label << ": the box lines up with the name field";
+    EXPECT_EQ (box->getWidth(), field->getWidth()) << label;
+    EXPECT_GT (box->getY(), field->getBottom() + 10) << label << ": room for its label";
+    for (auto* child : dialog->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+        {
+            EXPECT_LT (box->getBottom(), button->getY()) << label;
+        }
+    }
+    const auto dialogImage = uirig::render (*dialog, p.background);
+    uirig::savePng (dialogImage, "presets-" + label + "-save-dialog.png");
+    const auto labelArea = juce::Rectangle<int> (box->getX(), box->getY() - 16, 80, 16);
+    const auto ink = dialog->findColour (juce::AlertWindow::textColourId);
+    EXPECT_GT (uirig::countNear (dialogImage, ink, 60, labelArea), 15) << label << ": \"Category:\" drawn above the box";
+
+    box->showPopup();
+    auto* list = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (list, dialog);
+    uirig::savePng (uirig::render (*list, p.background), "presets-" + label + "-save-list.png");
+    dismissAll();
+
+    // A preset that cannot be read, picked in the browser.
+    bar->openBrowser();
+    browser.presetClicked (indexOf ("Broken"), false);
+    const auto failureImage = uirig::render (panel, p.background);
+    uirig::savePng (failureImage, "presets-" + label + "-load-failure.png");
+    EXPECT_GT (uirig::countNear (failureImage, p.orange, 40, browser.getProblemArea()), 60) << label;
+    browser.setVisible (false);
+
+    // The name plate with its tooltip, where the window would show it.
+    const auto about = bar->namePlate.getTooltip();
+    const auto tip = theme.look.getTooltipBounds (about, { 420, 45 }, { 0, 0, 1000, 120 });
+    const auto plateAndTip = uirig::renderWith (1000, 120, [&] (juce::Graphics& g) {
+        g.fillAll (p.background);
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin (bar->getPosition());
+            bar->paintEntireComponent (g, true);
+        }
+        g.setOrigin (tip.getPosition());
+        theme.look.drawTooltip (g, about, tip.getWidth(), tip.getHeight());
+    });
+    uirig::savePng (plateAndTip, "presets-" + label + "-about.png");
+    const auto tipInk = theme.look.findColour (juce::TooltipWindow::textColourId);
+    EXPECT_GT (uirig::countNear (plateAndTip, tipInk, 60, tip), 100) << label << ": the about text drawn";
+
+    panel.removeChildComponent (&browser);
+}
+
+INSTANTIATE_TEST_SUITE_P (Themes, PresetScreens,
+                          ::testing::Values (ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage));
+
+} // namespace preset_screens_test

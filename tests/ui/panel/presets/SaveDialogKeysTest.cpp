@@ -1,0 +1,190 @@
+// The save dialog's keys, pressed where the player's focus can be: in the
+// name field, on the category box after a category was picked, and in the
+// open category list. Return saves, Escape cancels, and only a save writes.
+// Keys go to a component and up its parents as the window delivers them;
+// the open list, a window of its own, gets them through its window.
+
+#include "ui/panel/presets/PresetBarRig.h"
+
+namespace save_dialog_keys_test
+{
+
+using namespace presetbarrig;
+
+namespace
+{
+const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
+const juce::KeyPress downKey (juce::KeyPress::downKey);
+
+/** A key pressed while `focused` has the keyboard focus: offered to it, then
+    to each parent until one uses it. */
+bool press (juce::Component& focused, const juce::KeyPress& key)
+{
+    for (juce::Component::SafePointer<juce::Component> c (&focused); c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return false;
+}
+
+juce::ComboBox* categoryBoxOf (juce::Component& dialog)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            return box;
+    return nullptr;
+}
+
+/** The open category list: the modal window above the dialog. */
+juce::Component* openList (juce::Component& dialog)
+{
+    auto* top = juce::Component::getCurrentlyModalComponent();
+    return top != &dialog ? top : nullptr;
+}
+
+/** A key pressed in the open list, delivered by the list's own window. */
+void pressInList (juce::Component& list, const juce::KeyPress& key)
+{
+    ASSERT_NE (list.getPeer(), nullptr);
+    list.getPeer()->handleKeyPress (key);
+    pump();
+}
+
+/** Opens the category list and presses Escape in it. */
+void escapeInOpenList (juce::Component& dialog)
+{
+    auto* box = categoryBoxOf (dialog);
+    ASSERT_NE (box, nullptr);
+    box->showPopup();
+    auto* list = openList (dialog);
+    ASSERT_NE (list, nullptr) << "the list opened";
+    pressInList (*list, escapeKey);
+}
+} // namespace
+
+class SaveDialogKeys : public BarFixture
+{
+protected:
+    /** Opens the dialog with the current preset "Warm Pad" (a file of its
+        own, so any write shows in its bytes) and a fresh name typed. */
+    ui::SaveDialog& open (const juce::String& typedName)
+    {
+        bar->showSaveDialog();
+        auto* dialog = dynamic_cast<ui::SaveDialog*> (juce::Component::getCurrentlyModalComponent());
+        EXPECT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (typedName);
+        return *dialog;
+    }
+
+    /** Picks the category list's next entry as a player does: the list
+        opened on the box, a move, Return in the list. */
+    void pickNextCategory (ui::SaveDialog& dialog)
+    {
+        auto* box = categoryBoxOf (dialog);
+        ASSERT_NE (box, nullptr);
+        box->showPopup();
+        auto* list = openList (dialog);
+        ASSERT_NE (list, nullptr);
+        pressInList (*list, downKey);
+        pressInList (*list, returnKey);
+        EXPECT_EQ (openList (dialog), nullptr) << "the pick closed the list";
+    }
+
+    bool dialogOpen() { return juce::Component::getCurrentlyModalComponent() != nullptr; }
+
+    void SetUp() override
+    {
+        BarFixture::SetUp();
+        warmPad = writePreset ("Warm Pad", "pads");
+        build();
+        bar->load (indexOf ("Warm Pad"));
+        ASSERT_EQ (manager().getCurrentName(), "Warm Pad");
+        presetrig::parameter (*processor, "decay").setValueNotifyingHost (0.9f); // the sound moved on
+        original = warmPad.loadFileAsString();
+    }
+
+    juce::File saved() const { return folder().getChildFile ("Keyed.orvo"); }
+
+    juce::File warmPad;
+    juce::String original;
+};
+
+TEST_F (SaveDialogKeys, ReturnSavesFromTheNameFieldAndAfterACategoryPick)
+{
+    {
+        auto& dialog = open ("Keyed");
+        EXPECT_TRUE (press (*dialog.getTextEditor ("name"), returnKey));
+        pump();
+        EXPECT_FALSE (dialogOpen());
+        EXPECT_TRUE (saved().existsAsFile()) << "Return in the name field saves";
+        EXPECT_EQ (manager().getCurrentName(), "Keyed");
+        ASSERT_TRUE (saved().deleteFile());
+    }
+    {
+        auto& dialog = open ("Keyed");
+        pickNextCategory (dialog); // Pads to Rhythmic
+        EXPECT_EQ (dialog.getCategoryKey(), "rhythmic");
+        // The focus is back on the box the list belongs to.
+        EXPECT_TRUE (press (*categoryBoxOf (dialog), returnKey));
+        EXPECT_EQ (openList (dialog), nullptr) << "Return saves; it does not open the list again";
+        pump();
+        EXPECT_FALSE (dialogOpen());
+        ASSERT_TRUE (saved().existsAsFile()) << "Return after a pick saves";
+        EXPECT_EQ (juce::XmlDocument::parse (saved())->getStringAttribute ("category"), "rhythmic");
+    }
+    EXPECT_EQ (warmPad.loadFileAsString(), original);
+}
+
+TEST_F (SaveDialogKeys, EscapeCancelsFromEveryPlaceAndWritesNothing)
+{
+    // Each way to the dialog's Escape, named; the list ones open it first.
+    const std::vector<std::pair<juce::String, std::function<void (ui::SaveDialog&)>>> places {
+        { "name field", [] (ui::SaveDialog& d) { EXPECT_TRUE (press (*d.getTextEditor ("name"), escapeKey)); } },
+        { "category box", [] (ui::SaveDialog& d) { EXPECT_TRUE (press (*categoryBoxOf (d), escapeKey)); } },
+        { "open list", escapeInOpenList },
+        { "list after a pick",
+          [this] (ui::SaveDialog& d) {
+              pickNextCategory (d);
+              escapeInOpenList (d);
+          } },
+        { "box after a pick",
+          [this] (ui::SaveDialog& d) {
+              pickNextCategory (d);
+              EXPECT_TRUE (press (*categoryBoxOf (d), escapeKey));
+          } },
+    };
+
+    for (const auto& [place, escape] : places)
+    {
+        for (const auto& name : { juce::String ("Keyed"), juce::String ("Warm Pad") })
+        {
+            auto& dialog = open (name);
+            escape (dialog);
+            pump();
+            EXPECT_FALSE (dialogOpen()) << place << ": Escape closes the dialog";
+            EXPECT_EQ (topWindow(), nullptr) << place;
+            dismissAll();
+            EXPECT_FALSE (saved().existsAsFile()) << place << ": nothing written";
+            EXPECT_EQ (warmPad.loadFileAsString(), original) << place << ": the current preset's file is untouched";
+            EXPECT_EQ (manager().getCurrentName(), "Warm Pad") << place;
+        }
+    }
+}
+
+TEST_F (SaveDialogKeys, NoButtonClicksOnAKeyGoingUp)
+{
+    // A button's shortcut clicks when it sees its key released, whichever
+    // window had the key go down: Return opening the list left Save to click
+    // on the next key released in the dialog, Escape included.
+    auto& dialog = open ("Keyed");
+    std::vector<juce::Button*> buttons;
+    for (auto* child : dialog.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.push_back (button);
+    ASSERT_EQ (buttons.size(), 2u);
+    for (auto* button : buttons)
+        for (const auto& key : { returnKey, escapeKey })
+            EXPECT_FALSE (button->isRegisteredForShortcut (key)) << button->getButtonText();
+}
+
+} // namespace save_dialog_keys_test
