@@ -24,11 +24,9 @@ namespace hosted_screenshot_test
 TEST (HostedScreenshots, EachThemeShowsEveryViewAtTheHostedHeight)
 {
     const juce::File host (juce::String (ORVO_PANELHOST_PATH));
-    if (! host.existsAsFile())
-        GTEST_SKIP() << "no panel host built";
     uirig::OwnScreen screen;
-    if (! screen.started)
-        GTEST_SKIP() << "no Xvfb to run the host on";
+    if (const auto why = uirig::whyNotRunnable (host, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
     const juce::File shots (juce::String (ORVO_SCREENSHOT_DIR));
 
     const windowshots::OwnSettings settings;

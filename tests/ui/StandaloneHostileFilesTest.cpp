@@ -47,11 +47,9 @@ juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& text)
 TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFolders)
 {
     const juce::File app (juce::String (ORVO_STANDALONE_PATH));
-    if (! app.existsAsFile())
-        GTEST_SKIP() << "no standalone application built";
     uirig::OwnScreen screen;
-    if (! screen.started)
-        GTEST_SKIP() << "no Xvfb to run the application on";
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     const auto presets = qv::userfolders::presetsFolder ("Quorvane", "Orvo PL-7");
     const auto settings = qv::userfolders::applicationDataFolder ("Quorvane", "Orvo PL-7");

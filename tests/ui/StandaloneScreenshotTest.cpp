@@ -50,11 +50,9 @@ juce::String savedTheme()
 TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonSavesTheNext)
 {
     const juce::File app (juce::String (ORVO_STANDALONE_PATH));
-    if (! app.existsAsFile())
-        GTEST_SKIP() << "no standalone application built";
     uirig::OwnScreen screen;
-    if (! screen.started)
-        GTEST_SKIP() << "no Xvfb to run the application on";
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     const juce::File shots (juce::String (ORVO_SCREENSHOT_DIR));
     shots.createDirectory();

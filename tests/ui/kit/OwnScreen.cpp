@@ -57,4 +57,13 @@ OwnScreen::OwnScreen()
 }
 
 OwnScreen::~OwnScreen() { server.kill(); }
+
+juce::String whyNotRunnable (const juce::File& program, const OwnScreen& screen)
+{
+    if (! program.existsAsFile())
+        return "no " + program.getFileName().quoted() + " built";
+    if (! screen.started)
+        return "no Xvfb to run " + program.getFileName().quoted() + " on";
+    return {};
+}
 } // namespace uirig

@@ -33,4 +33,8 @@ public:
 private:
     juce::ChildProcess server;
 };
+
+/** Why a test that runs `program` on `screen` cannot run here: the program
+    was not built, or no X server started. Empty when it can run. */
+juce::String whyNotRunnable (const juce::File& program, const OwnScreen& screen);
 } // namespace uirig
