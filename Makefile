@@ -44,7 +44,7 @@ build/debug/build.ninja: CMakeLists.txt | deps
 
 test: deps build/debug/build.ninja
 	python3 tools/includes/check_arrows.py
-	cmake --build build/debug -j $(JOBS)
+	cmake --build build/debug --target orvo_tests -j $(JOBS)
 	cd build/debug && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
 
 # The include rules: the allowed arrows between folders (ARCHITECTURE.md),
