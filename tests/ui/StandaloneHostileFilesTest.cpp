@@ -86,11 +86,8 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
     juce::ChildProcess standalone;
     ASSERT_TRUE (standalone.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }, 0));
 
-    std::unique_ptr<xscreen::Display> opened;
-    ASSERT_TRUE (waitFor ([&] { opened = std::make_unique<xscreen::Display> (screen.name.toStdString());
-                                return opened->isOpen(); },
-                          20000))
-        << "the screen " << screen.name << " refused the connection";
+    const auto opened = screen.connect();
+    ASSERT_NE (opened, nullptr) << "the screen " << screen.name << " refused the connection";
     auto& display = *opened;
     xscreen::WindowArea window;
     const bool shown = waitFor ([&] { return display.findWindow ("Orvo PL-7", window) && window.width >= editorWidth

@@ -58,6 +58,15 @@ OwnScreen::OwnScreen()
 
 OwnScreen::~OwnScreen() { server.kill(); }
 
+std::unique_ptr<xscreen::Display> OwnScreen::connect() const
+{
+    std::unique_ptr<xscreen::Display> display;
+    const bool opened = waitFor ([&] { display = std::make_unique<xscreen::Display> (name.toStdString());
+                                       return display->isOpen(); },
+                                 20000);
+    return opened ? std::move (display) : nullptr;
+}
+
 juce::String whyNotRunnable (const juce::File& program, const OwnScreen& screen)
 {
     if (! program.existsAsFile())

@@ -10,6 +10,7 @@
 #include "ui/XScreen.h"
 
 #include <functional>
+#include <memory>
 
 namespace uirig
 {
@@ -25,6 +26,10 @@ public:
     /** Starts the server; `started` tells whether a display opened. */
     OwnScreen();
     ~OwnScreen();
+
+    /** A connection to this screen, tried for up to 20 s (a loaded machine
+        may refuse one for a moment); null when none opened. */
+    std::unique_ptr<xscreen::Display> connect() const;
 
     bool started = false;
     int number = 0;
