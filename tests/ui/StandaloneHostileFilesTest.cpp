@@ -6,6 +6,7 @@
 // window must open and draw the instrument.
 
 #include "UiRig.h"
+#include "WindowShots.h"
 
 #include "state/HostileDocuments.h"
 #include "state/UserFolders.h"
@@ -102,16 +103,10 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
         const int border = (window.width - editorWidth) / 2;
         const int left = border, top = window.height - border - editorHeight;
         EXPECT_TRUE (waitFor ([&] {
-            const auto image = toImage (display.grab (window));
-            brown = samples = 0;
-            for (int y = top + 80; y < top + editorHeight - 100; y += 9)
-                for (int x : { left + 18, left + editorWidth - 18 })
-                {
-                    const auto c = image.getPixelAt (x, y);
-                    brown += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
-                    ++samples;
-                }
-            return brown > samples * 95 / 100;
+            const windowshots::CheekSamples cheeks (toImage (display.grab (window)), left, top, editorWidth, editorHeight);
+            brown = cheeks.walnut;
+            samples = cheeks.samples;
+            return cheeks.mostlyWalnut();
         }, 30000)) << brown << " of " << samples << " cheek samples are walnut";
     }
     EXPECT_TRUE (standalone.isRunning());

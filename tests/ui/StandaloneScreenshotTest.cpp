@@ -91,15 +91,10 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         int brown = 0, samples = 0;
         auto cheeksAreWalnut = [&] {
             image = toImage (display.grab (window));
-            brown = samples = 0;
-            for (int y = top + 80; y < top + editorHeight - 100; y += 9)
-                for (int x : { left + 18, left + editorWidth - 18 })
-                {
-                    const auto c = image.getPixelAt (x, y);
-                    brown += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
-                    ++samples;
-                }
-            return brown > samples * 95 / 100;
+            const windowshots::CheekSamples cheeks (image, left, top, editorWidth, editorHeight);
+            brown = cheeks.walnut;
+            samples = cheeks.samples;
+            return cheeks.mostlyWalnut();
         };
         EXPECT_TRUE (waitFor (cheeksAreWalnut, 30000)) << brown << " of " << samples << " cheek samples are walnut";
         juce::Thread::sleep (500); // the rest of the first frame

@@ -70,6 +70,27 @@ inline double meanBrightness (const juce::Image& image, Rect area)
     return n > 0 ? sum / (double) n : 0.0;
 }
 
+/** Samples down both cheeks of an editor whose top left is (left, top) in
+    `image`, of height `height`, and how many of them are walnut: red above
+    green above blue. */
+struct CheekSamples
+{
+    int walnut = 0, samples = 0;
+
+    CheekSamples (const juce::Image& image, int left, int top, int width, int height)
+    {
+        for (int y = top + 80; y < top + height - 100; y += 9)
+            for (int x : { left + 18, left + width - 18 })
+            {
+                const auto c = image.getPixelAt (x, y);
+                walnut += (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) ? 1 : 0;
+                ++samples;
+            }
+    }
+
+    bool mostlyWalnut() const { return walnut > samples * 95 / 100; }
+};
+
 /** The application's window on its own screen, the editor at its bottom centred in its border. */
 class AppWindow
 {
