@@ -4,6 +4,7 @@
 #include "params/ExactValues.h"
 #include "state/UserFolders.h"
 #include "state/XmlReading.h"
+#include "state/presets/PresetFileName.h"
 #include "state/presets/UserPresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,14 +26,6 @@ const juce::Identifier& presetNameProperty = saved::presetNameProperty;
 void report (const juce::String& line)
 {
     std::cerr << product::maker << ": " << line << std::endl;
-}
-
-/*  A name makes a usable file name when something is left after trimming
-    and after making it legal, and the file would not be hidden: "..." or
-    "???" would otherwise write a hidden ".orvo" that no listing shows. */
-juce::String legalName (const juce::String& name)
-{
-    return juce::File::createLegalFileName (name.trim());
 }
 } // namespace
 
@@ -88,7 +81,7 @@ juce::File Manager::getUserPresetFolder() const
 
 juce::File Manager::fileForName (const juce::String& name) const
 {
-    const auto fileName = legalName (name) + config.extension;
+    const auto fileName = filename::stemFor (name, config.extension) + config.extension;
     const auto folder = getUserPresetFolder();
     if (! juce::File::areFileNamesCaseSensitive())
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + config.extension))
@@ -248,17 +241,13 @@ void Manager::applyValues (Values values, int version, const HostValues* hosts)
 //==============================================================================
 juce::Result Manager::saveUserPreset (const juce::String& name, const juce::String& categoryId)
 {
-    const auto folder = getUserPresetFolder();
-    const auto failure = juce::Result::fail ("The preset couldn't be written to:\n" + folder.getFullPathName());
-
-    const auto legal = legalName (name);
-    if (name.trim().isEmpty() || legal.isEmpty() || legal.startsWithChar ('.'))
-        return failure;
+    if (const auto named = checkName (name); named.failed())
+        return named;
 
     const auto file = fileForName (name);
     const auto document = userfile::makeDocument (tree, config, categoryId);
-    if (userfile::write (*document, file).failed())
-        return failure;
+    if (const auto written = userfile::write (*document, file); written.failed())
+        return written;
 
     refreshUserPresets();
     const auto position = userFiles.indexOf (file);
@@ -268,21 +257,26 @@ juce::Result Manager::saveUserPreset (const juce::String& name, const juce::Stri
     return juce::Result::ok();
 }
 
-bool Manager::makesFileName (const juce::String& name)
+juce::Result Manager::checkName (const juce::String& name)
 {
-    const auto legal = legalName (name);
-    return name.trim().isNotEmpty() && legal.isNotEmpty() && ! legal.startsWithChar ('.');
+    // "???" or "..." would otherwise write the hidden ".orvo", which no
+    // listing shows.
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return juce::Result::fail ("A preset needs a name to be saved.");
+    if (filename::stemFor (trimmed, {}).isEmpty())
+        return juce::Result::fail ("\"" + trimmed + "\" leaves nothing to name a file with.\nUse letters or digits in the name.");
+    return juce::Result::ok();
 }
 
 juce::Result Manager::saveCurrentUserPreset()
 {
-    const auto failure = juce::Result::fail ("The preset couldn't be written to:\n" + getUserPresetFolder().getFullPathName());
     if (currentIndex < 0 || isFactoryPreset (currentIndex) || currentFile == juce::File())
-        return failure;
+        return juce::Result::fail ("No user preset is current, so there is no file to save it in.");
 
     const auto document = userfile::makeDocument (tree, config, currentCategory);
-    if (userfile::write (*document, currentFile).failed())
-        return failure;
+    if (const auto written = userfile::write (*document, currentFile); written.failed())
+        return written;
 
     // The file keeps its place by identity, so the index follows it.
     refreshUserPresets();

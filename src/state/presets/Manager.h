@@ -65,10 +65,11 @@ public:
     /** The folder that holds the user's preset files (not created here). */
     juce::File getUserPresetFolder() const;
 
-    /** The file a preset of this name is stored in: the trimmed name made a
-        legal file name, plus the extension. Where the file system ignores
-        letter case, an existing file of that name in any case is returned,
-        so saving over a preset writes the same file. */
+    /** The file a preset of this name is stored in: the name made a file
+        name (trimmed, legal, not hidden, cut to the bytes a file name
+        takes), plus the extension. Where the file system ignores letter
+        case, an existing file of that name in any case is returned, so
+        saving over a preset writes the same file. */
     juce::File fileForName (const juce::String& name) const;
 
     //==============================================================================
@@ -88,23 +89,26 @@ public:
     void applyValues (Values values, int version, const HostValues* hosts);
 
     //==============================================================================
-    /** Writes the current state as a user preset file named after the trimmed
-        name, with the category id (left out when empty), rescans, and makes
-        the written preset current. Fails, changing nothing, when the name is
-        empty after trimming or makes no usable file name, or when the folder
-        or the file cannot be written; the error message then names the user
-        preset folder's full path. */
+    /** Writes the current state as the user preset file fileForName gives,
+        with the category id (left out when empty), rescans, and makes the
+        written preset current. Fails, changing nothing, when the name makes
+        no file name (checkName), when the folder or the file cannot be
+        written, or when the file exists and is write-protected; the error
+        message says which, for the player to read, and names the name, the
+        folder or the file. */
     juce::Result saveUserPreset (const juce::String& name, const juce::String& categoryId);
 
-    /** Whether saveUserPreset can name a file after this name: something is
-        left once it is trimmed and made legal, and the file is not hidden. */
-    static bool makesFileName (const juce::String& name);
+    /** Whether saveUserPreset can name a file after this name: fails, with
+        the message to show, when the name is blank or nothing of it is
+        left once made a file name. */
+    static juce::Result checkName (const juce::String& name);
 
     /** Writes the current state over the current user preset's own file,
         keeping its name and category, and rescans. Saving by name instead
         would write the file the name maps to, which for "Bass #1.orvo" is
         another preset's "Bass 1.orvo". Fails, changing nothing, when no user
-        preset is current or the file cannot be written. */
+        preset is current or the file cannot be written or is
+        write-protected; the error message says why. */
     juce::Result saveCurrentUserPreset();
 
     //==============================================================================

@@ -6,6 +6,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace qv::presets::userfile
 {
 namespace
@@ -21,6 +30,41 @@ bool admits (const Config& config, const juce::String& id)
 {
     return ! config.includeParameter || config.includeParameter (id);
 }
+
+juce::Result folderNotWritten (const juce::File& folder)
+{
+    return juce::Result::fail ("The preset couldn't be written to:\n" + folder.getFullPathName());
+}
+
+juce::Result fileNotWritten (const juce::File& file, const juce::String& reason)
+{
+    const auto why = reason.substring (0, 1).toLowerCase() + reason.substring (1);
+    return juce::Result::fail ("The preset file couldn't be written (" + why + "):\n" + file.getFullPathName());
+}
+
+#if JUCE_WINDOWS
+bool isWriteProtected (const juce::File& file)
+{
+    return file.existsAsFile() && ! file.hasWriteAccess();
+}
+#else
+/** The mode of an existing file, or -1. */
+int modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+
+/*  The owner's write bit is read as well as this user's access: the
+    replacing rename needs only the folder to be writable, and a process
+    running as root may write any file, yet a user who took the bit away
+    meant the preset to stay as it is. */
+bool isWriteProtected (const juce::File& file)
+{
+    const auto mode = modeOf (file);
+    return mode >= 0 && ((mode & S_IWUSR) == 0 || ::access (file.getFullPathName().toRawUTF8(), W_OK) != 0);
+}
+#endif
 } // namespace
 
 std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeState& tree,
@@ -64,8 +108,10 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
 juce::Result write (const juce::XmlElement& document, const juce::File& file)
 {
     const auto folder = file.getParentDirectory();
-    if (const auto made = folder.createDirectory(); made.failed())
-        return made;
+    if (folder.createDirectory().failed())
+        return folderNotWritten (folder);
+    if (isWriteProtected (file))
+        return juce::Result::fail ("The preset file is write-protected, so it was left as it was:\n" + file.getFullPathName());
 
     // Written beside the file, then moved over it, so a failed write never
     // leaves half a preset. The temporary's path is built by hand: JUCE names
@@ -77,14 +123,24 @@ juce::Result write (const juce::XmlElement& document, const juce::File& file)
     {
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
-            return juce::Result::fail ("could not write " + file.getFullPathName());
+            return folderNotWritten (folder); // the folder takes no new file
         document.writeTo (out, {});
         out.flush();
         if (out.getStatus().failed())
-            return juce::Result::fail ("could not write " + file.getFullPathName());
+            return fileNotWritten (file, out.getStatus().getErrorMessage());
     }
+
+#if JUCE_WINDOWS
     if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("could not write " + file.getFullPathName());
+        return fileNotWritten (file, "it could not be replaced");
+#else
+    // The rename gives the preset the temporary's mode: a file the user
+    // made readable to others, or to nobody else, stays so.
+    if (const auto mode = modeOf (file); mode >= 0)
+        ::chmod (temporary.getFile().getFullPathName().toRawUTF8(), (mode_t) mode);
+    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        return fileNotWritten (file, std::strerror (errno));
+#endif
     return juce::Result::ok();
 }
 

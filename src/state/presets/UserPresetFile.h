@@ -31,7 +31,10 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
                                                 const Config& config, const juce::String& category);
 
 /** Creates the file's folder with its parents, then writes the document over
-    any file of that name. */
+    any file of that name, which keeps its mode. A file that is
+    write-protected (its owner may not write it, or this user may not) is
+    left as it is. On failure the message, for the player to read, says
+    which of these went wrong and names the folder or the file. */
 juce::Result write (const juce::XmlElement& document, const juce::File& file);
 
 /** Reads a whole file. False when it is not a regular file, is larger than

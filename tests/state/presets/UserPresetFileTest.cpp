@@ -3,6 +3,8 @@
 #include "state/presets/PresetRig.h"
 #include "state/presets/UserPresetFile.h"
 
+#include <sys/stat.h>
+
 namespace user_preset_file_test
 {
 
@@ -12,6 +14,12 @@ using UserPresetFiles = UserPresetFolder;
 
 namespace
 {
+int modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+
 /** Odd positions that no default or step happens to hit. */
 void setOddValues (OrvoProcessor& p)
 {
@@ -150,20 +158,125 @@ TEST_F (UserPresetFiles, SavingTrimsTheNameMakesItCurrentAndReplacesTheSameFile)
     processor.removeListener (&host);
 }
 
-TEST_F (UserPresetFiles, NamesThatMakeNoVisibleFileAreRefused)
+TEST_F (UserPresetFiles, NamesThatMakeNoVisibleFileAreRefusedWithTheirReason)
 {
     OrvoProcessor processor;
     processor.setCurrentProgram (4);
-    for (const auto* name : { "", "   ", "\t\n", "???", "...", ".hidden", " .x " })
+    struct Case
     {
-        SCOPED_TRACE (name);
-        const auto result = processor.presets.saveUserPreset (name, "pads");
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] {
+        { "", "A preset needs a name to be saved." },
+        { "   ", "A preset needs a name to be saved." },
+        { "\t\n", "A preset needs a name to be saved." },
+        { "???", "\"???\" leaves nothing to name a file with.\nUse letters or digits in the name." },
+        { "...", "\"...\" leaves nothing to name a file with.\nUse letters or digits in the name." },
+        { " .?. ", "\".?.\" leaves nothing to name a file with.\nUse letters or digits in the name." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = processor.presets.saveUserPreset (c.name, "pads");
         EXPECT_TRUE (result.failed());
-        EXPECT_EQ (result.getErrorMessage(), "The preset couldn't be written to:\n" + folder().getFullPathName());
+        EXPECT_EQ (result.getErrorMessage(), c.message);
         EXPECT_FALSE (folder().exists());
         EXPECT_EQ (processor.presets.getCurrentIndex(), 4);
         EXPECT_EQ (processor.presets.getCurrentName(), "Harpsichord");
     }
+}
+
+// A dot at the start would hide the file, so leading dots go as the
+// characters no file name holds go; blanks among them go with them.
+TEST_F (UserPresetFiles, LeadingDotsAreDroppedFromTheFileName)
+{
+    OrvoProcessor processor;
+    struct Case
+    {
+        const char* name;
+        const char* stem;
+    };
+    const Case cases[] {
+        { "..Pad", "Pad" }, { ".hidden", "hidden" }, { " .x ", "x" }, { ". . Bell", "Bell" },
+        { "?.Harp", "Harp" }, { "Pad 2.5", "Pad 2.5" }, { "Bass #1", "Bass 1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (processor.presets.saveUserPreset (c.name, "pads").wasOk());
+        EXPECT_TRUE (folder().getChildFile (juce::String (c.stem) + ".orvo").existsAsFile());
+        EXPECT_EQ (processor.presets.getCurrentName(), c.stem);
+        EXPECT_EQ (processor.presets.getPresetName (processor.presets.getCurrentIndex()), c.stem);
+    }
+    for (const auto& file : folder().findChildFiles (juce::File::findFiles, false))
+        EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << file.getFileName();
+}
+
+// Linux and macOS take 255 bytes of UTF-8 per file name. A name is cut to
+// what fits with the extension, between whole characters: never inside a
+// letter's bytes, never between a letter and the accent or the joiner that
+// carries on from it.
+TEST_F (UserPresetFiles, ALongNameIsShortenedToWhatTheFileSystemTakes)
+{
+    const auto times = [] (const juce::String& s, int n)
+    {
+        juce::String result;
+        for (int i = 0; i < n; ++i)
+            result << s;
+        return result;
+    };
+    const juce::String cjk (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"));          // three bytes
+    const juce::String emoji (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8"));   // four bytes
+    const juce::String accented (juce::CharPointer_UTF8 ("\xc3\xa9"));         // two bytes
+    const auto decomposed = "e" + juce::String::charToString (0x0301);            // three bytes, two characters
+    const auto family = emoji + juce::String::charToString (0x200d) + emoji;     // eleven bytes, three characters
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::String stem;
+    };
+    const Case cases[] {
+        { "85 CJK characters", times (cjk, 85), times (cjk, 83) },
+        { "64 emoji", times (emoji, 64), times (emoji, 62) },
+        { "125 accented letters fit exactly", times (accented, 125), times (accented, 125) },
+        { "130 accented letters", times (accented, 130), times (accented, 125) },
+        { "a last letter one byte too long", times ("a", 249) + accented, times ("a", 249) },
+        { "accents typed apart stay on their letters", times (decomposed, 84), times (decomposed, 83) },
+        { "a joined emoji stays whole", times ("a", 240) + family, times ("a", 240) },
+        { "blanks before the cut go", times ("a", 247) + "  " + times (cjk, 10), times ("a", 247) },
+        { "a short name stays whole", "Warm Pad", "Warm Pad" },
+    };
+
+    OrvoProcessor processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = processor.presets.fileForName (c.name);
+        EXPECT_EQ (file.getFileNameWithoutExtension(), c.stem);
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), (size_t) 255);
+
+        const auto result = processor.presets.saveUserPreset (c.name, "pads");
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (processor.presets.getCurrentName(), c.stem);
+
+        // Listed and loaded under the name the file carries.
+        processor.presets.refreshUserPresets();
+        const auto index = processor.presets.getCurrentIndex();
+        ASSERT_GE (index, factoryCount);
+        EXPECT_EQ (processor.presets.getPresetName (index), c.stem);
+        EXPECT_EQ (processor.presets.getPresetCategory (index), "pads");
+        processor.setCurrentProgram (3);
+        EXPECT_TRUE (processor.presets.loadPreset (index));
+        EXPECT_EQ (processor.presets.getCurrentName(), c.stem);
+    }
+
+    // Two long names alike up to the cut share a file: the dialog asks
+    // before one replaces the other.
+    EXPECT_EQ (processor.presets.fileForName (times (cjk, 90) + "A"), processor.presets.fileForName (times (cjk, 90) + "B"));
 }
 
 TEST_F (UserPresetFiles, AFolderOrFileThatCannotBeWrittenFailsAndChangesNothing)
@@ -186,11 +299,64 @@ TEST_F (UserPresetFiles, AFolderOrFileThatCannotBeWrittenFailsAndChangesNothing)
     const auto before = userNames (processor);
     result = processor.presets.saveUserPreset ("Blocked", "pads");
     EXPECT_TRUE (result.failed());
+    // The folder is fine: the message names the file and what is wrong.
+    EXPECT_EQ (result.getErrorMessage(), "The preset file couldn't be written (is a directory):\n"
+                                             + folder().getChildFile ("Blocked.orvo").getFullPathName());
     EXPECT_EQ (userNames (processor), before);
     EXPECT_EQ (processor.presets.getCurrentIndex(), 4);
     EXPECT_EQ (processor.presets.getCurrentName(), "Harpsichord");
     EXPECT_EQ (processor.presets.getCurrentCategory(), "strings");
     EXPECT_EQ (processor.parameters.state.getProperty ("presetName").toString(), "Harpsichord");
+}
+
+// A preset the user protected (owner write bit off, as an ordinary user
+// meets it; these tests may run as root, who could write it anyway) is
+// refused by every save, and a replaced preset keeps its file's mode.
+TEST_F (UserPresetFiles, AWriteProtectedPresetIsNeverReplacedAndAReplacedOneKeepsItsMode)
+{
+    const auto guarded = writePreset ("Guarded", "pads", "<PARAM id=\"decay\" value=\"2.5\"/>");
+    const auto shared = writePreset ("Shared", "leads");
+    ASSERT_EQ (::chmod (guarded.getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto guardedText = guarded.loadFileAsString();
+
+    OrvoProcessor processor;
+    auto& presets = processor.presets;
+    ASSERT_EQ (userNames (processor), (std::vector<juce::String> { "Guarded", "Shared" }));
+    ASSERT_TRUE (presets.loadPreset (factoryCount));
+    disturb (processor);
+
+    struct Save
+    {
+        const char* what;
+        std::function<juce::Result()> run;
+    };
+    const Save saves[] {
+        { "in place", [&] { return presets.saveCurrentUserPreset(); } },
+        { "by name", [&] { return presets.saveUserPreset ("Guarded", "leads"); } },
+        { "by a name that maps to it", [&] { return presets.saveUserPreset (" Guarded?", "leads"); } },
+    };
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.what);
+        const auto result = save.run();
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(),
+                   "The preset file is write-protected, so it was left as it was:\n" + guarded.getFullPathName());
+        EXPECT_EQ (guarded.loadFileAsString(), guardedText);
+        EXPECT_EQ (modeOf (guarded), 0444);
+        EXPECT_EQ (presets.getCurrentIndex(), factoryCount);
+        EXPECT_EQ (presets.getCurrentCategory(), "pads");
+    }
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary file left behind";
+
+    // Replaced by name, then in place: the new file keeps the old one's mode.
+    ASSERT_TRUE (presets.saveUserPreset ("Shared", "basses").wasOk());
+    EXPECT_EQ (modeOf (shared), 0640);
+    EXPECT_EQ (juce::XmlDocument::parse (shared)->getStringAttribute ("category"), "basses");
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0604), 0);
+    ASSERT_TRUE (presets.saveCurrentUserPreset().wasOk());
+    EXPECT_EQ (modeOf (shared), 0604);
 }
 
 TEST_F (UserPresetFiles, ReadingAcceptsOtherLetterCaseAndFallsBackToDefaults)

@@ -244,14 +244,15 @@ void PresetBar::dialogFinished (int result)
     const auto name = typed.trim();
     const auto category = saveDialog->getCategoryKey();
 
-    if (result != SaveDialog::saveResult || typed.isEmpty())
+    // An empty or all-blank name is no answer: the dialog just closes.
+    if (result != SaveDialog::saveResult || name.isEmpty())
         return;
 
-    // "???" or blanks would make the hidden file ".orvo" that no listing
-    // shows: say so rather than that the folder could not be written.
-    if (! qv::presets::Manager::makesFileName (name))
+    // Asked before the file is looked for: "???" maps to the hidden
+    // ".orvo", and the question would be about that.
+    if (const auto named = qv::presets::Manager::checkName (name); named.failed())
     {
-        showFailure (SaveDialog::failureTitle, SaveDialog::unusableName (typed));
+        showFailure (SaveDialog::failureTitle, named.getErrorMessage());
         return;
     }
 
@@ -276,8 +277,8 @@ void PresetBar::dialogFinished (int result)
 
 void PresetBar::save (const juce::String& name, const juce::String& categoryKey)
 {
-    if (manager.saveUserPreset (name, categoryKey).failed())
-        showFailure (SaveDialog::failureTitle, SaveDialog::writeFailure (manager.getUserPresetFolder()));
+    if (const auto saved = manager.saveUserPreset (name, categoryKey); saved.failed())
+        showFailure (SaveDialog::failureTitle, saved.getErrorMessage());
     syncPlate();
 }
 
@@ -291,8 +292,8 @@ void PresetBar::saveInPlace()
         showSaveDialog();
         return;
     }
-    if (manager.saveCurrentUserPreset().failed())
-        showFailure (SaveDialog::failureTitle, SaveDialog::writeFailure (manager.getUserPresetFolder()));
+    if (const auto saved = manager.saveCurrentUserPreset(); saved.failed())
+        showFailure (SaveDialog::failureTitle, saved.getErrorMessage());
     syncPlate();
 }
 

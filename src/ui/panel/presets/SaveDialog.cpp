@@ -144,14 +144,4 @@ juce::String SaveDialog::replaceQuestion (const juce::String& trimmedName)
 {
     return "A preset called \"" + trimmedName + "\" already exists. Replace it?";
 }
-
-juce::String SaveDialog::writeFailure (const juce::File& folder)
-{
-    return "The preset couldn't be written to:\n" + folder.getFullPathName();
-}
-
-juce::String SaveDialog::unusableName (const juce::String& typedName)
-{
-    return "\"" + typedName.trim() + "\" leaves nothing to name a file with.\nUse letters or digits in the name.";
-}
 } // namespace ui

@@ -21,7 +21,8 @@ namespace ui
     click on the next key that came back to the dialog, Escape included.
 
     Also the texts of the messages around a save, so that the bar and its
-    tests agree on them. Message thread only. */
+    tests agree on them; why a save failed is the preset manager's to say.
+    Message thread only. */
 class SaveDialog : public juce::AlertWindow
 {
 public:
@@ -75,8 +76,6 @@ public:
     static juce::String proposedName (const juce::String& currentName, bool currentIsFactory);
 
     static juce::String replaceQuestion (const juce::String& trimmedName);
-    static juce::String writeFailure (const juce::File& folder);
-    static juce::String unusableName (const juce::String& typedName);
 
     static inline const juce::String title { "Save Preset" };
     static inline const juce::String replaceTitle { "Replace Preset?" };

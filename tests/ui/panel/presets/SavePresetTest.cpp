@@ -4,6 +4,8 @@
 
 #include "ui/panel/presets/PresetBarRig.h"
 
+#include <sys/stat.h>
+
 namespace save_preset_test
 {
 
@@ -136,7 +138,7 @@ TEST_F (SavePreset, ABlockedFolderSaysSoAndThePlateKeepsItsName)
 TEST_F (SavePreset, ANameThatLeavesNoVisibleFileIsRefusedWithItsReason)
 {
     build();
-    for (const juce::String name : { "???", "#@,", "...", "   ", " ?? " })
+    for (const juce::String name : { "???", "#@,", "...", " ?? ", ". ." })
     {
         saveThroughDialog (name);
         auto* refusal = topWindow();
@@ -148,9 +150,13 @@ TEST_F (SavePreset, ANameThatLeavesNoVisibleFileIsRefusedWithItsReason)
     EXPECT_FALSE (folder().exists()) << "no hidden .orvo written";
     EXPECT_EQ (bar->namePlate.shownName, "Init");
 
-    // An empty field and Cancel do nothing at all.
-    saveThroughDialog ("");
-    EXPECT_EQ (topWindow(), nullptr);
+    // An empty or all-blank field and Cancel do nothing at all.
+    for (const juce::String name : { "", "   ", " \t " })
+    {
+        saveThroughDialog (name);
+        EXPECT_EQ (topWindow(), nullptr) << "a box for \"" << name << "\"";
+        answer (0);
+    }
     bar->showSaveDialog();
     bar->getSaveDialog()->getTextEditor ("name")->setText ("Kept Back");
     answer (ui::SaveDialog::cancelResult);
@@ -164,6 +170,71 @@ TEST_F (SavePreset, ALegalNameDifferentFromTheTypedOneIsTheOneShown)
     saveThroughDialog ("Bass #1");
     EXPECT_TRUE (folder().getChildFile ("Bass 1.orvo").existsAsFile());
     EXPECT_EQ (bar->namePlate.shownName, "Bass 1");
+
+    saveThroughDialog ("..Pad");
+    EXPECT_EQ (topWindow(), nullptr) << "refused: " << (topWindow() != nullptr ? messageOf (*topWindow()) : juce::String());
+    EXPECT_TRUE (folder().getChildFile ("Pad.orvo").existsAsFile());
+    EXPECT_EQ (bar->namePlate.shownName, "Pad");
+}
+
+TEST_F (SavePreset, ALongNameIsSavedShortenedAndOneAlikeUpToTheCutIsAskedAbout)
+{
+    juce::String prefix;
+    for (int i = 0; i < 90; ++i)
+        prefix << juce::String (juce::CharPointer_UTF8 ("\xe5\xbc\xa6")); // three bytes each
+    build();
+
+    saveThroughDialog (prefix + "A");
+    EXPECT_EQ (topWindow(), nullptr) << "refused: " << (topWindow() != nullptr ? messageOf (*topWindow()) : juce::String());
+    answer (0);
+    ASSERT_EQ (manager().getNumUserPresets(), 1);
+    const auto file = manager().getPresetFile (factoryCount);
+    EXPECT_EQ (file.getFileNameWithoutExtension(), prefix.substring (0, 83));
+    EXPECT_EQ (bar->namePlate.shownName, prefix.substring (0, 83));
+    const auto first = file.loadFileAsString();
+
+    presetrig::parameter (*processor, "decay").setValueNotifyingHost (0.9f);
+    saveThroughDialog (prefix + "B");
+    auto* question = topWindow();
+    ASSERT_NE (question, nullptr) << "the other long name's file replaced without asking";
+    EXPECT_EQ (question->getName(), "Replace Preset?");
+    answer (0);
+    EXPECT_EQ (file.loadFileAsString(), first);
+    EXPECT_EQ (manager().getNumUserPresets(), 1);
+}
+
+TEST_F (SavePreset, AWriteProtectedPresetIsRefusedFromTheBrowserAndFromReplace)
+{
+    const auto guarded = writePreset ("Guarded", "pads");
+    ASSERT_EQ (::chmod (guarded.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto text = guarded.loadFileAsString();
+    build();
+    const auto expected = "The preset file is write-protected, so it was left as it was:\n" + guarded.getFullPathName();
+
+    bar->load (indexOf ("Guarded"));
+    presetrig::parameter (*processor, "decay").setValueNotifyingHost (0.9f);
+    auto& browser = bar->getBrowser();
+    browser.refresh();
+    ASSERT_TRUE (browser.saveButton.isEnabled());
+    browser.saveButton.onClick();
+    auto* failure = topWindow();
+    ASSERT_NE (failure, nullptr) << "overwritten without a word";
+    EXPECT_EQ (failure->getName(), "Couldn't Save Preset");
+    EXPECT_EQ (messageOf (*failure), expected);
+    answer (0);
+    EXPECT_EQ (guarded.loadFileAsString(), text);
+
+    saveThroughDialog ("Guarded");
+    ASSERT_NE (topWindow(), nullptr);
+    EXPECT_EQ (topWindow()->getName(), "Replace Preset?");
+    answer (1);
+    failure = topWindow();
+    ASSERT_NE (failure, nullptr) << "replaced without a word";
+    EXPECT_EQ (failure->getName(), "Couldn't Save Preset");
+    EXPECT_EQ (messageOf (*failure), expected);
+    answer (0);
+    EXPECT_EQ (guarded.loadFileAsString(), text);
+    EXPECT_EQ (bar->namePlate.shownName, "Guarded");
 }
 
 TEST_F (SavePreset, SavingInPlaceWritesTheCurrentPresetsOwnFile)
