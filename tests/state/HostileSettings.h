@@ -63,7 +63,7 @@ inline constexpr size_t metFirst = 5;
 inline std::vector<Case> cases()
 {
     const auto text = [] (juce::String t) { return [t] (const juce::File& f) { return writeText (f, t); }; };
-    const auto selfNaming = juce::String ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]>")
+    const auto selfNaming = juce::String ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&&a;\">]>")
                             + properties ("<VALUE name=\"theme\" val=\"&a;\"/>");
     return {
         { "<PROPERTIES> holding <?x?>y", text (properties ("<?x?>y")), "processing instruction" },
