@@ -6,11 +6,15 @@
 #include <memory>
 
 /*  The one way in for every XML document the instrument reads: a host's
-    saved state, a user preset (listed or loaded) and the MIDI mappings file.
-    All of them come from outside (a host's project, a folder the user
-    fills, a file anyone can edit or send), so nothing in them may crash the
-    process, hang it or make it read without end. Nothing else in the
-    instrument hands text to JUCE's XML parser.
+    saved state, a user preset (listed or loaded), the MIDI mappings file and
+    the two settings files. All of them come from outside (a host's project,
+    a folder the user fills, a file anyone can edit or send), so nothing in
+    them may crash the process, hang it or make it read without end. The
+    settings files (the editor's, and the standalone application's own) are
+    then read again by JUCE's PropertiesFile, which parses the file and any
+    value in it that looks like XML: it is handed only a file this reader
+    has read and found fine (state/PropertiesFileCheck.h). Nothing else hands
+    text to JUCE's XML parser.
 
     Before a document reaches the parser, its markup is walked here without
     recursion, and refused when:

@@ -2,13 +2,18 @@
 // hostile files: every hostile document as a preset in the preset folder
 // (with a link to /dev/zero, a pipe, a folder and a sparse 256 MB file named
 // like presets), the document the parser once looped on for ever as the MIDI
-// mappings file, and as the state the application restores at start. The
-// window must open and draw the instrument.
+// mappings file, and as the state the application restores at start; then
+// hostile contents in place of the two settings files the framework reads
+// (the application's own and the editor's), and a mappings file with an
+// attribute the framework decodes as base64. The window must open and draw
+// the instrument, and open again on what the first start left behind.
 
 #include "UiRig.h"
 #include "WindowShots.h"
 
 #include "state/HostileDocuments.h"
+#include "state/HostileSettings.h"
+#include "state/PropertiesFileCheck.h"
 #include "state/UserFolders.h"
 #include "ui/XScreen.h"
 #include "ui/kit/OwnScreen.h"
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace standalone_hostile_files_test
 {
@@ -27,11 +33,30 @@ namespace standalone_hostile_files_test
 
 namespace
 {
-using uirig::toImage;
 using uirig::waitFor;
 using namespace hostiledocuments;
 
-constexpr int editorWidth = 1368, editorHeight = 1020;
+constexpr int editorHeight = 1020;
+
+juce::File ownSettingsFile()
+{
+    return juce::File ("~/.config").getChildFile ("Orvo PL-7.settings");
+}
+
+juce::File editorSettingsFile()
+{
+    return qv::userfolders::settingsFolder ("Quorvane", "Orvo PL-7").getChildFile ("Orvo PL-7.settings");
+}
+
+const hostilesettings::Case& settingsCase (const char* name)
+{
+    static const auto cases = hostilesettings::cases();
+    for (const auto& c : cases)
+        if (juce::String (c.name) == name)
+            return c;
+    ADD_FAILURE() << "no settings case " << name;
+    return cases.front();
+}
 
 /** The instrument's state block around a document. */
 juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& text)
@@ -54,7 +79,7 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
 
     const auto presets = qv::userfolders::presetsFolder ("Quorvane", "Orvo PL-7");
     const auto settings = qv::userfolders::applicationDataFolder ("Quorvane", "Orvo PL-7");
-    const auto ownSettings = juce::File ("~/.config").getChildFile ("Orvo PL-7.settings");
+    const auto ownSettings = ownSettingsFile();
     presets.deleteRecursively();
     ASSERT_TRUE (presets.createDirectory().wasOk());
     ASSERT_TRUE (settings.createDirectory().wasOk());
@@ -84,38 +109,84 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
     value->setAttribute ("val", stateBlockOf (looping.make (stateReader)).toBase64Encoding());
     ASSERT_TRUE (properties.writeTo (ownSettings));
 
-    juce::ChildProcess standalone;
-    ASSERT_TRUE (standalone.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }, 0));
-
-    const auto opened = screen.connect();
-    ASSERT_NE (opened, nullptr) << "the screen " << screen.name << " refused the connection";
-    auto& display = *opened;
-    xscreen::WindowArea window;
-    const bool shown = waitFor ([&] { return display.findWindow ("Orvo PL-7", window) && window.width >= editorWidth
-                                             && window.height >= editorHeight; },
-                                60000);
-    EXPECT_TRUE (shown) << "the window did not open";
-
     // The instrument drawn: walnut down both cheeks.
-    int brown = 0, samples = 0;
-    if (shown)
-    {
-        const int border = (window.width - editorWidth) / 2;
-        const int left = border, top = window.height - border - editorHeight;
-        EXPECT_TRUE (waitFor ([&] {
-            const windowshots::CheekSamples cheeks (toImage (display.grab (window)), left, top, editorWidth, editorHeight);
-            brown = cheeks.walnut;
-            samples = cheeks.samples;
-            return cheeks.mostlyWalnut();
-        }, 30000)) << brown << " of " << samples << " cheek samples are walnut";
-    }
-    EXPECT_TRUE (standalone.isRunning());
-
-    standalone.kill();
-    waitFor ([&] { return ! standalone.isRunning(); }, 5000);
+    EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
     presets.deleteRecursively();
     settings.deleteRecursively();
     ownSettings.deleteFile();
+}
+
+TEST (StandaloneHostileFiles, TheApplicationOpensWithHostileSettingsFilesAndAgainOnWhatItLeft)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // Each start puts one content in place of the application's own settings
+    // file and one in place of the editor's: those that hung, crashed or
+    // swelled the first start, then the framework's state block and audio
+    // setup read from hostile values.
+    struct Start
+    {
+        const char* own;
+        const char* editor;
+    };
+    const Start starts[] = {
+        { "<PROPERTIES> holding <?x?>y", "a document type whose entity names itself" },
+        { "a document type whose entity names itself", "<PROPERTIES> holding <?x?>y" },
+        { "<PROPERTIES> then a million <a>", "a named pipe" },
+        { "a named pipe", "<PROPERTIES> then a million <a>" },
+        { "the framework's compressed binary format holding a 16 MB value", "a value holding <?x?>y" },
+        { "a state block of -1 bytes", "the framework's compressed binary format holding a 16 MB value" },
+        { "a value whose entity names itself", "a link to /dev/zero" },
+    };
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (juce::String (start.own) + " / " + start.editor);
+        for (const auto& [file, name] : { std::pair { ownSettingsFile(), start.own }, std::pair { editorSettingsFile(), start.editor } })
+        {
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            ASSERT_TRUE (settingsCase (name).place (file));
+        }
+        EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
+        for (const auto& file : { ownSettingsFile(), editorSettingsFile() })
+        {
+            const auto aside = qv::propertiesfile::setAsideName (file);
+            EXPECT_TRUE (aside.exists() || aside.isSymbolicLink()) << file.getFullPathName() << " was not set aside";
+        }
+    }
+
+    // The next start finds whatever the last one wrote in their place.
+    SCOPED_TRACE ("a start on what the last one left");
+    EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
+    for (const auto& file : { ownSettingsFile(), editorSettingsFile() })
+    {
+        file.deleteFile();
+        qv::propertiesfile::setAsideName (file).deleteFile();
+    }
+}
+
+TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithABase64AttributeInTheMappingsFile)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // The framework's tree reading decodes an attribute named base64:... and
+    // trusts the count in it: -1 threw out of every start.
+    const auto settings = qv::userfolders::applicationDataFolder ("Quorvane", "Orvo PL-7");
+    ASSERT_TRUE (settings.createDirectory().wasOk());
+    ASSERT_TRUE (settings.getChildFile ("MIDI Mappings.xml").replaceWithText ("<MIDI_MAPPINGS base64:x=\"-1.\"/>"));
+    for (const char* start : { "first start", "second start" })
+    {
+        SCOPED_TRACE (start);
+        EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
+    }
+    settings.deleteRecursively();
+    ownSettingsFile().deleteFile();
 }
 
 } // namespace standalone_hostile_files_test

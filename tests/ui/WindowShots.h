@@ -95,16 +95,21 @@ struct CheekSamples
 class AppWindow
 {
 public:
-    /** Connects and waits (bounded) for a window named `title` at least the editor's size. */
-    AppWindow (const juce::String& screen, const std::string& title, int panelHeight) : height (panelHeight)
+    /** Connects and waits (bounded) for a window named `title` at least the
+        editor's size; no longer than `program` runs, when given. */
+    AppWindow (const juce::String& screen, const std::string& title, int panelHeight,
+               juce::ChildProcess* program = nullptr)
+        : height (panelHeight)
     {
         uirig::waitFor ([&] { display = std::make_unique<xscreen::Display> (screen.toStdString());
                               return display->isOpen(); },
                         20000);
         opened = display->isOpen()
-                 && uirig::waitFor ([&] { return display->findWindow (title, window) && window.width >= editorWidth
-                                                 && window.height >= height; },
-                                    60000);
+                 && uirig::waitFor ([&] { return (display->findWindow (title, window) && window.width >= editorWidth
+                                                  && window.height >= height)
+                                                 || (program != nullptr && ! program->isRunning()); },
+                                    60000)
+                 && (program == nullptr || program->isRunning());
         const int border = (window.width - editorWidth) / 2;
         panelOrigin = { border + cheeks, window.height - border - height };
     }
@@ -199,6 +204,39 @@ public:
 private:
     std::unique_ptr<xscreen::Display> display;
 };
+
+/** Starts `program` on `screen` and waits (bounded) until its window named
+    `title` shows the editor, `height` high, drawn with walnut down both
+    cheeks, and the program is still running; then stops it. Empty when all
+    that happened, otherwise what did not. */
+inline juce::String whyNotOpened (const uirig::OwnScreen& screen, const juce::File& program, const std::string& title,
+                                  int height)
+{
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, program.getFullPathName() }, 0))
+        return "it did not start";
+    juce::String why;
+    {
+        AppWindow app (screen.name, title, height, &process);
+        if (! app.opened)
+            why = process.isRunning() ? "the window did not open" : "it stopped before its window opened";
+        const int left = (app.window.width - editorWidth) / 2, top = app.panelOrigin.y;
+        int walnut = 0, samples = 0;
+        juce::Image shot;
+        if (why.isEmpty() && ! app.waitUntilDrawn (shot, [&] (const juce::Image& now) {
+                const CheekSamples sides (now, left, top, editorWidth, height);
+                walnut = sides.walnut;
+                samples = sides.samples;
+                return sides.mostlyWalnut();
+            }, 30000))
+            why << "the editor was not drawn: " << walnut << " of " << samples << " cheek samples are walnut";
+        if (why.isEmpty() && ! process.isRunning())
+            why = "it stopped";
+    }
+    process.kill();
+    uirig::waitFor ([&] { return ! process.isRunning(); }, 5000);
+    return why;
+}
 
 /** A settings folder of the test's own for as long as it lives (the
     application started from the test inherits it), so that tests run at the

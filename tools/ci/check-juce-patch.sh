@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The VST3 and LV2 wrappers are built from JUCE sources patched at configure
-# time (tools/jucepatch). Checks that each anchor is really required: with any
-# one of them missing from an otherwise unchanged source, patching stops with
-# a message naming that anchor; and that a configure of the project against a
-# JUCE plug-in client whose wrappers lack the lines fails with that message
-# instead of building wrappers without the change.
+# The VST3 and LV2 wrappers and the standalone application's entry are built
+# from JUCE sources patched at configure time (tools/jucepatch). Checks that
+# each anchor is really required: with any one of them missing from an
+# otherwise unchanged source, patching stops with a message naming that
+# anchor; and that a configure of the project against a JUCE plug-in client
+# whose wrappers lack the lines fails with that message instead of building
+# wrappers without the change.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -27,10 +28,11 @@ open(out, 'w').write(text[:at] + text[at:end] + ' /* changed */' + text[end:])
 PY
 }
 
-for kind in vst3 lv2; do
+for kind in vst3 lv2 standalone; do
     case $kind in
         vst3) source="$client/VST3/juce_VST3_Wrapper.cpp" ;;
         lv2) source="$client/LV2/juce_LV2_Client.cpp" ;;
+        standalone) source="$client/juce_audio_plugin_client_Standalone.cpp" ;;
     esac
     cmake -DSOURCE="$source" -DPATCH="$root/tools/jucepatch/$kind" -DOUTPUT="$work/ok.cpp" -P cmake/JucePatch.cmake
     for anchor in tools/jucepatch/$kind/*.anchor; do

@@ -31,7 +31,7 @@ ARROWS = {
     "engine": ["params", "matrix", "dsp", "fx"],         # never state/ or plugin/
     "state": ["params", "matrix", "fx", "engine"],
     "plugin": INSTRUMENT,
-    "ui/foundation": [],                                  # only the user folders, below
+    "ui/foundation": [],                                  # only two files of state/, below
     "ui/pages": ["ui/foundation", "params", "fx", "engine"],
     "ui/panel": ["ui/foundation", "ui/pages", "ui/panel/pinmatrix", "ui/panel/presets", "plugin", "matrix", "state"],
     "ui/panel/pinmatrix": ["ui/foundation", "matrix"],
@@ -42,8 +42,9 @@ ARROWS = {
 FILE_ARROWS = {
     # The editor factory (createEditor) is the one place below ui/ that knows the editor.
     "plugin/OrvoProcessor.cpp": ["ui/panel/OrvoEditor.h"],
-    # The editor's settings live in the user folders; nothing else of the instrument.
-    "ui/foundation": ["state/UserFolders.h"],
+    # The editor's settings live in the user folders and pass the properties
+    # file check before the framework reads them; nothing else of the instrument.
+    "ui/foundation": ["state/UserFolders.h", "state/PropertiesFileCheck.h"],
 }
 
 # Generic widgets know only their model or source interfaces: everything

@@ -1,6 +1,7 @@
 #include "ui/foundation/UserSettings.h"
 
 #include "Product.h"
+#include "state/PropertiesFileCheck.h"
 #include "state/UserFolders.h"
 
 #include <iostream>
@@ -31,6 +32,12 @@ std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& appName)
     // The folder comes from our own platform layer, so Linux follows XDG
     // like every other file the instrument keeps.
     const auto file = qv::userfolders::settingsFolder (maker, appName).getChildFile (appName + ".settings");
+    // The framework reads the file only after the guarded reader has; a
+    // refused one is moved aside and the defaults used. One that stays in the
+    // way is not read at all: the settings then hold only until the editor
+    // lets them go, and a write reports that it could not save.
+    if (! qv::propertiesfile::checkOrSetAside (file, maker))
+        return std::make_unique<juce::PropertiesFile> (juce::File(), settingsOptions (appName));
     return std::make_unique<juce::PropertiesFile> (file, settingsOptions (appName));
 }
 

@@ -1,7 +1,12 @@
 #include "ui/UiRig.h"
 
+#include "state/HostileSettings.h"
+#include "state/PropertiesFileCheck.h"
 #include "state/UserFolders.h"
 #include "ui/foundation/UserSettings.h"
+
+#include <algorithm>
+#include <string>
 
 namespace user_settings_test
 {
@@ -89,6 +94,35 @@ TEST (UserSettings, AFailedWriteIsReportedOnStandardError)
     EXPECT_NE (errors.find ("theme"), std::string::npos) << errors;
     EXPECT_EQ (ui::readThemeSetting (app + " blocked"), ui::ThemeName::Vintage);
     folder.deleteFile();
+}
+
+TEST (UserSettings, AHostileFileOpensAtTheDefaultsIsSetAsideAndTheNextWriteSaves)
+{
+    for (const auto& c : hostilesettings::cases())
+    {
+        if (c.stateBlockOnly)
+            continue;
+        SCOPED_TRACE (c.name);
+        settingsFile().getParentDirectory().createDirectory();
+        settingsFile().deleteFile();
+        ASSERT_TRUE (c.place (settingsFile()));
+
+        // An editor being made reads both keys: the first read sets the file
+        // aside, with one line, and the second finds none.
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (ui::readHelpSetting (app));
+        EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Vintage);
+        const auto said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ (std::count (said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE (said.find (c.reason), std::string::npos) << said;
+        const auto aside = qv::propertiesfile::setAsideName (settingsFile());
+        EXPECT_TRUE (aside.exists() || aside.isSymbolicLink());
+
+        ASSERT_TRUE (ui::writeSetting (app, "theme", "panel"));
+        EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Panel);
+        settingsFile().deleteFile();
+        aside.deleteFile();
+    }
 }
 
 } // namespace user_settings_test
