@@ -73,11 +73,11 @@ std::optional<FallbackTypeface::Borrowed> FallbackTypeface::borrowedFor (juce::j
     if (glyph.typeface == nullptr)
         return std::nullopt;
 
-    // As large as fits between this face's ascent and descent.
-    const auto& other = *glyph.typeface;
-    const float up = other.getAscent() > 0.0f ? getAscent() / other.getAscent() : 1.0f;
-    const float down = other.getDescent() > 0.0f ? getDescent() / other.getDescent() : 1.0f;
-    return Borrowed { glyph, juce::jmin (up, down) };
+    // The same height as this face (every typeface's ascent and descent add
+    // up to 1), made smaller only where its glyphs would reach higher above
+    // the baseline than this face's ascent.
+    const float ascent = glyph.typeface->getAscent();
+    return Borrowed { glyph, ascent > getAscent() ? getAscent() / ascent : 1.0f };
 }
 
 bool FallbackTypeface::borrowsAny (const juce::String& text)

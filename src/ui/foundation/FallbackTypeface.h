@@ -47,7 +47,8 @@ private:
     text made only of characters the embedded face maps is measured, laid
     out and drawn by that face itself, unchanged to the pixel; in other text
     each character it lacks is drawn with an installed typeface that has it,
-    scaled to fit the embedded face's ascent and descent on its baseline.
+    at the same height on the same baseline (smaller only where its ascent
+    is taller than the embedded face's).
     Where no installed font has a character the embedded box stays.
 
     Borrowed glyphs get numbers of their own (firstBorrowedGlyph plus the

@@ -1,5 +1,6 @@
 #include "ui/foundation/InstalledFonts.h"
 
+#include <map>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -30,33 +31,40 @@ bool flagOf (FcPattern* pattern, const char* object, bool otherwise)
     return FcPatternGetBool (pattern, object, 0, &value) == FcResultMatch ? value == FcTrue : otherwise;
 }
 
-/** A face fontconfig sorted for a character, with what it maps. */
-struct FontconfigFace
+/** The 256 characters around one, from the start of its page. */
+FcCharSet* pageOf (juce::juce_wchar character)
 {
-    FcCharSet* characters; // owned
-    InstalledFonts::Face face;
-};
+    auto* page = FcCharSetCreate();
+    const auto first = (FcChar32) character & ~(FcChar32) 0xFF;
+    for (FcChar32 c = first; c < first + 0x100; ++c)
+        FcCharSetAddChar (page, c);
+    return page;
+}
 } // namespace
 
 struct InstalledFonts::Platform
 {
     ~Platform()
     {
-        for (auto& known : named)
-            FcCharSetDestroy (known.characters);
+        for (auto& known : pages)
+            FcCharSetDestroy (known.second.characters);
     }
 
     Face faceFor (juce::juce_wchar character)
     {
-        for (const auto& known : named)
-            if (FcCharSetHasChar (known.characters, (FcChar32) character))
-                return known.face;
+        const auto page = character >> 8;
+        if (const auto known = pages.find (page); known != pages.end())
+            if (FcCharSetHasChar (known->second.characters, (FcChar32) character))
+                return known->second.face;
 
         if (FcInit() != FcTrue)
             return {};
 
-        // The sans-serif faces first, as the desktop would choose them for
-        // this character; every face in the order fontconfig prefers.
+        // Every face that maps the character with outlines, in the order the
+        // desktop would prefer them for sans-serif text; of those the one
+        // that maps most of the character's page, so that the characters of
+        // one script come from one font (a symbol font that also has a few
+        // ideographs does not draw those few in the middle of a CJK name).
         auto* pattern = FcPatternCreate();
         auto* wanted = FcCharSetCreate();
         FcCharSetAddChar (wanted, (FcChar32) character);
@@ -64,12 +72,14 @@ struct InstalledFonts::Platform
         FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> ("sans-serif"));
         FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute (pattern);
+        auto* neighbours = pageOf (character);
 
-        Face found;
+        Known best { nullptr, {} };
+        FcChar32 bestCoverage = 0;
         FcResult result = FcResultNoMatch;
         if (auto* sorted = FcFontSort (nullptr, pattern, FcFalse, nullptr, &result))
         {
-            for (int i = 0; i < sorted->nfont && found.families.isEmpty(); ++i)
+            for (int i = 0; i < sorted->nfont; ++i)
             {
                 auto* font = sorted->fonts[i];
                 FcCharSet* characters = nullptr;
@@ -77,20 +87,38 @@ struct InstalledFonts::Platform
                     || ! FcCharSetHasChar (characters, (FcChar32) character)
                     || ! flagOf (font, FC_OUTLINE, false) || flagOf (font, FC_COLOR, false))
                     continue;
-                found.families = stringsOf (font, FC_FAMILY);
+                const auto coverage = FcCharSetIntersectCount (characters, neighbours);
+                auto families = stringsOf (font, FC_FAMILY);
+                if (coverage <= bestCoverage || families.isEmpty())
+                    continue;
                 const auto styles = stringsOf (font, FC_STYLE);
-                found.style = styles.isEmpty() ? juce::String ("Regular") : styles[0];
-                if (! found.families.isEmpty())
-                    named.push_back ({ FcCharSetCopy (characters), found });
+                best.characters = characters;
+                best.face = { families, styles.isEmpty() ? juce::String ("Regular") : styles[0] };
+                bestCoverage = coverage;
+            }
+            if (best.characters != nullptr)
+            {
+                best.characters = FcCharSetCopy (best.characters);
+                if (const auto old = pages.find (page); old != pages.end())
+                    FcCharSetDestroy (old->second.characters);
+                pages[page] = best;
             }
             FcFontSetDestroy (sorted);
         }
+        FcCharSetDestroy (neighbours);
         FcCharSetDestroy (wanted);
         FcPatternDestroy (pattern);
-        return found;
+        return best.face;
     }
 
-    std::vector<FontconfigFace> named;
+    /** A face found, with the characters it maps (owned). */
+    struct Known
+    {
+        FcCharSet* characters;
+        Face face;
+    };
+    // The face found last for each page of 256 characters.
+    std::map<juce::juce_wchar, Known> pages;
 };
 
 #elif JUCE_MAC
@@ -140,9 +168,10 @@ struct InstalledFonts::Platform
 {
     Face faceFor (juce::juce_wchar character)
     {
-        for (const auto& known : named)
-            if (drawsWithOutlines (known.first.ref, character))
-                return known.second;
+        const auto page = character >> 8;
+        if (const auto known = pages.find (page); known != pages.end())
+            if (drawsWithOutlines (known->second.first.ref, character))
+                return known->second.second;
 
         // CoreText's own cascade from the system font: what a native text
         // field would draw the character with.
@@ -165,11 +194,13 @@ struct InstalledFonts::Platform
             return {};
 
         Face found { juce::StringArray (familyName), style.ref != nullptr ? juce::String::fromCFString (style.ref) : "Regular" };
-        named.emplace_back (std::move (font), found);
+        pages.erase (page);
+        pages.emplace (page, std::make_pair (std::move (font), found));
         return found;
     }
 
-    std::vector<std::pair<Owned<CTFontRef>, Face>> named;
+    // The face found last for each page of 256 characters.
+    std::map<juce::juce_wchar, std::pair<Owned<CTFontRef>, Face>> pages;
 };
 
 #else

@@ -24,10 +24,13 @@ public:
     InstalledFonts();
     ~InstalledFonts();
 
-    /** The face the system would draw `character` with: one with outlines
-        (not bitmaps or colour images) that maps the character, preferring a
-        face this object has named before, so a run of text keeps one look.
-        No families when no installed font has the character. */
+    /** The face to draw `character` with: one with outlines (not bitmaps or
+        colour images) that maps it, as the system would choose it for
+        sans-serif text. On Linux, of the faces that have it, the one that
+        maps most of its page of 256 characters, so one script comes from one
+        font. The face found for a page answers for the page's other
+        characters it maps without asking the system again. No families when
+        no installed font has the character. */
     Face faceFor (juce::juce_wchar character);
 
 private:
