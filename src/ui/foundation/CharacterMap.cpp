@@ -113,6 +113,8 @@ CharacterMap CharacterMap::ofFont (const void* data, size_t size)
 
 bool CharacterMap::contains (juce::juce_wchar character) const
 {
+    if (character < 0x10000)
+        return (basicPlane[(size_t) character / 64] >> ((size_t) character % 64) & 1u) != 0;
     const auto after = std::upper_bound (ranges.begin(), ranges.end(), character,
                                          [] (juce::juce_wchar c, const auto& range) { return c < range.first; });
     return after != ranges.begin() && character <= std::prev (after)->second;
@@ -122,6 +124,9 @@ void CharacterMap::add (juce::juce_wchar character) { addRange (character, chara
 
 void CharacterMap::addRange (juce::juce_wchar first, juce::juce_wchar last)
 {
+    for (auto c = first; c <= last && c < 0x10000; ++c)
+        basicPlane[(size_t) c / 64] |= std::uint64_t { 1 } << ((size_t) c % 64);
+
     // Runs arrive in order while a map is read, so the usual case extends the
     // last run; a character added later is merged in place.
     if (! ranges.empty() && first >= ranges.back().first)

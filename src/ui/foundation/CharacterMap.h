@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -31,5 +33,8 @@ private:
 
     // Sorted, disjoint and not touching: first and last character of each run.
     std::vector<std::pair<juce::juce_wchar, juce::juce_wchar>> ranges;
+    // The same for the Basic Multilingual Plane as one bit a character:
+    // every text the editor lays out asks about each of its characters.
+    std::array<std::uint64_t, 0x10000 / 64> basicPlane {};
 };
 } // namespace ui::fonts
