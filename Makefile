@@ -11,10 +11,14 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := time_macros,pch_defines,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE ?= 5G
 
+# Installed fonts with CJK and emoji outlines: the editor draws what its
+# embedded fonts lack with the machine's fonts, and the tests draw with these.
+FALLBACK_FONTS := fonts-droid-fallback fonts-symbola
 PACKAGES := cmake g++ ninja-build ccache pkg-config juce-modules-source \
 	libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libfftw3-dev \
 	libfreetype-dev libfontconfig1-dev libasound2-dev libjack-jackd2-dev \
-	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+	libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev \
+	$(FALLBACK_FONTS)
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Extra CMake options for every build, e.g. CMAKE_EXTRA=-DORVO_WERROR=ON (CI sets it).

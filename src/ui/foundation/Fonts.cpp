@@ -1,5 +1,7 @@
 #include "ui/foundation/Fonts.h"
 
+#include "ui/foundation/FallbackTypeface.h"
+
 #include "UIFonts.h"
 
 namespace ui::fonts
@@ -135,12 +137,13 @@ struct GlyphTarget
 };
 } // namespace
 
-void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t targetSize,
-                          juce::Typeface& donor, const juce::String& symbols)
+juce::String borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t targetSize,
+                                  juce::Typeface& donor, const juce::String& symbols)
 {
     const GlyphTarget font (target, targetData, targetSize);
+    juce::String added;
     if (! font.ready())
-        return;
+        return added;
 
     for (auto t = symbols.getCharPointer(); ! t.isEmpty();)
     {
@@ -157,14 +160,17 @@ void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t
         juce::Path shape;
         donor.getOutlineForGlyph (glyphs.getFirst(), shape);
         font.custom->addGlyph (c, shape, offsets[1]);
+        added += juce::String::charToString (c);
     }
+    return added;
 }
 
-void addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t targetSize)
+juce::String addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t targetSize)
 {
     const GlyphTarget font (target, targetData, targetSize);
+    juce::String added;
     if (! font.ready())
-        return;
+        return added;
 
     // Sized by the font's own capitals, so a triangle sits on the baseline
     // as tall as an "H" (the small ones centred on the capitals' middle).
@@ -194,8 +200,14 @@ void addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t tar
           small + 2.0f * side },
     };
     for (const auto& d : drawn)
+    {
         if (font.lacks (d.character))
+        {
             font.custom->addGlyph (d.character, d.shape, d.advance);
+            added += juce::String::charToString (d.character);
+        }
+    }
+    return added;
 }
 
 const juce::String& drawnSymbols()
@@ -214,24 +226,39 @@ const juce::String& symbolsInUse()
 Typefaces::Typefaces()
 {
     const auto data = embeddedFonts();
+    std::array<CharacterMap, 4> mapped;
     for (size_t i = 0; i < slots.size(); ++i)
+    {
         slots[i] = typefaceFromData (data[i].data, (size_t) data[i].size);
+        mapped[i] = CharacterMap::ofFont (data[i].data, (size_t) data[i].size);
+    }
+    auto addToMap = [&] (size_t slot, const juce::String& added) {
+        for (auto t = added.getCharPointer(); ! t.isEmpty();)
+            mapped[slot].add (t.getAndAdvance());
+    };
 
     // Barlow has no arrows; the editor's "→" comes from Plex Mono.
     for (auto legendSlot : { legendMedium, legendSemiBold })
     {
-        const auto donorSlot = legendSlot == legendMedium ? readoutRegular : readoutMedium;
-        if (slots[(size_t) legendSlot] != nullptr && slots[(size_t) donorSlot] != nullptr)
-            borrowMissingGlyphs (*slots[(size_t) legendSlot], data[(size_t) legendSlot].data,
-                                 (size_t) data[(size_t) legendSlot].size, *slots[(size_t) donorSlot],
-                                 borrowedSymbols());
+        const auto slot = (size_t) legendSlot;
+        const auto donorSlot = (size_t) (legendSlot == legendMedium ? readoutRegular : readoutMedium);
+        if (slots[slot] != nullptr && slots[donorSlot] != nullptr)
+            addToMap (slot, borrowMissingGlyphs (*slots[slot], data[slot].data, (size_t) data[slot].size,
+                                                 *slots[donorSlot], borrowedSymbols()));
     }
 
-    // None of the four has the triangles, and JUCE 7 falls back to no other
-    // font: they are drawn, so they show in any text, help lines included.
+    // None of the four has the triangles: they are drawn, so they show alike
+    // in any text whatever fonts the machine has.
     for (size_t i = 0; i < slots.size(); ++i)
         if (slots[i] != nullptr)
-            addDrawnSymbols (*slots[i], data[i].data, (size_t) data[i].size);
+            addToMap (i, addDrawnSymbols (*slots[i], data[i].data, (size_t) data[i].size));
+
+    // The rest of what a typeface lacks (a CJK or emoji preset name) comes
+    // from the fonts installed on the machine.
+    InstalledGlyphs::Ptr installed (new InstalledGlyphs());
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] != nullptr)
+            slots[i] = new FallbackTypeface (slots[i], std::move (mapped[i]), installed);
 }
 
 juce::Typeface::Ptr legendTypeface (bool bold)

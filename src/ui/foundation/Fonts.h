@@ -10,6 +10,8 @@ namespace ui::fonts
     Plex Mono Regular and Medium. One instance is shared through a
     juce::SharedResourcePointer by every live holder (the editors' shared
     look-and-feel keeps one), so the typefaces go with the last editor.
+    Each slot holds its embedded typeface wrapped in a FallbackTypeface, which
+    draws the characters the embedded font lacks with installed fonts.
     A slot whose data could not be read stays empty; fonts made from it use
     the framework's default typeface. */
 struct Typefaces
@@ -25,11 +27,11 @@ struct Typefaces
 juce::Typeface::Ptr typefaceFromData (const void* data, size_t size);
 
 /** Copies into `target` the glyphs of `symbols` that its own font lacks,
-    taken from `donor`. JUCE 7 has no glyph fallback: without this a missing
-    character draws as an empty box. Only works on typefaces that keep their
-    glyphs as outlines (FreeType on Linux); elsewhere it changes nothing. */
-void borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t targetSize,
-                          juce::Typeface& donor, const juce::String& symbols);
+    taken from `donor`, and returns the characters copied. Only works on
+    typefaces that keep their glyphs as outlines (FreeType on Linux);
+    elsewhere it changes nothing. */
+juce::String borrowMissingGlyphs (juce::Typeface& target, const void* targetData, size_t targetSize,
+                                  juce::Typeface& donor, const juce::String& symbols);
 
 /** Characters beyond plain ASCII that the editor draws: those the legend
     fonts borrow from the readout fonts, then drawnSymbols(). */
@@ -40,9 +42,10 @@ const juce::String& symbolsInUse();
     capitals, so they show in any text. */
 const juce::String& drawnSymbols();
 
-/** Adds the drawn triangles that `target` lacks (its bytes answer which).
-    Like borrowMissingGlyphs, only for typefaces kept as outlines. */
-void addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t targetSize);
+/** Adds the drawn triangles that `target` lacks (its bytes answer which)
+    and returns the characters added. Like borrowMissingGlyphs, only for
+    typefaces kept as outlines. */
+juce::String addDrawnSymbols (juce::Typeface& target, const void* targetData, size_t targetSize);
 
 /** Captions, headings and labels: Barlow Condensed, SemiBold when bold. */
 juce::Font legend (float height, bool bold);

@@ -208,6 +208,9 @@ TEST (Fonts, DataThatIsNoFontFallsBackToTheDefaultTypeface)
     EXPECT_GT (inkedPixels (fallback, "Decay"), 50);
     EXPECT_NE (scope.look.getTypefaceForFont (juce::Font (20.0f)), nullptr);
     scope.typefaces->slots[0] = saved;
+    // The framework cached the stand-in for the default sans-serif: later
+    // fonts of that name would draw with it.
+    juce::Typeface::clearTypefaceCache();
 }
 
 TEST (LookAndFeelFonts, DefaultFamiliesMapToTheEmbeddedFaces)

@@ -3,6 +3,7 @@
 // learn status in place of the subtitle. Each render is also saved as
 // /tmp/panel-*.png, for looking at.
 
+#include "ui/foundation/FallbackTypeface.h"
 #include "ui/panel/PanelRig.h"
 
 namespace panel_painting_test
@@ -149,6 +150,51 @@ TEST (PanelPainting, EachTabsPageAndTheBrowserAreDrawnInEveryTheme)
             for (int x = card.getX(); x < card.getRight(); x += 5)
                 changed += open.getPixelAt (x, y) != closed.getPixelAt (x, y) ? 1 : 0;
         EXPECT_GT (changed, card.getWidth() * card.getHeight() / 25 / 2);
+    }
+}
+
+// Drawing what the embedded fonts lack with installed fonts changes nothing
+// else: the panel, the open browser and the Perform page, in every theme,
+// draw to the pixel as with the embedded typefaces alone.
+TEST (PanelPainting, TheViewsDrawToThePixelAsWithTheEmbeddedFontsAlone)
+{
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+    {
+        SCOPED_TRACE (ui::themeSettingText (theme));
+        juce::SharedResourcePointer<ui::fonts::Typefaces> typefaces;
+        const auto wrapped = typefaces->slots;
+
+        // A new processor and panel on each set of typefaces, and the
+        // framework's typeface and glyph caches emptied, so every font and
+        // glyph comes from the typefaces under test.
+        auto renderEveryView = [&] {
+            juce::Typeface::clearTypefaceCache();
+            PanelRig rig (theme, true);
+            auto& panel = rig.open();
+            panel.timerCallback();
+            std::vector<juce::Image> images { rig.render() };
+            panel.presetBar.openBrowser();
+            images.push_back (rig.render());
+            panel.presetBar.getBrowser().setVisible (false);
+            panel.showPerform (true);
+            images.push_back (rig.render());
+            return images;
+        };
+
+        for (size_t i = 0; i < wrapped.size(); ++i)
+        {
+            auto* wrapper = dynamic_cast<ui::fonts::FallbackTypeface*> (wrapped[i].get());
+            ASSERT_NE (wrapper, nullptr);
+            typefaces->slots[i] = wrapper->getEmbedded();
+        }
+        const auto alone = renderEveryView();
+        typefaces->slots = wrapped;
+        const auto withFallback = renderEveryView();
+        juce::Typeface::clearTypefaceCache();
+
+        ASSERT_EQ (alone.size(), withFallback.size());
+        for (size_t view = 0; view < alone.size(); ++view)
+            EXPECT_EQ (uirig::differingPixels (alone[view], withFallback[view], {}, 0), 0) << "view " << view;
     }
 }
 

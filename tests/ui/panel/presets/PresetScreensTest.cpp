@@ -6,6 +6,8 @@
 #include "ui/panel/OrvoEditor.h"
 #include "ui/panel/presets/PresetBarRig.h"
 
+#include <map>
+
 namespace preset_screens_test
 {
 
@@ -151,6 +153,112 @@ TEST_P (PresetScreens, TheSaveDialogALoadFailureAndTheAboutTextInEveryTheme)
     const auto tipInk = theme.look.findColour (juce::TooltipWindow::textColourId);
     EXPECT_GT (uirig::countNear (plateAndTip, tipInk, 60, tip), 100) << label << ": the about text drawn";
 
+    panel.removeChildComponent (&browser);
+}
+
+namespace
+{
+// "中文音色" and the same ideographs backwards; a name of four characters no
+// installed font has (unassigned), which every font draws as its box; and a
+// name mixing Latin, CJK and an emoji (U+1F3B8).
+const juce::String ideographs = juce::CharPointer_UTF8 ("\xe4\xb8\xad\xe6\x96\x87\xe9\x9f\xb3\xe8\x89\xb2");
+const juce::String backwards = juce::CharPointer_UTF8 ("\xe8\x89\xb2\xe9\x9f\xb3\xe6\x96\x87\xe4\xb8\xad");
+const juce::String boxes = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x0378), 4);
+const juce::String mixed = juce::CharPointer_UTF8 ("Pad \xe5\x92\x8c\xe9\x9f\xb3 \xf0\x9f\x8e\xb8");
+
+/** Pixels that differ between two images of one size, and the inked ones of
+    the first (away from `background`). */
+struct Comparison
+{
+    int differing = 0, inked = 0;
+};
+
+Comparison compare (const juce::Image& a, const juce::Image& b, juce::Colour background)
+{
+    Comparison result;
+    result.differing = uirig::differingPixels (a, b);
+    result.inked = a.getWidth() * a.getHeight() - uirig::countNear (a, background, 24);
+    return result;
+}
+} // namespace
+
+// Each ideograph draws its own glyph (from an installed font): two names of
+// the same ideographs in another order look different, and neither looks
+// like a name of boxes. Before, all three drew the same four boxes.
+TEST_P (PresetScreens, ACjkNameDrawsItsOwnGlyphsOnThePlateInTheDialogAndInTheBrowser)
+{
+    const auto label = applyTheme();
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
+    editorsLook->lookAndFeel.applyPalette();
+    const auto& p = ui::palette();
+
+    for (const auto& name : { ideographs, backwards, boxes, mixed })
+        writePreset (name, "pads");
+    build();
+    placeInPanel();
+
+    // The plate: the name area left of the chevron, at scale 2.
+    std::map<juce::String, juce::Image> plates;
+    for (const auto& name : { ideographs, backwards, boxes, mixed })
+    {
+        bar->load (indexOf (name));
+        ASSERT_EQ (manager().getPresetName (manager().getCurrentIndex()), name);
+        const auto image = uirig::render (*bar, p.background, 2.0f);
+        const auto plate = bar->namePlate.getBounds() * 2;
+        plates[name] = image.getClippedImage (plate.withTrimmedRight (40)).createCopy();
+        if (name == ideographs)
+            uirig::savePng (image, "presets-" + label + "-cjk-bar.png");
+    }
+    const auto plateBackground = plates[ideographs].getPixelAt (4, 4);
+    const auto plate = compare (plates[ideographs], plates[backwards], plateBackground);
+    EXPECT_GT (plate.inked, 300) << label;
+    EXPECT_GT (plate.differing, 150) << label << ": the plate shows each ideograph's own glyph";
+    EXPECT_GT (compare (plates[ideographs], plates[boxes], plateBackground).differing, 150) << label;
+
+    // The save dialog's name field holding each name.
+    bar->load (indexOf (mixed));
+    bar->showSaveDialog();
+    auto* dialog = bar->getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    std::map<juce::String, juce::Image> fields;
+    for (const auto& name : { ideographs, backwards, boxes, mixed })
+    {
+        field->setText (name, false);
+        field->setHighlightedRegion ({});
+        const auto image = uirig::render (*dialog, p.background);
+        fields[name] = image.getClippedImage (field->getBounds()).createCopy();
+        if (name == mixed)
+            uirig::savePng (image, "presets-" + label + "-cjk-save-dialog.png");
+    }
+    dismissAll();
+    const auto fieldBackground = fields[ideographs].getPixelAt (fields[ideographs].getWidth() - 3, 3);
+    const auto inField = compare (fields[ideographs], fields[backwards], fieldBackground);
+    EXPECT_GT (inField.inked, 150) << label;
+    EXPECT_GT (inField.differing, 80) << label << ": the dialog shows each ideograph's own glyph";
+    EXPECT_GT (compare (fields[ideographs], fields[boxes], fieldBackground).differing, 80) << label;
+
+    // The browser, the mixed name current: the other rows plain.
+    bar->openBrowser();
+    auto& browser = bar->getBrowser();
+    ASSERT_TRUE (browser.isVisible());
+    const auto image = uirig::render (panel, p.background);
+    uirig::savePng (image, "presets-" + label + "-cjk-browser.png");
+    auto& list = browser.userList->getListBox();
+    std::map<juce::String, juce::Image> rows;
+    const auto& listed = browser.userList->getRows();
+    for (size_t r = 0; r < listed.size(); ++r)
+        if (! listed[r].isHeader)
+        {
+            const auto area = panel.getLocalArea (&list, list.getRowPosition ((int) r, true));
+            rows[manager().getPresetName (listed[r].index)] = image.getClippedImage (area).createCopy();
+        }
+    ASSERT_EQ (rows.size(), 4u) << label;
+    const auto rowBackground = rows[ideographs].getPixelAt (rows[ideographs].getWidth() - 3, 3);
+    const auto inRows = compare (rows[ideographs], rows[backwards], rowBackground);
+    EXPECT_GT (inRows.inked, 150) << label;
+    EXPECT_GT (inRows.differing, 80) << label << ": the browser shows each ideograph's own glyph";
+    EXPECT_GT (compare (rows[ideographs], rows[boxes], rowBackground).differing, 80) << label;
     panel.removeChildComponent (&browser);
 }
 
