@@ -44,6 +44,68 @@ TEST_F (PresetBarSteps, PreviousAndNextWrapOverThirtyPresetsAndStepFromTheFirstW
     }
 }
 
+TEST_F (PresetBarSteps, TheArrowsStepPastPresetsThatCannotBeRead)
+{
+    // Alpha and Charlie are presets; what stands between them, or what
+    // became of the folder since the list was read, cannot be loaded.
+    enum class Spoil { notXml, bravoDeleted, folderReplaced };
+    struct Case
+    {
+        Spoil spoil;
+        juce::String from;
+        int direction;
+        juce::String landsOn; // empty: the last factory preset
+    };
+    const Case cases[] = {
+        { Spoil::notXml, "Alpha", 1, "Charlie" },
+        { Spoil::notXml, "Charlie", -1, "Alpha" },
+        { Spoil::bravoDeleted, "Alpha", 1, "Charlie" },
+        { Spoil::bravoDeleted, "Charlie", -1, "Alpha" },
+        { Spoil::folderReplaced, "Alpha", 1, "Init" }, // on round to the first
+        { Spoil::folderReplaced, "Init", -1, "" },     // back past all three
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.spoil) + " from " + c.from);
+        folder().deleteRecursively();
+        folder().deleteFile();
+        writePreset ("Alpha", "pads");
+        if (c.spoil == Spoil::notXml)
+            writeFile ("Bravo.orvo", "this is not a preset");
+        else
+            writePreset ("Bravo", "pads");
+        writePreset ("Charlie", "pads");
+        bar.reset();
+        processor.reset();
+        build();
+        ASSERT_TRUE (manager().loadPreset (indexOf (c.from)));
+        if (c.spoil == Spoil::bravoDeleted)
+        {
+            ASSERT_TRUE (folder().getChildFile ("Bravo.orvo").deleteFile());
+        }
+        if (c.spoil == Spoil::folderReplaced)
+        {
+            ASSERT_TRUE (folder().deleteRecursively());
+            ASSERT_TRUE (folder().replaceWithText ("a file where the folder was"));
+        }
+        const auto n = manager().getNumPresets();
+        const auto landing = c.landsOn.isEmpty() ? factoryCount - 1 : indexOf (c.landsOn);
+        const auto before = changes;
+
+        testing::internal::CaptureStderr();
+        // Never stuck: a second press goes on from where the first landed.
+        for (const auto expected : { landing, (landing + c.direction + n) % n })
+        {
+            (c.direction < 0 ? bar->previousButton : bar->nextButton).onClick();
+            EXPECT_EQ (manager().getCurrentIndex(), expected);
+            EXPECT_EQ (bar->namePlate.shownName, manager().getPresetName (expected));
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ (changes, before + 2) << "the panel hears of each press once";
+    }
+}
+
 TEST_F (PresetBarSteps, ALoadOutsideTheListStillSyncsAndTellsThePanel)
 {
     build();
