@@ -203,7 +203,7 @@ TEST_F (PanelPresetNotice, AStepPastAnUnreadablePresetSaysWhyOnTheStatusLineForA
             panel.timerCallback();
         shown = screen.show();
         EXPECT_EQ (uirig::countNear (shown, p.orange, 30, subtitle), 0);
-        EXPECT_EQ (uirig::differingPixels (shown, quiet, header, 0), 0) << "the subtitle is back as it was";
+        EXPECT_EQ (uirig::differingPixels (shown, quiet, subtitle, 0), 0) << "the subtitle is back as it was";
     }
 }
 

@@ -340,17 +340,18 @@ void PresetBrowser::presetClicked (int index, bool close)
         setVisible (false);
 }
 
-void PresetBrowser::showProblem (const juce::String& text)
+void PresetBrowser::showProblem (const FileProblem& problem)
 {
-    if (text == problemLine.getText())
+    if (problem == problemLine.getProblem())
         return;
-    problemLine.setText (text);
+    problemLine.setProblem (problem);
     resized();
 }
 
 void PresetBrowser::open()
 {
-    showProblem ({});
+    // A problem stays: the load that failed may have come from the arrows
+    // with the browser closed, and this is where the player looks for why.
     const auto c = source.current();
     if (c >= 0)
     {
