@@ -154,6 +154,30 @@ TEST_P (PresetScreens, TheSaveDialogALoadFailureAndTheAboutTextInEveryTheme)
     panel.removeChildComponent (&browser);
 }
 
+TEST_P (PresetScreens, TheSearchFieldsHintReadsOnTheField)
+{
+    const auto label = applyTheme();
+    build();
+    placeInPanel();
+    auto& browser = bar->getBrowser();
+    bar->openBrowser();
+    ASSERT_NE (browser.search, nullptr);
+    ASSERT_TRUE (browser.search->isEmpty());
+
+    const auto field = browser.search->getBounds();
+    const auto image = uirig::render (panel, ui::palette().background);
+    uirig::savePng (image.getClippedImage (field.expanded (8)), "presets-" + label + "-search.png");
+    // The field where no text is, and the hint's ink: its pixel that stands
+    // out most (inside a stroke, where the letter covers it whole).
+    const auto ground = uirig::averageColour (image, field.reduced (4).withTrimmedLeft (field.getWidth() / 2));
+    double ink = 1.0;
+    for (int y = field.getY() + 4; y < field.getBottom() - 4; ++y)
+        for (int x = field.getX() + 4; x < field.getX() + field.getWidth() / 3; ++x)
+            ink = juce::jmax (ink, uirig::contrastRatio (image.getPixelAt (x, y), ground));
+    EXPECT_GE (ink, 4.5) << label << ": \"Search presets\" against its field";
+    panel.removeChildComponent (&browser);
+}
+
 TEST_P (PresetScreens, AProblemWithALongFileNameKeepsItsReasonInView)
 {
     const auto label = applyTheme();
