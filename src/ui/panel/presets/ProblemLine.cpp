@@ -3,6 +3,8 @@
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
 
+#include <functional>
+
 namespace ui
 {
 namespace
@@ -27,6 +29,53 @@ void drawLine (juce::Graphics& g, const juce::String& line, juce::Rectangle<int>
 {
     g.drawFittedText (line, area, juce::Justification::centredLeft, 1, squeeze);
 }
+
+/** The problem set in lines of the width, the subject (with this shown name)
+    first and whole, the explanation's words after it; an explanation that
+    fits a line of its own starts one. Empty when it takes more than `lines`
+    lines or a line does not fit. */
+juce::StringArray setInLines (const FileProblem& problem, const juce::String& shownName, const juce::Font& font,
+                              int width, int lines)
+{
+    const auto subject = problem.subject (shownName);
+    const auto explanation = problem.explanation();
+    if (! fitsWidth (font, subject, width))
+        return {};
+    if (lines >= 2 && fitsWidth (font, explanation, width))
+        return { subject, explanation };
+
+    juce::StringArray set { subject };
+    for (const auto& word : juce::StringArray::fromTokens (explanation, " ", {}))
+    {
+        auto& last = set.getReference (set.size() - 1);
+        if (fitsWidth (font, last + " " + word, width))
+            last << " " << word;
+        else if (set.size() < lines && fitsWidth (font, word, width))
+            set.add (word);
+        else
+            return {};
+    }
+    return set;
+}
+
+/** The file's name shortened in its middle until `fits` accepts it; the
+    whole name when it fits. Keeps at least its first and last few characters. */
+juce::String nameThatFits (const juce::String& fileName, const std::function<bool (const juce::String&)>& fits)
+{
+    if (fits (fileName) || fileName.length() <= keptAtLeast)
+        return fileName;
+    // The longest shortening that fits: fewer characters never make it wider.
+    int low = keptAtLeast, high = fileName.length() - 1;
+    while (low < high)
+    {
+        const auto mid = (low + high + 1) / 2;
+        if (fits (shortenedName (fileName, mid)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return shortenedName (fileName, low);
+}
 } // namespace
 
 juce::String FileProblem::subject (const juce::String& shownName) const
@@ -49,46 +98,30 @@ bool FileProblem::operator== (const FileProblem& other) const
     return opening == other.opening && fileName == other.fileName && reason == other.reason && closing == other.closing;
 }
 
-juce::String nameThatFits (const juce::String& fileName, const std::function<bool (const juce::String&)>& fits)
-{
-    if (fits (fileName) || fileName.length() <= keptAtLeast)
-        return fileName;
-    // The longest shortening that fits: fewer characters never make it wider.
-    int low = keptAtLeast, high = fileName.length() - 1;
-    while (low < high)
-    {
-        const auto mid = (low + high + 1) / 2;
-        if (fits (shortenedName (fileName, mid)))
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return shortenedName (fileName, low);
-}
-
 void drawFileProblem (juce::Graphics& g, const FileProblem& problem, juce::Rectangle<int> area, const juce::Font& font,
                       int lines)
 {
     if (problem.isEmpty() || area.isEmpty())
         return;
+    lines = juce::jmax (1, lines);
+    const auto width = area.getWidth();
+    const auto name = nameThatFits (problem.fileName, [&] (const juce::String& shown) {
+        return ! setInLines (problem, shown, font, width, lines).isEmpty();
+    });
+    auto set = setInLines (problem, name, font, width, lines);
+    if (set.isEmpty()) // too long even with the shortest name: drawn cut at the end
+        set = lines == 1 ? juce::StringArray { problem.subject (name) + " " + problem.explanation() }
+                         : juce::StringArray { problem.subject (name), problem.explanation() };
+
     g.setColour (palette().orange);
     g.setFont (font);
-
-    if (lines <= 1)
+    const auto rowHeight = area.getHeight() / lines;
+    for (int row = 0; row < lines; ++row)
     {
-        const auto name = nameThatFits (problem.fileName, [&] (const juce::String& shown) {
-            return fitsWidth (font, problem.subject (shown) + " " + problem.explanation(), area.getWidth());
-        });
-        drawLine (g, problem.subject (name) + " " + problem.explanation(), area);
-        return;
+        const auto rowArea = row == lines - 1 ? area : area.removeFromTop (rowHeight);
+        if (row < set.size())
+            drawLine (g, set[row], rowArea);
     }
-
-    const auto name = nameThatFits (problem.fileName, [&] (const juce::String& shown) {
-        return fitsWidth (font, problem.subject (shown), area.getWidth());
-    });
-    auto top = area.removeFromTop (area.getHeight() / 2);
-    drawLine (g, problem.subject (name), top);
-    drawLine (g, problem.explanation(), area);
 }
 
 //==============================================================================

@@ -2,8 +2,6 @@
 
 #include "JuceIncludes.h"
 
-#include <functional>
-
 namespace ui
 {
 /*  What went wrong with one preset file, in the words the player reads:
@@ -30,15 +28,12 @@ struct FileProblem
     bool operator!= (const FileProblem& other) const { return ! operator== (other); }
 };
 
-/** The file's name shortened in its middle ("A very lo...name.orvo") until
-    `fits` accepts the line made with it; the whole name when it fits. The
-    name keeps at least its first and last few characters. */
-juce::String nameThatFits (const juce::String& fileName, const std::function<bool (const juce::String&)>& fits);
-
-/** Draws a problem in the warning colour over `lines` lines (1 or 2) of the
-    area, left-aligned: on one line the whole sentence, on two the subject
-    and then the explanation. The name is shortened in its middle as far as
-    needed for its line to fit at the squeeze a fitted text allows. */
+/** Draws a problem in the warning colour over `lines` equal rows of the
+    area, left-aligned: the subject ("Skipped "Bravo.orvo":") whole on the
+    first, the explanation after it, on a row of its own when it fits one,
+    else word by word. The file's name is shortened in its middle ("A very
+    lo...name.orvo") as far as needed for everything to fit at the squeeze a
+    fitted text allows; only what cannot fit even so is cut at its end. */
 void drawFileProblem (juce::Graphics&, const FileProblem&, juce::Rectangle<int> area, const juce::Font&, int lines);
 
 /*  One line that says what went wrong, with a warning sign before it, in
