@@ -317,6 +317,14 @@ TEST_F (PresetBarSource, WithTheBrowserClosedAFailedLoadIsSaidForAFewSecondsAndK
     EXPECT_EQ (bar->getNotice().text(), failure);
     bar->openBrowser();
     EXPECT_EQ (browser.getProblem(), failure);
+    manager().selectByName ("Restored"); // a restored state loads nothing
+    bar->timerCallback();
+    EXPECT_EQ (browser.getProblem(), failure);
+    ASSERT_TRUE (manager().loadPreset (indexOf ("Alpha"))); // a host's program change
+    bar->timerCallback();
+    EXPECT_TRUE (browser.getProblem().isEmpty()) << "a load that worked, wherever it came from";
+
+    bar->load (indexOf ("Bravo"));
     bar->previousButton.onClick(); // from Alpha to the last factory preset
     EXPECT_TRUE (browser.getProblem().isEmpty());
     EXPECT_TRUE (bar->getNotice().isEmpty()) << "a load that works ends the notice at once";
