@@ -1,5 +1,7 @@
 #include "ui/foundation/Palette.h"
 
+#include <cmath>
+
 namespace ui
 {
 ThemeName themeInUse = ThemeName::Night;
@@ -209,5 +211,42 @@ ThemeName nextTheme (ThemeName theme)
         case ThemeName::Vintage:
         default:               return ThemeName::Night;
     }
+}
+
+//==============================================================================
+double relativeLuminance (juce::Colour c)
+{
+    auto linear = [] (juce::uint8 channel)
+    {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+juce::Colour readableOn (juce::Colour ink, juce::Colour ground, double ratio)
+{
+    if (contrastRatio (ink, ground) >= ratio)
+        return ink;
+    const auto toward = contrastRatio (juce::Colours::white, ground) >= contrastRatio (juce::Colours::black, ground)
+                            ? juce::Colours::white
+                            : juce::Colours::black;
+    // The smallest step toward it that reads, found to a 256th of the way.
+    int low = 0, high = 256;
+    while (low < high)
+    {
+        const auto mid = (low + high) / 2;
+        if (contrastRatio (ink.interpolatedWith (toward, (float) mid / 256.0f), ground) >= ratio)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return ink.interpolatedWith (toward, (float) low / 256.0f);
 }
 } // namespace ui

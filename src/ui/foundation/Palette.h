@@ -106,4 +106,15 @@ juce::String themeSettingText (ThemeName);
 
 /** Night, Panel, Vintage, Night ... */
 ThemeName nextTheme (ThemeName);
+
+/** The relative luminance of an opaque colour's 8-bit sRGB channels, 0 to 1,
+    as contrast guidelines (WCAG 2.0) define it. */
+double relativeLuminance (juce::Colour);
+/** The contrast ratio of two opaque colours: 1 (none) to 21 (black on white). */
+double contrastRatio (juce::Colour, juce::Colour);
+/** `ink` where it stands at least `ratio` against `ground`; otherwise `ink`
+    moved the least way toward white or black (whichever contrasts more with
+    the ground) that reaches the ratio, so it keeps as much of its look as it
+    can. */
+juce::Colour readableOn (juce::Colour ink, juce::Colour ground, double ratio);
 } // namespace ui

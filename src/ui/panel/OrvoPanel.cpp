@@ -200,6 +200,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
     // The browser covers the whole panel, above every other child.
     addChildComponent (presetBar.getBrowser());
     presetBar.onChange = [this] { refreshHostDisplay(); };
+    presetBar.onNoticeChange = [this] { repaint (layout.title); };
     presetBar.setAboutText (product::build::aboutText());
 
     // A stored tab out of range (an older or foreign state) is clamped and kept.
@@ -432,6 +433,7 @@ void OrvoPanel::paint (juce::Graphics& g)
     s.perform = shownPerform;
     s.withKeyboard = processor.isStandalone;
     s.learnStatus = learn.statusText();
+    s.presetNotice = presetBar.getNotice();
     s.voices = readouts.shownVoices;
     s.paintVintageTempo = [this] (juce::Graphics& gc, juce::Rectangle<int> area) { paintVintageTempo (gc, area); };
     s.paintTempoLine = [this] (juce::Graphics& gc, juce::Rectangle<int> area) { paintTempoLine (gc, area); };

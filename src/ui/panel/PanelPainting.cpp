@@ -36,9 +36,17 @@ void paintTitle (juce::Graphics& g, juce::Rectangle<int> title)
     g.drawText (titleText, textArea, juce::Justification::centredLeft, true);
 }
 
-void paintSubtitle (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& learnStatus)
+void paintSubtitle (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& learnStatus,
+                    const ui::FileProblem& presetNotice)
 {
     const auto& p = ui::palette();
+    // The notice answers what the player just pressed, and lasts seconds;
+    // the learn prompt stands for as long as learning is armed.
+    if (! presetNotice.isEmpty())
+    {
+        ui::drawFileProblem (g, presetNotice, area, ui::fonts::legend (13.0f, false), 2);
+        return;
+    }
     if (learnStatus.isNotEmpty())
     {
         g.setColour (p.orange);
@@ -108,7 +116,7 @@ void paintSurface (juce::Graphics& g, const PanelLayout& l, const SurfaceState& 
     const auto& p = ui::palette();
     g.fillAll (p.background);
     paintTitle (g, l.title);
-    paintSubtitle (g, l.subtitle, s.learnStatus);
+    paintSubtitle (g, l.subtitle, s.learnStatus, s.presetNotice);
 
     // The tempo belongs to the tab row; the Perform page shows its own, so
     // none floats over the page while it is up.

@@ -2,15 +2,17 @@
 
 #include "JuceIncludes.h"
 #include "ui/panel/PanelLayout.h"
+#include "ui/panel/presets/ProblemLine.h"
 
 #include <functional>
 
 /*  The panel's own surface under its children: background, title, the
-    subtitle or the learn status, the keyboard lip, the four section frames
-    with their signal-flow arrows and the "EXT" label, and the readouts of
-    the tab row. Everything comes from the layout, the palette in force and
-    the few live values in SurfaceState; nothing is cached, so a repaint of
-    any area draws exactly what a full repaint would there. */
+    subtitle (or in its place the preset notice or the learn status), the
+    keyboard lip, the four section frames with their signal-flow arrows and
+    the "EXT" label, and the readouts of the tab row. Everything comes from
+    the layout, the palette in force and the few live values in
+    SurfaceState; nothing is cached, so a repaint of any area draws exactly
+    what a full repaint would there. */
 
 namespace panelpainting
 {
@@ -19,6 +21,7 @@ struct SurfaceState
     bool perform = false;      // the Perform page replaces sections and tabs
     bool withKeyboard = false; // the application shell's keyboard along the bottom
     juce::String learnStatus;  // shown in place of the subtitle when not empty
+    ui::FileProblem presetNotice; // what the preset arrows skipped; shown before the learn status
     int voices = 0;
     std::function<void (juce::Graphics&, juce::Rectangle<int>)> paintVintageTempo, paintTempoLine;
 };

@@ -3,6 +3,7 @@
 // learn status in place of the subtitle. Each render is also saved as
 // /tmp/panel-*.png, for looking at.
 
+#include "state/presets/PresetRig.h"
 #include "ui/foundation/FallbackTypeface.h"
 #include "ui/panel/PanelRig.h"
 
@@ -195,6 +196,60 @@ TEST (PanelPainting, TheViewsDrawToThePixelAsWithTheEmbeddedFontsAlone)
         ASSERT_EQ (alone.size(), withFallback.size());
         for (size_t view = 0; view < alone.size(); ++view)
             EXPECT_EQ (uirig::differingPixels (alone[view], withFallback[view], {}, 0), 0) << "view " << view;
+    }
+}
+
+// An arrow stepped past a preset that cannot be read: the status line under
+// the title says which and why, where the player looks while the bar's plate
+// shows what did load, and gives the subtitle back after a few seconds of the
+// panel's clock. Saved as /tmp/panel-<theme>-preset-notice.png.
+class PanelPresetNotice : public presetrig::UserPresetFolder
+{
+};
+
+TEST_F (PanelPresetNotice, AStepPastAnUnreadablePresetSaysWhyOnTheStatusLineForAFewSeconds)
+{
+    writePreset ("Alpha", "pads");
+    writeFile ("Bravo.orvo", "this is not a preset");
+    writePreset ("Charlie", "pads");
+
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+    {
+        const auto themeName = ui::themeSettingText (theme);
+        SCOPED_TRACE (themeName);
+        PanelRig rig (theme);
+        auto& panel = rig.open();
+        auto& bar = panel.presetBar;
+        ASSERT_TRUE (rig.processor->presets.loadPreset (presetrig::factoryCount)); // Alpha
+        panel.timerCallback();
+        const auto& p = ui::palette();
+        const auto subtitle = panel.getLayout().subtitle;
+        const auto header = juce::Rectangle<int> (0, 0, panel.getWidth(), 60);
+
+        uirig::Screen screen (panel);
+        const auto quiet = screen.show();
+        EXPECT_EQ (uirig::countNear (quiet, p.orange, 30, subtitle), 0);
+
+        testing::internal::CaptureStderr();
+        bar.nextButton.onClick();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ (rig.processor->presets.getCurrentName(), "Charlie");
+
+        auto shown = screen.show();
+        save (shown.getClippedImage (header), "panel-" + themeName + "-preset-notice");
+        EXPECT_GT (uirig::countNear (shown, p.orange, 30, subtitle), 60) << "the reason, on screen at once";
+        EXPECT_EQ (bar.namePlate.shownName, "Charlie") << "the plate shows what loaded";
+
+        // The panel's clock runs the bar's poll every eighth tick (250 ms):
+        // still there after three and a half seconds, gone by four.
+        for (int tick = 0; tick < 8 * 14; ++tick)
+            panel.timerCallback();
+        EXPECT_GT (uirig::countNear (screen.show(), p.orange, 30, subtitle), 60);
+        for (int tick = 0; tick < 8 * 2; ++tick)
+            panel.timerCallback();
+        shown = screen.show();
+        EXPECT_EQ (uirig::countNear (shown, p.orange, 30, subtitle), 0);
+        EXPECT_EQ (uirig::differingPixels (shown, quiet, subtitle, 0), 0) << "the subtitle is back as it was";
     }
 }
 

@@ -60,17 +60,6 @@ void strokeRoundArc (juce::Graphics& g, juce::Point<float> c, float radius, floa
     g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-// WCAG 2.0 relative luminance of the colour's 8-bit sRGB channels.
-double relativeLuminance (juce::Colour c)
-{
-    auto linear = [] (juce::uint8 channel)
-    {
-        const double v = channel / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-}
-
 void drawPlatePin (juce::Graphics& g, juce::Point<float> c, float r, juce::Colour colour, float amount, bool negative, float a,
                    bool lit)
 {
@@ -231,7 +220,7 @@ juce::Colour PinMatrix::enamelOf (juce::Colour colour)
     for (int step = 0; step < 24; ++step)
     {
         const float mid = 0.5f * (low + high);
-        if (relativeLuminance (juce::Colour::fromHSV (hue, saturation, mid, 1.0f)) < 0.118)
+        if (ui::relativeLuminance (juce::Colour::fromHSV (hue, saturation, mid, 1.0f)) < 0.118)
             low = mid;
         else
             high = mid;

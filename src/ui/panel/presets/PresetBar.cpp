@@ -21,11 +21,6 @@ juce::Path chevron (float cx, float cy)
 }
 
 juce::Colour arrowColour() { return palette().text.withAlpha ((juce::uint8) 0xCC); }
-
-juce::String loadFailure (const juce::File& file, const juce::String& why)
-{
-    return "Couldn't load \"" + file.getFileName() + "\": " + why + ". Nothing was loaded.";
-}
 } // namespace
 
 //==============================================================================
@@ -144,8 +139,14 @@ void PresetBar::resized()
 
 void PresetBar::timerCallback()
 {
+    if (noticeTicksLeft > 0 && --noticeTicksLeft == 0)
+        showNotice ({});
     if (manager.getCurrentIndex() == lastIndex && manager.getCurrentName() == lastName)
         return;
+    // Moved elsewhere (a host's program change): a load that worked there
+    // answers an old complaint; a restored state leaves it.
+    if (manager.getLoadFailure().isEmpty())
+        browser->showProblem ({});
     syncPlate();
 }
 
@@ -168,12 +169,11 @@ void PresetBar::openBrowser()
 //==============================================================================
 void PresetBar::load (int index)
 {
-    // The reason also went to standard error; the player sees it on the
-    // browser, where the unreadable preset was picked.
+    // The reason also went to standard error.
     if (manager.loadPreset (index))
-        browser->showProblem ({});
-    else if (const auto why = manager.getLoadFailure(); why.isNotEmpty())
-        browser->showProblem (loadFailure (manager.getPresetFile (index), why));
+        reportProblem ({});
+    else if (manager.getLoadFailure().isNotEmpty())
+        reportProblem (loadFailure (index));
     syncPlate();
     if (onChange)
         onChange();
@@ -184,8 +184,65 @@ void PresetBar::step (int direction)
     const auto n = manager.getNumPresets();
     if (n <= 0)
         return;
-    const auto c = juce::jmax (manager.getCurrentIndex(), 0);
-    load ((n + c + (direction < 0 ? -1 : 1)) % n);
+    const auto current = manager.getCurrentIndex();
+    const auto stride = direction < 0 ? n - 1 : 1; // one back, kept non-negative
+    auto index = juce::jmax (current, 0);
+    FileProblem firstFailure;
+    int failures = 0;
+
+    // A preset that does not load leaves the current one current: stepping
+    // from there again would try the same file for ever. Go on past it,
+    // once round the list at most (without current, index 0 is tried last).
+    bool landed = false;
+    for (int tried = 0; tried < n && ! landed; ++tried)
+    {
+        index = (index + stride) % n;
+        if (index == current && tried > 0)
+            break; // round again to where it started (a list of one reloads it)
+        landed = manager.loadPreset (index);
+        if (! landed && failures++ == 0)
+            firstFailure = loadFailure (index);
+    }
+
+    if (failures == 0)
+    {
+        reportProblem ({});
+    }
+    else if (! landed)
+    {
+        reportProblem (firstFailure);
+    }
+    else
+    {
+        browser->showProblem ({}); // a load worked
+        showNotice ({ "Skipped", firstFailure.fileName, firstFailure.reason,
+                      failures > 1 ? juce::String (failures - 1) + " more couldn't be read either." : juce::String() });
+    }
+
+    syncPlate();
+    if (onChange)
+        onChange();
+}
+
+FileProblem PresetBar::loadFailure (int index) const
+{
+    return { "Couldn't load", manager.getPresetFile (index).getFileName(), manager.getLoadFailure(), "Nothing was loaded." };
+}
+
+void PresetBar::reportProblem (const FileProblem& problem)
+{
+    browser->showProblem (problem);
+    showNotice (browser->isVisible() ? FileProblem() : problem);
+}
+
+void PresetBar::showNotice (const FileProblem& problem)
+{
+    noticeTicksLeft = problem.isEmpty() ? 0 : noticeTicks;
+    if (problem == notice)
+        return;
+    notice = problem;
+    if (onNoticeChange)
+        onNoticeChange();
 }
 
 void PresetBar::rescan()
@@ -265,7 +322,7 @@ void PresetBar::dialogFinished (int result)
     {
         juce::Component::SafePointer<PresetBar> safe (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, SaveDialog::replaceTitle,
-                                            SaveDialog::replaceQuestion (name), "Replace", "Cancel", this,
+                                            SaveDialog::replaceQuestion (name), "Replace", "Cancel", getTopLevelComponent(),
                                             juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
                                                 if (answer == 1 && safe != nullptr)
                                                     safe->save (name, category);
@@ -299,6 +356,9 @@ void PresetBar::saveInPlace()
 
 void PresetBar::showFailure (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, this);
+    // Centred over the editor, as the save dialog is: centred on the bar, at
+    // the top of the editor, half the box rose over the window's title bar.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {},
+                                            getTopLevelComponent());
 }
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "ui/panel/presets/FolderOpener.h"
 #include "ui/panel/presets/PresetBrowser.h"
+#include "ui/panel/presets/ProblemLine.h"
 #include "ui/panel/presets/SaveDialog.h"
 
 #include <functional>
@@ -48,10 +49,20 @@ public:
     void setAboutText (const juce::String& about);
 
     /** Loads through the manager (an index outside the list changes
-        nothing there), then syncs the plate and calls onChange. */
+        nothing there), then syncs the plate and calls onChange. A preset
+        that cannot be read is reported on the browser and, while the browser
+        is closed, as the notice. */
     void load (int index);
-    /** Steps with wrap; with no current preset as if the first were. */
+    /** Steps with wrap; with no current preset as if the first were. A
+        preset that cannot be read is stepped over, within one pass of the
+        list, and the notice says which was skipped and why. */
     void step (int direction);
+
+    /** What went wrong with the last load through the bar, for the panel's
+        status line: shown for a few seconds (noticeTicks polls), empty
+        otherwise. */
+    const FileProblem& getNotice() const noexcept { return notice; }
+    static constexpr int noticeTicks = 16; // four seconds of the 250 ms poll
 
     /** Opens the save dialog, proposing "<name> copy" for a factory preset. */
     void showSaveDialog();
@@ -77,6 +88,9 @@ public:
     /** Called after every load through the bar; the panel asks the host to
         refresh its display. */
     std::function<void()> onChange;
+    /** Called when the notice appears, changes or goes; the panel repaints
+        its status line. */
+    std::function<void()> onNoticeChange;
     /** How Show Folder opens the folder; the platform's unless replaced. */
     FolderOpener openFolder = openFolderOnDesktop;
 
@@ -87,6 +101,11 @@ private:
     PresetBrowser::Source makeSource();
     void dialogFinished (int result);
     void showFailure (const juce::String& title, const juce::String& message);
+    FileProblem loadFailure (int index) const;
+    /** A load failed: the browser keeps why until a load works, and the
+        notice says it where the player looks while the browser is closed. */
+    void reportProblem (const FileProblem&);
+    void showNotice (const FileProblem&);
 
     qv::presets::Manager& manager;
 
@@ -100,6 +119,8 @@ private:
     std::unique_ptr<SaveDialog> saveDialog;
     int lastIndex = -2; // a value the manager never holds: the first sync always updates
     juce::String lastName;
+    FileProblem notice;
+    int noticeTicksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -232,7 +232,6 @@ void PresetBrowser::makeSearchField()
     if (search != nullptr)
         return;
     search = std::make_unique<HintedTextEditor>();
-    search->setHint ("Search presets", palette().textDim);
     search->setFont (fonts::legend (15.0f, false));
     search->setText (keptSearchText, false);
     search->onTextChange = [this] { updateFilter(); };
@@ -240,6 +239,10 @@ void PresetBrowser::makeSearchField()
     search->onEscapeKey = [this] { setVisible (false); };
     // Behind the lists and buttons, where it always was among the children.
     addAndMakeVisible (*search, 2);
+    // The secondary text colour where it reads on the field the look gives
+    // it; Panel's dim grey on its dark well stood at about 1.7 to 1.
+    search->setHint ("Search presets", readableOn (palette().textDim,
+                                                   search->findColour (juce::TextEditor::backgroundColourId), 4.5));
     resized();
 }
 
@@ -340,17 +343,18 @@ void PresetBrowser::presetClicked (int index, bool close)
         setVisible (false);
 }
 
-void PresetBrowser::showProblem (const juce::String& text)
+void PresetBrowser::showProblem (const FileProblem& problem)
 {
-    if (text == problemLine.getText())
+    if (problem == problemLine.getProblem())
         return;
-    problemLine.setText (text);
+    problemLine.setProblem (problem);
     resized();
 }
 
 void PresetBrowser::open()
 {
-    showProblem ({});
+    // A problem stays: the load that failed may have come from the arrows
+    // with the browser closed, and this is where the player looks for why.
     const auto c = source.current();
     if (c >= 0)
     {

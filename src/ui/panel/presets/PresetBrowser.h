@@ -128,8 +128,10 @@ public:
         left a problem to show. */
     void presetClicked (int index, bool close);
     /** Shows why a load applied nothing ("Couldn't load ...") on the card's
-        line above the buttons, until the next load or opening; empty hides it. */
-    void showProblem (const juce::String& text);
+        line above the buttons, kept while the browser closes and opens again,
+        until the next load; an empty problem hides it. */
+    void showProblem (const FileProblem&);
+    /** The problem's whole sentence; empty while there is none. */
     const juce::String& getProblem() const noexcept { return problemLine.getText(); }
     /** Where the problem line is drawn; empty while there is none. */
     juce::Rectangle<int> getProblemArea() const noexcept { return problemLine.getBounds(); }

@@ -7,6 +7,8 @@ namespace
 const juce::String nameField { "name" };
 const juce::String categoryId { "category" };
 const juce::String categoryLabel { "Category:" };
+const juce::String saveText { "Save" };
+const juce::String cancelText { "Cancel" };
 constexpr int categoryBoxHeight = 22; // the height the framework gives the boxes it lays out
 
 bool isReturn (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::returnKey; }
@@ -83,12 +85,27 @@ SaveDialog::SaveDialog (const juce::String& proposed, std::vector<PresetBrowser:
         addCustomComponent (categoryBox.get());
     }
 
-    addButton ("Save", saveResult);
-    addButton ("Cancel", cancelResult);
+    addButton (saveText, saveResult);
+    addButton (cancelText, cancelResult);
 
     if (categoryBox != nullptr)
         if (auto* field = getTextEditor (nameField))
             categoryBox->setBounds (field->getX(), categoryBox->getY(), field->getWidth(), categoryBoxHeight);
+
+    // The name comes first: the window hands its keyboard focus to the first
+    // in this order, so a name typed at once replaces the proposal (selected
+    // whole) and Return saves what was typed. The framework puts its buttons
+    // first, and a focused Save took the typing and saved the proposal.
+    if (auto* field = getTextEditor (nameField))
+    {
+        field->setExplicitFocusOrder (1);
+        field->setHighlightedRegion ({ 0, field->getTotalNumChars() });
+    }
+    if (categoryBox != nullptr)
+        categoryBox->setExplicitFocusOrder (2);
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->setExplicitFocusOrder (button->getButtonText() == saveText ? 3 : 4);
 }
 
 SaveDialog::~SaveDialog()

@@ -44,6 +44,68 @@ TEST_F (PresetBarSteps, PreviousAndNextWrapOverThirtyPresetsAndStepFromTheFirstW
     }
 }
 
+TEST_F (PresetBarSteps, TheArrowsStepPastPresetsThatCannotBeRead)
+{
+    // Alpha and Charlie are presets; what stands between them, or what
+    // became of the folder since the list was read, cannot be loaded.
+    enum class Spoil { notXml, bravoDeleted, folderReplaced };
+    struct Case
+    {
+        Spoil spoil;
+        juce::String from;
+        int direction;
+        juce::String landsOn; // empty: the last factory preset
+    };
+    const Case cases[] = {
+        { Spoil::notXml, "Alpha", 1, "Charlie" },
+        { Spoil::notXml, "Charlie", -1, "Alpha" },
+        { Spoil::bravoDeleted, "Alpha", 1, "Charlie" },
+        { Spoil::bravoDeleted, "Charlie", -1, "Alpha" },
+        { Spoil::folderReplaced, "Alpha", 1, "Init" }, // on round to the first
+        { Spoil::folderReplaced, "Init", -1, "" },     // back past all three
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.spoil) + " from " + c.from);
+        folder().deleteRecursively();
+        folder().deleteFile();
+        writePreset ("Alpha", "pads");
+        if (c.spoil == Spoil::notXml)
+            writeFile ("Bravo.orvo", "this is not a preset");
+        else
+            writePreset ("Bravo", "pads");
+        writePreset ("Charlie", "pads");
+        bar.reset();
+        processor.reset();
+        build();
+        ASSERT_TRUE (manager().loadPreset (indexOf (c.from)));
+        if (c.spoil == Spoil::bravoDeleted)
+        {
+            ASSERT_TRUE (folder().getChildFile ("Bravo.orvo").deleteFile());
+        }
+        if (c.spoil == Spoil::folderReplaced)
+        {
+            ASSERT_TRUE (folder().deleteRecursively());
+            ASSERT_TRUE (folder().replaceWithText ("a file where the folder was"));
+        }
+        const auto n = manager().getNumPresets();
+        const auto landing = c.landsOn.isEmpty() ? factoryCount - 1 : indexOf (c.landsOn);
+        const auto before = changes;
+
+        testing::internal::CaptureStderr();
+        // Never stuck: a second press goes on from where the first landed.
+        for (const auto expected : { landing, (landing + c.direction + n) % n })
+        {
+            (c.direction < 0 ? bar->previousButton : bar->nextButton).onClick();
+            EXPECT_EQ (manager().getCurrentIndex(), expected);
+            EXPECT_EQ (bar->namePlate.shownName, manager().getPresetName (expected));
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ (changes, before + 2) << "the panel hears of each press once";
+    }
+}
+
 TEST_F (PresetBarSteps, ALoadOutsideTheListStillSyncsAndTellsThePanel)
 {
     build();
@@ -194,12 +256,79 @@ TEST_F (PresetBarSource, AnUnreadablePresetPickedInTheBrowserSaysWhichFileAndWhy
     EXPECT_EQ (manager().getCurrentName(), "Good");
     EXPECT_EQ (browser.userList->getBottom() + 12, browser.saveButton.getY());
 
-    // A new opening starts without an old complaint.
+    // Closing and opening again keep the reason, until a load works.
     browser.presetClicked (indexOf ("Broken"), false);
-    ASSERT_FALSE (browser.getProblem().isEmpty());
+    const auto reason = browser.getProblem();
+    ASSERT_FALSE (reason.isEmpty());
     browser.setVisible (false);
     bar->openBrowser();
+    EXPECT_EQ (browser.getProblem(), reason);
+    EXPECT_TRUE (bar->getNotice().isEmpty()) << "said in the open browser, not again behind it";
+    browser.presetClicked (indexOf ("Good"), false);
     EXPECT_TRUE (browser.getProblem().isEmpty());
+}
+
+TEST_F (PresetBarSource, WithTheBrowserClosedAFailedLoadIsSaidForAFewSecondsAndKeptForTheBrowser)
+{
+    writePreset ("Alpha", "pads");
+    writeFile ("Bravo.orvo", "this is not a preset");
+    writeFile ("Bravo 2.orvo", "<?xml version=\"1.0\"?>\n<Foreign/>");
+    writePreset ("Charlie", "pads");
+    build();
+    int noticeChanges = 0;
+    bar->onNoticeChange = [&] { ++noticeChanges; };
+    auto& browser = bar->getBrowser();
+    testing::internal::CaptureStderr();
+
+    // What a step past unreadable presets says, by how many it skipped.
+    struct Case
+    {
+        juce::String from;
+        int direction;
+        juce::String notice;
+    };
+    const Case cases[] = {
+        { "Bravo", 1, "Skipped \"Bravo 2.orvo\": its root is <Foreign>." },
+        { "Alpha", 1, "Skipped \"Bravo.orvo\": it is not well-formed XML. 1 more couldn't be read either." },
+        { "Charlie", -1, "Skipped \"Bravo 2.orvo\": its root is <Foreign>. 1 more couldn't be read either." },
+    };
+    for (const auto& c : cases)
+    {
+        manager().selectByName (c.from); // as a restored state leaves it: nothing loaded
+        noticeChanges = 0;
+        (c.direction < 0 ? bar->previousButton : bar->nextButton).onClick();
+        EXPECT_EQ (bar->getNotice().text(), c.notice) << c.from;
+        EXPECT_EQ (noticeChanges, 1);
+        EXPECT_TRUE (browser.getProblem().isEmpty()) << "a load worked: nothing for the browser to keep";
+
+        // Said for a few seconds of the bar's poll, then gone.
+        for (int tick = 1; tick < ui::PresetBar::noticeTicks; ++tick)
+            bar->timerCallback();
+        EXPECT_EQ (bar->getNotice().text(), c.notice);
+        bar->timerCallback();
+        EXPECT_TRUE (bar->getNotice().isEmpty());
+        EXPECT_EQ (noticeChanges, 2);
+    }
+
+    // A load that fails outright, the browser closed: said now, and the
+    // browser, opened later, still says it until a load works.
+    bar->load (indexOf ("Bravo"));
+    const juce::String failure ("Couldn't load \"Bravo.orvo\": it is not well-formed XML. Nothing was loaded.");
+    EXPECT_EQ (bar->getNotice().text(), failure);
+    bar->openBrowser();
+    EXPECT_EQ (browser.getProblem(), failure);
+    manager().selectByName ("Restored"); // a restored state loads nothing
+    bar->timerCallback();
+    EXPECT_EQ (browser.getProblem(), failure);
+    ASSERT_TRUE (manager().loadPreset (indexOf ("Alpha"))); // a host's program change
+    bar->timerCallback();
+    EXPECT_TRUE (browser.getProblem().isEmpty()) << "a load that worked, wherever it came from";
+
+    bar->load (indexOf ("Bravo"));
+    bar->previousButton.onClick(); // from Alpha to the last factory preset
+    EXPECT_TRUE (browser.getProblem().isEmpty());
+    EXPECT_TRUE (bar->getNotice().isEmpty()) << "a load that works ends the notice at once";
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F (PresetBarSource, ShowFolderMakesTheFolderOpensItAndSaysSoWhenItCannot)

@@ -262,6 +262,65 @@ TEST_P (PresetScreens, ACjkNameDrawsItsOwnGlyphsOnThePlateInTheDialogAndInTheBro
     panel.removeChildComponent (&browser);
 }
 
+TEST_P (PresetScreens, TheSearchFieldsHintReadsOnTheField)
+{
+    const auto label = applyTheme();
+    build();
+    placeInPanel();
+    auto& browser = bar->getBrowser();
+    bar->openBrowser();
+    ASSERT_NE (browser.search, nullptr);
+    ASSERT_TRUE (browser.search->isEmpty());
+
+    const auto field = browser.search->getBounds();
+    const auto image = uirig::render (panel, ui::palette().background);
+    uirig::savePng (image.getClippedImage (field.expanded (8)), "presets-" + label + "-search.png");
+    // The field where no text is, and the hint's ink: its pixel that stands
+    // out most (inside a stroke, where the letter covers it whole).
+    const auto ground = uirig::averageColour (image, field.reduced (4).withTrimmedLeft (field.getWidth() / 2));
+    double ink = 1.0;
+    for (int y = field.getY() + 4; y < field.getBottom() - 4; ++y)
+        for (int x = field.getX() + 4; x < field.getX() + field.getWidth() / 3; ++x)
+            ink = juce::jmax (ink, uirig::contrastRatio (image.getPixelAt (x, y), ground));
+    EXPECT_GE (ink, 4.5) << label << ": \"Search presets\" against its field";
+    panel.removeChildComponent (&browser);
+}
+
+TEST_P (PresetScreens, AProblemWithALongFileNameKeepsItsReasonInView)
+{
+    const auto label = applyTheme();
+    const auto& p = ui::palette();
+    // About two hundred characters, as long as a file name on most disks may be.
+    const juce::String name ("Sympathetic strings under a slow bowed swell with the joystick on the brightness and "
+                             "morph between the two pin sets for the second half of the song we play last on Sundays");
+    const auto file = writeFile (name + ".orvo", "this is not a preset");
+    build();
+    placeInPanel();
+    auto& browser = bar->getBrowser();
+    bar->openBrowser();
+
+    // The same file read for two reasons: where the reason shows, the two
+    // lines differ at their end; cut off with the name, they would not.
+    std::vector<juce::Image> lines;
+    for (const auto* text : { "this is not a preset", "<?xml version=\"1.0\"?>\n<Foreign category=\"pads\"/>" })
+    {
+        file.replaceWithText (text);
+        testing::internal::CaptureStderr();
+        browser.presetClicked (indexOf (name), false);
+        testing::internal::GetCapturedStderr();
+        const auto area = browser.getProblemArea();
+        ASSERT_FALSE (area.isEmpty());
+        const auto image = uirig::render (panel, p.background);
+        if (lines.empty())
+            uirig::savePng (image, "presets-" + label + "-long-problem.png");
+        lines.push_back (image.getClippedImage (area).createCopy());
+    }
+    const auto width = lines[0].getWidth(), height = lines[0].getHeight();
+    EXPECT_GT (uirig::differingPixels (lines[0], lines[1], { width * 2 / 3, 0, width / 3, height }), 40)
+        << label << ": the end of the line says why";
+    panel.removeChildComponent (&browser);
+}
+
 INSTANTIATE_TEST_SUITE_P (Themes, PresetScreens,
                           ::testing::Values (ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage));
 

@@ -171,6 +171,40 @@ TEST_F (SaveDialogKeys, EscapeCancelsFromEveryPlaceAndWritesNothing)
     }
 }
 
+TEST_F (SaveDialogKeys, ANameTypedAtOnceReplacesTheProposalAndReturnSavesIt)
+{
+    bar->showSaveDialog();
+    auto* dialog = dynamic_cast<ui::SaveDialog*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_EQ (field->getText(), "Warm Pad");
+    pump(); // the window comes up before the player types
+
+    // Where the window's keyboard focus goes first, and on with Tab: the
+    // name, the category, Save, Cancel.
+    const auto traverser = dialog->createKeyboardFocusTraverser();
+    EXPECT_EQ (traverser->getDefaultComponent (dialog), field);
+    std::vector<juce::String> order;
+    for (auto* c : traverser->getAllComponents (dialog))
+        order.push_back (c == field ? juce::String ("name")
+                                    : dynamic_cast<juce::ComboBox*> (c) != nullptr ? juce::String ("category")
+                                    : dynamic_cast<juce::Button*> (c) != nullptr ? dynamic_cast<juce::Button*> (c)->getButtonText()
+                                                                                 : c->getName());
+    EXPECT_EQ (order, (std::vector<juce::String> { "name", "category", "Save", "Cancel" }));
+
+    // The proposal stands selected: the first key typed replaces it.
+    for (const auto character : juce::String ("Keyed"))
+        EXPECT_TRUE (press (*field, juce::KeyPress ((int) character, {}, character)));
+    EXPECT_EQ (field->getText(), "Keyed");
+    EXPECT_TRUE (press (*field, returnKey));
+    pump();
+    EXPECT_FALSE (dialogOpen());
+    EXPECT_EQ (topWindow(), nullptr) << "a new name: nothing to replace, nothing to ask";
+    EXPECT_TRUE (saved().existsAsFile());
+    EXPECT_EQ (manager().getCurrentName(), "Keyed");
+    EXPECT_EQ (warmPad.loadFileAsString(), original);
+}
+
 TEST_F (SaveDialogKeys, NoButtonClicksOnAKeyGoingUp)
 {
     // A button's shortcut clicks when it sees its key released, whichever

@@ -117,6 +117,43 @@ TEST_F (SavePreset, ReplacingAnyExistingFileIsAskedTheCurrentPresetsOwnIncluded)
     EXPECT_EQ (manager().getCurrentIndex(), factoryCount);
 }
 
+TEST_F (SavePreset, TheReplaceQuestionAndTheFailureOpenOverTheEditorAsTheDialogDoes)
+{
+    writePreset ("Other", "pads");
+    build();
+    // The bar in the header of an editor that stands on the screen.
+    juce::Component editor;
+    editor.setBounds (100, 150, 1280, 940);
+    editor.addAndMakeVisible (*bar);
+    bar->setBounds (386, 15, 290, 26);
+    const auto centre = editor.getBounds().getCentre();
+
+    // Each window, by how it comes up: over the editor's middle, never
+    // centred on the bar at the editor's top edge (over the title bar).
+    const std::vector<std::pair<juce::String, std::function<void()>>> windows {
+        { "Save Preset", [this] { bar->showSaveDialog(); } },
+        { "Replace Preset?", [this] { saveThroughDialog ("Other"); } },
+        { "Couldn't Save Preset",
+          [this] {
+              ASSERT_TRUE (folder().deleteRecursively());
+              ASSERT_TRUE (folder().replaceWithText ("a file where the folder should be"));
+              saveThroughDialog ("Fresh");
+          } },
+    };
+    for (const auto& [title, open] : windows)
+    {
+        open();
+        auto* window = topWindow();
+        ASSERT_NE (window, nullptr) << title;
+        EXPECT_EQ (window->getName(), title);
+        const auto shown = window->getScreenBounds().getCentre();
+        EXPECT_LE (std::abs (shown.x - centre.x), 1) << title;
+        EXPECT_LE (std::abs (shown.y - centre.y), 1) << title;
+        dismissAll();
+    }
+    editor.removeChildComponent (bar.get());
+}
+
 TEST_F (SavePreset, ABlockedFolderSaysSoAndThePlateKeepsItsName)
 {
     folder().getParentDirectory().createDirectory();
