@@ -40,6 +40,31 @@ inline juce::String nested (int depth)
     return juce::String::repeatedString ("<deep>", depth) + juce::String::repeatedString ("</deep>", depth);
 }
 
+/** Attributes no reader knows: " u0=\"1\" u1=\"1\" ...". */
+inline juce::String unknownAttributes (int count)
+{
+    juce::MemoryOutputStream text; // one growing buffer: appending to a juce::String copies it whole each time
+    for (int i = 0; i < count; ++i)
+        text << " u" << i << "=\"1\"";
+    return text.toString();
+}
+
+/** About `bytes` of elements no reader knows, nested 60 deep under long
+    names with many short attributes: what indentation and wrapping grow most. */
+inline juce::String unknownElements (size_t bytes)
+{
+    const auto tag = juce::String::repeatedString ("t", 200);
+    juce::MemoryOutputStream text;
+    while (text.getDataSize() < bytes)
+    {
+        for (int d = 0; d < 60; ++d)
+            text << "<" << tag << " a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"10\" k=\"11\">";
+        for (int d = 0; d < 60; ++d)
+            text << "</" << tag << ">";
+    }
+    return text.toString();
+}
+
 enum class Outcome
 {
     refused, // nothing changes; a load or a mappings file says why in one line
@@ -103,6 +128,28 @@ inline std::vector<Case> hostileCases()
           Outcome::refused, "not well-formed", "pads", false },
         { "elements nested 100,000 deep", text ([] (const Reader& r) { return document (r, nested (100000)); }),
           Outcome::refused, "more than 64 deep", "pads" },
+        { "an attribute the framework decodes, with a negative count",
+          text ([] (const Reader& r) { return document (r, {}, " base64:x=\"-1.\""); }),
+          Outcome::refused, "base64:", "" },
+        { "one of a huge count on an element inside",
+          text ([] (const Reader& r) { return document (r, "<CHILD base64:x=\"1000000000.\"/>"); }),
+          Outcome::refused, "base64:", "pads" },
+        { "an attribute repeated",
+          text ([] (const Reader& r) { return document (r, "<PARAM id=\"level\" value=\"-7.0\" value=\"-20.0\"/>"); }),
+          Outcome::refused, "repeats an attribute", "pads" },
+        { "an attribute repeated on the root", text ([] (const Reader& r) { return document (r, {}, " category=\"leads\""); }),
+          Outcome::refused, "repeats an attribute", "" },
+        { "an effect order of almost 4 MB",
+          text ([] (const Reader& r) { return document (r, {}, " fxOrder=\"" + juce::String::repeatedString ("ht,", 1300000) + "rv\""); }),
+          Outcome::read, "", "" },
+        { "80,000 unknown attributes on the root", text ([] (const Reader& r) { return document (r, {}, unknownAttributes (80000)); }),
+          Outcome::refused, "different names", "" },
+        { "a thousand unknown attributes on the root", text ([] (const Reader& r) { return document (r, {}, unknownAttributes (1000)); }),
+          Outcome::read, "", "pads" },
+        { "unknown elements nested deep under long names",
+          text ([] (const Reader& r) { return document (r, unknownElements (160 * 1024)); }), Outcome::read, "", "pads" },
+        { "a parameter's id under another tag", text ([] (const Reader& r) { return document (r, "<OTHER id=\"level\" value=\"-7.5\"/>"); }),
+          Outcome::read, "", "pads" },
         { "a 3 MB attribute",
           text ([] (const Reader& r) { return document (r, {}, " junk=\"" + juce::String::repeatedString ("a", 3 << 20) + "\""); }),
           Outcome::read, "", "" /* the listing reads 64 KB, less than the root's start tag */ },
