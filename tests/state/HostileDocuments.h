@@ -49,19 +49,22 @@ inline juce::String unknownAttributes (int count)
     return text.toString();
 }
 
-/** About `bytes` of elements no reader knows, nested 60 deep under long
-    names with many short attributes: what indentation and wrapping grow most. */
+/** About `bytes` of elements no reader knows, under long names with many
+    long attributes: indenting them and wrapping each attribute under its
+    tag's name once grew a saved state 25 times. */
 inline juce::String unknownElements (size_t bytes)
 {
-    const auto tag = juce::String::repeatedString ("t", 200);
+    juce::MemoryOutputStream element;
+    element << "<" << juce::String::repeatedString ("t", 2000);
+    for (int a = 0; a < 100; ++a)
+        element << " a" << a << "=\"" << juce::String::repeatedString ("v", 55) << "\"";
+    element << "/>";
+
     juce::MemoryOutputStream text;
+    text << "<w><w>";
     while (text.getDataSize() < bytes)
-    {
-        for (int d = 0; d < 60; ++d)
-            text << "<" << tag << " a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"10\" k=\"11\">";
-        for (int d = 0; d < 60; ++d)
-            text << "</" << tag << ">";
-    }
+        text << element.toString();
+    text << "</w></w>";
     return text.toString();
 }
 
@@ -140,14 +143,14 @@ inline std::vector<Case> hostileCases()
         { "an attribute repeated on the root", text ([] (const Reader& r) { return document (r, {}, " category=\"leads\""); }),
           Outcome::refused, "repeats an attribute", "" },
         { "an effect order of almost 4 MB",
-          text ([] (const Reader& r) { return document (r, {}, " fxOrder=\"" + juce::String::repeatedString ("ht,", 1300000) + "rv\""); }),
+          text ([] (const Reader& r) { return document (r, {}, " fxOrder=\"ht,tr,ch,fl,dl,rv" + juce::String::repeatedString ("v", 4000000) + "\""); }),
           Outcome::read, "", "" },
         { "80,000 unknown attributes on the root", text ([] (const Reader& r) { return document (r, {}, unknownAttributes (80000)); }),
           Outcome::refused, "different names", "" },
         { "a thousand unknown attributes on the root", text ([] (const Reader& r) { return document (r, {}, unknownAttributes (1000)); }),
           Outcome::read, "", "pads" },
-        { "unknown elements nested deep under long names",
-          text ([] (const Reader& r) { return document (r, unknownElements (160 * 1024)); }), Outcome::read, "", "pads" },
+        { "unknown elements that indenting and wrapping would grow 25 times",
+          text ([] (const Reader& r) { return document (r, unknownElements (176 * 1024)); }), Outcome::read, "", "pads" },
         { "a parameter's id under another tag", text ([] (const Reader& r) { return document (r, "<OTHER id=\"level\" value=\"-7.5\"/>"); }),
           Outcome::read, "", "pads" },
         { "a 3 MB attribute",
