@@ -132,4 +132,41 @@ TEST (ReadBackState, AParametersIdUnderAnotherTagIsSavedOnceAsWhatPlays)
     EXPECT_TRUE (staterig::saveOf (reopened) == first);
 }
 
+// What this version does not know of a state is kept, each unknown element
+// on one line, while the saved text stays within half the read bound;
+// beyond that it is left out with one line, and the rest still reads back.
+TEST (ReadBackState, UnknownContentIsKeptOnOneLineWithinABudgetAndLeftOutBeyondIt)
+{
+    OrvoProcessor keeper;
+    staterig::restore (keeper, staterig::blockOf ("<OrvoPL7 futureThing=\"7\"><PARAM id=\"level\" value=\"-7.5\"/>"
+                                                  "<FUTURE a=\"1\"><X b=\"2\"/></FUTURE></OrvoPL7>"));
+    const auto kept = staterig::textOf (staterig::saveOf (keeper));
+    EXPECT_TRUE (kept.contains (" futureThing=\"7\"")) << kept;
+    EXPECT_TRUE (kept.contains ("\r\n  <FUTURE a=\"1\"><X b=\"2\"/></FUTURE>\r\n")) << kept;
+
+    // A million accented letters: 2 MB of UTF-8, which the writer's character
+    // references make 6 MB.
+    const auto accented = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 1 << 20);
+    OrvoProcessor player;
+    testing::internal::CaptureStderr();
+    staterig::restore (player, staterig::blockOf ("<OrvoPL7 futureThing=\"" + accented + "\"><PARAM id=\"level\" value=\"-7.5\"/>"
+                                                  "<FUTURE a=\"1\"/></OrvoPL7>"));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ (presetrig::raw (player, "level"), -7.5f);
+
+    testing::internal::CaptureStderr();
+    const auto saved = staterig::saveOf (player);
+    const auto errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ (std::count (errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE (errors.find ("left out of the save"), std::string::npos) << errors;
+    EXPECT_LE (saved.getSize(), qv::xmlreading::maxDocumentBytes / 2 + 9);
+    const auto text = staterig::textOf (saved);
+    EXPECT_FALSE (text.contains ("futureThing") || text.contains ("FUTURE"));
+
+    OrvoProcessor reopened;
+    staterig::restore (reopened, saved);
+    EXPECT_EQ (staterig::parameterBits (reopened), staterig::parameterBits (player));
+    EXPECT_EQ (presetrig::raw (reopened, "level"), -7.5f);
+}
+
 } // namespace saved_documents_read_back_test
