@@ -1,9 +1,10 @@
 // Starts the real standalone application as a new user would who was sent
 // hostile files: every hostile document as a preset in the preset folder
 // (with a link to /dev/zero, a pipe, a folder and a sparse 256 MB file named
-// like presets), the document the parser once looped on for ever as the MIDI
-// mappings file, and as the state the application restores at start. The
-// window must open and draw the instrument.
+// like presets), a mappings file whose attribute the framework would decode
+// and throw on, and the document the parser once looped on for ever as the
+// state the application restores at start. The window must open and draw the
+// instrument.
 
 #include "UiRig.h"
 #include "WindowShots.h"
@@ -73,10 +74,11 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
     ASSERT_TRUE (huge.replaceWithText (document (presetReader, {})));
     ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 256 << 20), 0);
 
-    // The document the parser looped on: as the mappings file, and as the
-    // state the application restores from its own settings at start.
+    // The 31-byte mappings file that made the framework throw at every
+    // start, and the document the parser looped on as the state the
+    // application restores from its own settings at start.
     const auto& looping = cases.front();
-    const auto mappings = looping.make (mappingsReader);
+    const auto mappings = bytesOf ("<MIDI_MAPPINGS base64:x=\"-1.\"/>");
     ASSERT_TRUE (settings.getChildFile ("MIDI Mappings.xml").replaceWithData (mappings.getData(), mappings.getSize()));
     juce::XmlElement properties ("PROPERTIES");
     auto* value = properties.createNewChildElement ("VALUE");
