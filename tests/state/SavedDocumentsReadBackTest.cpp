@@ -29,16 +29,6 @@ using presetrig::factoryCount;
 
 constexpr auto bound = 60s;
 
-juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& text)
-{
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) text.getSize());
-    block.write (text.getData(), text.getSize());
-    block.writeByte (0);
-    return block.getMemoryBlock();
-}
-
 /** A processor playing a factory preset with pins, a gesture and mappings. */
 void setUpSound (OrvoProcessor& processor)
 {
@@ -63,7 +53,7 @@ TEST_F (ReadBack, EveryAcceptedDocumentSavesAndReopensAsItPlayed)
         {
             OrvoProcessor player, reopened;
             setUpSound (player);
-            const auto block = stateBlockOf (c.make (stateReader));
+            const auto block = staterig::blockOf (c.make (stateReader));
             juce::MemoryBlock saved, savedAgain;
             testing::internal::CaptureStderr();
             testsupport::withinBound ("state, " + name, bound, [&]
