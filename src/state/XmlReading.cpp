@@ -140,7 +140,7 @@ private:
         opened
     };
 
-    /** Where a tag's attribute names lie in the text. */
+    /** Where a name (a tag's or an attribute's) lies in the text. */
     struct NameSpan
     {
         size_t start, length;
