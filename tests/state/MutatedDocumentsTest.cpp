@@ -148,12 +148,7 @@ private:
 
 juce::MemoryBlock blockOf (const std::string& text)
 {
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) text.size());
-    block.write (text.data(), text.size());
-    block.writeByte (0);
-    return block.getMemoryBlock();
+    return staterig::blockOf (juce::MemoryBlock (text.data(), text.size()));
 }
 
 /** Every parameter finite and inside its range, raw and 0..1 value alike. */
