@@ -1,5 +1,7 @@
 #include "fx/ChainOrder.h"
 
+#include <string_view>
+
 namespace qv::fx
 {
 namespace
@@ -77,17 +79,19 @@ juce::String ChainOrder::toString() const
 
 bool ChainOrder::fromString (const juce::String& text)
 {
+    // Read as UTF-8 bytes in one pass: a juce::String finds its i-th
+    // character by walking from its start, and indexing it made a long
+    // string cost its length squared (a 4 MB one, hours). The tokens are
+    // ASCII, so comparing bytes compares them exactly.
+    const std::string_view whole (text.toRawUTF8(), text.getNumBytesAsUTF8());
     Slots slots {};
     int count = 0;
-    int start = 0;
-    const int length = text.length();
-    for (int i = 0; i <= length; ++i)
+    for (size_t start = 0;;)
     {
-        if (i < length && text[i] != ',')
-            continue;
         if (count == slotCount)
             return false;
-        const auto token = text.substring (start, i);
+        const auto comma = whole.find (',', start);
+        const auto token = whole.substr (start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         int effect = -1;
         for (int e = 0; e < slotCount; ++e)
             if (token == tokens[e])
@@ -95,7 +99,9 @@ bool ChainOrder::fromString (const juce::String& text)
         if (effect < 0)
             return false;
         slots[(size_t) count++] = effect;
-        start = i + 1;
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
     }
     return count == slotCount && store (slots);
 }

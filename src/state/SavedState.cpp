@@ -3,14 +3,17 @@
 #include "Product.h"
 #include "params/ExactValues.h"
 #include "params/NumberText.h"
+#include "state/PlainTree.h"
 #include "state/SavedNames.h"
 #include "state/StateBlock.h"
+#include "state/XmlReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -65,82 +68,116 @@ std::vector<juce::RangedAudioParameter*> parametersInOrder (juce::AudioProcessor
     return result;
 }
 
-/** Doubles still held as numbers anywhere in the tree (pin depths, the view
-    scale) become our shortest text: floats widened to double as the float's
-    own text, true doubles as the double's. */
-void writeNumbersAsShortestText (juce::ValueTree tree)
+//==============================================================================
+/*  What the save keeps that the instrument does not know (a newer version's
+    attributes and elements, say, from a restored state): each unknown
+    element goes on one line, and all of it is kept only while the saved
+    text stays within maxSavedTextBytes, half of what any reader takes. A
+    host may wrap the block further (the standalone application keeps it as
+    base64 text in its settings file, a third larger), and a state saved
+    past the read bound would be refused on the next reopen, losing every
+    setting with it. */
+constexpr size_t maxSavedTextBytes = xmlreading::maxDocumentBytes / 2;
+
+enum class Unknown
 {
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-        const auto& value = tree[name];
-        if (! value.isDouble())
-            continue;
-        const auto number = (double) value;
-        const auto asFloat = (float) number;
-        tree.setProperty (name, (double) asFloat == number ? numbertext::fromFloat (asFloat)
-                                                           : numbertext::fromDouble (number),
-                          nullptr);
-    }
-    for (auto child : tree)
-        writeNumbersAsShortestText (child);
+    kept,
+    leftOut
+};
+
+/** The id of the parameter a child of the state holds, or empty. */
+juce::String parameterIdOf (juce::AudioProcessorValueTreeState& tree, const plaintree::Element& child)
+{
+    const auto* id = child.find (idProperty.toString());
+    return id != nullptr && tree.getParameter (id->toString()) != nullptr ? id->toString() : juce::String();
 }
 
-//==============================================================================
-/** The saved copy: the properties in a fixed order, one "PARAM" per parameter
-    in the tree's order, the other children as they are, then "MATRIX" and
-    (with a take) "JOYSTICK_MOTION". */
-juce::ValueTree buildSavedTree (const Owners& owners, const juce::ValueTree& live)
+/** The saved document: the properties in a fixed order, one "PARAM" per
+    parameter in the tree's order, the other children as they are, then
+    "MATRIX" and (with a take) "JOYSTICK_MOTION". */
+plaintree::Element buildSavedDocument (const Owners& owners, const plaintree::Element& live, Unknown unknown)
 {
     auto& tree = owners.parameters;
-    juce::ValueTree saved (live.getType());
+    const bool keep = unknown == Unknown::kept;
+    plaintree::Element saved;
+    saved.type = live.type;
 
-    saved.setProperty (stateVersionProperty, 1, nullptr);
+    // The owners write their properties into a tree; it holds a handful.
+    juce::ValueTree own (live.type);
+    own.setProperty (stateVersionProperty, 1, nullptr);
     if (owners.saveView != nullptr)
-        owners.saveView (saved);
+        owners.saveView (own);
     if (owners.effectOrder != nullptr)
-        saved.setProperty (fxOrderProperty, owners.effectOrder(), nullptr);
-    saved.setProperty (projectSeedProperty, (juce::int64) owners.projectSeed.load(), nullptr);
-    for (int i = 0; i < live.getNumProperties(); ++i)
-    {
-        const auto name = live.getPropertyName (i);
-        if (! saved.hasProperty (name))
-            saved.setProperty (name, live[name], nullptr);
-    }
+        own.setProperty (fxOrderProperty, owners.effectOrder(), nullptr);
+    own.setProperty (projectSeedProperty, (juce::int64) owners.projectSeed.load(), nullptr);
+    saved.attributes = plaintree::fromValueTree (own).attributes;
 
-    std::map<juce::String, juce::ValueTree> parameterChildren;
-    for (const auto& child : live)
-        if (child.hasProperty (idProperty) && child.hasProperty (valueProperty))
-            if (tree.getParameter (child[idProperty].toString()) != nullptr)
-                parameterChildren[child[idProperty].toString()] = child;
+    std::set<juce::String> written;
+    for (const auto& attribute : saved.attributes)
+        written.insert (attribute.first);
+    for (const auto& attribute : live.attributes)
+        if ((keep || attribute.first == presetNameProperty.toString()) && written.count (attribute.first) == 0)
+            saved.attributes.push_back (attribute);
+
+    // A parameter's value lives in its "PARAM" child. A copy of an id under
+    // another tag is not saved: the restore took its value for the
+    // parameter, and the "PARAM" child now holds what plays.
+    std::map<juce::String, const plaintree::Element*> parameterChildren;
+    std::vector<const plaintree::Element*> others;
+    const plaintree::Element* mappings = nullptr;
+    for (const auto& child : live.children)
+    {
+        if (child.type == matrix::PinState::treeType.toString() || child.type == JoystickRecorder::treeType.toString())
+            continue;
+        if (const auto id = parameterIdOf (tree, child); id.isNotEmpty())
+        {
+            if (child.type == parameterType.toString())
+                parameterChildren.emplace (id, &child);
+            continue;
+        }
+        if (child.type == mappingsType.toString())
+        {
+            // MIDI learn appends its own after removing the first; an older
+            // one left before it is not ours.
+            if (mappings != nullptr)
+                others.push_back (mappings);
+            mappings = &child;
+            continue;
+        }
+        others.push_back (&child);
+    }
 
     for (auto* parameter : parametersInOrder (tree))
     {
-        auto found = parameterChildren.find (parameter->paramID);
-        juce::ValueTree child = found != parameterChildren.end() ? found->second.createCopy()
-                                                                  : juce::ValueTree (parameterType);
-        child.setProperty (idProperty, parameter->paramID, nullptr);
+        plaintree::Element child;
+        child.type = parameterType.toString();
+        if (const auto found = parameterChildren.find (parameter->paramID); keep && found != parameterChildren.end())
+        {
+            child = *found->second;
+            for (auto& inside : child.children)
+                inside.oneLine = true;
+        }
+        child.set (idProperty.toString(), parameter->paramID);
         const auto* raw = tree.getRawParameterValue (parameter->paramID);
         const auto real = raw != nullptr ? raw->load() : parameter->convertFrom0to1 (parameter->getValue());
-        child.setProperty (valueProperty, numbertext::fromFloat (real), nullptr);
-        child.setProperty (hostProperty, numbertext::fromFloat (parameter->getValue()), nullptr);
-        saved.appendChild (child, nullptr);
+        child.set (valueProperty.toString(), numbertext::fromFloat (real));
+        child.set (hostProperty.toString(), numbertext::fromFloat (parameter->getValue()));
+        saved.children.push_back (std::move (child));
     }
 
-    for (const auto& child : live)
+    for (const auto* child : others)
     {
-        const bool isParameter = child.hasProperty (idProperty) && child.hasProperty (valueProperty)
-                                 && tree.getParameter (child[idProperty].toString()) != nullptr;
-        if (! isParameter && ! child.hasType (matrix::PinState::treeType)
-            && ! child.hasType (JoystickRecorder::treeType))
-            saved.appendChild (child.createCopy(), nullptr);
+        if (! keep)
+            break;
+        saved.children.push_back (*child);
+        saved.children.back().oneLine = true;
     }
+    if (mappings != nullptr)
+        saved.children.push_back (*mappings);
 
-    saved.appendChild (owners.pins.toValueTree(), nullptr);
+    saved.children.push_back (plaintree::fromValueTree (owners.pins.toValueTree()));
     if (auto motion = owners.recorder.toValueTree(); motion.isValid())
-        saved.appendChild (motion, nullptr);
-
-    writeNumbersAsShortestText (saved);
+        saved.children.push_back (plaintree::fromValueTree (motion));
     return saved;
 }
 
@@ -239,9 +276,13 @@ juce::StringArray prepareForSwap (juce::AudioProcessorValueTreeState& tree, juce
                 kept.push_back (child);
             continue;
         }
-        kept.push_back (child);
+        // A parameter's id under another tag goes: its value, if it has one,
+        // is already collected and applied, and the parameter tree would
+        // otherwise tie the parameter to this child rather than to its
+        // "PARAM", so the state would save the parameter twice over.
         if (! child.hasType (parameterType))
             continue;
+        kept.push_back (child);
 
         present.insert (id);
         if (! numbertext::finiteFloat (child[valueProperty]).has_value())
@@ -318,7 +359,14 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
             continue;
         }
 
-        if (saved.hasHost)
+        if (! saved.hasHost)
+        {
+            // The 0..1 value follows the real value, as the host's view of
+            // what plays: a second value for an id, without one, would
+            // otherwise leave it at the first.
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (saved.real));
+        }
+        else
         {
             const auto h = saved.host;
             if (params::hostValueAgrees (*parameter, saved.real, h))
@@ -377,15 +425,21 @@ void save (const Owners& owners, juce::MemoryBlock& destination)
         live = owners.parameters.copyState();
     }
 
-    const auto saved = buildSavedTree (owners, live);
-    if (auto xml = saved.createXml())
+    const auto copy = plaintree::fromValueTree (live);
+    juce::MemoryOutputStream text;
+    if (! plaintree::writeDocument (buildSavedDocument (owners, copy, Unknown::kept), text, maxSavedTextBytes))
     {
-        destination.reset();
-        stateblock::write (*xml, destination);
+        report ("what this version does not know of the state was left out of the save: with it the state would be larger than "
+                + juce::String ((int) (maxSavedTextBytes / (1024 * 1024))) + " MB");
+        text.reset();
+        plaintree::writeDocument (buildSavedDocument (owners, copy, Unknown::leftOut), text, std::numeric_limits<size_t>::max());
     }
+    stateblock::write (text.getData(), text.getDataSize(), destination);
 }
 
-void restore (const Owners& owners, const void* data, int sizeInBytes)
+namespace
+{
+void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 {
     auto& tree = owners.parameters;
     juce::String whyNot;
@@ -402,8 +456,11 @@ void restore (const Owners& owners, const void* data, int sizeInBytes)
         return;
 
     // A tag in other letter case is taken, and stored back under our own.
-    juce::ValueTree state (stateType);
-    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    // The document becomes the tree in one pass: copying its properties into
+    // a tree one by one searches the tree's list for each, and a root of
+    // 80,000 attributes took seconds.
+    xml->setTagName (stateType.toString());
+    auto state = juce::ValueTree::fromXml (*xml);
 
     const auto seed = restoredSeed (state, data, sizeInBytes);
     owners.projectSeed.store (seed);
@@ -442,5 +499,26 @@ void restore (const Owners& owners, const void* data, int sizeInBytes)
 
     if (owners.restoreCurrentPreset != nullptr)
         owners.restoreCurrentPreset (extras.presetName);
+}
+} // namespace
+
+void restore (const Owners& owners, const void* data, int sizeInBytes)
+{
+    // The last line of defence. The guard refuses every document known to
+    // make the framework throw; should anything else throw here (memory
+    // running out, say), it would otherwise take down the host that is
+    // opening the project.
+    try
+    {
+        restoreChecked (owners, data, sizeInBytes);
+    }
+    catch (const std::exception& e)
+    {
+        report ("a saved state was not restored completely: " + juce::String (e.what()));
+    }
+    catch (...)
+    {
+        report ("a saved state was not restored completely");
+    }
 }
 } // namespace qv::savedstate

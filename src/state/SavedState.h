@@ -17,7 +17,11 @@
     carries the parameter's real value ("value", the exact number the engine
     reads) and its 0..1 value ("host"); the pin sets, the recorded gesture,
     the effect order, the project seed and the editor's view fields are added
-    to a copy when saving. Restoring checks each parameter's two values
+    to a copy when saving. What the instrument does not know (a newer
+    version's attributes and elements) is saved back as it came, each
+    unknown element on one line, while the saved text stays within 2 MB,
+    and is left out beyond that with one line on standard error, so a save
+    always reads back. Restoring checks each parameter's two values
     against each other, writes the real value back bit for bit, and says on
     standard error, one line per problem, whatever it could not take. Damaged
     input is clamped or skipped; nothing in a block can stop a restore half

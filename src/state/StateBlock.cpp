@@ -3,6 +3,7 @@
 #include "state/XmlReading.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv::stateblock
 {
@@ -21,19 +22,15 @@ std::uint32_t readLittleEndian (const std::uint8_t* bytes) noexcept
 }
 } // namespace
 
-void write (const juce::XmlElement& root, juce::MemoryBlock& destination)
+void write (const void* text, size_t textBytes, juce::MemoryBlock& destination)
 {
-    {
-        juce::MemoryOutputStream out (destination, false);
-        const std::uint8_t header[8] = { 0, 0, 0, 0, 0, 0, 0, 0 };
-        out.write (header, sizeof (header));
-        root.writeTo (out, juce::XmlElement::TextFormat());
-        out.writeByte (0);
-    }
-
+    destination.setSize (textBytes + 9);
     auto* bytes = static_cast<std::uint8_t*> (destination.getData());
     putLittleEndian (bytes, magic);
-    putLittleEndian (bytes + 4, (std::uint32_t) (destination.getSize() - 9));
+    putLittleEndian (bytes + 4, (std::uint32_t) textBytes);
+    if (textBytes > 0)
+        std::memcpy (bytes + 8, text, textBytes);
+    bytes[8 + textBytes] = 0;
 }
 
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* whyNot)

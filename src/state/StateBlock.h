@@ -7,26 +7,28 @@
 #include <memory>
 
 /*  The byte layout of a saved plug-in state: the magic number 0x21324356
-    (little-endian), the length n of the XML text, the text itself as JUCE's
-    XML writer prints it by default (declaration, "\r\n" line breaks,
-    attributes wrapped at 60 columns) and a zero byte; n is the block size
-    minus 9. JUCE's copyXmlToBinary would put the whole document on one line,
-    so the block is written here. */
+    (little-endian), the length n of the XML text, the text itself (as
+    plaintree writes it: as JUCE's XML writer prints a document by default,
+    with declaration, "\r\n" line breaks and attributes wrapped at 60
+    columns) and a zero byte; n is the block size minus 9. JUCE's
+    copyXmlToBinary would put the whole document on one line, so the block
+    is written here. */
 
 namespace qv::stateblock
 {
 inline constexpr std::uint32_t magic = 0x21324356;
 
-/** The block holding this element as its XML document. */
-void write (const juce::XmlElement& root, juce::MemoryBlock& destination);
+/** The block holding this XML text, replacing the destination's contents. */
+void write (const void* text, size_t textBytes, juce::MemoryBlock& destination);
 
 /** The document inside a block, or null when the block is shorter than nine
     bytes, carries another magic number, a length of 0 or less, or text that
     does not parse. Text past the end of the block is never read: the first
     min(length, size - 8) bytes after the header are read, through the
     guarded way in of xmlreading. A document refused there as hostile (nested
-    too deep, declaring a document type, holding a processing instruction)
-    or for its size is not parsed; whyNot, when given, then says why (it
+    too deep, declaring a document type, holding a processing instruction,
+    an attribute the framework would decode or one repeated) or for its
+    size is not parsed; whyNot, when given, then says why (it
     stays empty for text that is just not a document). */
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 

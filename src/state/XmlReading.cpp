@@ -1,7 +1,9 @@
 #include "state/XmlReading.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #if ! JUCE_WINDOWS
@@ -44,9 +46,12 @@ public:
             return prolog;
 
         int depth = 0;
-        switch (openTag())
+        switch (const auto tag = openTag())
         {
-            case Tag::broken: return Shape::malformed;
+            case Tag::broken:
+            case Tag::encodedName:
+            case Tag::repeatedAttribute:
+            case Tag::tooManyNames: return shapeOf (tag);
             case Tag::empty: return outerElementOnly ? Shape::fine : epilogue();
             case Tag::opened: depth = 1; break;
         }
@@ -99,9 +104,12 @@ public:
             }
             else
             {
-                switch (openTag())
+                switch (const auto tag = openTag())
                 {
-                    case Tag::broken: return Shape::malformed;
+                    case Tag::broken:
+                    case Tag::encodedName:
+                    case Tag::repeatedAttribute:
+                    case Tag::tooManyNames: return shapeOf (tag);
                     case Tag::empty: break;
                     case Tag::opened:
                         if (++depth > limit)
@@ -125,8 +133,17 @@ private:
     enum class Tag
     {
         broken,
+        encodedName,
+        repeatedAttribute,
+        tooManyNames,
         empty,
         opened
+    };
+
+    /** Where a name (a tag's or an attribute's) lies in the text. */
+    struct NameSpan
+    {
+        size_t start, length;
     };
 
     juce::juce_wchar at (size_t offset) const noexcept
@@ -137,11 +154,72 @@ private:
 
     bool startsWith (const char* text) const noexcept
     {
+        return startsWith (position, text);
+    }
+
+    bool startsWith (size_t from, const char* text) const noexcept
+    {
         for (size_t k = 0; text[k] != 0; ++k)
-            if (at (k) != (juce::juce_wchar) (unsigned char) text[k])
+            if (from + k >= chars.size() || chars[from + k] != (juce::juce_wchar) (unsigned char) text[k])
                 return false;
         return true;
     }
+
+    bool sameName (NameSpan a, NameSpan b) const noexcept
+    {
+        return a.length == b.length && std::equal (chars.begin() + (std::ptrdiff_t) a.start,
+                                                    chars.begin() + (std::ptrdiff_t) (a.start + a.length),
+                                                    chars.begin() + (std::ptrdiff_t) b.start);
+    }
+
+    /** Whether the tag just read names an attribute twice. A tag of a few
+        attributes compares them pairwise; one of thousands hashes them, so
+        the walk stays linear in the tag however many it holds. */
+    bool namesRepeat() const
+    {
+        constexpr size_t fewNames = 8;
+        if (names.size() <= fewNames)
+        {
+            for (size_t i = 0; i < names.size(); ++i)
+                for (size_t j = i + 1; j < names.size(); ++j)
+                    if (sameName (names[i], names[j]))
+                        return true;
+            return false;
+        }
+
+        NameSet seen (names.size() * 2, NameHash { this }, NameEqual { this });
+        for (const auto& span : names)
+            if (! seen.insert (span).second)
+                return true;
+        return false;
+    }
+
+    /** Counts a name among the document's distinct ones; false past the limit. */
+    bool addDistinct (NameSpan span)
+    {
+        distinctNames.insert (span);
+        return distinctNames.size() <= (size_t) maxDistinctNames;
+    }
+
+    struct NameHash
+    {
+        const Walk* walk;
+        size_t operator() (NameSpan span) const noexcept
+        {
+            std::uint32_t h = 0x811C9DC5u;
+            for (size_t k = span.start; k < span.start + span.length; ++k)
+                h = (h ^ (std::uint32_t) walk->chars[k]) * 16777619u;
+            return (size_t) h;
+        }
+    };
+
+    struct NameEqual
+    {
+        const Walk* walk;
+        bool operator() (NameSpan a, NameSpan b) const noexcept { return walk->sameName (a, b); }
+    };
+
+    using NameSet = std::unordered_set<NameSpan, NameHash, NameEqual>;
 
     bool startsWithIgnoringCase (const char* text) const noexcept
     {
@@ -267,27 +345,52 @@ private:
         return true;
     }
 
-    /** A start tag: its name, then name="value" pairs. */
+    static Shape shapeOf (Tag tag) noexcept
+    {
+        switch (tag)
+        {
+            case Tag::encodedName: return Shape::encodedName;
+            case Tag::repeatedAttribute: return Shape::repeatedAttribute;
+            case Tag::tooManyNames: return Shape::tooManyNames;
+            case Tag::broken:
+            case Tag::empty:
+            case Tag::opened: break;
+        }
+        return Shape::malformed;
+    }
+
+    /** A start tag: its name, then name="value" pairs, no name twice and
+        none that the framework would decode. */
     Tag openTag()
     {
         ++position; // '<'
+        const auto tagStart = position;
         if (! name())
             return Tag::broken;
+        if (! addDistinct ({ tagStart, position - tagStart }))
+            return Tag::tooManyNames;
+        names.clear();
         for (;;)
         {
             const bool spaced = skipSpace();
             if (startsWith ("/>"))
             {
                 position += 2;
-                return Tag::empty;
+                return namesRepeat() ? Tag::repeatedAttribute : Tag::empty;
             }
             if (at (0) == '>')
             {
                 ++position;
-                return Tag::opened;
+                return namesRepeat() ? Tag::repeatedAttribute : Tag::opened;
             }
+            const auto nameStart = position;
             if (! spaced || ! name())
                 return Tag::broken;
+            if (startsWith (nameStart, "base64:"))
+                return Tag::encodedName;
+            names.push_back ({ nameStart, position - nameStart });
+            if (! addDistinct (names.back()))
+                return Tag::tooManyNames;
             skipSpace();
             if (at (0) != '=')
                 return Tag::broken;
@@ -317,6 +420,8 @@ private:
 
     std::vector<juce::juce_wchar> chars;
     size_t position = 0;
+    std::vector<NameSpan> names; // of the tag being read
+    NameSet distinctNames { 64, NameHash { this }, NameEqual { this } };
 };
 
 bool isUtf16 (const juce::uint8* bytes, size_t size) noexcept
@@ -420,6 +525,10 @@ juce::String describe (Shape shape)
         case Shape::tooDeep: return "it nests its elements more than " + juce::String (maxNesting) + " deep";
         case Shape::documentType: return "it declares a document type, whose entities are not read";
         case Shape::instruction: return "it holds a processing instruction other than the XML declaration";
+        case Shape::encodedName: return "it has an attribute named \"base64:...\", which the framework would decode unchecked";
+        case Shape::repeatedAttribute: return "it repeats an attribute on one element";
+        case Shape::tooManyNames:
+            return "it uses more than " + juce::String (maxDistinctNames) + " different names for its elements and attributes";
         case Shape::malformed: return "it is not well-formed XML";
     }
     return {};
@@ -432,7 +541,8 @@ juce::String describeTooLarge()
 
 bool isHostile (Shape shape) noexcept
 {
-    return shape == Shape::tooDeep || shape == Shape::documentType || shape == Shape::instruction;
+    return shape == Shape::tooDeep || shape == Shape::documentType || shape == Shape::instruction
+           || shape == Shape::encodedName || shape == Shape::repeatedAttribute || shape == Shape::tooManyNames;
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* whyNot, Shape* shape)

@@ -30,7 +30,19 @@
       inside an element ("<r><?x?>y</r>");
     - its markup could make the parser read elements that the walk cannot
       see (an entity other than the five named and numeric ones, a broken
-      tag).
+      tag);
+    - an attribute's name starts with "base64:": JUCE's conversion of a
+      document to a value tree decodes such an attribute and trusts the
+      byte count written in it (a negative one throws, a large one
+      allocates gigabytes, and the save writes them all back);
+    - an element repeats an attribute, which XML does not allow: the parser
+      keeps both, the value tree reads the first and the save writes the
+      last, so a project would reopen with another sound than it played;
+    - it uses more than maxDistinctNames names for its elements and
+      attributes: the framework keeps every name in one sorted pool for the
+      whole process, and adding a name moves every name after it, so a
+      document of tens of thousands of names took seconds to read, growing
+      with the square of their number.
     The parser then sees only the text the walk read, up to the end of the
     root element. The caller says why a document was refused in its one line
     on standard error; the instrument's own documents nest four deep and use
@@ -46,6 +58,7 @@
 namespace qv::xmlreading
 {
 inline constexpr int maxNesting = 64;
+inline constexpr int maxDistinctNames = 1024;
 inline constexpr size_t maxDocumentBytes = 4 * 1024 * 1024;
 
 enum class Shape
@@ -54,6 +67,9 @@ enum class Shape
     tooDeep,
     documentType,
     instruction,
+    encodedName,
+    repeatedAttribute,
+    tooManyNames,
     malformed
 };
 

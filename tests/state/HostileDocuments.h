@@ -40,6 +40,34 @@ inline juce::String nested (int depth)
     return juce::String::repeatedString ("<deep>", depth) + juce::String::repeatedString ("</deep>", depth);
 }
 
+/** Attributes no reader knows: " u0=\"1\" u1=\"1\" ...". */
+inline juce::String unknownAttributes (int count)
+{
+    juce::MemoryOutputStream text; // one growing buffer: appending to a juce::String copies it whole each time
+    for (int i = 0; i < count; ++i)
+        text << " u" << i << "=\"1\"";
+    return text.toString();
+}
+
+/** About `bytes` of elements no reader knows, under long names with many
+    long attributes: indenting them and wrapping each attribute under its
+    tag's name once grew a saved state 25 times. */
+inline juce::String unknownElements (size_t bytes)
+{
+    juce::MemoryOutputStream element;
+    element << "<" << juce::String::repeatedString ("t", 2000);
+    for (int a = 0; a < 100; ++a)
+        element << " a" << a << "=\"" << juce::String::repeatedString ("v", 55) << "\"";
+    element << "/>";
+
+    juce::MemoryOutputStream text;
+    text << "<w><w>";
+    while (text.getDataSize() < bytes)
+        text << element.toString();
+    text << "</w></w>";
+    return text.toString();
+}
+
 enum class Outcome
 {
     refused, // nothing changes; a load or a mappings file says why in one line
@@ -103,6 +131,28 @@ inline std::vector<Case> hostileCases()
           Outcome::refused, "not well-formed", "pads", false },
         { "elements nested 100,000 deep", text ([] (const Reader& r) { return document (r, nested (100000)); }),
           Outcome::refused, "more than 64 deep", "pads" },
+        { "an attribute the framework decodes, with a negative count",
+          text ([] (const Reader& r) { return document (r, {}, " base64:x=\"-1.\""); }),
+          Outcome::refused, "base64:", "" },
+        { "one of a huge count on an element inside",
+          text ([] (const Reader& r) { return document (r, "<CHILD base64:x=\"1000000000.\"/>"); }),
+          Outcome::refused, "base64:", "pads" },
+        { "an attribute repeated",
+          text ([] (const Reader& r) { return document (r, "<PARAM id=\"level\" value=\"-7.0\" value=\"-20.0\"/>"); }),
+          Outcome::refused, "repeats an attribute", "pads" },
+        { "an attribute repeated on the root", text ([] (const Reader& r) { return document (r, {}, " category=\"leads\""); }),
+          Outcome::refused, "repeats an attribute", "" },
+        { "an effect order of almost 4 MB",
+          text ([] (const Reader& r) { return document (r, {}, " fxOrder=\"ht,tr,ch,fl,dl,rv" + juce::String::repeatedString ("v", 4000000) + "\""); }),
+          Outcome::read, "", "" },
+        { "80,000 unknown attributes on the root", text ([] (const Reader& r) { return document (r, {}, unknownAttributes (80000)); }),
+          Outcome::refused, "different names", "" },
+        { "a thousand unknown attributes on the root", text ([] (const Reader& r) { return document (r, {}, unknownAttributes (1000)); }),
+          Outcome::read, "", "pads" },
+        { "unknown elements that indenting and wrapping would grow 25 times",
+          text ([] (const Reader& r) { return document (r, unknownElements (176 * 1024)); }), Outcome::read, "", "pads" },
+        { "a parameter's id under another tag", text ([] (const Reader& r) { return document (r, "<OTHER id=\"level\" value=\"-7.5\"/>"); }),
+          Outcome::read, "", "pads" },
         { "a 3 MB attribute",
           text ([] (const Reader& r) { return document (r, {}, " junk=\"" + juce::String::repeatedString ("a", 3 << 20) + "\""); }),
           Outcome::read, "", "" /* the listing reads 64 KB, less than the root's start tag */ },

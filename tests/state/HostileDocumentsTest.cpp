@@ -39,6 +39,14 @@ void onHostThread (std::function<void()> job)
     ASSERT_TRUE (thread.waitForThreadToExit (60000));
 }
 
+juce::String manyAttributes (int count)
+{
+    juce::MemoryOutputStream text;
+    for (int i = 0; i < count; ++i)
+        text << " a" << i << "=\"1\"";
+    return text.toString();
+}
+
 int linesIn (const std::string& text)
 {
     return (int) std::count (text.begin(), text.end(), '\n');
@@ -89,6 +97,16 @@ TEST (XmlShape, TheWalkSeesEveryElementTheParserWouldRead)
         { "an element never closed", "<r><a>", Shape::malformed },
         { "nothing", "", Shape::malformed },
         { "text and no element", "just text", Shape::malformed },
+        { "an attribute the framework would decode, on the root", "<r base64:x=\"-1.\"/>", Shape::encodedName },
+        { "one on an element inside", "<r a=\"1\"><e b=\"2\" base64:=\"100000000.\"/></r>", Shape::encodedName },
+        { "names that only contain the prefix", "<r xbase64:y=\"1\" base64=\"2\" Base64:z=\"3\"/>", Shape::fine },
+        { "an attribute repeated", "<r><PARAM id=\"level\" value=\"-7.0\" value=\"-20.0\"/></r>", Shape::repeatedAttribute },
+        { "an attribute repeated on the root", "<r a=\"1\" b=\"2\" a=\"1\"></r>", Shape::repeatedAttribute },
+        { "one repeated among hundreds", "<r" + manyAttributes (900) + " a450=\"x\"/>", Shape::repeatedAttribute },
+        { "1024 names, one of them the root's", "<r" + manyAttributes (1023) + "><r a0=\"2\"/></r>", Shape::fine },
+        { "1025 names", "<r" + manyAttributes (1023) + "><e/></r>", Shape::tooManyNames },
+        { "80,000 names on one element", "<r" + manyAttributes (80000) + "/>", Shape::tooManyNames },
+        { "names in other letter case, and one name on two elements", "<r a=\"1\" A=\"2\"><e a=\"1\"/></r>", Shape::fine },
     };
     for (const auto& c : cases)
         EXPECT_EQ (qv::xmlreading::checkShape (c.text), c.expected) << c.name;

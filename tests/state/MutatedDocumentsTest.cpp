@@ -6,7 +6,9 @@
 #include "state/presets/UserPresetFile.h"
 #include "support/WithinBound.h"
 
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -45,8 +47,64 @@ public:
 private:
     size_t at (const std::string& text) { return text.empty() ? 0 : (size_t) random.nextInt ((int) text.size()); }
 
+    /** Where the next start tag's name ends, from a random place, or npos. */
+    size_t startTagNameEnd (const std::string& text)
+    {
+        auto open = text.find ('<', at (text));
+        while (open != std::string::npos && open + 1 < text.size() && ! std::isalpha ((unsigned char) text[open + 1]))
+            open = text.find ('<', open + 1);
+        if (open == std::string::npos || open + 1 >= text.size())
+            return std::string::npos;
+        return text.find_first_of (" />", open + 1);
+    }
+
+    /** An attribute added to a start tag: one the framework would decode,
+        one the tag already has, or a new one. */
+    void addAttribute (std::string& text)
+    {
+        const auto nameEnd = startTagNameEnd (text);
+        if (nameEnd == std::string::npos)
+            return;
+        static const char* const encoded[] = { " base64:x=\"-1.\"", " base64:x=\"100000000.\"", " base64:value=\"AAAA\"" };
+        std::string attribute;
+        switch (random.nextInt (3))
+        {
+            case 0: attribute = encoded[random.nextInt ((int) std::size (encoded))]; break;
+            case 1:
+            {
+                // The tag's first attribute again, with another value.
+                const auto end = text.find ('=', nameEnd);
+                if (end == std::string::npos || text[nameEnd] != ' ')
+                    return;
+                attribute = text.substr (nameEnd, end - nameEnd) + "=\"-20.0\"";
+                break;
+            }
+            default: attribute = " n" + std::to_string (random.nextInt (1000)) + "=\"1\""; break;
+        }
+        text.insert (nameEnd, attribute);
+    }
+
+    /** One attribute's value grown to make the whole document somewhere
+        between 64 KB and the read bound. */
+    void growAttribute (std::string& text)
+    {
+        const auto quote = text.find ("=\"", at (text));
+        if (quote == std::string::npos)
+            return;
+        const auto target = (size_t) (65536.0 * std::pow (66.0, random.nextDouble()));
+        if (target > text.size())
+            text.insert (quote + 2, target - text.size(), "ab,7."[random.nextInt (5)]);
+    }
+
     void edit (std::string& text)
     {
+        // Rare: each grown document costs a read of megabytes.
+        if (random.nextInt (300) == 0)
+        {
+            growAttribute (text);
+            return;
+        }
+
         static const char* const tokens[] = {
             "<", ">", "/>", "</", "<?x?>", "<?x?>y", "<!DOCTYPE r [<!ENTITY a \"&a;\">]>", "&a;", "&#0;", "&#xFFFFFFFF;",
             "&#99999999999;", "<!--", "-->", "<![CDATA[", "]]>", "\"", "'", "=", "\xff\xfe", "\xc3", "\xe9",
@@ -55,8 +113,9 @@ private:
         };
         static const char* const numbers[] = { "nan", "inf", "-inf", "1e39", "-1e39", "1e400", "0x10", "", "99999999999999999999", "-0" };
 
-        switch (random.nextInt (7))
+        switch (random.nextInt (8))
         {
+            case 7: addAttribute (text); break;
             case 0: if (! text.empty()) text[at (text)] = (char) random.nextInt (256); break;
             case 1: if (! text.empty()) text[at (text)] = "<>/&;\"'=?!-[]"[random.nextInt (13)]; break;
             case 2: text.erase (at (text), (size_t) (1 + random.nextInt (32))); break;
@@ -89,12 +148,7 @@ private:
 
 juce::MemoryBlock blockOf (const std::string& text)
 {
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) text.size());
-    block.write (text.data(), text.size());
-    block.writeByte (0);
-    return block.getMemoryBlock();
+    return staterig::blockOf (juce::MemoryBlock (text.data(), text.size()));
 }
 
 /** Every parameter finite and inside its range, raw and 0..1 value alike. */
@@ -164,6 +218,16 @@ TEST (MutatedDocuments, ThousandsOfDamagedCopiesReadWithoutHarm)
             firstOffender = label + ": " + offender;
     };
 
+    // Whatever a mutant left, the save reads back as it plays: a fresh
+    // instance reopens it with every parameter bit for bit and saves it again
+    // to the byte (pins, gesture, order, mappings, seed and view included).
+    // Every fifth mutant, the same ones each run: a round trip costs twice a
+    // mutant's read, and the sanitizer pass runs this too.
+    constexpr int readBackEvery = 5;
+    OrvoProcessor echo;
+    int notReadBack = 0;
+    juce::String firstNotReadBack;
+
     testing::internal::CaptureStderr(); // thousands of diagnostics, each of its own damage
     testsupport::withinBound ("restoring mutated states", bound, [&]
     {
@@ -171,6 +235,14 @@ TEST (MutatedDocuments, ThousandsOfDamagedCopiesReadWithoutHarm)
         {
             staterig::restore (processor, blockOf (mutator.mutate (state)));
             check ("state mutant " + juce::String (i));
+
+            if (i % readBackEvery != 0)
+                continue;
+            const auto saved = staterig::saveOf (processor);
+            staterig::restore (echo, saved);
+            if ((staterig::parameterBits (echo) != staterig::parameterBits (processor) || ! (staterig::saveOf (echo) == saved))
+                && notReadBack++ == 0)
+                firstNotReadBack = "state mutant " + juce::String (i);
         }
     });
 
@@ -212,6 +284,7 @@ TEST (MutatedDocuments, ThousandsOfDamagedCopiesReadWithoutHarm)
     mappingsFile.getParentDirectory().deleteRecursively();
 
     EXPECT_EQ (outOfRange, 0) << "first: " << firstOffender;
+    EXPECT_EQ (notReadBack, 0) << "first: " << firstNotReadBack;
 
     // Whatever the mutants did, the original state brings back the sound a
     // processor that never met them plays from it.

@@ -42,6 +42,17 @@ inline juce::MemoryBlock blockOf (const juce::String& text, std::uint32_t magic 
     return block;
 }
 
+/** A block laid out as the instrument writes it, around any bytes. */
+inline juce::MemoryBlock blockOf (const juce::MemoryBlock& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getSize());
+    out.write (text.getData(), text.getSize());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 inline std::uint32_t bitsOf (float value)
 {
     std::uint32_t bits;

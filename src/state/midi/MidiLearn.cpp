@@ -85,11 +85,29 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
         // overflow the parser's stack, hang it or expand without end) is
         // refused, not parsed.
         juce::String whyNot;
-        if (auto xml = xmlreading::parseFile (file, &whyNot))
+        std::unique_ptr<juce::XmlElement> xml;
+        try
         {
-            readFrom (juce::ValueTree::fromXml (*xml));
+            // The last line of defence: whatever throws here (memory running
+            // out, say) would take down every instance of the plug-in at
+            // start, and the standalone application until the file goes.
+            xml = xmlreading::parseFile (file, &whyNot);
+            if (xml != nullptr)
+                readFrom (juce::ValueTree::fromXml (*xml));
         }
-        else
+        catch (const std::exception& e)
+        {
+            xml.reset();
+            mappings.clear();
+            whyNot = "reading it failed: " + juce::String (e.what());
+        }
+        catch (...)
+        {
+            xml.reset();
+            mappings.clear();
+            whyNot = "reading it failed";
+        }
+        if (xml == nullptr)
         {
             // A damaged file is left alone for the player to inspect; the next
             // learned mapping replaces it.

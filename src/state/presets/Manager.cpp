@@ -161,15 +161,30 @@ bool Manager::loadPreset (int index)
 
 bool Manager::applyUserFile (const juce::File& file, juce::String& whyNot)
 {
-    userfile::Contents contents;
-    if (! userfile::read (file, config, contents, &whyNot))
-        return false;
+    // The last line of defence: the reader refuses every file known to make
+    // the framework throw, and anything else that throws (memory running
+    // out, say) fails this load rather than the host or the application.
+    try
+    {
+        userfile::Contents contents;
+        if (! userfile::read (file, config, contents, &whyNot))
+            return false;
 
-    if (config.readExtras)
-        config.readExtras (contents.extras);
-    applyValues (std::move (contents.values), contents.version,
-                 contents.version == config.version ? &contents.hosts : nullptr);
-    return true;
+        if (config.readExtras)
+            config.readExtras (contents.extras);
+        applyValues (std::move (contents.values), contents.version,
+                     contents.version == config.version ? &contents.hosts : nullptr);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        whyNot = "reading it failed: " + juce::String (e.what());
+    }
+    catch (...)
+    {
+        whyNot = "reading it failed";
+    }
+    return false;
 }
 
 void Manager::applyValues (Values values, int version, const HostValues* hosts)

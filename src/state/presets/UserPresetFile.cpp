@@ -1,5 +1,6 @@
 #include "state/presets/UserPresetFile.h"
 
+#include "Product.h"
 #include "params/NumberText.h"
 #include "state/SavedNames.h"
 #include "state/XmlReading.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -183,8 +185,19 @@ juce::String readCategory (const juce::File& file)
     // Only the head of the file is read and only its outer element parsed,
     // so a listing costs one short read per file however long the file is.
     // The head is decoded and checked as loading checks the whole file.
-    auto root = xmlreading::parseOuterElementOfFile (file, listingBytes);
-    return root != nullptr ? root->getStringAttribute (categoryAttribute) : juce::String();
+    try
+    {
+        auto root = xmlreading::parseOuterElementOfFile (file, listingBytes);
+        return root != nullptr ? root->getStringAttribute (categoryAttribute) : juce::String();
+    }
+    catch (...)
+    {
+        // Whatever throws while a listing reads one file lists that file
+        // without a category, as a file that does not read.
+        std::cerr << product::maker << ": the preset file " << file.getFullPathName()
+                  << " could not be read for its category" << std::endl;
+        return {};
+    }
 }
 
 } // namespace qv::presets::userfile

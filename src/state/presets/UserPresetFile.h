@@ -39,7 +39,8 @@ juce::Result write (const juce::XmlElement& document, const juce::File& file);
 
 /** Reads a whole file. False when it is not a regular file, is larger than
     4 MB, is refused as hostile (nested too deep, declaring a document type,
-    holding a processing instruction), does not parse, or its root's tag is
+    holding a processing instruction, an attribute the framework would
+    decode or one repeated, too many names), does not parse, or its root's tag is
     not the configured one (letter case aside); whyNot, when given, then says
     why in a few words ("it is larger than 4 MB"). */
 bool read (const juce::File& file, const Config& config, Contents& contents, juce::String* whyNot = nullptr);
