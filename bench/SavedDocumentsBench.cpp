@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plugin/OrvoProcessor.h"
+#include "state/StateBlock.h"
 
 #include <functional>
 
@@ -14,12 +15,9 @@ namespace
 {
 juce::MemoryBlock blockOf (const juce::String& text)
 {
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) text.getNumBytesAsUTF8());
-    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    block.writeByte (0);
-    return block.getMemoryBlock();
+    juce::MemoryBlock block;
+    qv::stateblock::write (text.toRawUTF8(), text.getNumBytesAsUTF8(), block);
+    return block;
 }
 
 double secondsOf (const std::function<void()>& work)

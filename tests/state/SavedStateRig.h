@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "engine/global/JoystickMotionTree.h"
 #include "plugin/OrvoProcessor.h"
+#include "state/StateBlock.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,12 +46,9 @@ inline juce::MemoryBlock blockOf (const juce::String& text, std::uint32_t magic 
 /** A block laid out as the instrument writes it, around any bytes. */
 inline juce::MemoryBlock blockOf (const juce::MemoryBlock& text)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getSize());
-    out.write (text.getData(), text.getSize());
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    juce::MemoryBlock block;
+    qv::stateblock::write (text.getData(), text.getSize(), block);
+    return block;
 }
 
 inline std::uint32_t bitsOf (float value)

@@ -14,6 +14,7 @@
 #include "state/HostileDocuments.h"
 #include "state/HostileSettings.h"
 #include "state/PropertiesFileCheck.h"
+#include "state/SavedStateRig.h"
 #include "state/UserFolders.h"
 #include "ui/XScreen.h"
 #include "ui/kit/OwnScreen.h"
@@ -57,17 +58,6 @@ const hostilesettings::Case& settingsCase (const char* name)
     ADD_FAILURE() << "no settings case " << name;
     return cases.front();
 }
-
-/** The instrument's state block around a document. */
-juce::MemoryBlock stateBlockOf (const juce::MemoryBlock& text)
-{
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) text.getSize());
-    block.write (text.getData(), text.getSize());
-    block.writeByte (0);
-    return block.getMemoryBlock();
-}
 } // namespace
 
 TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFolders)
@@ -106,7 +96,7 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
     juce::XmlElement properties ("PROPERTIES");
     auto* value = properties.createNewChildElement ("VALUE");
     value->setAttribute ("name", "filterState");
-    value->setAttribute ("val", stateBlockOf (looping.make (stateReader)).toBase64Encoding());
+    value->setAttribute ("val", staterig::blockOf (looping.make (stateReader)).toBase64Encoding());
     ASSERT_TRUE (properties.writeTo (ownSettings));
 
     // The instrument drawn: walnut down both cheeks.
