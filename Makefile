@@ -65,6 +65,7 @@ build/sanitize/build.ninja: CMakeLists.txt | deps
 sanitize: deps build/sanitize/build.ninja
 	cmake --build build/sanitize --target orvo_tests -j $(JOBS)
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt \
 		xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
 
 build/tsan/build.ninja: CMakeLists.txt | deps
