@@ -316,13 +316,15 @@ void PresetBar::dialogFinished (int result)
     // Every file that exists is asked about, the current preset's own
     // included: the dialog proposes the current name, so a Save there would
     // otherwise write over the preset without a word. Saving in place
-    // without the question is the browser's Save alone.
+    // without the question is the browser's Save alone. The question names
+    // the preset as it is listed: "..Pad" would replace "Pad".
     const auto file = manager.fileForName (name);
     if (file.existsAsFile())
     {
         juce::Component::SafePointer<PresetBar> safe (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, SaveDialog::replaceTitle,
-                                            SaveDialog::replaceQuestion (name), "Replace", "Cancel", getTopLevelComponent(),
+                                            SaveDialog::replaceQuestion (file.getFileNameWithoutExtension()),
+                                            "Replace", "Cancel", getTopLevelComponent(),
                                             juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
                                                 if (answer == 1 && safe != nullptr)
                                                     safe->save (name, category);

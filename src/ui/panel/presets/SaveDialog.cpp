@@ -157,8 +157,8 @@ juce::String SaveDialog::proposedName (const juce::String& currentName, bool cur
     return currentIsFactory ? currentName + " copy" : currentName;
 }
 
-juce::String SaveDialog::replaceQuestion (const juce::String& trimmedName)
+juce::String SaveDialog::replaceQuestion (const juce::String& presetName)
 {
-    return "A preset called \"" + trimmedName + "\" already exists. Replace it?";
+    return "A preset called \"" + presetName + "\" already exists. Replace it?";
 }
 } // namespace ui

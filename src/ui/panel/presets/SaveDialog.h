@@ -75,7 +75,9 @@ public:
         preset's name with " copy", else the current name. */
     static juce::String proposedName (const juce::String& currentName, bool currentIsFactory);
 
-    static juce::String replaceQuestion (const juce::String& trimmedName);
+    /** Asks before the file of the preset listed under this name is
+        replaced. */
+    static juce::String replaceQuestion (const juce::String& presetName);
 
     static inline const juce::String title { "Save Preset" };
     static inline const juce::String replaceTitle { "Replace Preset?" };

@@ -117,6 +117,44 @@ TEST_F (SavePreset, ReplacingAnyExistingFileIsAskedTheCurrentPresetsOwnIncluded)
     EXPECT_EQ (manager().getCurrentIndex(), factoryCount);
 }
 
+TEST_F (SavePreset, TheReplaceQuestionNamesThePresetWhoseFileWouldBeReplaced)
+{
+    // Each typed name maps to a file another name is listed under.
+    const auto pad = writePreset ("Pad", "pads");
+    const auto bass = writePreset ("Bass 1", "basses");
+    build();
+    struct Case
+    {
+        juce::String typed;
+        juce::File replaced;
+    };
+    const Case cases[] = { { "..Pad", pad }, { ". . Pad?", pad }, { "  Pad  ", pad }, { "Bass #1", bass }, { "Bass 1", bass } };
+    for (const auto& c : cases)
+    {
+        const auto before = c.replaced.loadFileAsString();
+        saveThroughDialog (c.typed);
+        auto* question = topWindow();
+        ASSERT_NE (question, nullptr) << c.typed;
+        EXPECT_EQ (question->getName(), "Replace Preset?");
+        EXPECT_EQ (messageOf (*question),
+                   "A preset called \"" + c.replaced.getFileNameWithoutExtension() + "\" already exists. Replace it?")
+            << c.typed;
+        answer (0); // Cancel
+        EXPECT_EQ (c.replaced.loadFileAsString(), before) << c.typed;
+    }
+
+    // Replace writes the preset the question named, and no other.
+    saveThroughDialog ("..Pad", 5);
+    ASSERT_NE (topWindow(), nullptr);
+    answer (1);
+    const auto written = juce::XmlDocument::parse (pad);
+    ASSERT_NE (written, nullptr);
+    EXPECT_GT (written->getNumChildElements(), 10);
+    EXPECT_EQ (manager().getNumUserPresets(), 2);
+    EXPECT_EQ (manager().getCurrentName(), "Pad");
+    EXPECT_EQ (bar->namePlate.shownName, "Pad");
+}
+
 TEST_F (SavePreset, TheReplaceQuestionAndTheFailureOpenOverTheEditorAsTheDialogDoes)
 {
     writePreset ("Other", "pads");
