@@ -336,8 +336,11 @@ void PresetBar::dialogFinished (int result)
 
 void PresetBar::save (const juce::String& name, const juce::String& categoryKey)
 {
+    const auto file = manager.fileForName (name);
     if (const auto saved = manager.saveUserPreset (name, categoryKey); saved.failed())
         showFailure (SaveDialog::failureTitle, saved.getErrorMessage());
+    else
+        endComplaintsAbout (file);
     syncPlate();
 }
 
@@ -351,9 +354,23 @@ void PresetBar::saveInPlace()
         showSaveDialog();
         return;
     }
+    const auto file = manager.getPresetFile (current);
     if (const auto saved = manager.saveCurrentUserPreset(); saved.failed())
         showFailure (SaveDialog::failureTitle, saved.getErrorMessage());
+    else
+        endComplaintsAbout (file);
     syncPlate();
+}
+
+void PresetBar::endComplaintsAbout (const juce::File& written)
+{
+    // Every file a complaint names lies in the one preset folder, so its
+    // name is enough to know it.
+    const auto name = written.getFileName();
+    if (browser->getFileProblem().fileName == name)
+        browser->showProblem ({});
+    if (notice.fileName == name)
+        showNotice ({});
 }
 
 void PresetBar::showFailure (const juce::String& title, const juce::String& message)

@@ -106,6 +106,8 @@ private:
         notice says it where the player looks while the browser is closed. */
     void reportProblem (const FileProblem&);
     void showNotice (const FileProblem&);
+    /** A save wrote this file again: whatever was said about it is past. */
+    void endComplaintsAbout (const juce::File& written);
 
     qv::presets::Manager& manager;
 

@@ -133,6 +133,7 @@ public:
     void showProblem (const FileProblem&);
     /** The problem's whole sentence; empty while there is none. */
     const juce::String& getProblem() const noexcept { return problemLine.getText(); }
+    const FileProblem& getFileProblem() const noexcept { return problemLine.getProblem(); }
     /** Where the problem line is drawn; empty while there is none. */
     juce::Rectangle<int> getProblemArea() const noexcept { return problemLine.getBounds(); }
     /** Enables Save exactly while a user preset is current. */

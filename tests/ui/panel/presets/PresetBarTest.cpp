@@ -331,6 +331,65 @@ TEST_F (PresetBarSource, WithTheBrowserClosedAFailedLoadIsSaidForAFewSecondsAndK
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F (PresetBarSource, ASaveThatWritesTheFileAComplaintIsAboutEndsTheComplaint)
+{
+    writePreset ("Pad", "pads");
+    build();
+    auto& browser = bar->getBrowser();
+    browser.setBounds (0, 0, 1280, 560);
+    browser.setCard ({ 386, 52, 660, 440 });
+    const auto pad = folder().getChildFile ("Pad.orvo");
+
+    // Pad's file goes after Pad was loaded; loading it again fails, in the
+    // open browser or, with the browser closed, from the bar. Then a save.
+    struct Case
+    {
+        bool browserOpen;
+        juce::String typed; // empty: the browser's Save, in place
+        bool ends;          // whether the save wrote Pad.orvo
+    };
+    const Case cases[] = {
+        { true, {}, true },          { true, "Pad", true },         { true, "..Pad", true },
+        { false, "Pad", true },      { true, "Elsewhere", false },  { false, "Elsewhere", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.browserOpen ? "open, " : "closed, ") + (c.typed.isEmpty() ? "Save" : c.typed));
+        folder().getChildFile ("Elsewhere.orvo").deleteFile();
+        writePreset ("Pad", "pads");
+        bar->rescan();
+        bar->load (indexOf ("Pad"));
+        ASSERT_EQ (manager().getCurrentName(), "Pad");
+        if (c.browserOpen)
+            bar->openBrowser();
+        else
+            browser.setVisible (false);
+        ASSERT_TRUE (pad.deleteFile());
+
+        testing::internal::CaptureStderr();
+        if (c.browserOpen)
+            browser.presetClicked (indexOf ("Pad"), false);
+        else
+            bar->load (indexOf ("Pad"));
+        testing::internal::GetCapturedStderr();
+        const auto complaint = browser.getProblem();
+        ASSERT_TRUE (complaint.startsWith ("Couldn't load \"Pad.orvo\"")) << complaint;
+        ASSERT_EQ (bar->getNotice().text(), c.browserOpen ? juce::String() : complaint);
+
+        if (c.typed.isEmpty())
+            browser.saveButton.onClick();
+        else
+            saveThroughDialog (c.typed);
+        EXPECT_EQ (topWindow(), nullptr) << "nothing to ask or refuse";
+        EXPECT_EQ (pad.existsAsFile(), c.ends);
+
+        EXPECT_EQ (browser.getProblem(), c.ends ? juce::String() : complaint);
+        EXPECT_EQ (browser.getProblemArea().isEmpty(), c.ends) << "the lists take their room back";
+        EXPECT_EQ (bar->getNotice().text(), c.ends || c.browserOpen ? juce::String() : complaint);
+        dismissAll();
+    }
+}
+
 TEST_F (PresetBarSource, ShowFolderMakesTheFolderOpensItAndSaysSoWhenItCannot)
 {
     build();
