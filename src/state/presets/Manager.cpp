@@ -27,6 +27,16 @@ void report (const juce::String& line)
 {
     std::cerr << product::maker << ": " << line << std::endl;
 }
+
+/** The user files' order, by the names they are listed under: natural
+    order with letter case ignored, and names equal that way in the order of
+    their characters, so that where a name stands (or stood) is never left
+    to chance. */
+bool listedBefore (const juce::String& a, const juce::String& b)
+{
+    const auto natural = a.compareNatural (b, false);
+    return natural != 0 ? natural < 0 : a.compare (b) < 0;
+}
 } // namespace
 
 Manager::Manager (juce::AudioProcessorValueTreeState& t, Config c, const std::vector<Preset>& factory)
@@ -103,7 +113,7 @@ void Manager::refreshUserPresets()
     // one (or a link to it) would hang or flood whoever reads it.
     userFiles.removeIf ([] (const juce::File& file) { return ! xmlreading::isRegularFile (file); });
     std::sort (userFiles.begin(), userFiles.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0; });
+               { return listedBefore (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension()); });
 
     userCategories.clearQuick();
     for (const auto& file : userFiles)
@@ -120,6 +130,28 @@ void Manager::findCurrentFileAgain()
         return;
     const auto j = userFiles.indexOf (currentFile);
     currentIndex = j >= 0 ? getNumFactoryPresets() + j : -1;
+}
+
+int Manager::neighbourOfCurrent (int direction) const
+{
+    const auto n = getNumPresets();
+    if (n <= 0)
+        return -1;
+    const auto current = currentIndex.load();
+    const auto back = direction < 0;
+    if (current >= 0 || currentFile == juce::File())
+    {
+        const auto from = juce::jmax (current, 0);
+        return back ? (from + n - 1) % n : (from + 1) % n;
+    }
+
+    // The current preset's file is gone: it stood between the user files
+    // listed before its name and those listed after it.
+    const auto name = currentFile.getFileNameWithoutExtension();
+    const auto after = (int) std::count_if (userFiles.begin(), userFiles.end(), [&name] (const juce::File& file)
+                                            { return listedBefore (file.getFileNameWithoutExtension(), name); });
+    const auto nextIndex = getNumFactoryPresets() + after;
+    return back ? (nextIndex + n - 1) % n : nextIndex % n;
 }
 
 //==============================================================================

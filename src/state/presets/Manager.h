@@ -13,7 +13,8 @@ namespace qv::presets
 
     The list is the instrument's factory presets, then the user's preset
     files in natural name order (letter case ignored, "Pad 2" before
-    "Pad 10"). Loading applies a preset's extras first, then returns every
+    "Pad 10"; names alike but for case in the order of their characters).
+    Loading applies a preset's extras first, then returns every
     parameter that presets hold to its default, then sets the preset's values
     exactly: the 0..1 value goes through the host path so a host sees the
     change, and the real value is stored bit for bit into the raw value the
@@ -61,6 +62,14 @@ public:
         current user preset keeps its file: its index follows it, or becomes
         -1 when the file is gone. Tells the host when the list changed. */
     void refreshUserPresets();
+
+    /** The preset a step from the current one reaches, round the list: the
+        next index (direction > 0) or the previous one; with no current
+        preset, as if the first were current. A user preset whose file a
+        rescan found gone keeps the place its name held in the list's order,
+        and the step goes to the first preset listed after that place, or
+        the last one before it. -1 when the list is empty. */
+    int neighbourOfCurrent (int direction) const;
 
     /** The folder that holds the user's preset files (not created here). */
     juce::File getUserPresetFolder() const;

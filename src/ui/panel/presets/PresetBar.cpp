@@ -186,17 +186,18 @@ void PresetBar::step (int direction)
         return;
     const auto current = manager.getCurrentIndex();
     const auto stride = direction < 0 ? n - 1 : 1; // one back, kept non-negative
-    auto index = juce::jmax (current, 0);
+    auto index = manager.neighbourOfCurrent (direction);
     FileProblem firstFailure;
     int failures = 0;
 
     // A preset that does not load leaves the current one current: stepping
     // from there again would try the same file for ever. Go on past it,
-    // once round the list at most (without current, index 0 is tried last).
+    // once round the list at most.
     bool landed = false;
     for (int tried = 0; tried < n && ! landed; ++tried)
     {
-        index = (index + stride) % n;
+        if (tried > 0)
+            index = (index + stride) % n;
         if (index == current && tried > 0)
             break; // round again to where it started (a list of one reloads it)
         landed = manager.loadPreset (index);

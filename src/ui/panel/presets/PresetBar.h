@@ -53,9 +53,10 @@ public:
         that cannot be read is reported on the browser and, while the browser
         is closed, as the notice. */
     void load (int index);
-    /** Steps with wrap; with no current preset as if the first were. A
-        preset that cannot be read is stepped over, within one pass of the
-        list, and the notice says which was skipped and why. */
+    /** Steps with wrap; with no current preset as if the first were, and
+        from a user preset whose file is gone from where it stood in the
+        list. A preset that cannot be read is stepped over, within one pass
+        of the list, and the notice says which was skipped and why. */
     void step (int direction);
 
     /** What went wrong with the last load through the bar, for the panel's

@@ -106,6 +106,44 @@ TEST_F (PresetBarSteps, TheArrowsStepPastPresetsThatCannotBeRead)
     }
 }
 
+TEST_F (PresetBarSteps, FromAPresetWhoseFileIsGoneTheArrowsStepFromWhereItStood)
+{
+    // Listed as Alpha, Pad 2, pad 2, Pad 10, Zulu: natural order, and names
+    // alike but for case in the order of their characters.
+    const juce::StringArray names { "Zulu", "Pad 10", "pad 2", "Alpha", "Pad 2" };
+    struct Case
+    {
+        juce::String gone;
+        int direction;
+        juce::String landsOn; // empty: the last factory preset
+    };
+    const Case cases[] = {
+        { "Pad 2", 1, "pad 2" },  { "Pad 2", -1, "Alpha" }, { "pad 2", 1, "Pad 10" }, { "pad 2", -1, "Pad 2" },
+        { "Alpha", 1, "Pad 2" },  { "Alpha", -1, "" },      { "Zulu", 1, "Init" },    { "Zulu", -1, "Pad 10" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gone + (c.direction < 0 ? " back" : " on"));
+        folder().deleteRecursively();
+        for (const auto& name : names)
+            writePreset (name, "pads");
+        bar.reset();
+        processor.reset();
+        build();
+        ASSERT_EQ (userNames (*processor), (std::vector<juce::String> { "Alpha", "Pad 2", "pad 2", "Pad 10", "Zulu" }));
+        bar->load (indexOf (c.gone));
+        ASSERT_TRUE (folder().getChildFile (c.gone + ".orvo").deleteFile());
+        bar->rescan();
+        ASSERT_EQ (manager().getCurrentIndex(), -1);
+        ASSERT_EQ (bar->namePlate.shownName, c.gone);
+
+        (c.direction < 0 ? bar->previousButton : bar->nextButton).onClick();
+        const auto expected = c.landsOn.isEmpty() ? factoryCount - 1 : indexOf (c.landsOn);
+        EXPECT_EQ (manager().getCurrentIndex(), expected);
+        EXPECT_EQ (bar->namePlate.shownName, manager().getPresetName (expected));
+    }
+}
+
 TEST_F (PresetBarSteps, ALoadOutsideTheListStillSyncsAndTellsThePanel)
 {
     build();
