@@ -156,6 +156,69 @@ TEST_P (PresetScreens, TheSaveDialogALoadFailureAndTheAboutTextInEveryTheme)
     panel.removeChildComponent (&browser);
 }
 
+TEST_P (PresetScreens, TheReplaceQuestionTheBrowserAfterASaveAndThePlateAfterAStepInEveryTheme)
+{
+    const auto label = applyTheme();
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
+    editorsLook->lookAndFeel.applyPalette();
+    const auto& p = ui::palette();
+
+    const auto pad = writePreset ("Pad", "pads");
+    writePreset ("Pad 10", "pads");
+    build();
+    placeInPanel();
+    auto& browser = bar->getBrowser();
+
+    // The question for "..Pad" is the question for "Pad", pixel for pixel.
+    std::vector<juce::Image> questions;
+    for (const auto* typed : { "..Pad", "Pad" })
+    {
+        saveThroughDialog (typed);
+        auto* question = topWindow();
+        ASSERT_NE (question, nullptr) << label << " " << typed;
+        questions.push_back (uirig::render (*question, p.background));
+        dismissAll();
+    }
+    uirig::savePng (questions[0], "presets-" + label + "-replace-question.png");
+    ASSERT_EQ (questions[0].getBounds(), questions[1].getBounds()) << label;
+    EXPECT_EQ (uirig::differingPixels (questions[0], questions[1]), 0) << label;
+
+    // Pad's file gone, its load fails in the browser, then the browser's Save
+    // writes it again: the browser looks as it does after Pad loads anew.
+    bar->load (indexOf ("Pad"));
+    bar->openBrowser();
+    ASSERT_TRUE (pad.deleteFile());
+    testing::internal::CaptureStderr();
+    browser.presetClicked (indexOf ("Pad"), false);
+    testing::internal::GetCapturedStderr();
+    const auto problemArea = browser.getProblemArea();
+    ASSERT_FALSE (problemArea.isEmpty());
+    const auto complaint = uirig::render (panel, p.background);
+    uirig::savePng (complaint, "presets-" + label + "-browser-complaint.png");
+    browser.saveButton.onClick();
+    ASSERT_TRUE (pad.existsAsFile());
+    const auto afterSave = uirig::render (panel, p.background);
+    uirig::savePng (afterSave, "presets-" + label + "-browser-after-save.png");
+    browser.presetClicked (indexOf ("Pad"), false);
+    const auto loaded = uirig::render (panel, p.background);
+    EXPECT_EQ (uirig::differingPixels (afterSave, loaded), 0) << label;
+    EXPECT_GT (uirig::differingPixels (complaint, loaded, problemArea), 100) << label << ": the complaint was drawn";
+    browser.setVisible (false);
+
+    // Pad's file gone after a rescan: the next arrow lands on Pad 10, and
+    // the plate shows it as it does when Pad 10 is loaded directly.
+    ASSERT_TRUE (pad.deleteFile());
+    bar->rescan();
+    bar->nextButton.onClick();
+    const auto stepped = uirig::render (*bar, p.background, 2.0f);
+    uirig::savePng (stepped, "presets-" + label + "-plate-after-step.png");
+    bar->load (indexOf ("Pad 10"));
+    EXPECT_EQ (uirig::differingPixels (stepped, uirig::render (*bar, p.background, 2.0f)), 0) << label;
+    bar->load (1); // Nylon, where the arrow went while it lost its place
+    EXPECT_GT (uirig::differingPixels (stepped, uirig::render (*bar, p.background, 2.0f)), 100) << label;
+    panel.removeChildComponent (&browser);
+}
+
 namespace
 {
 // "中文音色" and the same ideographs backwards; a name of four characters no
