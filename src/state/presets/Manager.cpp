@@ -148,9 +148,9 @@ int Manager::neighbourOfCurrent (int direction) const
     // The current preset's file is gone: it stood between the user files
     // listed before its name and those listed after it.
     const auto name = currentFile.getFileNameWithoutExtension();
-    const auto after = (int) std::count_if (userFiles.begin(), userFiles.end(), [&name] (const juce::File& file)
+    const auto ahead = (int) std::count_if (userFiles.begin(), userFiles.end(), [&name] (const juce::File& file)
                                             { return listedBefore (file.getFileNameWithoutExtension(), name); });
-    const auto nextIndex = getNumFactoryPresets() + after;
+    const auto nextIndex = getNumFactoryPresets() + ahead;
     return back ? (nextIndex + n - 1) % n : nextIndex % n;
 }
 
