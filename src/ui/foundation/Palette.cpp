@@ -155,6 +155,7 @@ Palette nightPalette()
     p.knobEdgeDark = C (0xFF23272E);
     setSharedColours (p);
     p.wellText = p.knobPointer = p.text;
+    p.warningText = readableOn (p.orange, p.background, 4.5);
     p.shadedCheeks = true;
     return p;
 }
@@ -184,6 +185,8 @@ void setTheme (ThemeName theme)
 
     if (theme != ThemeName::Panel)
         p.wellText = p.knobPointer = p.text;
+    // After the hook, which may change the background.
+    p.warningText = readableOn (p.orange, p.background, 4.5);
 }
 
 void setVintageCharacter (std::function<void (Palette&)> hook)

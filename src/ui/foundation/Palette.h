@@ -34,6 +34,11 @@ struct Palette
         colour, except on the light Panel, whose dark text would vanish on
         those dark parts. */
     juce::Colour wellText, knobPointer;
+    /** The warnings' ink (the status line's notice, the browser's problem
+        line, the MIDI learn prompt): the orange where it reads on the
+        background, else moved just far enough that it does (readableOn,
+        4.5 to 1); Panel's orange on its light plate stood at about 2.25. */
+    juce::Colour warningText;
 
     bool ruled = false;
     float unlitBrightness = 0.2f;

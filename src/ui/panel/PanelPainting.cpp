@@ -49,7 +49,7 @@ void paintSubtitle (juce::Graphics& g, juce::Rectangle<int> area, const juce::St
     }
     if (learnStatus.isNotEmpty())
     {
-        g.setColour (p.orange);
+        g.setColour (p.warningText);
         g.setFont (ui::fonts::legend (13.0f, false));
         g.drawFittedText (learnStatus, area, juce::Justification::centredLeft, 2, 0.8f);
         return;

@@ -188,6 +188,60 @@ TEST (Fonts, EveryCharacterInTheSourcesTextsHasARealGlyphInEveryFont)
     }
 }
 
+// The framework we build on lays text out without shaping: an Arabic or a
+// Hebrew name is drawn letter by letter in the order typed, left to right,
+// each letter in the form it has alone, so Arabic letters do not join. The
+// README says so among what the instrument does not do; should the framework
+// ever shape such text, this fails and the README line goes.
+TEST (Fonts, RightToLeftNamesAreDrawnUnshapedAsTheReadmeSays)
+{
+    uirig::ThemeScope scope;
+    const auto font = ui::fonts::legend (30.0f, false);
+    const juce::String arabic (juce::CharPointer_UTF8 ("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"));  // salam
+    const juce::String hebrew (juce::CharPointer_UTF8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d")); // shalom
+    for (const auto& name : { arabic, hebrew })
+    {
+        SCOPED_TRACE (name.toStdString());
+        juce::GlyphArrangement word;
+        word.addLineOfText (font, name, 10.0f, 40.0f);
+        ASSERT_EQ (word.getNumGlyphs(), name.length());
+        for (int i = 0; i < word.getNumGlyphs(); ++i)
+        {
+            EXPECT_EQ (word.getGlyph (i).getCharacter(), name[i]) << "one glyph a letter, in the order typed";
+            if (i > 0)
+            {
+                EXPECT_GT (word.getGlyph (i).getLeft(), word.getGlyph (i - 1).getLeft()) << "left to right";
+            }
+        }
+
+        // The name as drawn, and its letters drawn one at a time where the
+        // name put them: the same picture, so no letter took a joined form.
+        const auto drawn = uirig::renderWith (200, 60, [&] (juce::Graphics& g) {
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawSingleLineText (name, 10, 40);
+        });
+        const auto oneByOne = uirig::renderWith (200, 60, [&] (juce::Graphics& g) {
+            g.setColour (juce::Colours::white);
+            for (int i = 0; i < word.getNumGlyphs(); ++i)
+            {
+                juce::GlyphArrangement letter;
+                letter.addLineOfText (font, juce::String::charToString (name[i]), word.getGlyph (i).getLeft(), 40.0f);
+                letter.draw (g);
+            }
+        });
+        EXPECT_GT (uirig::inkedPixels (drawn), 100);
+        EXPECT_EQ (uirig::differingPixels (drawn, oneByOne), 0);
+    }
+
+    const auto readme = juce::File (ORVO_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    const auto start = readme.indexOf ("## What it does not do");
+    ASSERT_GE (start, 0);
+    const auto section = readme.substring (start).replace ("\n  ", " ");
+    for (const auto* words : { "Arabic", "Hebrew", "right to left", "unjoined" })
+        EXPECT_TRUE (section.contains (words)) << words;
+}
+
 TEST (Fonts, DataThatIsNoFontFallsBackToTheDefaultTypeface)
 {
     const char garbage[] = "this is not a TrueType font, only text of some length";

@@ -7,6 +7,9 @@
 #include "ui/foundation/FallbackTypeface.h"
 #include "ui/panel/PanelRig.h"
 
+#include <algorithm>
+#include <map>
+
 namespace panel_painting_test
 {
 
@@ -228,7 +231,7 @@ TEST_F (PanelPresetNotice, AStepPastAnUnreadablePresetSaysWhyOnTheStatusLineForA
 
         uirig::Screen screen (panel);
         const auto quiet = screen.show();
-        EXPECT_EQ (uirig::countNear (quiet, p.orange, 30, subtitle), 0);
+        EXPECT_EQ (uirig::countNear (quiet, p.warningText, 30, subtitle), 0);
 
         testing::internal::CaptureStderr();
         bar.nextButton.onClick();
@@ -237,19 +240,96 @@ TEST_F (PanelPresetNotice, AStepPastAnUnreadablePresetSaysWhyOnTheStatusLineForA
 
         auto shown = screen.show();
         save (shown.getClippedImage (header), "panel-" + themeName + "-preset-notice");
-        EXPECT_GT (uirig::countNear (shown, p.orange, 30, subtitle), 60) << "the reason, on screen at once";
+        EXPECT_GT (uirig::countNear (shown, p.warningText, 30, subtitle), 60) << "the reason, on screen at once";
         EXPECT_EQ (bar.namePlate.shownName, "Charlie") << "the plate shows what loaded";
 
         // The panel's clock runs the bar's poll every eighth tick (250 ms):
         // still there after three and a half seconds, gone by four.
         for (int tick = 0; tick < 8 * 14; ++tick)
             panel.timerCallback();
-        EXPECT_GT (uirig::countNear (screen.show(), p.orange, 30, subtitle), 60);
+        EXPECT_GT (uirig::countNear (screen.show(), p.warningText, 30, subtitle), 60);
         for (int tick = 0; tick < 8 * 2; ++tick)
             panel.timerCallback();
         shown = screen.show();
-        EXPECT_EQ (uirig::countNear (shown, p.orange, 30, subtitle), 0);
+        EXPECT_EQ (uirig::countNear (shown, p.warningText, 30, subtitle), 0);
         EXPECT_EQ (uirig::differingPixels (shown, quiet, subtitle, 0), 0) << "the subtitle is back as it was";
+    }
+}
+
+namespace
+{
+/** How far a warning's ink stands from what it is drawn on, in an area that
+    holds only the warning: the ground is the area's commonest colour, the
+    ink its pixel that stands out most (inside a stroke, where the letter
+    covers it whole). */
+double inkContrast (const juce::Image& image, juce::Rectangle<int> area)
+{
+    std::map<juce::uint32, int> counts;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+    const auto commonest = std::max_element (counts.begin(), counts.end(),
+                                             [] (const auto& a, const auto& b) { return a.second < b.second; });
+    const juce::Colour ground (commonest->first);
+    double most = 1.0;
+    for (const auto& [argb, count] : counts)
+        most = juce::jmax (most, uirig::contrastRatio (juce::Colour (argb), ground));
+    return most;
+}
+} // namespace
+
+// Each warning text, as the panel draws it in every theme: the learn prompt
+// and the arrows' notice on the status line, and the browser's problem line
+// on its card. Each reads at least 4.5 to 1 on what it is drawn on (Panel's
+// orange on its light plate stood at about 2.25). Saved as
+// /tmp/panel-<theme>-warning-<view>.png.
+TEST_F (PanelPresetNotice, EveryWarningReadsOnWhatItIsDrawnOnInEveryTheme)
+{
+    writePreset ("Alpha", "pads");
+    writeFile ("Bravo.orvo", "this is not a preset");
+    writePreset ("Charlie", "pads");
+
+    for (auto theme : { ui::ThemeName::Night, ui::ThemeName::Panel, ui::ThemeName::Vintage })
+    {
+        const auto themeName = ui::themeSettingText (theme);
+        SCOPED_TRACE (themeName);
+        PanelRig rig (theme);
+        auto& panel = rig.open();
+        auto& bar = panel.presetBar;
+        auto& browser = bar.getBrowser();
+        ASSERT_TRUE (rig.processor->presets.loadPreset (presetrig::factoryCount)); // Alpha
+        panel.timerCallback();
+        const auto subtitle = panel.getLayout().subtitle;
+        const auto header = juce::Rectangle<int> (0, 0, panel.getWidth(), 60);
+
+        auto measure = [&] (const char* view, juce::Rectangle<int> area, const juce::Rectangle<int>& saved) {
+            const auto image = rig.render();
+            save (image.getClippedImage (saved), "panel-" + themeName + "-warning-" + view);
+            EXPECT_GE (inkContrast (image, area), 4.5) << view;
+        };
+
+        rig.processor->midiLearn.setLearnArmed (true);
+        panel.timerCallback();
+        ASSERT_FALSE (panel.learn.statusText().isEmpty());
+        measure ("learn", subtitle, header);
+        rig.processor->midiLearn.setLearnArmed (false);
+        panel.timerCallback();
+
+        testing::internal::CaptureStderr();
+        bar.nextButton.onClick(); // past Bravo
+        testing::internal::GetCapturedStderr();
+        ASSERT_FALSE (bar.getNotice().isEmpty());
+        measure ("notice", subtitle, header);
+
+        bar.openBrowser();
+        testing::internal::CaptureStderr();
+        browser.presetClicked (presetrig::factoryCount + 1, false); // Bravo
+        testing::internal::GetCapturedStderr();
+        const auto line = panel.getLocalArea (&browser, browser.getProblemArea());
+        ASSERT_FALSE (line.isEmpty());
+        // The words, right of the drawn sign.
+        measure ("problem", line.withTrimmedLeft (line.getHeight() + 6), panel.getLayout().browserCard);
+        browser.setVisible (false);
     }
 }
 

@@ -113,7 +113,7 @@ void drawFileProblem (juce::Graphics& g, const FileProblem& problem, juce::Recta
         set = lines == 1 ? juce::StringArray { problem.subject (name) + " " + problem.explanation() }
                          : juce::StringArray { problem.subject (name), problem.explanation() };
 
-    g.setColour (palette().orange);
+    g.setColour (palette().warningText);
     g.setFont (font);
     const auto rowHeight = area.getHeight() / lines;
     for (int row = 0; row < lines; ++row)

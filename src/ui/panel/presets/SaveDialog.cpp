@@ -131,6 +131,11 @@ bool SaveDialog::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void SaveDialog::paintOverChildren (juce::Graphics& g)
+{
+    focusMark.paint (g);
+}
+
 void SaveDialog::finish (int result)
 {
     exitModalState (result);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "ui/foundation/FocusMark.h"
 #include "ui/panel/presets/PresetBrowser.h"
 
 #include <vector>
@@ -63,6 +64,9 @@ public:
 
     /** Return saves, Escape cancels; other keys are not used. */
     bool keyPressed (const juce::KeyPress&) override;
+    /** The ring round the control that has the keyboard focus. */
+    void paintOverChildren (juce::Graphics&) override;
+    FocusMark& getFocusMark() noexcept { return focusMark; }
 
     /** The name as typed, untrimmed. */
     juce::String getTypedName() const;
@@ -88,6 +92,7 @@ private:
 
     std::vector<PresetBrowser::Category> categories;
     std::unique_ptr<CategoryBox> categoryBox;
+    FocusMark focusMark { *this, juce::AlertWindow::backgroundColourId };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveDialog)
 };

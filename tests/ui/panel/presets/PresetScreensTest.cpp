@@ -349,6 +349,75 @@ TEST_P (PresetScreens, TheSearchFieldsHintReadsOnTheField)
     panel.removeChildComponent (&browser);
 }
 
+// Each control Tab reaches in the save dialog (the name, the category,
+// Save, Cancel) shows that it has the keyboard focus: drawn with the focus
+// on it and elsewhere, pixels round it differ by at least 3 to 1, a ring's
+// worth of them, and nothing else in the window changes. The focus is handed
+// to the dialog's mark as the desktop's focus callback hands it (a window's
+// focus under a bare X server is not to be relied on). Before, the two
+// states of Save and Cancel were the same in every pixel.
+TEST_P (PresetScreens, EachControlTabReachesInTheSaveDialogShowsItHasTheFocus)
+{
+    const auto themeName = applyTheme();
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
+    editorsLook->lookAndFeel.applyPalette();
+    const auto& p = ui::palette();
+
+    writePreset ("Warm Pad", "pads");
+    build();
+    bar->load (indexOf ("Warm Pad"));
+    placeInPanel();
+    bar->showSaveDialog();
+    auto* dialog = bar->getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    field->setHighlightedRegion ({});
+    const auto* box = dialog->getCategoryBox();
+
+    const auto controls = dialog->createKeyboardFocusTraverser()->getAllComponents (dialog);
+    ASSERT_EQ (controls.size(), 4u);
+    const char* names[] = { "name", "category", "save", "cancel" };
+
+    auto& mark = dialog->getFocusMark();
+    mark.globalFocusChanged (nullptr);
+    const auto unfocused = uirig::render (*dialog, p.background);
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        auto* control = controls[i];
+        mark.globalFocusChanged (control);
+        ASSERT_EQ (mark.getMarked(), control);
+        const auto focused = uirig::render (*dialog, p.background);
+        uirig::savePng (focused, "presets-" + themeName + "-focus-" + names[i] + ".png");
+
+        // The category's label above it belongs to it: the ring takes it in
+        // and leaves its letters as they were.
+        const auto labelled = control == box;
+        const auto label = box->getBounds().withHeight (ui::FocusMark::alertLabelHeight).translated (0, -ui::FocusMark::alertLabelHeight);
+        if (labelled)
+        {
+            EXPECT_EQ (uirig::differingPixels (focused, unfocused, label), 0) << themeName << ": \"Category:\" untouched";
+        }
+        const auto around = control->getBounds()
+                                .withTop (control->getY() - (labelled ? ui::FocusMark::alertLabelHeight : 0))
+                                .expanded (8)
+                                .getIntersection (dialog->getLocalBounds());
+        int standsOut = 0;
+        for (int y = around.getY(); y < around.getBottom(); ++y)
+            for (int x = around.getX(); x < around.getRight(); ++x)
+                standsOut += uirig::contrastRatio (focused.getPixelAt (x, y), unfocused.getPixelAt (x, y)) >= 3.0 ? 1 : 0;
+        const auto edge = 2 * (control->getWidth() + control->getHeight());
+        EXPECT_GE (standsOut, edge) << themeName << ": a mark a player sees, all round the control";
+        EXPECT_EQ (uirig::differingPixels (focused, unfocused) - uirig::differingPixels (focused, unfocused, around), 0)
+            << themeName << ": only round the control";
+    }
+
+    // Focus gone from the window's controls: no mark left.
+    mark.globalFocusChanged (dialog);
+    EXPECT_EQ (mark.getMarked(), nullptr);
+    EXPECT_EQ (uirig::differingPixels (uirig::render (*dialog, p.background), unfocused), 0) << themeName;
+}
+
 TEST_P (PresetScreens, AProblemWithALongFileNameKeepsItsReasonInView)
 {
     const auto label = applyTheme();
