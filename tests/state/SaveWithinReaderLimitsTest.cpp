@@ -92,7 +92,7 @@ int namesOf (const juce::XmlElement& e)
 juce::String withNames (int n)
 {
     auto xml = playedState();
-    for (int i = 0; namesOf (*xml) < n; ++i)
+    for (int i = 0, missing = n - namesOf (*xml); i < missing; ++i)
         xml->setAttribute ("future" + juce::String (i), i);
     return xml->toString();
 }
