@@ -18,11 +18,12 @@ using Reader = presetrig::UserPresetFolder;
 /** n "PARAM" children: unknown ids, or values no parameter can hold. */
 juce::String params (int n, bool unknownIds)
 {
-    juce::String body;
+    // Built in one growing buffer: appending to a juce::String copies it whole each time.
+    juce::MemoryOutputStream body;
     for (int i = 0; i < n; ++i)
         body << "<PARAM id=\"" << (unknownIds ? "unknown" + juce::String (i) : juce::String ("level")) << "\" value=\""
              << (unknownIds ? "1" : juce::String (100 + i)) << "\"/>";
-    return body;
+    return body.toString();
 }
 
 juce::StringArray linesOf (const std::string& said)
