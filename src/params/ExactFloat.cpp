@@ -1,5 +1,10 @@
 #include "params/ExactFloat.h"
 
+#include "params/NumberText.h"
+
+#include <cmath>
+#include <limits>
+
 namespace qv::params
 {
 ExactFloat::ExactFloat (const juce::ParameterID& parameterId,
@@ -25,7 +30,15 @@ ExactFloat::ExactFloat (const juce::ParameterID& parameterId,
         };
 
     if (! fromText)
-        fromText = [] (const juce::String& text) { return text.getFloatValue(); };
+        fromText = [] (const juce::String& text)
+        {
+            // What a host's text field hands over: a number past the
+            // float's range is held at the largest float of its sign.
+            const auto number = numbertext::heldNumber (text).value_or (0.0);
+            return std::isnan (number) ? 0.0f
+                                       : (float) juce::jlimit<double> (-std::numeric_limits<float>::max(),
+                                                                       std::numeric_limits<float>::max(), number);
+        };
 }
 
 float ExactFloat::getValue() const { return value.load(); }

@@ -1,6 +1,6 @@
 #include "params/ReadoutReader.h"
 
-#include <charconv>
+#include "params/NumberText.h"
 
 namespace qv::params
 {
@@ -106,8 +106,9 @@ ReadoutReader::Split ReadoutReader::split (const juce::String& text)
             break;
     }
 
-    double magnitude = 0.0;
-    std::from_chars (number.data(), number.data() + number.size(), magnitude);
+    // Through the one reader of outside numbers: four hundred digits are past
+    // the double's range, which std::from_chars alone left as 0.
+    const auto magnitude = numbertext::heldNumber (juce::String (number)).value_or (0.0);
     result.number = negative ? -magnitude : magnitude;
     result.decimals = pointAt == std::string::npos ? 0 : (int) (number.size() - pointAt - 1);
     result.suffix = fromChars (chars, i, chars.size());

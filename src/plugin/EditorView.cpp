@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <type_traits>
 
 namespace
@@ -56,11 +57,15 @@ void EditorView::restoreFrom (const juce::ValueTree& restoredRoot)
                 break;
             }
             case Key::wholeNumber:
-                field.store ((std::decay_t<decltype (field.load())>) juce::jlimit (
-                    key.lowest, key.highest, (int) restoredRoot.getProperty (name, (int) key.defaultValue)));
+            {
+                // Held at the limits from the number's true size: a page of
+                // 2^32 + 1 is the last page, not the second.
+                const auto saved = qv::numbertext::wholeNumber (restoredRoot[name]).value_or ((std::int64_t) key.defaultValue);
+                field.store ((std::decay_t<decltype (field.load())>) juce::jlimit<std::int64_t> (key.lowest, key.highest, saved));
                 break;
+            }
             case Key::flag:
-                field.store ((std::decay_t<decltype (field.load())>) (bool) restoredRoot.getProperty (name, key.defaultValue != 0.0f));
+                field.store ((std::decay_t<decltype (field.load())>) qv::numbertext::flag (restoredRoot[name], key.defaultValue != 0.0f));
                 break;
         }
     });

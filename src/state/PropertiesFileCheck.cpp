@@ -1,5 +1,6 @@
 #include "state/PropertiesFileCheck.h"
 
+#include "state/Base64Block.h"
 #include "state/XmlReading.h"
 
 #include <cstdio>
@@ -9,21 +10,6 @@ namespace qv::propertiesfile
 {
 namespace
 {
-/** Whether a value in the framework's base64 form ("<count>.<text>")
-    declares no more bytes than its text carries, six bits a character. Text
-    without a dot is decoded to nothing. */
-bool blockFits (const juce::String& value)
-{
-    const int dot = value.indexOfChar ('.');
-    if (dot < 0)
-        return true;
-    const auto count = value.substring (0, dot);
-    if (count.isEmpty() || count.length() > 10 || ! count.containsOnly ("0123456789"))
-        return false;
-    const auto carried = (juce::int64) (value.length() - dot - 1) * 6 / 8;
-    return count.getLargeIntValue() <= carried;
-}
-
 /** Why a value of the file must not reach the framework, or empty. */
 juce::String whyValueRefused (const juce::XmlElement& entry, const juce::StringArray& blockKeys)
 {
@@ -35,7 +21,7 @@ juce::String whyValueRefused (const juce::XmlElement& entry, const juce::StringA
         if (xmlreading::parse (value, &whyNot) == nullptr)
             return "its value \"" + name + "\" holds markup that is not read: " + whyNot;
     }
-    if (blockKeys.contains (name) && ! blockFits (value))
+    if (blockKeys.contains (name) && ! base64block::fits (value))
         return "its value \"" + name + "\" declares more bytes than it holds";
     return {};
 }

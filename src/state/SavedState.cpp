@@ -3,6 +3,8 @@
 #include "Product.h"
 #include "params/ExactValues.h"
 #include "params/NumberText.h"
+#include "state/Complaints.h"
+#include "state/PinDepths.h"
 #include "state/PlainTree.h"
 #include "state/SavedNames.h"
 #include "state/StateBlock.h"
@@ -78,6 +80,23 @@ std::vector<juce::RangedAudioParameter*> parametersInOrder (juce::AudioProcessor
     past the read bound would be refused on the next reopen, losing every
     setting with it. */
 constexpr size_t maxSavedTextBytes = xmlreading::maxDocumentBytes / 2;
+
+/*  The save adds names of its own that a restored state may lack (the view
+    fields, the mappings, the pins, the gesture), so a state just inside the
+    reader's limit of distinct names came out past it and the next restore
+    refused it whole. The document written with unknown content is walked as
+    the reader walks it, and kept only if the reader takes it. Returns why
+    not, or nothing when the text is fine. */
+juce::String writeKeepingUnknown (const plaintree::Element& document, juce::MemoryOutputStream& text)
+{
+    if (! plaintree::writeDocument (document, text, maxSavedTextBytes))
+        return "the state would be larger than " + juce::String ((int) (maxSavedTextBytes / (1024 * 1024))) + " MB";
+    const auto shape = xmlreading::checkShape (juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
+                                                                       (int) text.getDataSize()));
+    if (shape != xmlreading::Shape::fine)
+        return "the state would not read back: " + xmlreading::describe (shape);
+    return {};
+}
 
 enum class Unknown
 {
@@ -189,9 +208,10 @@ std::uint32_t restoredSeed (const juce::ValueTree& state, const void* data, int 
     if (state.hasProperty (projectSeedProperty))
     {
         const auto& value = state[projectSeedProperty];
-        if (numbertext::finiteNumber (value).has_value())
+        const auto whole = numbertext::wholeNumber (value);
+        if (numbertext::finiteNumber (value).has_value() && whole.has_value())
         {
-            seed = (std::uint32_t) (std::uint64_t) (juce::int64) value;
+            seed = (std::uint32_t) (std::uint64_t) *whole;
             fromState = true;
         }
         else
@@ -204,10 +224,30 @@ std::uint32_t restoredSeed (const juce::ValueTree& state, const void* data, int 
     return seed > 1 ? seed : 1u;
 }
 
+/** A saved text as a complaint quotes it: a value can be megabytes long. */
+juce::String shortened (const juce::String& text)
+{
+    constexpr int longest = 40;
+    return text.length() <= longest ? text : text.substring (0, longest) + "...";
+}
+
+/** A saved parameter value as a float, or nothing when it is not a finite
+    number ("nan", "inf", text holding no number). A number too large for a
+    float, even for a double, is held at the largest float of its sign: the
+    parameter cannot hold it, and takes it from the side it lies on. */
+std::optional<float> savedReal (const juce::var& value)
+{
+    const auto number = numbertext::heldNumber (value);
+    if (! number.has_value() || ! std::isfinite (*number))
+        return std::nullopt;
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, *number);
+}
+
 /** The saved values in document order, from every child with an "id" and a
     "value". A value or 0..1 value that is not a finite float counts as
     missing and is reported. */
-std::vector<SavedValue> collectSavedValues (const juce::ValueTree& state)
+std::vector<SavedValue> collectSavedValues (const juce::ValueTree& state, Complaints& complain)
 {
     std::vector<SavedValue> values;
     for (const auto& child : state)
@@ -217,25 +257,25 @@ std::vector<SavedValue> collectSavedValues (const juce::ValueTree& state)
 
         SavedValue saved;
         saved.id = child[idProperty].toString();
-        const auto real = numbertext::finiteFloat (child[valueProperty]);
+        const auto real = savedReal (child[valueProperty]);
         if (! real.has_value())
         {
-            report ("a saved value of " + saved.id + " (" + child[valueProperty].toString()
-                    + ") is not a finite number; it counts as missing");
+            complain ("a saved value of " + saved.id + " (" + shortened (child[valueProperty].toString())
+                      + ") is not a finite number; it counts as missing");
             continue;
         }
         saved.real = *real;
         if (child.hasProperty (hostProperty))
         {
-            if (const auto host = numbertext::finiteFloat (child[hostProperty]))
+            if (const auto host = savedReal (child[hostProperty]))
             {
                 saved.host = *host;
                 saved.hasHost = true;
             }
             else
             {
-                report ("a saved 0..1 value of " + saved.id + " (" + child[hostProperty].toString()
-                        + ") is not a finite number; it counts as missing");
+                complain ("a saved 0..1 value of " + saved.id + " (" + shortened (child[hostProperty].toString())
+                          + ") is not a finite number; it counts as missing");
             }
         }
         values.push_back (saved);
@@ -285,12 +325,18 @@ juce::StringArray prepareForSwap (juce::AudioProcessorValueTreeState& tree, juce
         kept.push_back (child);
 
         present.insert (id);
-        if (! numbertext::finiteFloat (child[valueProperty]).has_value())
+        // The tree reads each value with the framework's own number parser,
+        // which is undefined on some texts: it is handed the number read here.
+        if (const auto real = savedReal (child[valueProperty]))
+        {
+            child.setProperty (valueProperty, *real, nullptr);
+        }
+        else
         {
             child.setProperty (valueProperty, qv::params::defaultRealValue (*parameter), nullptr);
             atDefault.addIfNotAlreadyThere (id);
         }
-        if (child.hasProperty (hostProperty) && ! numbertext::finiteFloat (child[hostProperty]).has_value())
+        if (child.hasProperty (hostProperty) && ! savedReal (child[hostProperty]).has_value())
             child.removeProperty (hostProperty, nullptr);
     }
     if ((int) kept.size() != state.getNumChildren())
@@ -346,7 +392,8 @@ private:
 
 /** Step by step: each saved 0..1 value checked against its real value, then
     the real value written exactly. Returns the failed ids. */
-juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, const std::vector<SavedValue>& values)
+juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, const std::vector<SavedValue>& values,
+                                    Complaints& complain)
 {
     FailedIds failed;
     for (const auto& saved : values)
@@ -355,7 +402,7 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
         if (parameter == nullptr)
         {
             if (failed.add (saved.id))
-                report ("a saved value of " + saved.id + " names no parameter; it is ignored");
+                complain ("a saved value of " + saved.id + " names no parameter; it is ignored");
             continue;
         }
 
@@ -376,8 +423,8 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
             else
             {
                 failed.add (saved.id);
-                report ("a saved 0..1 value of " + saved.id + " (" + fixed9 (h) + ") disagrees with its real value ("
-                        + fixed9 (saved.real) + "); the real value is used");
+                complain ("a saved 0..1 value of " + saved.id + " (" + fixed9 (h) + ") disagrees with its real value ("
+                          + fixed9 (saved.real) + "); the real value is used");
             }
         }
 
@@ -385,8 +432,8 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
         {
             failed.add (saved.id);
             const auto* raw = tree.getRawParameterValue (saved.id);
-            report ("a saved value of " + saved.id + " (" + fixed9 (saved.real)
-                    + ") is one the parameter cannot hold; it reads " + fixed9 (raw != nullptr ? raw->load() : 0.0f));
+            complain ("a saved value of " + saved.id + " (" + fixed9 (saved.real)
+                      + ") is one the parameter cannot hold; it reads " + fixed9 (raw != nullptr ? raw->load() : 0.0f));
         }
     }
     return failed.ids();
@@ -427,10 +474,9 @@ void save (const Owners& owners, juce::MemoryBlock& destination)
 
     const auto copy = plaintree::fromValueTree (live);
     juce::MemoryOutputStream text;
-    if (! plaintree::writeDocument (buildSavedDocument (owners, copy, Unknown::kept), text, maxSavedTextBytes))
+    if (const auto whyNot = writeKeepingUnknown (buildSavedDocument (owners, copy, Unknown::kept), text); whyNot.isNotEmpty())
     {
-        report ("what this version does not know of the state was left out of the save: with it the state would be larger than "
-                + juce::String ((int) (maxSavedTextBytes / (1024 * 1024))) + " MB");
+        report ("what this version does not know of the state was left out of the save: with it " + whyNot);
         text.reset();
         plaintree::writeDocument (buildSavedDocument (owners, copy, Unknown::leftOut), text, std::numeric_limits<size_t>::max());
     }
@@ -466,10 +512,12 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
     owners.projectSeed.store (seed);
     owners.projectSeedChanges.fetch_add (1, std::memory_order_acq_rel);
 
-    owners.pins.fromValueTree (state.getChildWithName (matrix::PinState::treeType));
+    owners.pins.fromValueTree (pindepths::read (state.getChildWithName (matrix::PinState::treeType)));
     owners.recorder.fromValueTree (state.getChildWithName (JoystickRecorder::treeType));
 
-    const auto savedValues = collectSavedValues (state);
+    // One document's complaints about its items, bounded as one.
+    Complaints complain (report);
+    const auto savedValues = collectSavedValues (state, complain);
     const auto extras = readExtras (state);
     const auto atDefault = prepareForSwap (tree, state);
     const auto savedMappings = state.getChildWithName (mappingsType).createCopy();
@@ -481,7 +529,8 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
     for (const auto& id : atDefault)
         restoreDefaultExactly (tree, id);
 
-    const auto failed = applySavedValues (tree, savedValues);
+    const auto failed = applySavedValues (tree, savedValues, complain);
+    complain.finish();
     if (owners.setProblemIds != nullptr)
         owners.setProblemIds (failed);
 

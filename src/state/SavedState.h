@@ -19,13 +19,17 @@
     the effect order, the project seed and the editor's view fields are added
     to a copy when saving. What the instrument does not know (a newer
     version's attributes and elements) is saved back as it came, each
-    unknown element on one line, while the saved text stays within 2 MB,
-    and is left out beyond that with one line on standard error, so a save
-    always reads back. Restoring checks each parameter's two values
+    unknown element on one line, while the saved text stays within 2 MB and
+    within every limit of the reader (its different names, its nesting: the
+    text is walked as a restore walks it), and is left out beyond that with
+    one line on standard error, so a save always reads back. Restoring checks each parameter's two values
     against each other, writes the real value back bit for bit, and says on
     standard error, one line per problem, whatever it could not take. Damaged
-    input is clamped or skipped; nothing in a block can stop a restore half
-    way, and a block that is not a state of ours changes nothing at all.
+    input is clamped or skipped; a number is taken from its true size
+    (params/NumberText.h), so one past the double's range is a value the
+    parameter cannot hold, above or below; the complaints about one block's
+    values stop after a few lines with a count of the rest; nothing in a
+    block can stop a restore half way, and a block that is not a state of ours changes nothing at all.
 
     The parameter tree's lock is held only while the state is copied (save)
     and swapped (restore); the owners below hand values to the audio thread

@@ -168,6 +168,12 @@ TEST_F (TypedText, ReadsBackThroughTheReadout)
         p.setValueNotifyingHost (p.getValueForText (utf8 (c.typed)));
         EXPECT_EQ (p.getCurrentValueAsText(), p.getText (p.convertTo0to1 (expected), 0));
     }
+
+    // A number past the double's range is beyond the range's end, not 0.
+    const auto digits = juce::String::repeatedString ("9", 400);
+    EXPECT_EQ (parameter ("brightness").getRealValueForText (digits + "%"), 1.0f);
+    EXPECT_EQ (parameter ("pan").getRealValueForText ("L" + digits), -1.0f);
+    EXPECT_EQ (parameter ("decay").getRealValueForText (digits + " s"), parameter ("decay").getNormalisableRange().end);
 }
 
 TEST_F (TypedText, PickPositionReadsOffOnlyAtZero)

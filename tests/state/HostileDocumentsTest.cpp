@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "state/Complaints.h"
 #include "state/SavedStateRig.h"
 #include "state/XmlReading.h"
 #include "state/midi/MidiLearnRig.h"
 #include "state/presets/PresetRig.h"
 
 #include <functional>
+#include <string>
 
 namespace hostile_documents_test
 {
@@ -231,7 +233,10 @@ TEST_F (HostileDocuments, TensOfThousandsOfUnknownIdsRestoreInLinearTime)
         const auto errors = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ (processor.presets.getProblemIds().size(), unknownIds) << what;
-        EXPECT_EQ (linesIn (errors), unknownIds) << what << ": one line per unknown id";
+        // Every id is a problem; the lines about them are bounded, with a count of the rest.
+        EXPECT_EQ (linesIn (errors), qv::Complaints::shownInFull + 1) << what;
+        EXPECT_NE (errors.find ("... and " + std::to_string (unknownIds - qv::Complaints::shownInFull) + " more\n"),
+                   std::string::npos) << what;
         EXPECT_EQ (presetrig::raw (processor, "level"), 0.5f) << what << ": the known value still applies";
         return seconds;
     };

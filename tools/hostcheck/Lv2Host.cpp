@@ -127,12 +127,16 @@ Lv2Host::~Lv2Host()
 
 bool Lv2Host::restoreState (const void* data, size_t size)
 {
+    return restoreStateString (juce::MemoryBlock (data, size).toBase64Encoding().toStdString());
+}
+
+bool Lv2Host::restoreStateString (const std::string& text)
+{
     auto& o = *objects;
     auto* state = static_cast<const LV2_State_Interface*> (o.descriptor->extension_data (LV2_STATE__interface));
     if (state == nullptr)
         return false;
-    juce::MemoryBlock block (data, size);
-    o.stateText = block.toBase64Encoding().toStdString();
+    o.stateText = text;
     o.urid (o.uri + ":StateString");
     o.urid (o.uri + ":Program");
     const auto status = state->restore (o.instance, [] (LV2_State_Handle handle, uint32_t key, size_t* valueSize,

@@ -27,6 +27,9 @@ public:
     /** Restores a saved state given as the processor's state bytes, as a host loading a session does. */
     bool restoreState (const void* data, size_t size);
 
+    /** Restores a session's StateString as it stands (the framework's base64 form of the state). */
+    bool restoreStateString (const std::string& text);
+
     /** Runs one block: a patch:Set per point (the values in the parameter's own units),
         note-ons at frame 0, the main outputs into left and right; enabled false runs it
         bypassed through the lv2:enabled port. Returns the number of patch:Set messages

@@ -281,6 +281,19 @@ bool checkLv2 (const std::string& bundle, const std::string& uri, const juce::Me
         return false;
     }
 
+    // A session whose StateString declares more bytes than its text carries
+    // made the wrapper's decoder throw std::bad_alloc ("-1.") or allocate
+    // gigabytes: it is refused, and the plug-in plays on as the state above
+    // left it, which the run below is judged against.
+    for (const char* hostile : { "-1.", "-1.AAAA", "9999999999.AAAA" })
+    {
+        if (host.restoreStateString (hostile))
+        {
+            std::cout << "LV2: a StateString of \"" << hostile << "\" was taken\n";
+            return false;
+        }
+    }
+
     // An LV2 host speaks in the parameter's own units; the instrument hears them back as 0..1.
     auto blocks = scenario (cutoffNow, false);
     for (auto& block : blocks)

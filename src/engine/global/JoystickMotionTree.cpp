@@ -59,8 +59,7 @@ double numberOr (const juce::ValueTree& tree, const juce::Identifier& id, double
 {
     if (! tree.hasProperty (id))
         return fallback;
-    const auto value = (double) tree[id];
-    return std::isfinite (value) ? value : fallback;
+    return numbertext::finiteNumber (tree[id]).value_or (fallback);
 }
 } // namespace
 
@@ -178,8 +177,8 @@ juce::String read (const juce::ValueTree& tree, Take& take)
     d.length = (double) (float) juce::jlimit (0.01, 60.0, numberOr (tree, lengthProperty, (double) points.back().t));
     d.beats = std::max (1.0, numberOr (tree, beatsProperty, 1.0));
     d.bpm = juce::jlimit (20.0, 400.0, numberOr (tree, bpmProperty, 120.0));
-    d.synced = tree.hasProperty (syncedProperty) ? (bool) tree[syncedProperty] : false;
-    d.playing = tree.hasProperty (playingProperty) ? (bool) tree[playingProperty] : true;
+    d.synced = numbertext::flag (tree[syncedProperty], false);
+    d.playing = numbertext::flag (tree[playingProperty], true);
     take.points = std::move (points);
     return {};
 }

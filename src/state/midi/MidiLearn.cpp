@@ -3,6 +3,7 @@
 #include "Product.h"
 #include "params/ExactFloat.h"
 #include "params/HostedId.h"
+#include "params/NumberText.h"
 #include "state/SavedNames.h"
 #include "state/UserFolders.h"
 #include "state/XmlReading.h"
@@ -151,8 +152,9 @@ void MidiLearn::readFrom (const juce::ValueTree& source)
         if (! child.hasType (mappingType))
             continue;
 
-        const int channel = (int) child.getProperty (channelProperty, 1);
-        const int cc = (int) child.getProperty (ccProperty, -1);
+        // Text that holds no number reads 0, as it always did.
+        const auto channel = child.hasProperty (channelProperty) ? numbertext::wholeNumber (child[channelProperty]).value_or (0) : 1;
+        const auto cc = child.hasProperty (ccProperty) ? numbertext::wholeNumber (child[ccProperty]).value_or (0) : -1;
         const auto param = child.getProperty (paramProperty).toString();
         if (cc < 0 || cc > 127 || channel < 1 || channel > 16)
             continue;
@@ -160,7 +162,7 @@ void MidiLearn::readFrom (const juce::ValueTree& source)
         // inert, so the player's file loses nothing; a refused one is not.
         if (param.isEmpty() || isRefused (param))
             continue;
-        mappings[keyOf (channel, cc)] = param;
+        mappings[keyOf ((int) channel, (int) cc)] = param;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/global/JoystickRecorder.h"
 #include "fx/ChainOrder.h"
 #include "matrix/PinState.h"
+#include "state/PinDepths.h"
 
 #include <utility>
 
@@ -41,7 +42,7 @@ qv::presets::Config presetConfig (PresetExtras extras)
 
     config.readExtras = [shared] (const juce::ValueTree& tree)
     {
-        shared->pins.fromValueTree (tree.getChildWithName (qv::matrix::PinState::treeType));
+        shared->pins.fromValueTree (qv::pindepths::read (tree.getChildWithName (qv::matrix::PinState::treeType)));
         shared->recorder.fromValueTree (tree.getChildWithName (qv::JoystickRecorder::treeType));
         const auto* order = tree.getPropertyPointer (qv::presets::fxOrderProperty);
         // A missing order means the default one; an invalid one leaves the order alone.

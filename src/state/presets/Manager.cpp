@@ -2,6 +2,7 @@
 
 #include "Product.h"
 #include "params/ExactValues.h"
+#include "state/Complaints.h"
 #include "state/UserFolders.h"
 #include "state/XmlReading.h"
 #include "state/presets/PresetFileName.h"
@@ -229,6 +230,7 @@ void Manager::applyValues (Values values, int version, const HostValues* hosts)
     // take many seconds.
     problemIds.clearQuick();
     std::set<juce::String> seenProblems;
+    Complaints complain (report);
     const auto addProblem = [this, &seenProblems] (const juce::String& id)
     {
         if (seenProblems.insert (id).second)
@@ -268,7 +270,7 @@ void Manager::applyValues (Values values, int version, const HostValues* hosts)
         else
         {
             parameter->setValueNotifyingHost (fromReal);
-            report ("a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
+            complain ("a preset's 0..1 value of " + id + " disagrees with its real value; the real value is used");
             addProblem (id);
         }
     }
@@ -279,10 +281,11 @@ void Manager::applyValues (Values values, int version, const HostValues* hosts)
             continue;
         if (! params::restoreExactValue (tree, id, real))
         {
-            report ("a preset's value of " + id + " (" + params::nineDecimals ((double) real) + ") is one the parameter cannot hold");
+            complain ("a preset's value of " + id + " (" + params::nineDecimals ((double) real) + ") is one the parameter cannot hold");
             addProblem (id);
         }
     }
+    complain.finish();
 }
 
 //==============================================================================

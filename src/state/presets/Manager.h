@@ -20,7 +20,8 @@ namespace qv::presets
     change, and the real value is stored bit for bit into the raw value the
     engine reads. A stored 0..1 value is checked against its real value, and
     every value the parameter cannot hold is reported, one line each on
-    standard error, and listed in the problem ids.
+    standard error (the first few of one preset, then a count of the rest:
+    state/Complaints.h), and listed in the problem ids.
 
     The current preset's name travels in the parameter tree's state as
     "presetName", so it is saved with the plug-in state. A user preset stays

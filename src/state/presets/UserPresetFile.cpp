@@ -8,9 +8,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -42,6 +45,20 @@ juce::Result fileNotWritten (const juce::File& file, const juce::String& reason)
 {
     const auto why = reason.substring (0, 1).toLowerCase() + reason.substring (1);
     return juce::Result::fail ("The preset file couldn't be written (" + why + "):\n" + file.getFullPathName());
+}
+
+/** A preset's number as a float: a number past the float's range reads as
+    the infinity of its sign, which the manager takes as a value the
+    parameter cannot hold (it clamps it from that side and says so); text
+    holding no number reads 0, as it always has. */
+float presetNumber (const juce::String& text)
+{
+    const auto number = numbertext::read (text);
+    if (! number.has_value())
+        return 0.0f;
+    if (std::abs (number->value) > (double) std::numeric_limits<float>::max())
+        return number->value > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return (float) number->value;
 }
 
 #if JUCE_WINDOWS
@@ -165,9 +182,9 @@ bool read (const juce::File& file, const Config& config, Contents& contents, juc
         if (child->getTagName().equalsIgnoreCase (paramTag))
         {
             const auto id = child->getStringAttribute (idAttribute);
-            contents.values.emplace_back (id, (float) child->getDoubleAttribute (valueAttribute));
+            contents.values.emplace_back (id, presetNumber (child->getStringAttribute (valueAttribute)));
             if (child->hasAttribute (hostAttribute))
-                contents.hosts[id] = (float) child->getDoubleAttribute (hostAttribute);
+                contents.hosts[id] = presetNumber (child->getStringAttribute (hostAttribute));
         }
         else if (extras == nullptr && child->getTagName().equalsIgnoreCase (extrasTag))
         {
@@ -175,7 +192,10 @@ bool read (const juce::File& file, const Config& config, Contents& contents, juc
         }
     }
 
-    contents.version = root->hasAttribute (versionAttribute) ? root->getStringAttribute (versionAttribute).getIntValue() : 1;
+    contents.version = root->hasAttribute (versionAttribute)
+                           ? (int) juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                                                 numbertext::wholeNumber (root->getStringAttribute (versionAttribute)).value_or (0))
+                           : 1;
     contents.extras = juce::ValueTree::fromXml (extras != nullptr ? *extras : *root);
     return true;
 }
