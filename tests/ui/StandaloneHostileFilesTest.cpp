@@ -277,6 +277,56 @@ TEST (StandaloneHostileFiles, AnOrdinaryUserWhoCannotWriteTheSettingsFolderOpens
     }
 }
 
+TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSameValues)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const juce::File windowLister ("/usr/bin/xwininfo");
+    if (! windowLister.existsAsFile())
+        GTEST_SKIP() << "no xwininfo to tell when the window is open";
+
+    // Markup in "val" of a key the application does not use passed once, and
+    // the framework's save at quit wrote it back as an element that crashed
+    // every later start.
+    const auto own = ownSettingsFile();
+    own.getParentDirectory().createDirectory();
+    const juce::String path ("/home/someone/a & <b> \"c\".xml");
+    ASSERT_TRUE (hostilesettings::writeText (
+        own, hostilesettings::properties (hostilesettings::valueElement ("theme", "<a>t<b><c/></b></a>")
+                                          + hostilesettings::valueElement ("lastStateFile", path)
+                                          + hostilesettings::valueElement ("windowX", "40") + hostilesettings::valueElement ("windowY", "50"))));
+
+    // Started, and once its window is up, asked to quit as a terminal's
+    // interrupt asks: the application saves its settings as it ends.
+    const auto script = "for i in $(seq 600); do " + windowLister.getFullPathName()
+                        + " -display " + screen.name + " -root -tree | grep -q '\"Orvo PL-7\"' && break; sleep 0.1; done; kill -INT $1; wait $1";
+    juce::MemoryBlock afterFirst;
+    for (const char* start : { "first start", "second start" })
+    {
+        SCOPED_TRACE (start);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c",
+                                                        "/usr/bin/env DISPLAY=" + screen.name + " '" + app.getFullPathName()
+                                                            + "' & set -- $!; " + script },
+                                    0));
+        ASSERT_TRUE (process.waitForProcessToFinish (90000));
+        EXPECT_EQ (process.getExitCode(), 0u) << "the application did not end well";
+
+        const auto reading = qv::propertiesfile::read (own, qv::propertiesfile::standaloneSettings());
+        EXPECT_EQ (reading.whyRefused, "");
+        EXPECT_EQ (reading.values["lastStateFile"], path);
+        EXPECT_FALSE (reading.values.containsKey ("theme"));
+        EXPECT_TRUE (reading.bytes == reading.canonical) << "what the framework saved is not as we write it";
+        if (afterFirst.isEmpty())
+            afterFirst = reading.bytes;
+        else
+            EXPECT_TRUE (reading.bytes == afterFirst) << "the second start saved something else";
+    }
+    own.deleteFile();
+}
+
 TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithABase64AttributeInTheMappingsFile)
 {
     const juce::File app (juce::String (ORVO_STANDALONE_PATH));
