@@ -307,8 +307,9 @@ juce::String setAside (const juce::File& file, bool& gone)
     return gone ? "it could not be renamed and was deleted" : "it could be neither renamed nor deleted";
 }
 
-/** The file the bytes go to: a link's final target, so the link stays. */
-juce::File writtenFile (const juce::File& file)
+} // namespace
+
+juce::File linkTarget (const juce::File& file)
 {
 #if JUCE_WINDOWS
     return file;
@@ -324,12 +325,15 @@ juce::File writtenFile (const juce::File& file)
 #endif
 }
 
+namespace
+{
+
 /** Writes the bytes to a sibling of the file, then renames it over the
     file, keeping the file's permissions: a reader never sees half a file.
     Empty when it worked, else why not. */
 juce::String replaceAtomically (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    const auto target = writtenFile (file);
+    const auto target = linkTarget (file);
 #if JUCE_WINDOWS
     return target.replaceWithData (bytes.getData(), bytes.getSize()) ? juce::String() : "it could not be written";
 #else

@@ -111,6 +111,12 @@ bool checkOrSetAside (const juce::File& file, const char* maker, const Layout& l
 std::unique_ptr<juce::PropertiesFile> withoutFile (const juce::PropertiesFile::Options& options,
                                                    const juce::StringPairArray& values);
 
+/** The file a settings file's bytes live in: a link's final target (users
+    keep their settings in version-controlled folders and link to them), or
+    the file itself. The framework is handed this one, so that its save
+    replaces the target and leaves the link. */
+juce::File linkTarget (const juce::File& file);
+
 /** The name a refused file is moved to: the file's own with ".refused" appended. */
 juce::File setAsideName (const juce::File& file);
 } // namespace qv::propertiesfile

@@ -290,11 +290,17 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
     // Markup in "val" of a key the application does not use passed once, and
     // the framework's save at quit wrote it back as an element that crashed
     // every later start.
+    // The file is a link into a folder the user keeps under version control,
+    // and stays one.
     const auto own = ownSettingsFile();
     own.getParentDirectory().createDirectory();
+    const auto kept = own.getParentDirectory().getSiblingFile ("dotfiles").getChildFile ("Orvo PL-7.settings");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory().wasOk());
+    own.deleteFile();
+    ASSERT_TRUE (kept.createSymbolicLink (own, true));
     const juce::String path ("/home/someone/a & <b> \"c\".xml");
     ASSERT_TRUE (hostilesettings::writeText (
-        own, hostilesettings::properties (hostilesettings::valueElement ("theme", "<a>t<b><c/></b></a>")
+        kept, hostilesettings::properties (hostilesettings::valueElement ("theme", "<a>t<b><c/></b></a>")
                                           + hostilesettings::valueElement ("lastStateFile", path)
                                           + hostilesettings::valueElement ("windowX", "40") + hostilesettings::valueElement ("windowY", "50"))));
 
@@ -314,6 +320,7 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
         ASSERT_TRUE (process.waitForProcessToFinish (90000));
         EXPECT_EQ (process.getExitCode(), 0u) << "the application did not end well";
 
+        EXPECT_TRUE (own.isSymbolicLink()) << "the link was replaced by a file";
         const auto reading = qv::propertiesfile::read (own, qv::propertiesfile::standaloneSettings());
         EXPECT_EQ (reading.whyRefused, "");
         EXPECT_EQ (reading.values["lastStateFile"], path);
@@ -325,6 +332,7 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
             EXPECT_TRUE (reading.bytes == afterFirst) << "the second start saved something else";
     }
     own.deleteFile();
+    kept.getParentDirectory().deleteRecursively();
 }
 
 TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithABase64AttributeInTheMappingsFile)

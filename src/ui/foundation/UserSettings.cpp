@@ -40,7 +40,7 @@ std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& appName)
     juce::StringPairArray kept;
     if (! qv::propertiesfile::checkOrSetAside (file, maker, qv::propertiesfile::editorSettings(), &kept))
         return qv::propertiesfile::withoutFile (settingsOptions (appName), kept);
-    return std::make_unique<juce::PropertiesFile> (file, settingsOptions (appName));
+    return std::make_unique<juce::PropertiesFile> (qv::propertiesfile::linkTarget (file), settingsOptions (appName));
 }
 
 ThemeName readThemeSetting (const juce::String& appName)

@@ -186,4 +186,25 @@ TEST (UserSettings, AFileThatCanBeNeitherMovedNorWrittenIsSpokenOfOnceAndItsThem
     }
 }
 
+TEST (UserSettings, ASettingsFileThatIsALinkStaysOneWhenASettingIsSaved)
+{
+    // Kept in a version-controlled folder, linked from where the editor looks.
+    const auto file = settingsFile();
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    const auto kept = file.getParentDirectory().getSiblingFile ("dotfiles").getChildFile ("editor.settings");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (hostilesettings::writeText (kept, hostilesettings::properties (hostilesettings::valueElement ("theme", "night"))));
+    ASSERT_TRUE (kept.createSymbolicLink (file, true));
+
+    EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Night);
+    ASSERT_TRUE (ui::writeSetting (app, "theme", "panel"));
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Panel);
+    EXPECT_TRUE (kept.loadFileAsString().contains ("panel"));
+    EXPECT_EQ (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a file was left beside it";
+    file.deleteFile();
+    kept.getParentDirectory().deleteRecursively();
+}
+
 } // namespace user_settings_test
