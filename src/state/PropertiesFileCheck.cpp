@@ -373,11 +373,16 @@ bool alreadySaid (const juce::File& file, const juce::String& what)
     std::string identity = (file.getFullPathName() + "\n" + what).toStdString();
 #if ! JUCE_WINDOWS
     struct stat info {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0)
+    const auto at = file.getFullPathName().toRawUTF8();
+    if (::stat (at, &info) == 0 || ::lstat (at, &info) == 0)
         identity += "\n" + std::to_string (info.st_dev) + ":" + std::to_string (info.st_ino) + ":"
                     + std::to_string (info.st_size) + ":" + std::to_string (info.st_mtim.tv_sec) + "."
                     + std::to_string (info.st_mtim.tv_nsec);
 #endif
+    // A process meets a handful of files; a long run that meets thousands
+    // (a fuzzer) starts over rather than grow.
+    if (said.size() >= 1024)
+        said.clear();
     return ! said.insert (identity).second;
 }
 } // namespace
