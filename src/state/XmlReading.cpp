@@ -583,6 +583,21 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::Strin
     return parse (decode (bytes.getData(), bytes.getSize()), whyNot);
 }
 
+bool readFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot)
+{
+    bool more = false;
+    if (! readBytes (file, maxDocumentBytes, bytes, more, whyNot))
+        return false;
+    if (more)
+    {
+        bytes.reset();
+        if (whyNot != nullptr)
+            *whyNot = describeTooLarge();
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseOuterElementOfFile (const juce::File& file, size_t headBytes, juce::String* whyNot)
 {
     juce::MemoryBlock block;

@@ -12,9 +12,11 @@
     them may crash the process, hang it or make it read without end. The
     settings files (the editor's, and the standalone application's own) are
     then read again by JUCE's PropertiesFile, which parses the file and any
-    value in it that looks like XML: it is handed only a file this reader
-    has read and found fine (state/PropertiesFileCheck.h). Nothing else hands
-    text to JUCE's XML parser.
+    value in it that looks like XML: it is handed only what this reader read
+    and found fine, written back by our own writer
+    (state/PropertiesFileCheck.h), which also refuses a settings file that is
+    not UTF-8 rather than decode it as below. Nothing else hands text to
+    JUCE's XML parser.
 
     Before a document reaches the parser, its markup is walked here without
     recursion, and refused when:
@@ -109,6 +111,11 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::Strin
 /** The root's start tag of a file, reading at most headBytes of it. */
 std::unique_ptr<juce::XmlElement> parseOuterElementOfFile (const juce::File& file, size_t headBytes,
                                                            juce::String* whyNot = nullptr);
+
+/** A whole file's bytes, undecoded: false (and whyNot says why) when it is
+    not a regular file, cannot be opened or holds more than maxDocumentBytes
+    (of which no more is read). */
+bool readFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
 
 /** Whether the file is a regular file, following links: the only kind read. */
 bool isRegularFile (const juce::File& file);

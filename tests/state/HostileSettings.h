@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 /*  What a settings file read by the framework's PropertiesFile (the editor's,
@@ -84,14 +85,95 @@ inline std::vector<Case> cases()
         { "another root", text ("<OrvoPL7 theme=\"night\"/>"), "root is not PROPERTIES" },
         // The framework parses a value that looks like XML when it is read as
         // XML (the standalone's audio setup) and every such value at each save.
-        { "a value whose entity names itself", text (properties (valueElement ("audioSetup", selfNaming))),
+        // Each is in a key of either file.
+        { "a value whose entity names itself",
+          text (properties (valueElement ("audioSetup", selfNaming) + valueElement ("theme", selfNaming))), "holds markup" },
+        { "a value holding <?x?>y",
+          text (properties (valueElement ("lastStateFile", "<a><?x?>y</a>") + valueElement ("help", "<a><?x?>y</a>"))),
           "holds markup" },
-        { "a value holding <?x?>y", text (properties (valueElement ("lastStateFile", "<a><?x?>y</a>"))), "holds markup" },
         // The framework allocates what a block's count says before decoding it.
         { "a state block of -1 bytes", text (properties (valueElement ("filterState", "-1."))), "declares more bytes",
           true },
         { "a state block of 512 MB in 4 characters", text (properties (valueElement ("filterState", "536870912.AAAA"))),
           "declares more bytes", true },
+    };
+}
+/** Contents that the guarded reader once passed and the framework's own
+    reader then took otherwise: a value held as text or an element, bytes
+    that are not UTF-8 (the framework's iterator steps over what a lead byte
+    announces, so markup behind them reaches one reader only), and a value
+    the framework reads slowly. Each names the file that uses the key; in the
+    other file the key is not used, and is left out. */
+struct Disagreement
+{
+    const char* name;
+    std::function<bool (const juce::File&)> place;
+    const char* reason;  // what the line on standard error says of it
+    bool editorFile;     // refused in the editor's file
+    bool ownFile;        // refused in the standalone application's own file
+};
+
+inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+/** Text with raw bytes in it: each `@` in `text` stands for the next of `raw`. */
+inline juce::MemoryBlock withBytes (const std::string& text, const std::vector<unsigned char>& raw)
+{
+    juce::MemoryBlock out;
+    size_t next = 0;
+    for (const char c : text)
+    {
+        if (c == '@' && next < raw.size())
+            out.append (&raw[next++], 1);
+        else
+            out.append (&c, 1);
+    }
+    return out;
+}
+
+inline std::vector<Disagreement> disagreements()
+{
+    const auto text = [] (juce::String t) { return [t] (const juce::File& f) { return writeText (f, t); }; };
+    const auto bytes = [] (juce::MemoryBlock b) { return [b] (const juce::File& f) { return writeBytes (f, b); }; };
+    const juce::String markup = "<a>t<b><c/></b></a>";
+    std::string ffRun (100 * 1024, '@');
+    std::string nested;
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioDeviceInChans", juce::String::repeatedString ("1", 1000000));
+    return {
+        { "a state block held as text", text (properties ("<VALUE name=\"filterState\">-1.</VALUE>")), "not held in val",
+          false, true },
+        { "text then an element in a value", text (properties ("<VALUE name=\"theme\">" + markup + "</VALUE>")),
+          "not held in val", true, false },
+        { "text then an element in val",
+          text (properties (valueElement ("theme", markup) + valueElement ("lastStateFile", markup))), "holds markup",
+          true, true },
+        { "two 0xFF bytes hiding <?x?>y", bytes (withBytes ("<PROPERTIES><!--@@--><!-- <?x?>y --></PROPERTIES>", { 0xFF, 0xFF })),
+          "not UTF-8", true, true },
+        { "two 0xFF bytes hiding 200,000 nested elements",
+          bytes (withBytes ("<PROPERTIES><!--@@--><!-- " + nested + " --></PROPERTIES>", { 0xFF, 0xFF })), "not UTF-8",
+          true, true },
+        { "100 KB of 0xFF in a comment",
+          bytes (withBytes ("<PROPERTIES><!--" + ffRun + "--><VALUE name=\"theme\" val=\"night\"/></PROPERTIES>",
+                            std::vector<unsigned char> (ffRun.size(), 0xFF))),
+          "not UTF-8", true, true },
+        { "0xCB then < in a value",
+          bytes (withBytes ("<PROPERTIES><VALUE name=\"theme\" val=\"@<b\"/><VALUE name=\"lastStateFile\" val=\"@<b\"/></PROPERTIES>",
+                            { 0xCB, 0xCB })),
+          "not UTF-8", true, true },
+        { "a Latin-1 path", bytes (withBytes ("<PROPERTIES><VALUE name=\"lastStateFile\" val=\"/home/j@r@me/x.xml\"/></PROPERTIES>", { 0xE9, 0xF4 })),
+          "not UTF-8", true, true },
+        { "an overlong < in a comment", bytes (withBytes ("<PROPERTIES><!-- @@?x?>y --></PROPERTIES>", { 0xC0, 0xBC })),
+          "not UTF-8", true, true },
+        { "an audio setup with a channel mask of a million digits",
+          text (properties ("<VALUE name=\"audioSetup\">" + setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                            + "</VALUE>")),
+          "channel mask", false, true },
     };
 }
 } // namespace hostilesettings

@@ -3,9 +3,15 @@
 #include "state/HostileDocuments.h"
 #include "state/HostileSettings.h"
 #include "state/PropertiesFileCheck.h"
+#include "state/XmlReading.h"
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace properties_file_check_test
 {
@@ -21,7 +27,8 @@ using qv::propertiesfile::checkOrSetAside;
 using qv::propertiesfile::setAsideName;
 using qv::propertiesfile::whyRefused;
 
-const juce::StringArray blockKeys { "filterState" };
+const auto& blockKeys = qv::propertiesfile::standaloneSettings();
+const auto& editorKeys = qv::propertiesfile::editorSettings();
 
 struct Folder
 {
@@ -41,6 +48,63 @@ juce::StringPairArray readByTheFramework (const juce::File& file)
 {
     juce::PropertiesFile properties (file, {});
     return properties.getAllProperties();
+}
+
+/** The framework reads the file and saves it again, as the standalone does
+    at quit after setting what it holds. */
+void readAndSaveByTheFramework (const juce::File& file, const juce::StringPairArray& set = {})
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile properties (file, options);
+    for (int i = 0; i < set.size(); ++i)
+        properties.setValue (set.getAllKeys()[i], set.getAllValues()[i]);
+    properties.setNeedsToBeSaved (true);
+    ASSERT_TRUE (properties.save());
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** Runs `work` as an ordinary user (uid and gid 65534) would meet the
+    files: on a thread whose file system identity is that user's, which also
+    drops the capabilities that let root write where the modes forbid. */
+template <typename Work>
+void asOrdinaryUser (Work&& work)
+{
+    std::thread thread ([&] {
+        if (::geteuid() == 0)
+        {
+            ::syscall (SYS_setfsgid, 65534);
+            ::syscall (SYS_setfsuid, 65534);
+        }
+        work();
+    });
+    thread.join();
+}
+
+/** The framework's device setup as it saves one, with MIDI inputs. */
+juce::XmlElement deviceSetup (int midiInputs, const juce::String& name)
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioOutputDeviceName", name);
+    setup.setAttribute ("audioInputDeviceName", name);
+    setup.setAttribute ("audioDeviceRate", 48000.0);
+    setup.setAttribute ("audioDeviceBufferSize", 256);
+    setup.setAttribute ("audioDeviceInChans", juce::String::repeatedString ("1", qv::propertiesfile::maxChannelDigits));
+    setup.setAttribute ("audioDeviceOutChans", "11");
+    for (int i = 0; i < midiInputs; ++i)
+    {
+        auto* input = setup.createNewChildElement ("MIDIINPUT");
+        input->setAttribute ("name", name);
+        input->setAttribute ("identifier", name);
+    }
+    return setup;
 }
 } // namespace
 
@@ -101,7 +165,7 @@ TEST (PropertiesFileCheck, AStateBlockIsCheckedOnlyWhereTheFileKeepsOne)
         SCOPED_TRACE (c.name);
         const Folder at;
         ASSERT_TRUE (c.place (at.file));
-        EXPECT_EQ (whyRefused (at.file), "");
+        EXPECT_EQ (whyRefused (at.file, editorKeys), "");
         EXPECT_NE (whyRefused (at.file, blockKeys), "");
     }
 }
@@ -119,6 +183,12 @@ TEST (PropertiesFileCheck, EveryHostileDocumentAsASettingsFileIsRefusedAndEveryO
         if (c.outcome == hostiledocuments::Outcome::refused)
         {
             EXPECT_TRUE (why.contains (c.reason)) << why;
+        }
+        else if (juce::String (c.name).contains ("UTF-16") || juce::String (c.name).contains ("Latin-1"))
+        {
+            // The framework reads a settings file as UTF-8 only: any other
+            // encoding is refused rather than guessed.
+            EXPECT_EQ (why, "it is not UTF-8 text");
         }
         else
         {
@@ -150,7 +220,6 @@ TEST (PropertiesFileCheck, WhatTheFrameworkWritesIsLeftAsItIs)
         const char state[] = "VC2!\x05\0\0\0<x/>";
         properties.setValue ("filterState", juce::MemoryBlock (state, sizeof (state)).toBase64Encoding());
         properties.setValue ("lastStateFile", "/home/someone/<odd> & \"named\".xml");
-        properties.setValue ("markup", "<VALUE name=\"a\"/>");
         properties.setValue ("windowX", 120);
         ASSERT_TRUE (properties.save());
     }
@@ -168,6 +237,273 @@ TEST (PropertiesFileCheck, WhatTheFrameworkWritesIsLeftAsItIs)
     const auto values = readByTheFramework (at.file);
     EXPECT_EQ (values["windowX"], "120");
     EXPECT_EQ (values["lastStateFile"], "/home/someone/<odd> & \"named\".xml");
+}
+
+TEST (PropertiesFileCheck, WhatTheFrameworkReadsOtherwiseIsRefusedWhereTheKeyIsUsedAndLeftOutWhereNot)
+{
+    struct File
+    {
+        const char* what;
+        const qv::propertiesfile::Layout& layout;
+        bool hostile;
+    };
+    for (const auto& c : hostilesettings::disagreements())
+    {
+        for (const auto& [what, layout, refused] : { File { "the editor's file", editorKeys, c.editorFile },
+                                                     File { "the application's own file", blockKeys, c.ownFile } })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " in " + what);
+            const Folder at;
+            ASSERT_TRUE (c.place (at.file));
+            const auto placed = bytesOf (at.file);
+
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", layout));
+            const auto said = testing::internal::GetCapturedStderr();
+
+            if (refused)
+            {
+                EXPECT_EQ (linesIn (said), 1) << said;
+                EXPECT_NE (said.find (c.reason), std::string::npos) << said;
+                EXPECT_FALSE (at.file.exists());
+                EXPECT_TRUE (bytesOf (setAsideName (at.file)) == placed) << "the file set aside is not the file refused";
+                continue;
+            }
+            // The key is not this file's: the file is written back without it,
+            // and what the framework then reads and saves reads back the same.
+            EXPECT_EQ (said, "");
+            EXPECT_FALSE (setAsideName (at.file).exists());
+            EXPECT_EQ (readByTheFramework (at.file).size(), 0);
+            readAndSaveByTheFramework (at.file);
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", layout));
+            EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+        }
+    }
+}
+
+TEST (PropertiesFileCheck, OnlyTheKeysUsedAreKeptInTheirShapeAndWhatTheFrameworkSavesReadsBackTheSame)
+{
+    const Folder at;
+    const auto setup = deviceSetup (2, juce::CharPointer_UTF8 ("hw:0 \"Studio\" & <Monitor> caf\xc3\xa9"));
+    juce::XmlElement padded (setup);
+    padded.setAttribute ("notTheManagers", "dropped");
+    padded.createNewChildElement ("OTHER")->setAttribute ("x", "1");
+    const juce::String state = juce::MemoryBlock ("VC2!\x05\0\0\0<x/>", 13).toBase64Encoding();
+    ASSERT_TRUE (hostilesettings::writeText (
+        at.file, "<PROPERTIES>" + hostilesettings::valueElement ("windowX", "-120")
+                     + hostilesettings::valueElement ("unknown", "anything at all")
+                     + "<VALUE name=\"audioSetup\">" + padded.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                     + "</VALUE>" + hostilesettings::valueElement ("filterState", state)
+                     + hostilesettings::valueElement ("lastStateFile", juce::CharPointer_UTF8 ("/home/j\xc3\xa9r\xc3\xb4me/a & b.xml"))
+                     + "<OTHER name=\"windowY\" val=\"7\"/></PROPERTIES>"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", blockKeys));
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+
+    const auto values = readByTheFramework (at.file);
+    EXPECT_EQ (values.getAllKeys(), (juce::StringArray { "windowX", "audioSetup", "filterState", "lastStateFile" }));
+    EXPECT_EQ (values["windowX"], "-120");
+    EXPECT_EQ (values["filterState"], state);
+    EXPECT_EQ (values["lastStateFile"], juce::String (juce::CharPointer_UTF8 ("/home/j\xc3\xa9r\xc3\xb4me/a & b.xml")));
+    const auto readSetup = juce::parseXML (values["audioSetup"]);
+    ASSERT_NE (readSetup, nullptr);
+    EXPECT_TRUE (readSetup->isEquivalentTo (&setup, false)) << values["audioSetup"];
+
+    // The framework's save of what it was handed is left as it is, byte for
+    // byte, and holds the same values.
+    readAndSaveByTheFramework (at.file);
+    const auto saved = bytesOf (at.file);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", blockKeys));
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE (bytesOf (at.file) == saved);
+    EXPECT_EQ (readByTheFramework (at.file), values);
+}
+
+TEST (PropertiesFileCheck, ValuesOutOfTheirShapeAreRefused)
+{
+    const auto setupWith = [] (const char* attribute, const juce::String& value) {
+        auto setup = deviceSetup (1, "hw:0");
+        setup.setAttribute (attribute, value);
+        return "<VALUE name=\"audioSetup\">" + setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</VALUE>";
+    };
+    const auto maxDigits = qv::propertiesfile::maxChannelDigits;
+    struct Case
+    {
+        const char* name;
+        juce::String inside;
+        const char* reason; // empty: accepted
+    };
+    const Case cases[] = {
+        { "a window position that is not a number", hostilesettings::valueElement ("windowX", "12px"), "not a whole number" },
+        { "a window position past an int", hostilesettings::valueElement ("windowY", "2147483648"), "not a whole number" },
+        { "the lowest int", hostilesettings::valueElement ("windowY", "-2147483648"), "" },
+        { "a control character in a path", hostilesettings::valueElement ("lastStateFile", "/a\x0b/b"), "control character" },
+        { "a path of 4096 characters", hostilesettings::valueElement ("lastStateFile", juce::String::repeatedString ("a", 4096)), "" },
+        { "a path of 4097 characters", hostilesettings::valueElement ("lastStateFile", juce::String::repeatedString ("a", 4097)), "longer than" },
+        { "a block whose count is short of its text", hostilesettings::valueElement ("filterState", "2.AAAAAAAA"), "declares more bytes" },
+        { "a block of characters outside the table", hostilesettings::valueElement ("filterState", "3.A!AA"), "declares more bytes" },
+        { "a block larger than a saved state",
+          hostilesettings::valueElement ("filterState", juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes + 1, true).toBase64Encoding()),
+          "larger than a saved state" },
+        { "a block as large as a saved state",
+          hostilesettings::valueElement ("filterState", juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes, true).toBase64Encoding()), "" },
+        { "a channel mask at its bound", setupWith ("audioDeviceOutChans", juce::String::repeatedString ("1", maxDigits)), "" },
+        { "a channel mask past its bound", setupWith ("audioDeviceOutChans", juce::String::repeatedString ("1", maxDigits + 1)), "channel mask" },
+        { "a channel mask that is not binary", setupWith ("audioDeviceInChans", "12"), "channel mask" },
+        { "a device name past its bound", setupWith ("audioOutputDeviceName", juce::String::repeatedString ("n", 257)), "longer than" },
+        { "a sample rate that is not a number", setupWith ("audioDeviceRate", "fast"), "sample rate" },
+        { "65 MIDI inputs",
+          "<VALUE name=\"audioSetup\">" + deviceSetup (65, "m").toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</VALUE>",
+          "MIDI inputs" },
+        { "an audio setup of another element", "<VALUE name=\"audioSetup\"><OTHER/></VALUE>", "not a device setup" },
+        { "text after an audio setup", "<VALUE name=\"audioSetup\"><DEVICESETUP/>t</VALUE>", "not one device setup" },
+        { "an audio setup in val", hostilesettings::valueElement ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>"), "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Folder at;
+        ASSERT_TRUE (hostilesettings::writeText (at.file, hostilesettings::properties (c.inside)));
+        const auto why = whyRefused (at.file, blockKeys);
+        if (juce::String (c.reason).isEmpty())
+            EXPECT_EQ (why, "");
+        else
+            EXPECT_TRUE (why.contains (c.reason)) << why;
+    }
+}
+
+TEST (PropertiesFileCheck, WhatTheFrameworkSavesStaysWithinTheReadBound)
+{
+    // A file of exactly the read bound: a state block as large as a saved
+    // state can be, the longest values the other keys may hold, and the rest
+    // of the bound in a key the application does not use.
+    const Folder at;
+    const auto longest = juce::String::repeatedString ("&", qv::propertiesfile::maxNameLength);
+    const auto state = juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes, true).toBase64Encoding();
+    juce::String inside = hostilesettings::valueElement ("filterState", state)
+                          + hostilesettings::valueElement ("lastStateFile", juce::String::repeatedString ("&", qv::propertiesfile::maxPathLength))
+                          + "<VALUE name=\"audioSetup\">"
+                          + deviceSetup (qv::propertiesfile::maxMidiInputs, longest).toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                          + "</VALUE>";
+    const auto filler = hostilesettings::valueElement ("filler", "");
+    const auto room = (int) qv::xmlreading::maxDocumentBytes - hostilesettings::properties (inside + filler).getNumBytesAsUTF8();
+    ASSERT_GT (room, 0);
+    inside += hostilesettings::valueElement ("filler", juce::String::repeatedString ("a", room));
+    ASSERT_TRUE (hostilesettings::writeText (at.file, hostilesettings::properties (inside)));
+    ASSERT_EQ (at.file.getSize(), (juce::int64) qv::xmlreading::maxDocumentBytes);
+
+    EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", blockKeys));
+    const auto values = readByTheFramework (at.file);
+    EXPECT_EQ (values["filterState"], state);
+
+    // The application saves at quit, and starts again on what it saved.
+    readAndSaveByTheFramework (at.file);
+    EXPECT_LE (at.file.getSize(), (juce::int64) qv::xmlreading::maxDocumentBytes);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", blockKeys));
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ (readByTheFramework (at.file), values);
+}
+
+TEST (PropertiesFileCheck, ALinkStaysALinkAndItsTargetIsWrittenBack)
+{
+    const Folder at;
+    const auto target = at.folder.getChildFile ("kept in a repository").getChildFile ("settings.xml");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (hostilesettings::writeText (
+        target, hostilesettings::properties (hostilesettings::valueElement ("theme", "night") + hostilesettings::valueElement ("unknown", "x"))));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_EQ (::symlink ("kept in a repository/settings.xml", at.file.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", editorKeys));
+    EXPECT_TRUE (at.file.isSymbolicLink());
+    EXPECT_EQ (readByTheFramework (target).getAllKeys(), juce::StringArray { "theme" });
+    EXPECT_EQ (readByTheFramework (at.file)["theme"], "night");
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "a temporary file was left";
+}
+
+TEST (PropertiesFileCheck, AFileThatCanBeNeitherMovedNorWrittenIsNotGivenToTheFrameworkAndIsSpokenOfOnce)
+{
+    // An ordinary user's settings folder that the user cannot write.
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "a refused file", hostilesettings::properties ("<?x?>y"), true },
+        { "a file not in the framework's form", hostilesettings::properties (hostilesettings::valueElement ("theme", "night")), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Folder at;
+        ASSERT_TRUE (hostilesettings::writeText (at.file, c.text));
+        ASSERT_EQ (::chmod (at.file.getFullPathName().toRawUTF8(), 0644), 0);
+        ASSERT_EQ (::chmod (at.folder.getFullPathName().toRawUTF8(), 0555), 0);
+        const auto placed = bytesOf (at.file);
+
+        bool mayRead[2] {};
+        juce::StringPairArray kept;
+        testing::internal::CaptureStderr();
+        asOrdinaryUser ([&] {
+            for (auto& may : mayRead)
+                may = checkOrSetAside (at.file, "Quorvane", editorKeys, &kept);
+        });
+        const auto said = testing::internal::GetCapturedStderr();
+        ASSERT_EQ (::chmod (at.folder.getFullPathName().toRawUTF8(), 0755), 0);
+
+        EXPECT_FALSE (mayRead[0]);
+        EXPECT_FALSE (mayRead[1]);
+        EXPECT_EQ (linesIn (said), 1) << said;
+        EXPECT_TRUE (bytesOf (at.file) == placed);
+        EXPECT_EQ (kept["theme"], c.refused ? "" : "night");
+
+        // Handed over without a file, the values read and save nothing.
+        const auto handed = qv::propertiesfile::withoutFile ({}, kept);
+        EXPECT_EQ (handed->getAllProperties(), kept);
+        EXPECT_FALSE (handed->save());
+    }
+}
+
+TEST (PropertiesFileCheck, OnlyStrictUtf8IsRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        bool read;
+        const char* why = "it is not UTF-8 text";
+    };
+    const Case cases[] = {
+        { "two bytes", { 0xC3, 0xA9 }, true },
+        { "four bytes at the top of the range", { 0xF4, 0x8F, 0xBF, 0xBF }, true },
+        { "an overlong two-byte form", { 0xC1, 0xBF }, false },
+        { "an overlong three-byte form", { 0xE0, 0x9F, 0xBF }, false },
+        { "a surrogate", { 0xED, 0xA0, 0x80 }, false },
+        { "past U+10FFFF", { 0xF4, 0x90, 0x80, 0x80 }, false },
+        { "a lone continuation byte", { 0x80 }, false },
+        { "a lead byte cut short", { 0xE2, 0x82 }, false },
+        { "a zero byte", { 0x00 }, false, "it is not well-formed XML" }, // nor in any other encoding
+        { "0xFF", { 0xFF }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Folder at;
+        std::string raw (c.bytes.size(), '@');
+        ASSERT_TRUE (hostilesettings::writeBytes (
+            at.file, hostilesettings::withBytes ("<PROPERTIES><VALUE name=\"theme\" val=\"" + raw + "\"/></PROPERTIES>", c.bytes)));
+        EXPECT_EQ (whyRefused (at.file, editorKeys), c.read ? "" : c.why);
+    }
 }
 
 } // namespace properties_file_check_test

@@ -44,4 +44,28 @@ TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachHostileSettingsFile)
     }
 }
 
+TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachFileTheFrameworkReadsOtherwise)
+{
+    const juce::File host (juce::String (ORVO_PANELHOST_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (host, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    const windowshots::OwnSettings settings;
+    const auto file = qv::userfolders::settingsFolder ("Quorvane", "Orvo PL-7").getChildFile ("Orvo PL-7.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    for (const auto& c : hostilesettings::disagreements())
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        qv::propertiesfile::setAsideName (file).deleteFile();
+        ASSERT_TRUE (c.place (file));
+        EXPECT_EQ (windowshots::whyNotOpened (screen, host, "Orvo PL-7 hosted", PanelLayout::hostedHeight), "");
+        // Refused where the editor uses the key; otherwise written back
+        // without it.
+        EXPECT_EQ (qv::propertiesfile::setAsideName (file).exists(), c.editorFile);
+        EXPECT_EQ (qv::propertiesfile::whyRefused (file, qv::propertiesfile::editorSettings()), "");
+    }
+}
+
 } // namespace hosted_hostile_settings_test

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <utility>
 
@@ -48,6 +50,44 @@ juce::File editorSettingsFile()
 {
     return qv::userfolders::settingsFolder ("Quorvane", "Orvo PL-7").getChildFile ("Orvo PL-7.settings");
 }
+
+/** A home of an ordinary user (uid and gid 65534), who owns it but cannot
+    write its settings folder: what is placed there (by root) can be neither
+    renamed, deleted nor written back. */
+class OrdinaryUserHome
+{
+public:
+    OrdinaryUserHome()
+    {
+        char pattern[] = "/tmp/orvo-user-XXXXXX";
+        if (const char* made = ::mkdtemp (pattern))
+            home = juce::File (made);
+        ::chmod (home.getFullPathName().toRawUTF8(), 0755);
+        ok = ::chown (home.getFullPathName().toRawUTF8(), 65534, 65534) == 0;
+        for (const auto& folder : { config(), editorFolder() })
+            ok = folder.createDirectory().wasOk() && ::chmod (folder.getFullPathName().toRawUTF8(), 0755) == 0 && ok;
+    }
+    ~OrdinaryUserHome() { home.deleteRecursively(); }
+
+    juce::File config() const { return home.getChildFile (".config"); }
+    juce::File editorFolder() const { return config().getChildFile ("Quorvane").getChildFile ("Orvo PL-7"); }
+    juce::File ownSettings() const { return config().getChildFile ("Orvo PL-7.settings"); }
+    juce::File editorSettings() const { return editorFolder().getChildFile ("Orvo PL-7.settings"); }
+
+    /** Runs the program as that user, in that home. */
+    juce::StringArray launcher() const
+    {
+        const auto at = home.getFullPathName();
+        return { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                 "HOME=" + at, "XDG_CONFIG_HOME=" + at + "/.config", "XDG_DATA_HOME=" + at + "/.local/share",
+                 "XDG_CACHE_HOME=" + at + "/.cache", "XDG_STATE_HOME=" + at + "/.local/state" };
+    }
+
+    bool ok = false;
+
+private:
+    juce::File home;
+};
 
 const hostilesettings::Case& settingsCase (const char* name)
 {
@@ -156,6 +196,143 @@ TEST (StandaloneHostileFiles, TheApplicationOpensWithHostileSettingsFilesAndAgai
         file.deleteFile();
         qv::propertiesfile::setAsideName (file).deleteFile();
     }
+}
+
+TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithEachFileTheFrameworkReadsOtherwise)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // Each content in place of both settings files: refused where the file
+    // uses its key (and set aside), left out where not (and written back).
+    for (const auto& c : hostilesettings::disagreements())
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& file : { ownSettingsFile(), editorSettingsFile() })
+        {
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            qv::propertiesfile::setAsideName (file).deleteFile();
+            ASSERT_TRUE (c.place (file));
+        }
+        EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
+        for (const auto& [file, refused] : { std::pair { ownSettingsFile(), c.ownFile }, std::pair { editorSettingsFile(), c.editorFile } })
+        {
+            EXPECT_EQ (qv::propertiesfile::setAsideName (file).exists(), refused) << file.getFullPathName();
+            EXPECT_EQ (qv::propertiesfile::whyRefused (file, file == ownSettingsFile() ? qv::propertiesfile::standaloneSettings()
+                                                                                       : qv::propertiesfile::editorSettings()),
+                       "")
+                << file.getFullPathName();
+        }
+        SCOPED_TRACE ("a second start");
+        EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
+    }
+    for (const auto& file : { ownSettingsFile(), editorSettingsFile() })
+    {
+        file.deleteFile();
+        qv::propertiesfile::setAsideName (file).deleteFile();
+    }
+}
+
+TEST (StandaloneHostileFiles, AnOrdinaryUserWhoCannotWriteTheSettingsFolderOpensTheApplicationTwiceWithEachHostileFile)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    if (::geteuid() != 0 || ! juce::File ("/usr/bin/setpriv").existsAsFile())
+        GTEST_SKIP() << "another user can be taken on only by root, with setpriv";
+
+    // Nothing placed can be moved aside or written back, so the application
+    // must not hand any of it to the framework's reader.
+    struct Content
+    {
+        juce::String name;
+        std::function<bool (const juce::File&)> place;
+    };
+    std::vector<Content> contents;
+    for (const auto& c : hostilesettings::cases())
+        contents.push_back ({ c.name, c.place });
+    for (const auto& c : hostilesettings::disagreements())
+        contents.push_back ({ c.name, c.place });
+
+    for (const auto& content : contents)
+    {
+        SCOPED_TRACE (content.name);
+        const OrdinaryUserHome user;
+        ASSERT_TRUE (user.ok);
+        for (const auto& file : { user.ownSettings(), user.editorSettings() })
+        {
+            ASSERT_TRUE (content.place (file));
+            ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+        }
+        for (const char* start : { "first start", "second start" })
+        {
+            SCOPED_TRACE (start);
+            EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight, user.launcher()), "");
+        }
+        EXPECT_TRUE (user.ownSettings().exists() || user.ownSettings().isSymbolicLink()) << "the file was moved after all";
+    }
+}
+
+TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSameValues)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const juce::File windowLister ("/usr/bin/xwininfo");
+    if (! windowLister.existsAsFile())
+        GTEST_SKIP() << "no xwininfo to tell when the window is open";
+
+    // Markup in "val" of a key the application does not use passed once, and
+    // the framework's save at quit wrote it back as an element that crashed
+    // every later start.
+    // The file is a link into a folder the user keeps under version control,
+    // and stays one.
+    const auto own = ownSettingsFile();
+    own.getParentDirectory().createDirectory();
+    const auto kept = own.getParentDirectory().getSiblingFile ("dotfiles").getChildFile ("Orvo PL-7.settings");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory().wasOk());
+    own.deleteFile();
+    ASSERT_TRUE (kept.createSymbolicLink (own, true));
+    const juce::String path ("/home/someone/a & <b> \"c\".xml");
+    ASSERT_TRUE (hostilesettings::writeText (
+        kept, hostilesettings::properties (hostilesettings::valueElement ("theme", "<a>t<b><c/></b></a>")
+                                          + hostilesettings::valueElement ("lastStateFile", path)
+                                          + hostilesettings::valueElement ("windowX", "40") + hostilesettings::valueElement ("windowY", "50"))));
+
+    // Started, and once its window is up, asked to quit as a terminal's
+    // interrupt asks: the application saves its settings as it ends.
+    const auto script = "for i in $(seq 600); do " + windowLister.getFullPathName()
+                        + " -display " + screen.name + " -root -tree | grep -q '\"Orvo PL-7\"' && break; sleep 0.1; done; kill -INT $1; wait $1";
+    juce::MemoryBlock afterFirst;
+    for (const char* start : { "first start", "second start" })
+    {
+        SCOPED_TRACE (start);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c",
+                                                        "/usr/bin/env DISPLAY=" + screen.name + " '" + app.getFullPathName()
+                                                            + "' & set -- $!; " + script },
+                                    0));
+        ASSERT_TRUE (process.waitForProcessToFinish (90000));
+        EXPECT_EQ (process.getExitCode(), 0u) << "the application did not end well";
+
+        EXPECT_TRUE (own.isSymbolicLink()) << "the link was replaced by a file";
+        const auto reading = qv::propertiesfile::read (own, qv::propertiesfile::standaloneSettings());
+        EXPECT_EQ (reading.whyRefused, "");
+        EXPECT_EQ (reading.values["lastStateFile"], path);
+        EXPECT_FALSE (reading.values.containsKey ("theme"));
+        EXPECT_TRUE (reading.bytes == reading.canonical) << "what the framework saved is not as we write it";
+        if (afterFirst.isEmpty())
+            afterFirst = reading.bytes;
+        else
+            EXPECT_TRUE (reading.bytes == afterFirst) << "the second start saved something else";
+    }
+    own.deleteFile();
+    kept.getParentDirectory().deleteRecursively();
 }
 
 TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithABase64AttributeInTheMappingsFile)

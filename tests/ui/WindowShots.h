@@ -208,12 +208,16 @@ private:
 /** Starts `program` on `screen` and waits (bounded) until its window named
     `title` shows the editor, `height` high, drawn with walnut down both
     cheeks, and the program is still running; then stops it. Empty when all
-    that happened, otherwise what did not. */
+    that happened, otherwise what did not. A `launcher`, when given, is the
+    command the program is started through (which must end by executing it,
+    as env and setpriv do). */
 inline juce::String whyNotOpened (const uirig::OwnScreen& screen, const juce::File& program, const std::string& title,
-                                  int height)
+                                  int height, const juce::StringArray& launcher = {})
 {
     juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, program.getFullPathName() }, 0))
+    auto command = launcher;
+    command.addArray (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, program.getFullPathName() });
+    if (! process.start (command, 0))
         return "it did not start";
     juce::String why;
     {

@@ -32,13 +32,15 @@ std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& appName)
     // The folder comes from our own platform layer, so Linux follows XDG
     // like every other file the instrument keeps.
     const auto file = qv::userfolders::settingsFolder (maker, appName).getChildFile (appName + ".settings");
-    // The framework reads the file only after the guarded reader has; a
-    // refused one is moved aside and the defaults used. One that stays in the
-    // way is not read at all: the settings then hold only until the editor
-    // lets them go, and a write reports that it could not save.
-    if (! qv::propertiesfile::checkOrSetAside (file, maker))
-        return std::make_unique<juce::PropertiesFile> (juce::File(), settingsOptions (appName));
-    return std::make_unique<juce::PropertiesFile> (file, settingsOptions (appName));
+    // The framework reads the file only as we wrote it back, after the
+    // guarded reader read it; a refused one is moved aside and the defaults
+    // used. One that can be neither moved nor written back is not read by the
+    // framework at all: it is handed what we kept, which holds until the
+    // editor lets it go, and a write reports that it could not save.
+    juce::StringPairArray kept;
+    if (! qv::propertiesfile::checkOrSetAside (file, maker, qv::propertiesfile::editorSettings(), &kept))
+        return qv::propertiesfile::withoutFile (settingsOptions (appName), kept);
+    return std::make_unique<juce::PropertiesFile> (qv::propertiesfile::linkTarget (file), settingsOptions (appName));
 }
 
 ThemeName readThemeSetting (const juce::String& appName)

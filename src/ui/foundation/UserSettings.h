@@ -13,8 +13,9 @@ extern bool helpIsShown;
 
 /** The per-user settings file of an application ("<name>.settings" in the
     maker's settings folder), opened afresh; callers read or write one key
-    and let it go. A file the guarded reader refuses is moved aside first
-    (state/PropertiesFileCheck.h), so it opens at the defaults. */
+    and let it go. The file is read by the guarded reader first and written
+    back with only "theme" and "help" (state/PropertiesFileCheck.h); a
+    refused one is moved aside, so it opens at the defaults. */
 std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& appName);
 
 /** "theme": exactly "night", "panel" or "vintage"; anything else, or

@@ -5,8 +5,13 @@
 #include "state/UserFolders.h"
 #include "ui/foundation/UserSettings.h"
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace user_settings_test
 {
@@ -123,6 +128,83 @@ TEST (UserSettings, AHostileFileOpensAtTheDefaultsIsSetAsideAndTheNextWriteSaves
         settingsFile().deleteFile();
         aside.deleteFile();
     }
+}
+
+TEST (UserSettings, AFileThatCanBeNeitherMovedNorWrittenIsSpokenOfOnceAndItsThemeStillHolds)
+{
+    // An ordinary user whose settings folder is not theirs to write: the
+    // editor reads the file for help and for the theme, and hears of it once.
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        ui::ThemeName theme;
+    };
+    const Case cases[] = {
+        { "a refused file", hostilesettings::properties ("<?x?>y"), ui::ThemeName::Vintage },
+        { "a file not in the framework's form",
+          hostilesettings::properties (hostilesettings::valueElement ("theme", "night") + hostilesettings::valueElement ("x", "y")),
+          ui::ThemeName::Night },
+    };
+    const auto file = settingsFile();
+    const auto folder = file.getParentDirectory();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.createDirectory();
+        ASSERT_TRUE (hostilesettings::writeText (file, c.text));
+        const auto placed = file.loadFileAsString();
+        // Every folder on the way may be searched by anyone; the last one is
+        // not written by the user.
+        for (auto f = folder; f.getFullPathName() != "/"; f = f.getParentDirectory())
+            if (f.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()))
+                ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+        ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+
+        bool help = true;
+        auto theme = ui::ThemeName::Panel;
+        testing::internal::CaptureStderr();
+        std::thread user ([&] {
+            if (::geteuid() == 0)
+            {
+                ::syscall (SYS_setfsgid, 65534);
+                ::syscall (SYS_setfsuid, 65534);
+            }
+            help = ui::readHelpSetting (app);
+            theme = ui::readThemeSetting (app);
+        });
+        user.join();
+        const auto said = testing::internal::GetCapturedStderr();
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+
+        EXPECT_FALSE (help);
+        EXPECT_EQ (theme, c.theme);
+        EXPECT_EQ (std::count (said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ (file.loadFileAsString(), placed);
+        file.deleteFile();
+    }
+}
+
+TEST (UserSettings, ASettingsFileThatIsALinkStaysOneWhenASettingIsSaved)
+{
+    // Kept in a version-controlled folder, linked from where the editor looks.
+    const auto file = settingsFile();
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    const auto kept = file.getParentDirectory().getSiblingFile ("dotfiles").getChildFile ("editor.settings");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (hostilesettings::writeText (kept, hostilesettings::properties (hostilesettings::valueElement ("theme", "night"))));
+    ASSERT_TRUE (kept.createSymbolicLink (file, true));
+
+    EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Night);
+    ASSERT_TRUE (ui::writeSetting (app, "theme", "panel"));
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Panel);
+    EXPECT_TRUE (kept.loadFileAsString().contains ("panel"));
+    EXPECT_EQ (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "a file was left beside it";
+    file.deleteFile();
+    kept.getParentDirectory().deleteRecursively();
 }
 
 } // namespace user_settings_test
