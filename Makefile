@@ -72,20 +72,19 @@ sanitize: deps build/sanitize/build.ninja
 # host's state, a user preset, the MIDI mappings file, the editor's and the
 # standalone's settings files), built with clang under ASan and UBSan in
 # build/fuzz, the framework's modules with it. All targets run side by side,
-# each for FUZZ_SECONDS of wall-clock time (so the default is 10 minutes in
-# total): make fuzz FUZZ_SECONDS=1800. Each starts from the committed corpus
-# (fuzz/corpus/<target>), the hostile tables' cases (written to
+# one process (one core) each, each for FUZZ_SECONDS of wall-clock time (so
+# the default is 10 minutes in total): make fuzz FUZZ_SECONDS=1800. Each
+# starts from the committed corpus (fuzz/corpus/<target>), the hostile
+# tables' cases and the instrument's own documents (written to
 # build/fuzz/seeds) and what earlier runs found new (build/fuzz/corpus, the
 # scratch corpus; the committed one is never written). A crash, leak, hang
 # past FUZZ_TIMEOUT seconds or memory past FUZZ_RSS_MB leaves its input in
-# build/fuzz/found/<target>, the run goes on, and make fuzz fails at the end
-# (the run after it moves them to build/fuzz/found.previous).
+# build/fuzz/found/<target>, the run goes on (fuzz/run.sh), and make fuzz
+# fails at the end (the run after it moves them to build/fuzz/found.previous).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 FUZZ_TIMEOUT ?= 10
 FUZZ_RSS_MB ?= 2048
-# Processes a target: the cores shared between the targets.
-FUZZ_FORKS ?= $(shell n=$$(( $(JOBS) / 5 )); echo $$(( n > 0 ? n : 1 )))
 FUZZ_TARGETS = $(shell sed -n 's/^set(ORVO_FUZZ_TARGETS \(.*\))$$/\1/p' CMakeLists.txt)
 
 fuzz-deps: deps
@@ -101,20 +100,10 @@ build/fuzz/build.ninja: CMakeLists.txt | fuzz-deps
 
 fuzz: fuzz-deps build/fuzz/build.ninja
 	cmake --build build/fuzz --target $(addprefix fuzz_,$(FUZZ_TARGETS)) orvo_fuzz_seeds -j $(JOBS)
-	rm -rf build/fuzz/seeds build/fuzz/logs build/fuzz/found.previous && mkdir -p build/fuzz/logs
+	rm -rf build/fuzz/seeds build/fuzz/found.previous build/fuzz/tmp
 	! [ -d build/fuzz/found ] || mv build/fuzz/found build/fuzz/found.previous
 	LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt ./build/fuzz/orvo_fuzz_seeds build/fuzz/seeds
-	@for t in $(FUZZ_TARGETS); do \
-		mkdir -p build/fuzz/corpus/$$t build/fuzz/found/$$t build/fuzz/seeds/$$t; \
-		( cd build/fuzz/logs && \
-		  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		  LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt \
-		  ../fuzz_$$t -fork=$(FUZZ_FORKS) -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-			-max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) \
-			-print_final_stats=1 -artifact_prefix=../found/$$t/ \
-			../corpus/$$t $(ROOT)/fuzz/corpus/$$t ../seeds/$$t > $$t.log 2>&1 ) & \
-	done; wait
-	@for t in $(FUZZ_TARGETS); do echo "$$t: $$(grep -a -E '^#[0-9]+: cov' build/fuzz/logs/$$t.log | tail -1)"; done
+	@for t in $(FUZZ_TARGETS); do fuzz/run.sh $$t $(FUZZ_SECONDS) $(FUZZ_TIMEOUT) $(FUZZ_RSS_MB) & done; wait
 	@found=$$(find build/fuzz/found -type f | sort); \
 	if [ -n "$$found" ]; then echo "make fuzz found (logs in build/fuzz/logs):"; echo "$$found"; exit 1; fi
 

@@ -1,12 +1,12 @@
 #include "fuzz/Targets.h"
 
+#include "Product.h"
 #include "plugin/OrvoProcessor.h"
-#include "state/SavedStateRig.h"
 
-/*  The MIDI mappings file: an input is the file's bytes, which every new
-    instance reads as it is built. The mappings it accepted, written to the
-    file again, are what the next instance reads, and what a saved state
-    carries to another instance. */
+/*  The MIDI mappings file: an input is the file's bytes, which MIDI learn
+    reads as every instance is built. The mappings it accepted, written to
+    the file again, are what the next instance's MIDI learn reads. (What a
+    saved state carries of them is the host state's target's concern.) */
 
 namespace qv::fuzz
 {
@@ -15,6 +15,21 @@ namespace midi_mappings_target
 namespace
 {
 constexpr const char* name = "midi_mappings";
+
+OrvoProcessor& processor()
+{
+    // Built once and never freed: each input builds MIDI learn over its
+    // parameters afresh, as an instance does, which costs a fraction of it.
+    static auto* kept = new OrvoProcessor();
+    return *kept;
+}
+
+/** MIDI learn as the instance builds it: reading the file, then told which ids it may not map. */
+struct Learn
+{
+    qv::MidiLearn learn { processor(), processor().parameters, product::name };
+    Learn() { learn.setRefusedIds (processor().midiLearn.getRefusedIds()); }
+};
 
 juce::String describe (const std::vector<qv::MidiLearn::Mapping>& mappings)
 {
@@ -29,29 +44,20 @@ juce::String describe (const std::vector<qv::MidiLearn::Mapping>& mappings)
 void midiMappings (const std::uint8_t* data, std::size_t size)
 {
     using namespace midi_mappings_target;
+    static const auto file = processor().midiLearn.defaultsFile();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (data, size);
+
     std::vector<qv::MidiLearn::Mapping> read;
-    juce::MemoryBlock state;
     {
-        // The file lies where every instance looks for it, in the temporary home.
-        static const auto file = OrvoProcessor().midiLearn.defaultsFile();
-        file.getParentDirectory().createDirectory();
-        file.replaceWithData (data, size);
-
-        OrvoProcessor reader;
-        read = reader.midiLearn.getMappings();
-        if (! reader.midiLearn.mappingsChanged (true))
+        Learn first;
+        read = first.learn.getMappings();
+        if (! first.learn.mappingsChanged (true))
             broken (name, "the mappings read could not be written back");
-        state = staterig::saveOf (reader);
     }
-
-    OrvoProcessor next;
-    if (next.midiLearn.getMappings() != read)
-        broken (name, "the file written back holds other mappings: " + describe (next.midiLearn.getMappings())
+    Learn next;
+    if (next.learn.getMappings() != read)
+        broken (name, "the file written back holds other mappings: " + describe (next.learn.getMappings())
                           + "instead of " + describe (read));
-
-    next.midiLearn.removeAllMappings();
-    staterig::restore (next, state);
-    if (next.midiLearn.getMappings() != read)
-        broken (name, "a saved state holds other mappings than the file gave: " + describe (next.midiLearn.getMappings()));
 }
 } // namespace qv::fuzz

@@ -53,8 +53,10 @@ void userPreset (const std::uint8_t* data, std::size_t size)
 {
     using namespace user_preset_target;
     auto& in = instruments();
+    // The player starts from a fresh instance's state; the instance that
+    // loads the saved preset needs no such start, as the load sets all that
+    // a preset holds, and nothing here touches the rest.
     staterig::restore (in.player, in.fresh);
-    staterig::restore (in.reopened, in.fresh);
 
     const auto folder = in.player.presets.getUserPresetFolder();
     folder.deleteRecursively();

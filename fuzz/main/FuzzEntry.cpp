@@ -1,44 +1,20 @@
 #include "fuzz/Targets.h"
+#include "fuzz/main/TemporaryHome.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-#include <stdlib.h>
-
 /*  libFuzzer's entry for one target, chosen when the executable is built
     (ORVO_FUZZ_TARGET, its corpus folder's name). Everything a target writes
-    goes into a temporary home under $TMPDIR, removed when the process ends
-    normally. The readers' own complaints (std::cerr) are silenced, as
-    millions of inputs would print millions of them; ORVO_FUZZ_VERBOSE=1
-    keeps them. */
+    goes into a temporary home. The readers' own complaints (std::cerr) are
+    silenced, as millions of inputs would print millions of them;
+    ORVO_FUZZ_VERBOSE=1 keeps them. */
 
 namespace
 {
 const qv::fuzz::Target* target = nullptr;
-std::string home;
-
-void removeHome()
-{
-    if (! home.empty())
-        juce::File (home).deleteRecursively();
-}
-
-void isolateHome()
-{
-    const char* tmp = std::getenv ("TMPDIR");
-    std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/orvo-fuzz-home-XXXXXX";
-    if (::mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-    home = pattern;
-    ::setenv ("HOME", home.c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    ::setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    ::setenv ("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
-    std::atexit (removeHome);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***);
@@ -46,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    isolateHome();
+    fuzzhome::isolate();
     // The processors' timers need a message manager; it lives as long as the process.
     static auto* juce = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juce);

@@ -1,5 +1,6 @@
 #include "fuzz/Seeds.h"
 #include "fuzz/Targets.h"
+#include "fuzz/main/TemporaryHome.h"
 
 #include <cstdio>
 
@@ -14,8 +15,9 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    const juce::ScopedJuceInitialiser_GUI juce;
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    fuzzhome::isolate();
+    const juce::ScopedJuceInitialiser_GUI juce;
     int written = 0;
     for (const auto& target : qv::fuzz::targets())
     {
