@@ -29,6 +29,11 @@ std::vector<std::string> targetNames()
     return names;
 }
 
+std::string nameOfTarget (const ::testing::TestParamInfo<std::string>& target)
+{
+    return target.param;
+}
+
 class CorpusReplay : public ::testing::TestWithParam<std::string>
 {
 };
@@ -61,14 +66,15 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::ValuesIn (targetNames()),
-                          [] (const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::ValuesIn (targetNames()), nameOfTarget);
 
-// A folder named after no target would never be replayed.
-TEST (CorpusFolders, EachFolderIsATargets)
+// A folder named after no target would never be replayed, nor its
+// reproducers once they move from the pending folder into the corpus.
+TEST (CorpusFolders, EachFolderNamesATarget)
 {
-    for (const auto& folder : corpusFolder().findChildFiles (juce::File::findDirectories, false))
-        EXPECT_NE (qv::fuzz::find (folder.getFileName()), nullptr) << folder.getFullPathName();
+    for (const auto* kind : { "corpus", "pending" })
+        for (const auto& folder : corpusFolder().getSiblingFile (kind).findChildFiles (juce::File::findDirectories, false))
+            EXPECT_NE (qv::fuzz::find (folder.getFileName()), nullptr) << folder.getFullPathName();
 }
 
 } // namespace corpus_replay_test
