@@ -16,9 +16,9 @@ log=$build/logs/$target.log
 : > "$log"
 end=$((SECONDS + seconds))
 starts=0
-# A reproducer found at every start (one the seeds hold) would only be found
-# again: a few starts are enough.
-while (( SECONDS < end - 10 && starts < 50 )); do
+# A start costs a few seconds before the first input, so even a reproducer
+# found at every start (one the corpus holds) cannot make this spin.
+while (( SECONDS < end - 10 )); do
     starts=$((starts + 1))
     echo "=== start $starts, $((end - SECONDS)) s left" >> "$log"
     TMPDIR=$PWD/$build/tmp ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
