@@ -56,7 +56,7 @@ void hostState (const std::uint8_t* data, std::size_t size)
 
     staterig::restore (in.reopened, saved);
     if (staterig::parameterBits (in.reopened) != staterig::parameterBits (in.player))
-        broken (name, "the save, reopened, holds other parameter values");
+        broken (name, "the save, reopened, holds other parameter values: " + parameterDifference (in.player, in.reopened));
     if (in.reopened.fxChain.orderToString() != in.player.fxChain.orderToString())
         broken (name, "the save, reopened, holds another effect order");
     if (staterig::saveOf (in.reopened) != saved)

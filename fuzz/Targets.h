@@ -43,6 +43,10 @@ const Target* find (const juce::String& name);
 /** Ends the process, saying which promise the input broke. */
 [[noreturn]] void broken (const char* target, const juce::String& what);
 
+/** The first parameter whose 0..1 value differs between the two, with both
+    values, for the line a broken promise prints. */
+juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second);
+
 // The bodies, one file each.
 void hostState (const std::uint8_t* data, std::size_t size);
 void userPreset (const std::uint8_t* data, std::size_t size);

@@ -74,7 +74,7 @@ void userPreset (const std::uint8_t* data, std::size_t size)
     if (! in.reopened.presets.loadPreset (indexOf (in.reopened, saved)))
         broken (name, "the preset saved after a load does not load: " + in.reopened.presets.getLoadFailure());
     if (staterig::parameterBits (in.reopened) != staterig::parameterBits (in.player))
-        broken (name, "the saved preset, loaded, holds other parameter values");
+        broken (name, "the saved preset, loaded, holds other parameter values: " + parameterDifference (in.player, in.reopened));
     if (in.reopened.fxChain.orderToString() != in.player.fxChain.orderToString())
         broken (name, "the saved preset, loaded, holds another effect order");
 
