@@ -25,7 +25,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_EXTRA ?=
 CONFIGURE := cmake -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_EXTRA)
 
-.PHONY: all deps run test includes bench sanitize tsan hostcheck clean
+.PHONY: all deps fuzz-deps run test includes bench sanitize tsan fuzz hostcheck clean
 
 all: test
 
@@ -67,6 +67,45 @@ sanitize: deps build/sanitize/build.ninja
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt \
 		xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing (fuzz/): one libFuzzer target a reader of outside files (the
+# host's state, a user preset, the MIDI mappings file, the editor's and the
+# standalone's settings files), built with clang under ASan and UBSan in
+# build/fuzz, the framework's modules with it. All targets run side by side,
+# one process (one core) each, each for FUZZ_SECONDS of wall-clock time (so
+# the default is 10 minutes in total): make fuzz FUZZ_SECONDS=1800. Each
+# starts from the committed corpus (fuzz/corpus/<target>), the hostile
+# tables' cases and the instrument's own documents (written to
+# build/fuzz/seeds) and what earlier runs found new (build/fuzz/corpus, the
+# scratch corpus; the committed one is never written). A crash, leak, hang
+# past FUZZ_TIMEOUT seconds or memory past FUZZ_RSS_MB leaves its input in
+# build/fuzz/found/<target>, the run goes on (fuzz/run.sh), and make fuzz
+# fails at the end (the run after it moves them to build/fuzz/found.previous).
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 600
+FUZZ_TIMEOUT ?= 10
+FUZZ_RSS_MB ?= 2048
+FUZZ_TARGETS = $(shell sed -n 's/^set(ORVO_FUZZ_TARGETS \(.*\))$$/\1/p' CMakeLists.txt)
+
+fuzz-deps: deps
+	@missing=$$(for p in $(FUZZ_PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build/fuzz/build.ninja: CMakeLists.txt | fuzz-deps
+	CC=clang CXX=clang++ $(CONFIGURE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=OFF \
+		-DORVO_SANITIZE=ON -DORVO_FUZZ=ON
+
+fuzz: fuzz-deps build/fuzz/build.ninja
+	cmake --build build/fuzz --target $(addprefix fuzz_,$(FUZZ_TARGETS)) orvo_fuzz_seeds -j $(JOBS)
+	rm -rf build/fuzz/seeds build/fuzz/found.previous build/fuzz/tmp
+	! [ -d build/fuzz/found ] || mv build/fuzz/found build/fuzz/found.previous
+	LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt ./build/fuzz/orvo_fuzz_seeds build/fuzz/seeds
+	@for t in $(FUZZ_TARGETS); do fuzz/run.sh $$t $(FUZZ_SECONDS) $(FUZZ_TIMEOUT) $(FUZZ_RSS_MB) & done; wait
+	@found=$$(find build/fuzz/found -type f | sort); \
+	if [ -n "$$found" ]; then echo "make fuzz found (logs in build/fuzz/logs):"; echo "$$found"; exit 1; fi
 
 build/tsan/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON -DORVO_TSAN=ON

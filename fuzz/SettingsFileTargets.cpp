@@ -1,0 +1,148 @@
+#include "fuzz/Targets.h"
+
+#include "Product.h"
+#include "plugin/OrvoProcessor.h"
+#include "state/PropertiesFileCheck.h"
+#include "state/SavedStateRig.h"
+#include "state/UserFolders.h"
+
+/*  The two settings files the framework's PropertiesFile keeps: an input is
+    the file's bytes. The file passes our check, then the framework reads
+    every value the program reads (the standalone's state block goes on to
+    the processor, as the application hands it over at start) and saves the
+    file as the program does (the editor when the player picks a theme, the
+    standalone at quit, with the processor's state). What the framework
+    saved must pass the check again, and read back with the same values. */
+
+namespace qv::fuzz
+{
+namespace settings_file_targets
+{
+namespace
+{
+enum class SettingsFile
+{
+    editor,
+    standalone
+};
+
+/** The check each program runs before the framework reads its file: the one
+    place that knows its arguments. */
+bool checkSettingsFile (const juce::File& file, SettingsFile which)
+{
+    return qv::propertiesfile::checkOrSetAside (file, product::maker,
+                                                which == SettingsFile::standalone ? juce::StringArray { "filterState" }
+                                                                                  : juce::StringArray {});
+}
+
+juce::PropertiesFile::Options xmlOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1; // saved when the program says
+    return options;
+}
+
+juce::File editorFile()
+{
+    return qv::userfolders::settingsFolder (product::maker, product::name).getChildFile (juce::String (product::name) + ".settings");
+}
+
+juce::File standaloneFile()
+{
+    // Where the framework's standalone application keeps its own.
+    auto options = xmlOptions();
+    options.applicationName = product::name;
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+    return options.getDefaultFile();
+}
+
+/** What the editor reads, then a theme picked: the framework saves the whole file. */
+void useAsEditor (juce::PropertiesFile& settings)
+{
+    const auto theme = settings.getValue ("theme", {});
+    settings.getValue ("help", "off");
+    settings.setValue ("theme", theme == "night" ? "panel" : "night");
+}
+
+/** The framework's device manager with no device types: it reads and
+    writes its setup as the application's does, and never opens a device. */
+struct NoDevices : juce::AudioDeviceManager
+{
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>&) override {}
+};
+
+OrvoProcessor& standaloneProcessor()
+{
+    static auto* kept = new OrvoProcessor();
+    return *kept;
+}
+
+/** What the standalone application reads at start and writes at quit. */
+void useAsStandalone (juce::PropertiesFile& settings)
+{
+    static const auto fresh = staterig::saveOf (standaloneProcessor());
+    auto& processor = standaloneProcessor();
+    staterig::restore (processor, fresh);
+
+    const auto x = settings.getIntValue ("windowX", -100);
+    const auto y = settings.getIntValue ("windowY", -100);
+    const auto mute = settings.getBoolValue ("shouldMuteInput", true);
+    juce::File (settings.getValue ("lastStateFile")).existsAsFile();
+    NoDevices devices;
+    if (const auto audioSetup = settings.getXmlValue ("audioSetup"))
+        devices.initialise (2, 2, audioSetup.get(), true);
+    juce::MemoryBlock state;
+    if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    // At quit: the processor's state, the audio setup, the muted input and the window.
+    settings.setValue ("filterState", staterig::saveOf (processor).toBase64Encoding());
+    settings.setValue ("audioSetup", devices.createStateXml().get());
+    settings.setValue ("shouldMuteInput", mute);
+    settings.setValue ("windowX", x);
+    settings.setValue ("windowY", y);
+}
+
+void run (const char* name, SettingsFile which, const std::uint8_t* data, std::size_t size)
+{
+    const auto file = which == SettingsFile::editor ? editorFile() : standaloneFile();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (data, size);
+    if (! checkSettingsFile (file, which) || ! file.existsAsFile())
+        return;
+
+    juce::StringPairArray saved;
+    {
+        juce::PropertiesFile settings (file, xmlOptions());
+        if (which == SettingsFile::editor)
+            useAsEditor (settings);
+        else
+            useAsStandalone (settings);
+        if (! settings.save())
+            broken (name, "the framework could not save the file it read");
+        saved = settings.getAllProperties();
+    }
+
+    if (! checkSettingsFile (file, which))
+        broken (name, "the file the framework saved is refused and cannot be set aside");
+    if (! file.existsAsFile())
+        broken (name, "the file the framework saved is refused by the check");
+    juce::PropertiesFile reopened (file, xmlOptions());
+    if (reopened.getAllProperties() != saved)
+        broken (name, "the file the framework saved reads back with other values");
+}
+} // namespace
+} // namespace settings_file_targets
+
+void editorSettings (const std::uint8_t* data, std::size_t size)
+{
+    settings_file_targets::run ("editor_settings", settings_file_targets::SettingsFile::editor, data, size);
+}
+
+void standaloneSettings (const std::uint8_t* data, std::size_t size)
+{
+    settings_file_targets::run ("standalone_settings", settings_file_targets::SettingsFile::standalone, data, size);
+}
+} // namespace qv::fuzz

@@ -1,0 +1,60 @@
+#include "fuzz/Targets.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+namespace qv::fuzz
+{
+const std::vector<Target>& targets()
+{
+    static const std::vector<Target> all {
+        { "host_state", hostState },
+        { "user_preset", userPreset },
+        { "midi_mappings", midiMappings },
+        { "editor_settings", editorSettings },
+        { "standalone_settings", standaloneSettings },
+    };
+    return all;
+}
+
+const Target* find (const juce::String& name)
+{
+    for (const auto& target : targets())
+        if (name == target.name)
+            return &target;
+    return nullptr;
+}
+
+juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second)
+{
+    const auto& a = first.getParameters();
+    const auto& b = second.getParameters();
+    if (a.size() != b.size())
+        return "another number of parameters";
+    const auto text = [] (const juce::RangedAudioParameter& p)
+    {
+        return juce::String (p.convertFrom0to1 (p.getValue()), 9) + " (0..1 " + juce::String (p.getValue(), 9) + ")";
+    };
+    for (int i = 0; i < a.size(); ++i)
+    {
+        auto* x = dynamic_cast<juce::RangedAudioParameter*> (a[i]);
+        auto* y = dynamic_cast<juce::RangedAudioParameter*> (b[i]);
+        if (x == nullptr || y == nullptr)
+            continue;
+        const auto vx = x->getValue(), vy = y->getValue();
+        if (std::memcmp (&vx, &vy, sizeof (float)) != 0)
+            return x->paramID + ": " + text (*x) + " against " + text (*y);
+    }
+    return "every 0..1 value agrees; a raw value differs";
+}
+
+void broken (const char* target, const juce::String& what)
+{
+    // Straight to the descriptor: the fuzzer's entry silences std::cerr, where
+    // the readers' own complaints go.
+    std::fprintf (stderr, "fuzz target %s: %s\n", target, what.toRawUTF8());
+    std::fflush (stderr);
+    std::abort();
+}
+} // namespace qv::fuzz

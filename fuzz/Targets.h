@@ -1,0 +1,56 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/*  The fuzz targets: one for every reader of files that come from outside
+    the instrument (the host's saved state, a user preset, the MIDI mappings
+    file, the editor's and the standalone application's settings files). Each
+    runs one input through its reader the way the instrument meets such a
+    file, then holds the result to the promises a hostile file must not
+    break: nothing crashes, hangs or leaks (the sanitizers and the fuzzer's
+    limits watch those), and whatever was accepted saves and reads back with
+    every value equal. A broken promise ends the process with one line naming
+    it, so the fuzzer keeps the input and the suite's replay of the corpus
+    fails.
+
+    Message thread only. The targets build processors and read and write
+    files in the user's folders, which the caller points at a temporary home
+    first (the suite's main and the fuzzer's entry both do). Each target keeps
+    its instruments for the life of the process and puts them back to a fresh
+    instance's state before every input, so an input reads the same way
+    whatever ran before it. */
+
+namespace qv::fuzz
+{
+using Body = void (*) (const std::uint8_t* data, std::size_t size);
+
+struct Target
+{
+    const char* name; // also its corpus folder: fuzz/corpus/<name>
+    Body run;
+};
+
+/** Every target. */
+const std::vector<Target>& targets();
+
+/** The target of this name, or null. */
+const Target* find (const juce::String& name);
+
+/** Ends the process, saying which promise the input broke. */
+[[noreturn]] void broken (const char* target, const juce::String& what);
+
+/** The first parameter whose 0..1 value differs between the two, with both
+    values, for the line a broken promise prints. */
+juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second);
+
+// The bodies, one file each.
+void hostState (const std::uint8_t* data, std::size_t size);
+void userPreset (const std::uint8_t* data, std::size_t size);
+void midiMappings (const std::uint8_t* data, std::size_t size);
+void editorSettings (const std::uint8_t* data, std::size_t size);
+void standaloneSettings (const std::uint8_t* data, std::size_t size);
+} // namespace qv::fuzz

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "fuzz/Seeds.h"
+#include "fuzz/Targets.h"
+
+#include <iostream>
+
+namespace corpus_replay_test
+{
+
+/*  The fuzz corpus, replayed once: every committed input (fuzz/corpus/<target>),
+    every hostile-table case the target takes and what the instrument writes
+    today go through the fuzz target's reader and oracle, in a fixed order,
+    with no time spent fuzzing. A broken promise ends the process with a line naming it; the
+    input being replayed is named on standard error first. */
+
+namespace
+{
+juce::File corpusFolder()
+{
+    return juce::File (ORVO_SOURCE_DIR).getChildFile ("fuzz/corpus");
+}
+
+std::vector<std::string> targetNames()
+{
+    std::vector<std::string> names;
+    for (const auto& target : qv::fuzz::targets())
+        names.push_back (target.name);
+    return names;
+}
+
+std::string nameOfTarget (const ::testing::TestParamInfo<std::string>& target)
+{
+    return target.param;
+}
+
+class CorpusReplay : public ::testing::TestWithParam<std::string>
+{
+};
+} // namespace
+
+TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsPromises)
+{
+    const auto* target = qv::fuzz::find (GetParam());
+    ASSERT_NE (target, nullptr);
+
+    auto files = corpusFolder().getChildFile (target->name).findChildFiles (juce::File::findFiles, false);
+    files.sort();
+    EXPECT_FALSE (files.isEmpty()) << "no committed corpus for " << target->name;
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        std::cerr << "replaying " << file.getFileName() << std::endl;
+        target->run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+    }
+
+    auto seeds = qv::fuzz::tableSeeds (target->name);
+    EXPECT_FALSE (seeds.empty()) << "no table cases for " << target->name;
+    for (auto& seed : qv::fuzz::instrumentSeeds (target->name))
+        seeds.push_back (std::move (seed));
+    for (const auto& seed : seeds)
+    {
+        std::cerr << "replaying " << seed.name << std::endl;
+        target->run (static_cast<const std::uint8_t*> (seed.bytes.getData()), seed.bytes.getSize());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::ValuesIn (targetNames()), nameOfTarget);
+
+// A folder named after no target would never be replayed, nor its
+// reproducers once they move from the pending folder into the corpus.
+TEST (CorpusFolders, EachFolderNamesATarget)
+{
+    for (const auto* kind : { "corpus", "pending" })
+        for (const auto& folder : corpusFolder().getSiblingFile (kind).findChildFiles (juce::File::findDirectories, false))
+            EXPECT_NE (qv::fuzz::find (folder.getFileName()), nullptr) << folder.getFullPathName();
+}
+
+} // namespace corpus_replay_test
