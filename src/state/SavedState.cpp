@@ -422,6 +422,9 @@ juce::StringArray applySavedValues (juce::AudioProcessorValueTreeState& tree, co
             }
             else
             {
+                // The real value plays, so the host is shown it: an id named
+                // twice would otherwise keep the first one's 0..1 value.
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (saved.real));
                 failed.add (saved.id);
                 complain ("a saved 0..1 value of " + saved.id + " (" + fixed9 (h) + ") disagrees with its real value ("
                           + fixed9 (saved.real) + "); the real value is used");

@@ -293,6 +293,37 @@ TEST (SavedState, TheTwoValueChecksAndAnUnknownIdSayExactlyWhatWentWrong)
     EXPECT_EQ (processor.parameters.getRawParameterValue ("unison")->load(), 2.0f);
 }
 
+TEST (SavedState, AnIdNamedTwiceShowsTheHostTheValueThatPlays)
+{
+    // The later value plays; whether its 0..1 value agrees or not, the host
+    // is shown that value, and the save reopens as it played.
+    for (const auto* host : { "", "0.5", "0.000001" })
+    {
+        OrvoProcessor source;
+        const auto xml = juce::parseXML (textOf (saveOf (source)));
+        auto* first = xml->getChildByAttribute ("id", "level");
+        ASSERT_NE (first, nullptr);
+        first->setAttribute ("value", "-7.0");
+        first->removeAttribute ("host");
+        auto* second = xml->createNewChildElement ("PARAM");
+        second->setAttribute ("id", "level");
+        second->setAttribute ("value", "-20.0");
+        if (*host != 0)
+            second->setAttribute ("host", host);
+
+        OrvoProcessor processor;
+        restore (processor, blockOf (xml->toString()));
+        auto* level = processor.parameters.getParameter ("level");
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("level")->load(), -20.0f) << host;
+        EXPECT_FLOAT_EQ (level->convertFrom0to1 (level->getValue()), -20.0f) << host;
+
+        OrvoProcessor reopened;
+        restore (reopened, saveOf (processor));
+        EXPECT_EQ (reopened.parameters.getRawParameterValue ("level")->load(), -20.0f) << host;
+        EXPECT_EQ (reopened.parameters.getParameter ("level")->getValue(), level->getValue()) << host;
+    }
+}
+
 TEST (SavedState, AnUnknownIdIsReportedOnceAndNotKeptInTheState)
 {
     OrvoProcessor source;
