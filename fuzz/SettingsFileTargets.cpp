@@ -28,11 +28,12 @@ enum class SettingsFile
 
 /** The check each program runs before the framework reads its file: the one
     place that knows its arguments. */
-bool checkSettingsFile (const juce::File& file, SettingsFile which)
+bool checkSettingsFile (const juce::File& file, SettingsFile which, juce::StringPairArray* kept = nullptr)
 {
     return qv::propertiesfile::checkOrSetAside (file, product::maker,
-                                                which == SettingsFile::standalone ? juce::StringArray { "filterState" }
-                                                                                  : juce::StringArray {});
+                                                which == SettingsFile::standalone ? qv::propertiesfile::standaloneSettings()
+                                                                                  : qv::propertiesfile::editorSettings(),
+                                                kept);
 }
 
 juce::PropertiesFile::Options xmlOptions()
@@ -110,12 +111,16 @@ void run (const char* name, SettingsFile which, const std::uint8_t* data, std::s
     const auto file = which == SettingsFile::editor ? editorFile() : standaloneFile();
     file.getParentDirectory().createDirectory();
     file.replaceWithData (data, size);
-    if (! checkSettingsFile (file, which) || ! file.existsAsFile())
+    juce::StringPairArray kept;
+    if (! checkSettingsFile (file, which, &kept) || ! file.existsAsFile())
         return;
 
     juce::StringPairArray saved;
     {
         juce::PropertiesFile settings (file, xmlOptions());
+        // The framework reads exactly the values the check kept.
+        if (settings.getAllProperties() != kept)
+            broken (name, "the framework reads other values than the check kept");
         if (which == SettingsFile::editor)
             useAsEditor (settings);
         else
