@@ -1,5 +1,6 @@
 #include "fuzz/Targets.h"
 
+#include "fuzz/Instruments.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/SavedStateRig.h"
 #include "state/StateBlock.h"
@@ -21,15 +22,8 @@ namespace
 {
 constexpr const char* name = "host_state";
 
-struct Instruments
-{
-    OrvoProcessor player, reopened;
-    juce::MemoryBlock fresh = staterig::saveOf (player);
-};
-
 Instruments& instruments()
 {
-    // Built once and never freed: a processor is the dearest part of an input.
     static auto* kept = new Instruments();
     return *kept;
 }

@@ -1,5 +1,6 @@
 #include "fuzz/Targets.h"
 
+#include "fuzz/Instruments.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/SavedStateRig.h"
 #include "state/presets/UserPresetFile.h"
@@ -18,12 +19,6 @@ namespace user_preset_target
 namespace
 {
 constexpr const char* name = "user_preset";
-
-struct Instruments
-{
-    OrvoProcessor player, reopened;
-    juce::MemoryBlock fresh = staterig::saveOf (player);
-};
 
 Instruments& instruments()
 {
