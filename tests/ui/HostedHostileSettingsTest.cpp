@@ -19,7 +19,11 @@ namespace hosted_hostile_settings_test
  #define ORVO_PANELHOST_PATH ""
 #endif
 
-TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachHostileSettingsFile)
+/** Opens the panel host once with each content placed in the editor's
+    settings file, then holds the file to `check`; skipped where the host or
+    a screen of our own is missing. */
+template <typename Case, typename Check>
+void openWithEach (const std::vector<Case>& contents, Check check)
 {
     const juce::File host (juce::String (ORVO_PANELHOST_PATH));
     uirig::OwnScreen screen;
@@ -29,43 +33,37 @@ TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachHostileSettingsFile)
     const windowshots::OwnSettings settings;
     const auto file = qv::userfolders::settingsFolder ("Quorvane", "Orvo PL-7").getChildFile ("Orvo PL-7.settings");
     ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-    // The contents a host met first; the rest are refused the same way, in
-    // the same code, and the unit tests read each.
-    const auto cases = hostilesettings::cases();
-    for (size_t i = 0; i < hostilesettings::metFirst; ++i)
-    {
-        const auto& c = cases[i];
-        SCOPED_TRACE (c.name);
-        file.deleteFile();
-        ASSERT_TRUE (c.place (file));
-        EXPECT_EQ (windowshots::whyNotOpened (screen, host, "Orvo PL-7 hosted", PanelLayout::hostedHeight), "");
-        const auto aside = qv::propertiesfile::setAsideName (file);
-        EXPECT_TRUE (aside.exists() || aside.isSymbolicLink()) << "the file was not set aside";
-    }
-}
-
-TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachFileTheFrameworkReadsOtherwise)
-{
-    const juce::File host (juce::String (ORVO_PANELHOST_PATH));
-    uirig::OwnScreen screen;
-    if (const auto why = uirig::whyNotRunnable (host, screen); why.isNotEmpty())
-        GTEST_SKIP() << why;
-
-    const windowshots::OwnSettings settings;
-    const auto file = qv::userfolders::settingsFolder ("Quorvane", "Orvo PL-7").getChildFile ("Orvo PL-7.settings");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-    for (const auto& c : hostilesettings::disagreements())
+    for (const auto& c : contents)
     {
         SCOPED_TRACE (c.name);
         file.deleteFile();
         qv::propertiesfile::setAsideName (file).deleteFile();
         ASSERT_TRUE (c.place (file));
         EXPECT_EQ (windowshots::whyNotOpened (screen, host, "Orvo PL-7 hosted", PanelLayout::hostedHeight), "");
+        check (c, file);
+    }
+}
+
+TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachHostileSettingsFile)
+{
+    // The contents a host met first; the rest are refused the same way, in
+    // the same code, and the unit tests read each.
+    auto cases = hostilesettings::cases();
+    cases.resize (hostilesettings::metFirst);
+    openWithEach (cases, [] (const auto&, const juce::File& file) {
+        const auto aside = qv::propertiesfile::setAsideName (file);
+        EXPECT_TRUE (aside.exists() || aside.isSymbolicLink()) << "the file was not set aside";
+    });
+}
+
+TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachFileTheFrameworkReadsOtherwise)
+{
+    openWithEach (hostilesettings::disagreements(), [] (const auto& c, const juce::File& file) {
         // Refused where the editor uses the key; otherwise written back
         // without it.
         EXPECT_EQ (qv::propertiesfile::setAsideName (file).exists(), c.editorFile);
         EXPECT_EQ (qv::propertiesfile::whyRefused (file, qv::propertiesfile::editorSettings()), "");
-    }
+    });
 }
 
 } // namespace hosted_hostile_settings_test
