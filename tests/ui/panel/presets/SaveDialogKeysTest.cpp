@@ -42,12 +42,18 @@ juce::Component* openList (juce::Component& dialog)
     return top != &dialog ? top : nullptr;
 }
 
-/** A key pressed in the open list, delivered by the list's own window. */
-void pressInList (juce::Component& list, const juce::KeyPress& key)
+/** A key pressed in the open list, delivered by the list's own window.
+    The message loop is not run here: while the list is open its own timer
+    closes and deletes it whenever the X server says another program has the
+    keyboard focus, and test programs running at once on one server take it
+    from each other. Keys are handled at once, so the loop runs only after
+    the key that closes the list; the list is found again for every key. */
+void pressInList (juce::Component& dialog, const juce::KeyPress& key)
 {
-    ASSERT_NE (list.getPeer(), nullptr);
-    list.getPeer()->handleKeyPress (key);
-    pump();
+    const juce::Component::SafePointer<juce::Component> list (openList (dialog));
+    ASSERT_NE (list, nullptr) << "the list is still open";
+    ASSERT_NE (list->getPeer(), nullptr);
+    list->getPeer()->handleKeyPress (key);
 }
 
 /** Opens the category list and presses Escape in it. */
@@ -56,9 +62,9 @@ void escapeInOpenList (juce::Component& dialog)
     auto* box = categoryBoxOf (dialog);
     ASSERT_NE (box, nullptr);
     box->showPopup();
-    auto* list = openList (dialog);
-    ASSERT_NE (list, nullptr) << "the list opened";
-    pressInList (*list, escapeKey);
+    ASSERT_NE (openList (dialog), nullptr) << "the list opened";
+    pressInList (dialog, escapeKey);
+    pump();
 }
 } // namespace
 
@@ -83,10 +89,10 @@ protected:
         auto* box = categoryBoxOf (dialog);
         ASSERT_NE (box, nullptr);
         box->showPopup();
-        auto* list = openList (dialog);
-        ASSERT_NE (list, nullptr);
-        pressInList (*list, downKey);
-        pressInList (*list, returnKey);
+        ASSERT_NE (openList (dialog), nullptr) << "the list opened";
+        pressInList (dialog, downKey);
+        pressInList (dialog, returnKey);
+        pump(); // the list's closing is finished by a posted message
         EXPECT_EQ (openList (dialog), nullptr) << "the pick closed the list";
     }
 
