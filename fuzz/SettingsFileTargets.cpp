@@ -6,13 +6,14 @@
 #include "state/SavedStateRig.h"
 #include "state/UserFolders.h"
 
-/*  The two settings files the framework's PropertiesFile keeps: an input is
-    the file's bytes. The file passes our check, then the framework reads
-    every value the program reads (the standalone's state block goes on to
-    the processor, as the application hands it over at start) and saves the
-    file as the program does (the editor when the player picks a theme, the
-    standalone at quit, with the processor's state). What the framework
-    saved must pass the check again, and read back with the same values. */
+/*  The two settings files kept through the framework's PropertiesFile: an
+    input is the file's bytes. The file passes our check, the framework's
+    reader reads the file the check left, and the program is handed the
+    values and uses every value it reads (the standalone's state block goes
+    on to the processor, as the application hands it over at start), then
+    saves the file as it does (the editor when the player picks a theme, the
+    standalone at quit, with the processor's state). What it saved must pass
+    the check again, and read back with the same values, byte for byte. */
 
 namespace qv::fuzz
 {
@@ -26,14 +27,16 @@ enum class SettingsFile
     standalone
 };
 
-/** The check each program runs before the framework reads its file: the one
-    place that knows its arguments. */
+const qv::propertiesfile::Layout& layoutOf (SettingsFile which)
+{
+    return which == SettingsFile::standalone ? qv::propertiesfile::standaloneSettings() : qv::propertiesfile::editorSettings();
+}
+
+/** The check each program runs before it hands the framework the values:
+    the one place that knows its arguments. */
 bool checkSettingsFile (const juce::File& file, SettingsFile which, juce::StringPairArray* kept = nullptr)
 {
-    return qv::propertiesfile::checkOrSetAside (file, product::maker,
-                                                which == SettingsFile::standalone ? qv::propertiesfile::standaloneSettings()
-                                                                                  : qv::propertiesfile::editorSettings(),
-                                                kept);
+    return qv::propertiesfile::checkOrSetAside (file, product::maker, layoutOf (which), kept);
 }
 
 juce::PropertiesFile::Options xmlOptions()
@@ -117,26 +120,34 @@ void run (const char* name, SettingsFile which, const std::uint8_t* data, std::s
 
     juce::StringPairArray saved;
     {
-        juce::PropertiesFile settings (file, xmlOptions());
-        // The framework reads exactly the values the check kept.
-        if (settings.getAllProperties() != kept)
+        // The framework's own reader reads exactly the values the check kept
+        // in the file it left.
+        auto readOnly = xmlOptions();
+        readOnly.doNotSave = true;
+        if (juce::PropertiesFile (file, readOnly).getAllProperties() != kept)
             broken (name, "the framework reads other values than the check kept");
+        // The program is handed them, and saves through our writer.
+        qv::propertiesfile::Settings settings (file, product::maker, layoutOf (which), xmlOptions(), kept);
         if (which == SettingsFile::editor)
             useAsEditor (settings);
         else
             useAsStandalone (settings);
-        if (! settings.save())
-            broken (name, "the framework could not save the file it read");
         saved = settings.getAllProperties();
+        juce::StringArray leftOut;
+        qv::propertiesfile::document (saved, layoutOf (which), &leftOut);
+        if (! leftOut.isEmpty())
+            broken (name, "the program saves a value its next start leaves out");
+        if (! settings.save())
+            broken (name, "the program could not save the file it read");
     }
 
     if (! checkSettingsFile (file, which))
-        broken (name, "the file the framework saved is refused and cannot be set aside");
+        broken (name, "the file the program saved is refused and cannot be set aside");
     if (! file.existsAsFile())
-        broken (name, "the file the framework saved is refused by the check");
-    juce::PropertiesFile reopened (file, xmlOptions());
-    if (reopened.getAllProperties() != saved)
-        broken (name, "the file the framework saved reads back with other values");
+        broken (name, "the file the program saved is refused by the check");
+    const auto reopened = qv::propertiesfile::read (file, layoutOf (which));
+    if (reopened.values != saved || reopened.bytes != reopened.canonical)
+        broken (name, "the file the program saved reads back otherwise");
 }
 } // namespace
 } // namespace settings_file_targets

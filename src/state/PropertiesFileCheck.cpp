@@ -5,6 +5,7 @@
 #include "state/XmlReading.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,9 +72,8 @@ bool isStrictUtf8 (const juce::uint8* bytes, size_t size) noexcept
     return true;
 }
 
-/** Text the framework keeps as a plain value and writes back as one: no
-    control characters (written back as references the next read may not
-    take) and nothing its save would parse as markup. */
+/** Text the program keeps only as one of a few words of its own: no control
+    characters and no markup. */
 juce::String whyNotPlain (const juce::String& value, int maxLength)
 {
     if (value.trimStart().startsWithChar ('<'))
@@ -122,11 +122,14 @@ juce::String whyNotStateBlock (const juce::String& value)
 }
 
 /** The audio device manager's setup, rebuilt from the attributes and
-    children it reads, each bounded; anything else is left out. */
+    children it reads; anything else is left out, and so is an attribute
+    out of its shape (the manager then takes its default for it). Names and
+    identifiers are whatever the system called the devices. */
 struct DeviceSetup
 {
     std::unique_ptr<juce::XmlElement> element;
-    juce::String whyNot;
+    juce::String whyNot;   ///< the whole setup is left out
+    juce::StringArray partsLeftOut;
 };
 
 DeviceSetup rebuildDeviceSetup (const juce::XmlElement& read)
@@ -149,129 +152,32 @@ DeviceSetup rebuildDeviceSetup (const juce::XmlElement& read)
         juce::String why;
         const auto named = [&name] (const char* n) { return name == n; };
         if (std::any_of (std::begin (names), std::end (names), named))
-            why = whyNotPlain (value, maxNameLength);
+            why = {};
         else if (std::any_of (std::begin (masks), std::end (masks), named))
-            why = value.length() > maxChannelDigits ? "holds a channel mask of more than "
-                                                          + juce::String (maxChannelDigits) + " digits"
-                  : value.containsOnly ("01") ? juce::String() : "holds a channel mask that is not binary";
+            why = value.length() > maxChannelDigits ? "a channel mask of more than " + juce::String (maxChannelDigits) + " digits"
+                  : value.containsOnly ("01") ? juce::String() : "a channel mask that is not binary";
         else if (name == "audioDeviceBufferSize")
-            why = isInteger (value) ? juce::String() : "holds a buffer size that is not a number";
+            why = isInteger (value) ? juce::String() : "a buffer size that is not a number";
         else if (name == "audioDeviceRate")
             why = value.length() <= 32 && value.containsOnly ("0123456789.eE+-") && std::isfinite (value.getDoubleValue())
                       ? juce::String()
-                      : "holds a sample rate that is not a number";
+                      : "a sample rate that is not a number";
         else
             continue;
         if (why.isNotEmpty())
-        {
-            result.whyNot = why;
-            return result;
-        }
-        setup->setAttribute (name, value);
+            result.partsLeftOut.add (why);
+        else
+            setup->setAttribute (name, value);
     }
 
-    int inputs = 0;
     for (auto* input : read.getChildWithTagNameIterator ("MIDIINPUT"))
     {
-        if (++inputs > maxMidiInputs)
-        {
-            result.whyNot = "names more than " + juce::String (maxMidiInputs) + " MIDI inputs";
-            return result;
-        }
         auto* kept = setup->createNewChildElement ("MIDIINPUT");
         for (const char* attribute : { "name", "identifier" })
-        {
-            if (! input->hasAttribute (attribute))
-                continue;
-            const auto value = input->getStringAttribute (attribute);
-            if (const auto why = whyNotPlain (value, maxNameLength); why.isNotEmpty())
-            {
-                result.whyNot = "names a MIDI input that " + why;
-                return result;
-            }
-            kept->setAttribute (attribute, value);
-        }
+            if (input->hasAttribute (attribute))
+                kept->setAttribute (attribute, input->getStringAttribute (attribute));
     }
     result.element = std::move (setup);
-    return result;
-}
-
-/** One value of the file, held as the framework would hold it. */
-struct Value
-{
-    juce::String text;                       ///< as the framework's getValue gives it
-    std::unique_ptr<juce::XmlElement> child; ///< written as an element rather than in "val"
-    juce::String whyNot;
-};
-
-Value readValue (const juce::XmlElement& entry, ValueShape shape)
-{
-    Value result;
-    const bool held = entry.getFirstChildElement() != nullptr;
-    const auto val = entry.getStringAttribute ("val");
-
-    if (shape == ValueShape::deviceSetup)
-    {
-        const juce::XmlElement* read = nullptr;
-        std::unique_ptr<juce::XmlElement> parsed;
-        if (held)
-        {
-            auto* only = entry.getFirstChildElement();
-            if (only->isTextElement() || only->getNextElement() != nullptr)
-            {
-                result.whyNot = "is not one device setup";
-                return result;
-            }
-            read = only;
-        }
-        else if (val.isEmpty())
-        {
-            return result;
-        }
-        else
-        {
-            juce::String whyNot;
-            parsed = xmlreading::parse (val, &whyNot);
-            if (parsed == nullptr)
-            {
-                result.whyNot = "holds markup that is not read: " + (whyNot.isNotEmpty() ? whyNot : "not well-formed");
-                return result;
-            }
-            read = parsed.get();
-        }
-        auto setup = rebuildDeviceSetup (*read);
-        if (setup.element == nullptr)
-        {
-            result.whyNot = setup.whyNot;
-            return result;
-        }
-        // Nothing in it is text, so the framework's one-line writer (which
-        // fails on an element after text) writes it whole.
-        result.text = setup.element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-        result.child = std::move (setup.element);
-        return result;
-    }
-
-    // The framework takes an element's first child, text or not, before "val".
-    if (held)
-    {
-        result.whyNot = "is not held in val";
-        return result;
-    }
-    result.text = val;
-    switch (shape)
-    {
-        case ValueShape::shortText: result.whyNot = whyNotPlain (val, maxShortTextLength); break;
-        case ValueShape::path: result.whyNot = whyNotPlain (val, maxPathLength); break;
-        case ValueShape::integer:
-            if (! isInteger (val))
-                result.whyNot = "is not a whole number";
-            break;
-        case ValueShape::stateBlock:
-            result.whyNot = whyNotStateBlock (val);
-            break;
-        case ValueShape::deviceSetup: break;
-    }
     return result;
 }
 
@@ -286,6 +192,110 @@ plaintree::Element treeOf (const juce::XmlElement& element)
     return tree;
 }
 
+/** One value of the file, held as the framework would hold it. */
+struct Value
+{
+    juce::String text;                       ///< as the framework's getValue gives it
+    std::unique_ptr<juce::XmlElement> child; ///< written as an element rather than in "val"
+    juce::String whyNot;                     ///< the value is left out
+    juce::StringArray partsLeftOut;          ///< the value is kept without these
+};
+
+/** One VALUE of a document: in "val", or an element. */
+plaintree::Element entryOf (const juce::String& name, const Value& value)
+{
+    plaintree::Element entry;
+    entry.type = "VALUE";
+    entry.attributes.emplace_back ("name", juce::var (name));
+    if (value.child != nullptr)
+        entry.children.push_back (treeOf (*value.child));
+    else
+        entry.attributes.emplace_back ("val", juce::var (value.text));
+    return entry;
+}
+
+void takeDeviceSetup (Value& result, const juce::XmlElement& read)
+{
+    auto setup = rebuildDeviceSetup (read);
+    if (setup.element == nullptr)
+    {
+        result.whyNot = setup.whyNot;
+        return;
+    }
+    result.partsLeftOut = setup.partsLeftOut;
+    result.child = std::move (setup.element);
+
+    // Bounded as written, so that the whole file stays within the reader's bound.
+    plaintree::Element alone;
+    alone.type = "PROPERTIES";
+    alone.children.push_back (entryOf ("audioSetup", result));
+    juce::MemoryOutputStream written;
+    if (! plaintree::writeDocument (alone, written, maxDeviceSetupBytes))
+    {
+        result.child.reset();
+        result.partsLeftOut.clear();
+        result.whyNot = "is larger than " + juce::String (maxDeviceSetupBytes / (1024 * 1024)) + " MB";
+        return;
+    }
+    // Nothing in it is text, so the framework's one-line writer (which
+    // fails on an element after text) writes it whole.
+    result.text = result.child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+/** A value as the framework holds it (the text of "val", or of the element
+    it wrote). */
+Value valueOf (const juce::String& text, ValueShape shape)
+{
+    Value result;
+    result.text = text;
+    switch (shape)
+    {
+        case ValueShape::shortText: result.whyNot = whyNotPlain (text, maxShortTextLength); break;
+        case ValueShape::path:
+            // Any name the system gives a file: our writer writes every
+            // character the framework's reader and ours read back.
+            if (text.length() > maxPathLength)
+                result.whyNot = "is longer than " + juce::String (maxPathLength) + " characters";
+            break;
+        case ValueShape::integer:
+            if (! isInteger (text))
+                result.whyNot = "is not a whole number";
+            break;
+        case ValueShape::stateBlock: result.whyNot = whyNotStateBlock (text); break;
+        case ValueShape::deviceSetup:
+        {
+            if (text.isEmpty())
+                break;
+            juce::String whyNot;
+            const auto parsed = xmlreading::parse (text, &whyNot);
+            if (parsed == nullptr)
+                result.whyNot = "holds markup that is not read: " + (whyNot.isNotEmpty() ? whyNot : "not well-formed");
+            else
+                takeDeviceSetup (result, *parsed);
+            break;
+        }
+    }
+    return result;
+}
+
+/** A VALUE element of a file, read as the framework reads it. */
+Value valueOf (const juce::XmlElement& entry, ValueShape shape)
+{
+    // The framework takes an element's first child, text or not, before "val".
+    auto* only = entry.getFirstChildElement();
+    if (only == nullptr)
+        return valueOf (entry.getStringAttribute ("val"), shape);
+
+    Value result;
+    if (shape != ValueShape::deviceSetup)
+        result.whyNot = "is not held in val";
+    else if (only->isTextElement() || only->getNextElement() != nullptr)
+        result.whyNot = "is not one device setup";
+    else
+        takeDeviceSetup (result, *only);
+    return result;
+}
+
 const Key* find (const Layout& layout, const juce::String& name)
 {
     for (const auto& key : layout)
@@ -293,6 +303,57 @@ const Key* find (const Layout& layout, const juce::String& name)
             return &key;
     return nullptr;
 }
+
+/** What a value left out (or kept in part) is said as. */
+juce::String leftOutLine (const juce::String& name, const Value& value)
+{
+    const auto what = "its value \"" + name + "\" ";
+    if (value.whyNot.isNotEmpty())
+        return what + value.whyNot + "; it is left out";
+    if (! value.partsLeftOut.isEmpty())
+        return what + "holds " + value.partsLeftOut.joinIntoString (" and ") + "; "
+               + (value.partsLeftOut.size() > 1 ? "those parts are" : "that part is") + " left out";
+    return {};
+}
+
+/** The values of the layout's keys, in order of first appearance; a key met
+    again replaces the first where it stood, as the framework's own reading
+    does, and one left out leaves no earlier value behind. */
+class Kept
+{
+public:
+    void take (const juce::String& name, Value value)
+    {
+        auto same = std::find_if (values.begin(), values.end(), [&] (const auto& k) { return k.first == name; });
+        if (same == values.end())
+            same = values.emplace (values.end(), name, Value {});
+        same->second = std::move (value);
+    }
+
+    juce::MemoryBlock write (juce::StringPairArray* kept, juce::StringArray* leftOut, bool& fits) const
+    {
+        plaintree::Element document;
+        document.type = "PROPERTIES";
+        for (const auto& [name, value] : values)
+        {
+            if (const auto line = leftOutLine (name, value); line.isNotEmpty() && leftOut != nullptr)
+                leftOut->add (line);
+            if (value.whyNot.isNotEmpty())
+                continue;
+            if (kept != nullptr)
+                kept->set (name, value.text);
+            document.children.push_back (entryOf (name, value));
+        }
+        juce::MemoryBlock bytes;
+        juce::MemoryOutputStream out (bytes, false);
+        fits = plaintree::writeDocument (document, out, xmlreading::maxDocumentBytes);
+        out.flush();
+        return bytes;
+    }
+
+private:
+    std::vector<std::pair<juce::String, Value>> values;
+};
 
 /** Moves `file` aside, or failing that deletes it; what became of it. */
 juce::String setAside (const juce::File& file, bool& gone)
@@ -309,49 +370,33 @@ juce::String setAside (const juce::File& file, bool& gone)
     return gone ? "it could not be renamed and was deleted" : "it could be neither renamed nor deleted";
 }
 
-} // namespace
-
-juce::File linkTarget (const juce::File& file)
-{
-#if JUCE_WINDOWS
-    return file;
-#else
-    if (! file.isSymbolicLink())
-        return file;
-    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
-    if (resolved == nullptr)
-        return file;
-    const juce::File target (juce::String::fromUTF8 (resolved));
-    std::free (resolved);
-    return target;
-#endif
-}
-
-namespace
-{
-
 /** Writes the bytes to a sibling of the file, then renames it over the
-    file, keeping the file's permissions: a reader never sees half a file.
-    Empty when it worked, else why not. */
+    file, keeping the file's permissions (a new one gets the framework's):
+    a reader never sees half a file. Empty when it worked, else why not. */
 juce::String replaceAtomically (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     const auto target = linkTarget (file);
+    if (! target.getParentDirectory().createDirectory().wasOk())
+        return "its folder cannot be made";
 #if JUCE_WINDOWS
     return target.replaceWithData (bytes.getData(), bytes.getSize()) ? juce::String() : "it could not be written";
 #else
     const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".new");
     const auto path = temporary.getFullPathName();
     struct stat info {};
-    const auto mode = ::stat (target.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0600;
+    const bool existed = ::stat (target.getFullPathName().toRawUTF8(), &info) == 0;
     ::unlink (path.toRawUTF8());
-    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0644);
     if (fd < 0)
         return "its folder cannot be written";
-    (void) ::fchmod (fd, (mode_t) mode);
+    if (existed)
+        (void) ::fchmod (fd, (mode_t) (info.st_mode & 07777));
     bool written = true;
     for (size_t done = 0; written && done < bytes.getSize();)
     {
         const auto n = ::write (fd, static_cast<const char*> (bytes.getData()) + done, bytes.getSize() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             written = false;
         else
@@ -362,7 +407,7 @@ juce::String replaceAtomically (const juce::File& file, const juce::MemoryBlock&
     if (written && std::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return {};
     ::unlink (path.toRawUTF8());
-    return "it could not be written back";
+    return "it could not be written";
 #endif
 }
 
@@ -387,7 +432,35 @@ bool alreadySaid (const juce::File& file, const juce::String& what)
         said.clear();
     return ! said.insert (identity).second;
 }
+
+void sayOnce (const char* maker, const juce::File& file, const juce::String& what)
+{
+    if (! alreadySaid (file, what))
+        std::cerr << maker << ": the settings file " << file.getFullPathName() << ' ' << what << std::endl;
+}
+
+std::function<void (const juce::File&)>& afterEachRead()
+{
+    static std::function<void (const juce::File&)> hook;
+    return hook;
+}
 } // namespace
+
+juce::File linkTarget (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return file;
+#else
+    if (! file.isSymbolicLink())
+        return file;
+    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return file;
+    const juce::File target (juce::String::fromUTF8 (resolved));
+    std::free (resolved);
+    return target;
+#endif
+}
 
 const Layout& editorSettings()
 {
@@ -408,7 +481,7 @@ const Layout& standaloneSettings()
 Reading read (const juce::File& file, const Layout& layout)
 {
     Reading reading;
-    // No file (or a link to nothing): the framework reads nothing either.
+    // No file (or a link to nothing): nothing to read.
     if (! file.exists())
         return reading;
     reading.present = true;
@@ -445,46 +518,17 @@ Reading read (const juce::File& file, const Layout& layout)
         return reading;
     }
 
-    std::vector<std::pair<juce::String, Value>> kept;
+    Kept kept;
     for (auto* entry : root->getChildWithTagNameIterator ("VALUE"))
     {
         const auto name = entry->getStringAttribute ("name");
-        const auto* key = find (layout, name);
-        if (key == nullptr)
-            continue;
-        auto value = readValue (*entry, key->shape);
-        if (value.whyNot.isNotEmpty())
-        {
-            reading.whyRefused = "its value \"" + name + "\" " + value.whyNot;
-            return reading;
-        }
-        // A key met again replaces the first, where the first stood, as the
-        // framework's own reading does.
-        auto same = std::find_if (kept.begin(), kept.end(), [&] (const auto& k) { return k.first == name; });
-        if (same != kept.end())
-            same->second = std::move (value);
-        else
-            kept.emplace_back (name, std::move (value));
+        if (const auto* key = find (layout, name))
+            kept.take (name, valueOf (*entry, key->shape));
     }
-
-    plaintree::Element document;
-    document.type = "PROPERTIES";
-    for (const auto& [name, value] : kept)
-    {
-        reading.values.set (name, value.text);
-        plaintree::Element entry;
-        entry.type = "VALUE";
-        entry.attributes.emplace_back ("name", juce::var (name));
-        if (value.child != nullptr)
-            entry.children.push_back (treeOf (*value.child));
-        else
-            entry.attributes.emplace_back ("val", juce::var (value.text));
-        document.children.push_back (std::move (entry));
-    }
-    juce::MemoryOutputStream out (reading.canonical, false);
-    if (! plaintree::writeDocument (document, out, xmlreading::maxDocumentBytes))
+    bool fits = false;
+    reading.canonical = kept.write (&reading.values, &reading.leftOut, fits);
+    if (! fits)
         reading.whyRefused = xmlreading::describeTooLarge();
-    out.flush();
     return reading;
 }
 
@@ -493,9 +537,24 @@ juce::String whyRefused (const juce::File& file, const Layout& layout)
     return read (file, layout).whyRefused;
 }
 
+juce::MemoryBlock document (const juce::StringPairArray& values, const Layout& layout, juce::StringArray* leftOut)
+{
+    Kept kept;
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto& name = values.getAllKeys()[i];
+        if (const auto* key = find (layout, name))
+            kept.take (name, valueOf (values.getAllValues()[i], key->shape));
+    }
+    bool fits = false;
+    return kept.write (nullptr, leftOut, fits);
+}
+
 bool checkOrSetAside (const juce::File& file, const char* maker, const Layout& layout, juce::StringPairArray* kept)
 {
     auto reading = read (file, layout);
+    if (const auto& hook = afterEachRead())
+        hook (file);
     if (kept != nullptr)
         *kept = reading.values;
     if (! reading.present)
@@ -512,32 +571,99 @@ bool checkOrSetAside (const juce::File& file, const char* maker, const Layout& l
         return gone;
     }
 
+    for (const auto& line : reading.leftOut)
+        sayOnce (maker, file, "was read, but " + line);
     if (reading.canonical == reading.bytes)
         return true;
     const auto whyNotWritten = replaceAtomically (file, reading.canonical);
     if (whyNotWritten.isEmpty())
         return true;
-    if (! alreadySaid (file, whyNotWritten))
-        std::cerr << maker << ": the settings file " << file.getFullPathName() << " is read but not used in place ("
-                  << whyNotWritten << "); its settings last until the program ends" << std::endl;
+    sayOnce (maker, file, "is read but not used in place (" + whyNotWritten + "); its settings last until the program ends");
     return false;
+}
+
+Settings::Settings (const juce::File& saveTo, const char* makerName, const Layout& keys, const Options& given,
+                    const juce::StringPairArray& values)
+    : juce::PropertiesFile (juce::File(), [given] {
+          // The framework's own reading and saving find no file, and would
+          // write none.
+          auto none = given;
+          none.doNotSave = true;
+          none.millisecondsBeforeSaving = -1;
+          return none;
+      }()),
+      settingsFile (saveTo),
+      maker (makerName),
+      layout (keys),
+      savingOptions (given)
+{
+    // Taken as they are, as a reading is: nothing to save yet.
+    getAllProperties() = values;
+}
+
+Settings::~Settings()
+{
+    delayedSave.stopTimer();
+    saveIfNeeded();
+}
+
+bool Settings::save()
+{
+    const juce::ScopedLock held (getLock());
+    delayedSave.stopTimer();
+    if (savingOptions.doNotSave || settingsFile == juce::File())
+        return false;
+
+    juce::StringArray leftOut;
+    const auto bytes = document (getAllProperties(), layout, &leftOut);
+    for (const auto& line : leftOut)
+        sayOnce (maker, settingsFile, "is saved, but " + line);
+    if (const auto why = replaceAtomically (settingsFile, bytes); why.isNotEmpty())
+    {
+        sayOnce (maker, settingsFile, "could not be saved (" + why + ")");
+        return false;
+    }
+    setNeedsToBeSaved (false);
+    return true;
+}
+
+bool Settings::saveIfNeeded()
+{
+    const juce::ScopedLock held (getLock());
+    return ! needsToBeSaved() || save();
+}
+
+void Settings::propertyChanged()
+{
+    sendChangeMessage();
+    setNeedsToBeSaved (true);
+    if (savingOptions.millisecondsBeforeSaving > 0)
+        delayedSave.startTimer (savingOptions.millisecondsBeforeSaving);
+    else if (savingOptions.millisecondsBeforeSaving == 0)
+        saveIfNeeded();
+}
+
+std::unique_ptr<Settings> open (const juce::File& file, const char* maker, const Layout& layout,
+                                const juce::PropertiesFile::Options& options)
+{
+    juce::StringPairArray kept;
+    const bool ours = checkOrSetAside (file, maker, layout, &kept);
+    return std::make_unique<Settings> (ours ? file : juce::File(), maker, layout, options, kept);
 }
 
 std::unique_ptr<juce::PropertiesFile> withoutFile (const juce::PropertiesFile::Options& options,
                                                    const juce::StringPairArray& values)
 {
-    auto withoutSaving = options;
-    withoutSaving.doNotSave = true;
-    withoutSaving.millisecondsBeforeSaving = -1;
-    auto properties = std::make_unique<juce::PropertiesFile> (juce::File(), withoutSaving);
-    for (int i = 0; i < values.size(); ++i)
-        properties->setValue (values.getAllKeys()[i], values.getAllValues()[i]);
-    properties->setNeedsToBeSaved (false);
-    return properties;
+    return std::make_unique<Settings> (juce::File(), "", Layout {}, options, values);
 }
 
 juce::File setAsideName (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName() + ".refused");
+}
+
+void afterEachReadForTests (std::function<void (const juce::File&)> hook)
+{
+    afterEachRead() = std::move (hook);
 }
 } // namespace qv::propertiesfile

@@ -23,6 +23,7 @@ struct Case
     const char* reason;         // what the line on standard error says of it
     bool stateBlockOnly = false; // hostile only where "filterState" is a block of bytes (the standalone's file)
     bool regularFile = true;     // set aside as it is, bytes and all
+    bool oneValue = false;       // only the value is left out: the file is kept, and written back without it
 };
 
 inline bool writeText (const juce::File& file, const juce::String& text)
@@ -84,18 +85,21 @@ inline std::vector<Case> cases()
           "not a regular file", false, false },
         { "another root", text ("<OrvoPL7 theme=\"night\"/>"), "root is not PROPERTIES" },
         // The framework parses a value that looks like XML when it is read as
-        // XML (the standalone's audio setup) and every such value at each save.
-        // Each is in a key of either file.
+        // XML (the standalone's audio setup), and its own save parsed every
+        // such value. Each is in a key of either file; a path may be named
+        // anything, so there it is only a name.
         { "a value whose entity names itself",
-          text (properties (valueElement ("audioSetup", selfNaming) + valueElement ("theme", selfNaming))), "holds markup" },
+          text (properties (valueElement ("audioSetup", selfNaming) + valueElement ("theme", selfNaming))), "holds markup",
+          false, true, true },
         { "a value holding <?x?>y",
-          text (properties (valueElement ("lastStateFile", "<a><?x?>y</a>") + valueElement ("help", "<a><?x?>y</a>"))),
-          "holds markup" },
+          text (properties (valueElement ("audioSetup", "<a><?x?>y</a>") + valueElement ("lastStateFile", "<a><?x?>y</a>")
+                            + valueElement ("help", "<a><?x?>y</a>"))),
+          "holds markup", false, true, true },
         // The framework allocates what a block's count says before decoding it.
         { "a state block of -1 bytes", text (properties (valueElement ("filterState", "-1."))), "declares more bytes",
-          true },
+          true, true, true },
         { "a state block of 512 MB in 4 characters", text (properties (valueElement ("filterState", "536870912.AAAA"))),
-          "declares more bytes", true },
+          "declares more bytes", true, true, true },
     };
 }
 /** Contents that the guarded reader once passed and the framework's own
@@ -109,8 +113,9 @@ struct Disagreement
     const char* name;
     std::function<bool (const juce::File&)> place;
     const char* reason;  // what the line on standard error says of it
-    bool editorFile;     // refused in the editor's file
-    bool ownFile;        // refused in the standalone application's own file
+    bool editorFile;     // refused (or its value left out) in the editor's file
+    bool ownFile;        // refused (or its value left out) in the standalone application's own file
+    bool oneValue = false; // only the value is left out: the file is kept, and written back without it
 };
 
 inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
@@ -147,12 +152,12 @@ inline std::vector<Disagreement> disagreements()
     setup.setAttribute ("audioDeviceInChans", juce::String::repeatedString ("1", 1000000));
     return {
         { "a state block held as text", text (properties ("<VALUE name=\"filterState\">-1.</VALUE>")), "not held in val",
-          false, true },
+          false, true, true },
         { "text then an element in a value", text (properties ("<VALUE name=\"theme\">" + markup + "</VALUE>")),
-          "not held in val", true, false },
+          "not held in val", true, false, true },
         { "text then an element in val",
           text (properties (valueElement ("theme", markup) + valueElement ("lastStateFile", markup))), "holds markup",
-          true, true },
+          true, false, true },
         { "two 0xFF bytes hiding <?x?>y", bytes (withBytes ("<PROPERTIES><!--@@--><!-- <?x?>y --></PROPERTIES>", { 0xFF, 0xFF })),
           "not UTF-8", true, true },
         { "two 0xFF bytes hiding 200,000 nested elements",
@@ -173,7 +178,7 @@ inline std::vector<Disagreement> disagreements()
         { "an audio setup with a channel mask of a million digits",
           text (properties ("<VALUE name=\"audioSetup\">" + setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                             + "</VALUE>")),
-          "channel mask", false, true },
+          "channel mask", false, true, true },
     };
 }
 } // namespace hostilesettings

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -128,10 +129,22 @@ TEST (PropertiesFileCheck, EachHostileSettingsFileIsSetAsideWithOneLineAndTheNex
         const auto said = testing::internal::GetCapturedStderr();
 
         EXPECT_TRUE (readable);
-        EXPECT_FALSE (at.file.exists()) << "the file is still in its place";
         EXPECT_EQ (linesIn (said), 1) << said;
         EXPECT_EQ (said.rfind ("Quorvane: ", 0), 0u) << said;
         EXPECT_NE (said.find (c.reason), std::string::npos) << said;
+        if (c.oneValue)
+        {
+            // The value alone is left out: the file stays, written back without it.
+            EXPECT_TRUE (at.file.existsAsFile());
+            EXPECT_EQ (setAsideName (at.file).loadFileAsString(), "older");
+            const auto reading = qv::propertiesfile::read (at.file, blockKeys);
+            EXPECT_TRUE (reading.bytes == reading.canonical);
+            EXPECT_TRUE (reading.leftOut.isEmpty()) << reading.leftOut.joinIntoString ("\n");
+            EXPECT_FALSE (reading.values.containsKey ("filterState") || reading.values.containsKey ("audioSetup"));
+            EXPECT_EQ (readByTheFramework (at.file), reading.values);
+            continue;
+        }
+        EXPECT_FALSE (at.file.exists()) << "the file is still in its place";
         EXPECT_NE (said.find (setAsideName (at.file).getFullPathName().toStdString()), std::string::npos) << said;
 
         // Moved as it was: a pipe stays a pipe, a link a link, bytes the same bytes.
@@ -157,7 +170,7 @@ TEST (PropertiesFileCheck, EachHostileSettingsFileIsSetAsideWithOneLineAndTheNex
 
 TEST (PropertiesFileCheck, AStateBlockIsCheckedOnlyWhereTheFileKeepsOne)
 {
-    // The editor's file keeps no block of bytes: "-1." is just text there.
+    // The editor's file keeps no block of bytes: "-1." is no value of its.
     for (const auto& c : hostilesettings::cases())
     {
         if (! c.stateBlockOnly)
@@ -165,8 +178,8 @@ TEST (PropertiesFileCheck, AStateBlockIsCheckedOnlyWhereTheFileKeepsOne)
         SCOPED_TRACE (c.name);
         const Folder at;
         ASSERT_TRUE (c.place (at.file));
-        EXPECT_EQ (whyRefused (at.file, editorKeys), "");
-        EXPECT_NE (whyRefused (at.file, blockKeys), "");
+        EXPECT_EQ (qv::propertiesfile::read (at.file, editorKeys).leftOut.size(), 0);
+        EXPECT_EQ (qv::propertiesfile::read (at.file, blockKeys).leftOut.size(), 1);
     }
 }
 
@@ -265,16 +278,28 @@ TEST (PropertiesFileCheck, WhatTheFrameworkReadsOtherwiseIsRefusedWhereTheKeyIsU
             {
                 EXPECT_EQ (linesIn (said), 1) << said;
                 EXPECT_NE (said.find (c.reason), std::string::npos) << said;
+            }
+            if (refused && ! c.oneValue)
+            {
                 EXPECT_FALSE (at.file.exists());
                 EXPECT_TRUE (bytesOf (setAsideName (at.file)) == placed) << "the file set aside is not the file refused";
                 continue;
             }
-            // The key is not this file's: the file is written back without it,
-            // and what the framework then reads and saves reads back the same.
-            EXPECT_EQ (said, "");
+            // What the file holds for this program is written back (the rest
+            // left out), and what the program then saves reads back the same.
+            if (! refused)
+            {
+                EXPECT_EQ (said, "");
+            }
             EXPECT_FALSE (setAsideName (at.file).exists());
-            EXPECT_EQ (readByTheFramework (at.file).size(), 0);
-            readAndSaveByTheFramework (at.file);
+            const auto reading = qv::propertiesfile::read (at.file, layout);
+            EXPECT_TRUE (reading.bytes == reading.canonical);
+            EXPECT_EQ (readByTheFramework (at.file), reading.values);
+            {
+                qv::propertiesfile::Settings settings (at.file, "Quorvane", layout, {}, reading.values);
+                settings.setNeedsToBeSaved (true);
+            }
+            EXPECT_TRUE (bytesOf (at.file) == reading.bytes);
             testing::internal::CaptureStderr();
             EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", layout));
             EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
@@ -322,90 +347,175 @@ TEST (PropertiesFileCheck, OnlyTheKeysUsedAreKeptInTheirShapeAndWhatTheFramework
     EXPECT_EQ (readByTheFramework (at.file), values);
 }
 
-TEST (PropertiesFileCheck, ValuesOutOfTheirShapeAreRefused)
+TEST (PropertiesFileCheck, AValueOutOfItsShapeIsLeftOutAloneWithOneLineAndEveryOtherValueKept)
 {
-    const auto setupWith = [] (const char* attribute, const juce::String& value) {
-        auto setup = deviceSetup (1, "hw:0");
+    const auto oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const juce::String state = juce::MemoryBlock ("VC2!\x05\0\0\0<x/>", 13).toBase64Encoding();
+    const auto goodSetup = deviceSetup (2, "hw:0");
+    const std::pair<const char*, juce::String> good[] = {
+        { "windowX", "-120" },
+        { "windowY", "7" },
+        { "shouldMuteInput", "1" },
+        { "lastStateFile", "/home/someone/a\tb.xml" },
+        { "filterState", state },
+        { "audioSetup", goodSetup.toString (oneLine) },
+    };
+    const auto setupWith = [&] (const char* attribute, const juce::String& value) {
+        auto setup = deviceSetup (2, "hw:0");
         setup.setAttribute (attribute, value);
-        return "<VALUE name=\"audioSetup\">" + setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</VALUE>";
+        return setup.toString (oneLine);
+    };
+    // As ALSA names ports: "client-port", and a name of at most 63 bytes.
+    const auto manyInputs = [&] (int count) {
+        auto setup = deviceSetup (0, "hw:0");
+        for (int i = 0; i < count; ++i)
+        {
+            auto* input = setup.createNewChildElement ("MIDIINPUT");
+            input->setAttribute ("name", "USB MIDI Interface MIDI 1, port " + juce::String (i % 16));
+            input->setAttribute ("identifier", juce::String (24 + i / 16) + "-" + juce::String (i % 16));
+        }
+        return setup.toString (oneLine);
     };
     const auto maxDigits = qv::propertiesfile::maxChannelDigits;
+    enum class Kept
+    {
+        whole,
+        none,
+        inPart // without the attribute named in `part`
+    };
     struct Case
     {
         const char* name;
-        juce::String inside;
-        const char* reason; // empty: accepted
+        const char* key;
+        juce::String value;
+        Kept kept;
+        const char* reason = "";
+        const char* part = "";
     };
     const Case cases[] = {
-        { "a window position that is not a number", hostilesettings::valueElement ("windowX", "12px"), "not a whole number" },
-        { "a window position past an int", hostilesettings::valueElement ("windowY", "2147483648"), "not a whole number" },
-        { "the lowest int", hostilesettings::valueElement ("windowY", "-2147483648"), "" },
-        { "a control character in a path", hostilesettings::valueElement ("lastStateFile", "/a\x0b/b"), "control character" },
-        { "a path of 4096 characters", hostilesettings::valueElement ("lastStateFile", juce::String::repeatedString ("a", 4096)), "" },
-        { "a path of 4097 characters", hostilesettings::valueElement ("lastStateFile", juce::String::repeatedString ("a", 4097)), "longer than" },
-        { "a block whose count is short of its text", hostilesettings::valueElement ("filterState", "2.AAAAAAAA"), "declares more bytes" },
-        { "a block of characters outside the table", hostilesettings::valueElement ("filterState", "3.A!AA"), "declares more bytes" },
-        { "a block larger than a saved state",
-          hostilesettings::valueElement ("filterState", juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes + 1, true).toBase64Encoding()),
-          "larger than a saved state" },
-        { "a block as large as a saved state",
-          hostilesettings::valueElement ("filterState", juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes, true).toBase64Encoding()), "" },
-        { "a channel mask at its bound", setupWith ("audioDeviceOutChans", juce::String::repeatedString ("1", maxDigits)), "" },
-        { "a channel mask past its bound", setupWith ("audioDeviceOutChans", juce::String::repeatedString ("1", maxDigits + 1)), "channel mask" },
-        { "a channel mask that is not binary", setupWith ("audioDeviceInChans", "12"), "channel mask" },
-        { "a device name past its bound", setupWith ("audioOutputDeviceName", juce::String::repeatedString ("n", 257)), "longer than" },
-        { "a sample rate that is not a number", setupWith ("audioDeviceRate", "fast"), "sample rate" },
-        { "65 MIDI inputs",
-          "<VALUE name=\"audioSetup\">" + deviceSetup (65, "m").toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</VALUE>",
-          "MIDI inputs" },
-        { "an audio setup of another element", "<VALUE name=\"audioSetup\"><OTHER/></VALUE>", "not a device setup" },
-        { "text after an audio setup", "<VALUE name=\"audioSetup\"><DEVICESETUP/>t</VALUE>", "not one device setup" },
-        { "an audio setup in val", hostilesettings::valueElement ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\"/>"), "" },
+        { "a window position that is not a number", "windowX", "12px", Kept::none, "not a whole number" },
+        { "a window position past an int", "windowY", "2147483648", Kept::none, "not a whole number" },
+        { "the lowest int", "windowY", "-2147483648", Kept::whole },
+        { "a TAB and other control characters in a path", "lastStateFile", "/tmp/a\tb\x01\x0b\x1f\x7f\r\nc.xml", Kept::whole },
+        { "markup in a path", "lastStateFile", "/tmp/<r><?x?>y</r> & \"q\".xml", Kept::whole },
+        { "a path of 4096 characters", "lastStateFile", "/" + juce::String::repeatedString ("\t", 4095), Kept::whole },
+        { "a path of 4097 characters", "lastStateFile", "/" + juce::String::repeatedString ("a", 4096), Kept::none, "longer than 4096" },
+        { "a block whose count is short of its text", "filterState", "2.AAAAAAAA", Kept::none, "declares more bytes" },
+        { "a block of characters outside the table", "filterState", "3.A!AA", Kept::none, "declares more bytes" },
+        { "a block larger than a saved state", "filterState",
+          juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes + 1, true).toBase64Encoding(), Kept::none, "larger than a saved state" },
+        { "a block as large as a saved state", "filterState",
+          juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes, true).toBase64Encoding(), Kept::whole },
+        { "a channel mask at its bound", "audioSetup", setupWith ("audioDeviceOutChans", juce::String::repeatedString ("1", maxDigits)), Kept::whole },
+        { "a channel mask past its bound", "audioSetup", setupWith ("audioDeviceOutChans", juce::String::repeatedString ("1", maxDigits + 1)),
+          Kept::inPart, "channel mask", "audioDeviceOutChans" },
+        { "a channel mask that is not binary", "audioSetup", setupWith ("audioDeviceInChans", "12"), Kept::inPart, "channel mask",
+          "audioDeviceInChans" },
+        { "a buffer size of 10^12", "audioSetup", setupWith ("audioDeviceBufferSize", "1000000000000"), Kept::inPart, "buffer size",
+          "audioDeviceBufferSize" },
+        { "a sample rate that is not a number", "audioSetup", setupWith ("audioDeviceRate", "fast"), Kept::inPart, "sample rate",
+          "audioDeviceRate" },
+        { "a device name of 1,000 characters with a TAB", "audioSetup",
+          setupWith ("audioOutputDeviceName", "\t" + juce::String::repeatedString ("n", 999)), Kept::whole },
+        { "65 MIDI inputs", "audioSetup", manyInputs (65), Kept::whole },
+        { "10,000 MIDI inputs", "audioSetup", manyInputs (10000), Kept::whole },
+        { "16,000 MIDI inputs, past a megabyte", "audioSetup", manyInputs (16000), Kept::none, "larger than 1 MB" },
+        { "an audio setup of another element", "audioSetup", "<OTHER/>", Kept::none, "not a device setup" },
+        { "an audio setup that is not read", "audioSetup", "<DEVICESETUP><?x?>y</DEVICESETUP>", Kept::none, "holds markup" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const Folder at;
-        ASSERT_TRUE (hostilesettings::writeText (at.file, hostilesettings::properties (c.inside)));
-        const auto why = whyRefused (at.file, blockKeys);
-        if (juce::String (c.reason).isEmpty())
-            EXPECT_EQ (why, "");
-        else
-            EXPECT_TRUE (why.contains (c.reason)) << why;
+        juce::String inside;
+        for (const auto& [key, value] : good)
+            inside += hostilesettings::valueElement (key, juce::String (key) == c.key ? c.value : value);
+        ASSERT_TRUE (hostilesettings::writeText (at.file, hostilesettings::properties (inside)));
+
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", blockKeys));
+        const auto said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ (linesIn (said), c.kept == Kept::whole ? 0 : 1) << said;
+        EXPECT_NE (said.find (c.reason), std::string::npos) << said;
+        EXPECT_FALSE (setAsideName (at.file).exists());
+
+        // Every other value survives, as it was; the file now holds what was
+        // kept, as our writer writes it, and the framework's reader agrees.
+        const auto reading = qv::propertiesfile::read (at.file, blockKeys);
+        EXPECT_EQ (reading.whyRefused, "");
+        EXPECT_TRUE (reading.leftOut.isEmpty());
+        EXPECT_TRUE (reading.bytes == reading.canonical);
+        EXPECT_EQ (readByTheFramework (at.file), reading.values);
+        for (const auto& [key, value] : good)
+        {
+            if (juce::String (key) != c.key)
+            {
+                EXPECT_TRUE (reading.values[key] == value) << key;
+            }
+        }
+        switch (c.kept)
+        {
+            case Kept::whole: EXPECT_TRUE (reading.values[c.key] == c.value); break;
+            case Kept::none: EXPECT_FALSE (reading.values.containsKey (c.key)); break;
+            case Kept::inPart:
+            {
+                const auto setup = juce::parseXML (reading.values[c.key]);
+                ASSERT_NE (setup, nullptr);
+                auto expected = deviceSetup (2, "hw:0");
+                expected.removeAttribute (c.part);
+                EXPECT_TRUE (setup->isEquivalentTo (&expected, false)) << reading.values[c.key];
+                break;
+            }
+        }
     }
 }
 
-TEST (PropertiesFileCheck, WhatTheFrameworkSavesStaysWithinTheReadBound)
+TEST (PropertiesFileCheck, WhatTheProgramSavesStaysWithinTheReadBoundAndReadsBackByteForByte)
 {
-    // A file of exactly the read bound: a state block as large as a saved
-    // state can be, the longest values the other keys may hold, and the rest
-    // of the bound in a key the application does not use.
+    // The largest of every value: a state block as large as a saved state
+    // can be, the longest path in characters our writer writes longest, and
+    // the largest audio setup, with names of the same characters.
     const Folder at;
-    const auto longest = juce::String::repeatedString ("&", qv::propertiesfile::maxNameLength);
-    const auto state = juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes, true).toBase64Encoding();
-    juce::String inside = hostilesettings::valueElement ("filterState", state)
-                          + hostilesettings::valueElement ("lastStateFile", juce::String::repeatedString ("&", qv::propertiesfile::maxPathLength))
-                          + "<VALUE name=\"audioSetup\">"
-                          + deviceSetup (qv::propertiesfile::maxMidiInputs, longest).toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                          + "</VALUE>";
-    const auto filler = hostilesettings::valueElement ("filler", "");
-    const auto room = (int) qv::xmlreading::maxDocumentBytes - hostilesettings::properties (inside + filler).getNumBytesAsUTF8();
-    ASSERT_GT (room, 0);
-    inside += hostilesettings::valueElement ("filler", juce::String::repeatedString ("a", room));
-    ASSERT_TRUE (hostilesettings::writeText (at.file, hostilesettings::properties (inside)));
-    ASSERT_EQ (at.file.getSize(), (juce::int64) qv::xmlreading::maxDocumentBytes);
+    const juce::String widest (juce::CharPointer_UTF8 ("\xf4\x8f\xbf\xbf"));
+    const auto name = juce::String::repeatedString (widest, 64);
+    // As many MIDI inputs as the audio setup's bound holds.
+    int inputs = 0;
+    for (int step = 4096; step > 0; step /= 2)
+    {
+        juce::StringPairArray setup;
+        setup.set ("audioSetup", deviceSetup (inputs + step, name).toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        juce::StringArray leftOut;
+        qv::propertiesfile::document (setup, blockKeys, &leftOut);
+        if (leftOut.isEmpty())
+            inputs += step;
+    }
+    ASSERT_GT (inputs, 100);
+    juce::StringPairArray values;
+    values.set ("windowX", "-2147483648");
+    values.set ("windowY", "-2147483648");
+    values.set ("shouldMuteInput", "-2147483648");
+    values.set ("lastStateFile", juce::String::repeatedString (widest, qv::propertiesfile::maxPathLength));
+    values.set ("filterState", juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes, true).toBase64Encoding());
+    values.set ("audioSetup", deviceSetup (inputs, name).toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 
-    EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", blockKeys));
-    const auto values = readByTheFramework (at.file);
-    EXPECT_EQ (values["filterState"], state);
-
-    // The application saves at quit, and starts again on what it saved.
-    readAndSaveByTheFramework (at.file);
-    EXPECT_LE (at.file.getSize(), (juce::int64) qv::xmlreading::maxDocumentBytes);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE (checkOrSetAside (at.file, "Quorvane", blockKeys));
+    {
+        qv::propertiesfile::Settings settings (at.file, "Quorvane", blockKeys, {}, {});
+        for (int i = 0; i < values.size(); ++i)
+            settings.setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+        EXPECT_TRUE (settings.save());
+    }
     EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ (readByTheFramework (at.file), values);
+    EXPECT_LE (at.file.getSize(), (juce::int64) qv::xmlreading::maxDocumentBytes);
+
+    const auto reading = qv::propertiesfile::read (at.file, blockKeys);
+    EXPECT_EQ (reading.whyRefused, "");
+    EXPECT_TRUE (reading.bytes == reading.canonical);
+    EXPECT_EQ (reading.values.size(), values.size());
+    for (int i = 0; i < values.size(); ++i)
+    {
+        EXPECT_TRUE (reading.values[values.getAllKeys()[i]] == values.getAllValues()[i]) << values.getAllKeys()[i];
+    }
 }
 
 TEST (PropertiesFileCheck, ALinkStaysALinkAndItsTargetIsWrittenBack)
@@ -427,6 +537,72 @@ TEST (PropertiesFileCheck, ALinkStaysALinkAndItsTargetIsWrittenBack)
     EXPECT_EQ (info.st_mode & 07777, 0640u);
     EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
         << "a temporary file was left";
+}
+
+TEST (PropertiesFileCheck, TheProgramIsHandedWhatWasReadAndItsSavesReplaceTheFileAtomicallyKeepingModeAndLink)
+{
+    // Kept in a version-controlled folder, linked from where the program
+    // looks, and swapped for a document that hangs the framework's reader
+    // right after the check read it.
+    const Folder at;
+    const auto target = at.folder.getChildFile ("dotfiles").getChildFile ("settings.xml");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (hostilesettings::writeText (target, hostilesettings::properties (hostilesettings::valueElement ("windowX", "40")
+                                                                                  + hostilesettings::valueElement ("lastStateFile", "/tmp/a\tb"))));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_EQ (::symlink ("dotfiles/settings.xml", at.file.getFullPathName().toRawUTF8()), 0);
+    const auto swapped = at.folder.getChildFile ("swapped");
+    int swaps = 0;
+    qv::propertiesfile::afterEachReadForTests ([&] (const juce::File&) {
+        if (swaps++ == 0)
+        {
+            ASSERT_TRUE (hostilesettings::writeText (swapped, hostilesettings::properties ("<?x?>y"))
+                         && ::chmod (swapped.getFullPathName().toRawUTF8(), 0640) == 0
+                         && std::rename (swapped.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0);
+        }
+    });
+    juce::PropertiesFile::Options options;
+    options.millisecondsBeforeSaving = 0; // saved at every change
+    auto settings = qv::propertiesfile::open (at.file, "Quorvane", blockKeys, options);
+    qv::propertiesfile::afterEachReadForTests ({});
+    ASSERT_EQ (swaps, 1);
+    EXPECT_EQ (settings->getValue ("windowX"), "40");
+    EXPECT_EQ (settings->getValue ("lastStateFile"), "/tmp/a\tb");
+
+    struct stat before {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &before), 0);
+    testing::internal::CaptureStderr();
+    settings->setValue ("windowY", 50);
+    EXPECT_FALSE (settings->needsToBeSaved());
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+
+    // A file renamed into place (the old one is never written in place), of
+    // the same mode, through the link, and nothing left beside it.
+    EXPECT_TRUE (at.file.isSymbolicLink());
+    struct stat after {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_NE (after.st_ino, before.st_ino);
+    EXPECT_EQ (after.st_mode & 07777, 0640u);
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_FALSE (setAsideName (at.file).exists());
+    const auto reading = qv::propertiesfile::read (at.file, blockKeys);
+    EXPECT_TRUE (reading.bytes == reading.canonical);
+    EXPECT_EQ (reading.values.getAllKeys(), (juce::StringArray { "windowX", "lastStateFile", "windowY" }));
+    EXPECT_EQ (reading.values["lastStateFile"], "/tmp/a\tb");
+    EXPECT_EQ (readByTheFramework (at.file), reading.values);
+
+    // A first save makes the file as the framework would, under the umask.
+    const Folder fresh;
+    {
+        auto first = qv::propertiesfile::open (fresh.file, "Quorvane", editorKeys, {});
+        first->setValue ("theme", "night");
+    }
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    struct stat made {};
+    ASSERT_EQ (::stat (fresh.file.getFullPathName().toRawUTF8(), &made), 0);
+    EXPECT_EQ (made.st_mode & 07777, 0644u & ~mask);
+    EXPECT_EQ (readByTheFramework (fresh.file)["theme"], "night");
 }
 
 TEST (PropertiesFileCheck, AFileThatCanBeNeitherMovedNorWrittenIsNotGivenToTheFrameworkAndIsSpokenOfOnce)

@@ -59,9 +59,9 @@ TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachHostileSettingsFile)
 TEST (HostedHostileSettings, TheEditorOpensInAHostWithEachFileTheFrameworkReadsOtherwise)
 {
     openWithEach (hostilesettings::disagreements(), [] (const auto& c, const juce::File& file) {
-        // Refused where the editor uses the key; otherwise written back
-        // without it.
-        EXPECT_EQ (qv::propertiesfile::setAsideName (file).exists(), c.editorFile);
+        // Refused where the editor uses the key (only the value, where it is
+        // one value out of its shape); otherwise written back without it.
+        EXPECT_EQ (qv::propertiesfile::setAsideName (file).exists(), c.editorFile && ! c.oneValue);
         EXPECT_EQ (qv::propertiesfile::whyRefused (file, qv::propertiesfile::editorSettings()), "");
     });
 }

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include <memory>
 #include <utility>
@@ -32,6 +33,9 @@ namespace standalone_hostile_files_test
 
 #ifndef ORVO_STANDALONE_PATH
  #define ORVO_STANDALONE_PATH ""
+#endif
+#ifndef ORVO_SWAP_AFTER_CLOSE_PATH
+ #define ORVO_SWAP_AFTER_CLOSE_PATH ""
 #endif
 
 namespace
@@ -97,6 +101,59 @@ const hostilesettings::Case& settingsCase (const char* name)
             return c;
     ADD_FAILURE() << "no settings case " << name;
     return cases.front();
+}
+
+/** Starts the application with `environment` set, and once its window is up
+    asks it to quit as a terminal's interrupt asks: the application saves its
+    settings as it ends. Empty when it ended well, else what went wrong. */
+juce::String whyNotQuitWell (const uirig::OwnScreen& screen, const juce::File& app, const juce::StringArray& environment = {})
+{
+    const juce::File windowLister ("/usr/bin/xwininfo");
+    const auto script = "for i in $(seq 600); do " + windowLister.getFullPathName() + " -display " + screen.name
+                        + " -root -tree | grep -q '\"Orvo PL-7\"' && break; sleep 0.1; done; kill -INT $1; wait $1";
+    juce::String settings;
+    for (const auto& variable : environment)
+        settings << " " << variable.quoted ('\'');
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { "/bin/sh", "-c",
+                                             "/usr/bin/env DISPLAY=" + screen.name + settings + " '" + app.getFullPathName()
+                                                 + "' & set -- $!; " + script },
+                         0))
+        return "it did not start";
+    if (! process.waitForProcessToFinish (90000))
+    {
+        process.kill();
+        return "it did not end";
+    }
+    return process.getExitCode() == 0 ? juce::String() : "it ended with " + juce::String (process.getExitCode());
+}
+
+/** A saved state of the instrument with its level at `decibels`. */
+juce::MemoryBlock stateAtLevel (float decibels)
+{
+    OrvoProcessor processor;
+    auto* level = processor.parameters.getParameter ("level");
+    level->setValueNotifyingHost (level->convertTo0to1 (decibels));
+    return staterig::saveOf (processor);
+}
+
+/** The level a saved state plays at, or NaN when there is none. */
+float levelOf (const juce::String& base64)
+{
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (base64) || state.getSize() == 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    OrvoProcessor processor;
+    staterig::restore (processor, state);
+    return processor.parameters.getRawParameterValue ("level")->load();
+}
+
+/** The application's own file as the framework's save writes it. */
+bool writeOwnSettings (const juce::StringPairArray& values)
+{
+    const auto bytes = qv::propertiesfile::document (values, qv::propertiesfile::standaloneSettings());
+    ownSettingsFile().getParentDirectory().createDirectory();
+    return ownSettingsFile().replaceWithData (bytes.getData(), bytes.getSize());
 }
 } // namespace
 
@@ -181,10 +238,12 @@ TEST (StandaloneHostileFiles, TheApplicationOpensWithHostileSettingsFilesAndAgai
             ASSERT_TRUE (settingsCase (name).place (file));
         }
         EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
-        for (const auto& file : { ownSettingsFile(), editorSettingsFile() })
+        for (const auto& [file, name] : { std::pair { ownSettingsFile(), start.own }, std::pair { editorSettingsFile(), start.editor } })
         {
+            // Refused whole, or only its value left out.
             const auto aside = qv::propertiesfile::setAsideName (file);
-            EXPECT_TRUE (aside.exists() || aside.isSymbolicLink()) << file.getFullPathName() << " was not set aside";
+            EXPECT_EQ (aside.exists() || aside.isSymbolicLink(), ! settingsCase (name).oneValue) << file.getFullPathName();
+            aside.deleteFile();
         }
     }
 
@@ -220,7 +279,7 @@ TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithEachFileTheFrameworkRe
         EXPECT_EQ (windowshots::whyNotOpened (screen, app, "Orvo PL-7", editorHeight), "");
         for (const auto& [file, refused] : { std::pair { ownSettingsFile(), c.ownFile }, std::pair { editorSettingsFile(), c.editorFile } })
         {
-            EXPECT_EQ (qv::propertiesfile::setAsideName (file).exists(), refused) << file.getFullPathName();
+            EXPECT_EQ (qv::propertiesfile::setAsideName (file).exists(), refused && ! c.oneValue) << file.getFullPathName();
             EXPECT_EQ (qv::propertiesfile::whyRefused (file, file == ownSettingsFile() ? qv::propertiesfile::standaloneSettings()
                                                                                        : qv::propertiesfile::editorSettings()),
                        "")
@@ -306,19 +365,11 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
 
     // Started, and once its window is up, asked to quit as a terminal's
     // interrupt asks: the application saves its settings as it ends.
-    const auto script = "for i in $(seq 600); do " + windowLister.getFullPathName()
-                        + " -display " + screen.name + " -root -tree | grep -q '\"Orvo PL-7\"' && break; sleep 0.1; done; kill -INT $1; wait $1";
     juce::MemoryBlock afterFirst;
     for (const char* start : { "first start", "second start" })
     {
         SCOPED_TRACE (start);
-        juce::ChildProcess process;
-        ASSERT_TRUE (process.start (juce::StringArray { "/bin/sh", "-c",
-                                                        "/usr/bin/env DISPLAY=" + screen.name + " '" + app.getFullPathName()
-                                                            + "' & set -- $!; " + script },
-                                    0));
-        ASSERT_TRUE (process.waitForProcessToFinish (90000));
-        EXPECT_EQ (process.getExitCode(), 0u) << "the application did not end well";
+        EXPECT_EQ (whyNotQuitWell (screen, app), "");
 
         EXPECT_TRUE (own.isSymbolicLink()) << "the link was replaced by a file";
         const auto reading = qv::propertiesfile::read (own, qv::propertiesfile::standaloneSettings());
@@ -333,6 +384,111 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
     }
     own.deleteFile();
     kept.getParentDirectory().deleteRecursively();
+}
+
+TEST (StandaloneHostileFiles, AStateLoadedFromAFileWhoseNameHoldsATabSurvivesAQuitWithTheWindowAndAudioSetup)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    if (! juce::File ("/usr/bin/xwininfo").existsAsFile())
+        GTEST_SKIP() << "no xwininfo to tell when the window is open";
+
+    // What the framework records after Options > "Load a saved state..." of
+    // a file whose name holds a TAB (its file chooser cannot be clicked
+    // here): the file's name, and the state loaded, saved at quit with the
+    // window's place and the audio setup.
+    const auto states = juce::File::createTempFile ("states");
+    ASSERT_TRUE (states.createDirectory().wasOk());
+    const auto stateFile = states.getChildFile ("level\t-7.state");
+    const auto state = stateAtLevel (-7.0f);
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioOutputDeviceName", "Studio\tMonitor");
+    setup.setAttribute ("audioInputDeviceName", "");
+    auto* midi = setup.createNewChildElement ("MIDIINPUT");
+    midi->setAttribute ("name", "Keys\tA");
+    midi->setAttribute ("identifier", "200-0");
+    juce::StringPairArray values;
+    values.set ("lastStateFile", stateFile.getFullPathName());
+    values.set ("filterState", state.toBase64Encoding());
+    values.set ("windowX", "40");
+    values.set ("windowY", "50");
+    values.set ("audioSetup", setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    const auto own = ownSettingsFile();
+    qv::propertiesfile::setAsideName (own).deleteFile();
+    ASSERT_TRUE (writeOwnSettings (values));
+
+    juce::StringPairArray first;
+    for (const char* start : { "first start", "second start" })
+    {
+        SCOPED_TRACE (start);
+        EXPECT_EQ (whyNotQuitWell (screen, app), "");
+        EXPECT_FALSE (qv::propertiesfile::setAsideName (own).exists()) << "the file was refused";
+        const auto reading = qv::propertiesfile::read (own, qv::propertiesfile::standaloneSettings());
+        EXPECT_EQ (reading.whyRefused, "");
+        EXPECT_TRUE (reading.leftOut.isEmpty()) << reading.leftOut.joinIntoString ("\n");
+        EXPECT_TRUE (reading.bytes == reading.canonical);
+        EXPECT_EQ (reading.values["lastStateFile"], stateFile.getFullPathName());
+        EXPECT_EQ (levelOf (reading.values["filterState"]), -7.0f);
+        EXPECT_EQ (reading.values["windowX"], "40");
+        EXPECT_EQ (reading.values["windowY"], "50");
+        const auto audio = juce::parseXML (reading.values["audioSetup"]);
+        ASSERT_NE (audio, nullptr) << reading.values["audioSetup"];
+        EXPECT_EQ (audio->getStringAttribute ("audioOutputDeviceName"), "Studio\tMonitor");
+        ASSERT_NE (audio->getChildByName ("MIDIINPUT"), nullptr);
+        EXPECT_EQ (audio->getChildByName ("MIDIINPUT")->getStringAttribute ("name"), "Keys\tA");
+        if (first.size() == 0)
+            first = reading.values;
+        else
+            EXPECT_EQ (reading.values, first) << "the second start saved something else";
+    }
+    own.deleteFile();
+    states.deleteRecursively();
+}
+
+TEST (StandaloneHostileFiles, ASettingsFileSwappedInAfterItsCheckIsNeverReadAndTheSaveAtQuitReplacesIt)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    const juce::File swapper (juce::String (ORVO_SWAP_AFTER_CLOSE_PATH));
+    if (! juce::File ("/usr/bin/xwininfo").existsAsFile() || ! swapper.existsAsFile())
+        GTEST_SKIP() << "no xwininfo to tell when the window is open, or no library to swap the file";
+
+    // The file as the framework saves it, then, the moment the check has
+    // closed it, a document in its place that hangs the framework's reader.
+    juce::StringPairArray values;
+    values.set ("windowX", "40");
+    values.set ("windowY", "50");
+    values.set ("filterState", stateAtLevel (-7.0f).toBase64Encoding());
+    const auto own = ownSettingsFile();
+    qv::propertiesfile::setAsideName (own).deleteFile();
+    ASSERT_TRUE (writeOwnSettings (values));
+    const auto swapped = own.getSiblingFile ("swapped.settings");
+    ASSERT_TRUE (hostilesettings::writeText (swapped, hostilesettings::properties ("<?x?>y")));
+    // Named as the system names an open file.
+    char* resolved = ::realpath (own.getParentDirectory().getFullPathName().toRawUTF8(), nullptr);
+    ASSERT_NE (resolved, nullptr);
+    const auto watched = juce::File (juce::String::fromUTF8 (resolved)).getChildFile (own.getFileName());
+    std::free (resolved);
+
+    EXPECT_EQ (whyNotQuitWell (screen, app,
+                               { "LD_PRELOAD=" + swapper.getFullPathName(),
+                                 "ORVO_SWAP_AFTER_CLOSE=" + watched.getFullPathName() + "\n" + swapped.getFullPathName() }),
+               "");
+    EXPECT_FALSE (swapped.exists()) << "the file was not swapped";
+    EXPECT_FALSE (qv::propertiesfile::setAsideName (own).exists()) << "the swapped-in file was read";
+    const auto reading = qv::propertiesfile::read (own, qv::propertiesfile::standaloneSettings());
+    EXPECT_EQ (reading.whyRefused, "");
+    EXPECT_TRUE (reading.bytes == reading.canonical);
+    EXPECT_EQ (reading.values["windowX"], "40");
+    EXPECT_EQ (reading.values["windowY"], "50");
+    EXPECT_EQ (levelOf (reading.values["filterState"]), -7.0f);
+    own.deleteFile();
 }
 
 TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithABase64AttributeInTheMappingsFile)

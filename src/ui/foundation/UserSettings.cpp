@@ -27,20 +27,17 @@ juce::PropertiesFile::Options settingsOptions (const juce::String& appName)
 }
 } // namespace
 
-std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& appName)
+std::unique_ptr<qv::propertiesfile::Settings> openSettings (const juce::String& appName)
 {
     // The folder comes from our own platform layer, so Linux follows XDG
     // like every other file the instrument keeps.
     const auto file = qv::userfolders::settingsFolder (maker, appName).getChildFile (appName + ".settings");
-    // The framework reads the file only as we wrote it back, after the
-    // guarded reader read it; a refused one is moved aside and the defaults
-    // used. One that can be neither moved nor written back is not read by the
-    // framework at all: it is handed what we kept, which holds until the
-    // editor lets it go, and a write reports that it could not save.
-    juce::StringPairArray kept;
-    if (! qv::propertiesfile::checkOrSetAside (file, maker, qv::propertiesfile::editorSettings(), &kept))
-        return qv::propertiesfile::withoutFile (settingsOptions (appName), kept);
-    return std::make_unique<juce::PropertiesFile> (qv::propertiesfile::linkTarget (file), settingsOptions (appName));
+    // The framework never reads the file: the guarded reader reads it once,
+    // a refused one is moved aside and the defaults used, and what was read
+    // is handed over, to be saved by our own writer. One that can be neither
+    // moved nor written back is handed over to last until the editor lets it
+    // go, and a write reports that it could not save.
+    return qv::propertiesfile::open (file, maker, qv::propertiesfile::editorSettings(), settingsOptions (appName));
 }
 
 ThemeName readThemeSetting (const juce::String& appName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "state/PropertiesFileCheck.h"
 #include "ui/foundation/Palette.h"
 
 #include <memory>
@@ -13,10 +14,11 @@ extern bool helpIsShown;
 
 /** The per-user settings file of an application ("<name>.settings" in the
     maker's settings folder), opened afresh; callers read or write one key
-    and let it go. The file is read by the guarded reader first and written
-    back with only "theme" and "help" (state/PropertiesFileCheck.h); a
-    refused one is moved aside, so it opens at the defaults. */
-std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& appName);
+    and let it go. The file is read once by the guarded reader, never by the
+    framework, and written only by our writer, with only "theme" and "help"
+    (state/PropertiesFileCheck.h); a refused one is moved aside, so it opens
+    at the defaults. */
+std::unique_ptr<qv::propertiesfile::Settings> openSettings (const juce::String& appName);
 
 /** "theme": exactly "night", "panel" or "vintage"; anything else, or
     nothing, is Vintage. */

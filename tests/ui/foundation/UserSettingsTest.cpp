@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -113,7 +114,8 @@ TEST (UserSettings, AHostileFileOpensAtTheDefaultsIsSetAsideAndTheNextWriteSaves
         ASSERT_TRUE (c.place (settingsFile()));
 
         // An editor being made reads both keys: the first read sets the file
-        // aside, with one line, and the second finds none.
+        // aside (or writes it back without the value), with one line, and
+        // the second finds nothing to say.
         testing::internal::CaptureStderr();
         EXPECT_FALSE (ui::readHelpSetting (app));
         EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Vintage);
@@ -121,7 +123,7 @@ TEST (UserSettings, AHostileFileOpensAtTheDefaultsIsSetAsideAndTheNextWriteSaves
         EXPECT_EQ (std::count (said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE (said.find (c.reason), std::string::npos) << said;
         const auto aside = qv::propertiesfile::setAsideName (settingsFile());
-        EXPECT_TRUE (aside.exists() || aside.isSymbolicLink());
+        EXPECT_EQ (aside.exists() || aside.isSymbolicLink(), ! c.oneValue);
 
         ASSERT_TRUE (ui::writeSetting (app, "theme", "panel"));
         EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Panel);
@@ -184,6 +186,45 @@ TEST (UserSettings, AFileThatCanBeNeitherMovedNorWrittenIsSpokenOfOnceAndItsThem
         EXPECT_EQ (file.loadFileAsString(), placed);
         file.deleteFile();
     }
+}
+
+TEST (UserSettings, AFileSwappedInAfterTheCheckIsNeverReadAndTheNextSaveReplacesIt)
+{
+    // Another program renames a document that hangs the framework's reader
+    // into place the moment the check has read the file.
+    const auto file = settingsFile();
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    ASSERT_TRUE (ui::writeSetting (app, "theme", "panel"));
+    const auto swapped = file.getSiblingFile ("swapped");
+    int swaps = 0;
+    qv::propertiesfile::afterEachReadForTests ([&] (const juce::File& read) {
+        if (swaps++ == 0)
+        {
+            ASSERT_TRUE (hostilesettings::writeText (swapped, hostilesettings::properties ("<?x?>y"))
+                         && std::rename (swapped.getFullPathName().toRawUTF8(), read.getFullPathName().toRawUTF8()) == 0);
+        }
+    });
+    auto settings = ui::openSettings (app);
+    qv::propertiesfile::afterEachReadForTests ({});
+    ASSERT_EQ (swaps, 1);
+
+    // What the check read is what the editor sees; the bytes in the file
+    // now were read by nobody.
+    EXPECT_EQ (settings->getValue ("theme"), "panel");
+    EXPECT_EQ (file.loadFileAsString(), hostilesettings::properties ("<?x?>y"));
+    settings->setValue ("help", "on");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE (settings->saveIfNeeded());
+    settings.reset();
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_FALSE (qv::propertiesfile::setAsideName (file).exists());
+    EXPECT_EQ (ui::readThemeSetting (app), ui::ThemeName::Panel);
+    EXPECT_TRUE (ui::readHelpSetting (app));
+    const auto reading = qv::propertiesfile::read (file, qv::propertiesfile::editorSettings());
+    EXPECT_TRUE (reading.bytes == reading.canonical);
+    file.deleteFile();
 }
 
 TEST (UserSettings, ASettingsFileThatIsALinkStaysOneWhenASettingIsSaved)
