@@ -109,8 +109,12 @@ const hostilesettings::Case& settingsCase (const char* name)
 juce::String whyNotQuitWell (const uirig::OwnScreen& screen, const juce::File& app, const juce::StringArray& environment = {})
 {
     const juce::File windowLister ("/usr/bin/xwininfo");
-    const auto script = "for i in $(seq 600); do " + windowLister.getFullPathName() + " -display " + screen.name
-                        + " -root -tree | grep -q '\"Orvo PL-7\"' && break; sleep 0.1; done; kill -INT $1; wait $1";
+    // At most a minute for the window and ten seconds to end, then it is
+    // ended, so that one that hangs never outlives the test.
+    const auto script = "end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do " + windowLister.getFullPathName()
+                        + " -display " + screen.name + " -root -tree | grep -q '\"Orvo PL-7\"' && break; sleep 0.1; done; "
+                        + "kill -INT $1; for i in $(seq 100); do kill -0 $1 2>/dev/null || break; sleep 0.1; done; "
+                        + "if kill -0 $1 2>/dev/null; then kill -KILL $1; wait $1; exit 99; fi; wait $1";
     juce::String settings;
     for (const auto& variable : environment)
         settings << " " << variable.quoted ('\'');
@@ -125,7 +129,8 @@ juce::String whyNotQuitWell (const uirig::OwnScreen& screen, const juce::File& a
         process.kill();
         return "it did not end";
     }
-    return process.getExitCode() == 0 ? juce::String() : "it ended with " + juce::String (process.getExitCode());
+    const auto code = process.getExitCode();
+    return code == 0 ? juce::String() : code == 99 ? juce::String ("it did not end when asked") : "it ended with " + juce::String (code);
 }
 
 /** A saved state of the instrument with its level at `decibels`. */
