@@ -1,6 +1,7 @@
 #include "fuzz/Seeds.h"
 
 #include "Product.h"
+#include "plugin/HostileChunks.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/HostileDocuments.h"
 #include "state/HostileSettings.h"
@@ -58,6 +59,15 @@ void addSettings (std::vector<Seed>& seeds, bool standalone)
     for (const auto& c : hostiledocuments::hostileCases())
         add (seeds, (juce::String ("document ") + c.name).toRawUTF8(), c.make (settings));
 }
+
+void addChunks (std::vector<Seed>& seeds)
+{
+    OrvoProcessor processor;
+    const auto own = staterig::saveOf (processor);
+    for (const auto& c : hostilechunks::cases())
+        add (seeds, (juce::String ("chunk ") + c.name).toRawUTF8(), c.make (own));
+}
+
 juce::MemoryBlock bytesOfFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -126,6 +136,14 @@ std::vector<Seed> instrumentSeeds (const juce::String& target)
         processor.midiLearn.mappingsChanged (true);
         made.push_back ({ "instrument-mappings-file", seeds::bytesOfFile (processor.midiLearn.defaultsFile()) });
     }
+    else if (target == "vst3_chunk")
+    {
+        made.push_back ({ "instrument-default-state-as-the-vst3-plug-in-saves-it",
+                          hostilechunks::asSaved (staterig::saveOf (processor), false) });
+        seeds::playASound (processor);
+        made.push_back ({ "instrument-state-with-pins-gesture-and-mappings-as-the-vst3-plug-in-saves-it-bypassed",
+                          hostilechunks::asSaved (staterig::saveOf (processor), true) });
+    }
     else if (target == "editor_settings")
     {
         made.push_back ({ "framework-saved-editor-settings", seeds::propertiesFile ([] (juce::PropertiesFile& settings)
@@ -170,6 +188,8 @@ std::vector<Seed> tableSeeds (const juce::String& target)
         seeds::addDocuments (made, hostiledocuments::mappingsReader);
     else if (target == "editor_settings" || target == "standalone_settings")
         seeds::addSettings (made, target == "standalone_settings");
+    else if (target == "vst3_chunk")
+        seeds::addChunks (made);
     return made;
 }
 } // namespace qv::fuzz

@@ -14,6 +14,7 @@ const std::vector<Target>& targets()
         { "midi_mappings", midiMappings },
         { "editor_settings", editorSettings },
         { "standalone_settings", standaloneSettings },
+        { "vst3_chunk", vst3Chunk },
     };
     return all;
 }

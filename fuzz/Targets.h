@@ -53,4 +53,5 @@ void userPreset (const std::uint8_t* data, std::size_t size);
 void midiMappings (const std::uint8_t* data, std::size_t size);
 void editorSettings (const std::uint8_t* data, std::size_t size);
 void standaloneSettings (const std::uint8_t* data, std::size_t size);
+void vst3Chunk (const std::uint8_t* data, std::size_t size);
 } // namespace qv::fuzz

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -30,7 +31,7 @@ bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TU
     uint32 PLUGIN_API addRef() override { return 1; }                   \
     uint32 PLUGIN_API release() override { return 1; }
 
-class PointQueue : public Vst::IParamValueQueue
+class PointQueue final : public Vst::IParamValueQueue
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
@@ -68,7 +69,7 @@ public:
     std::vector<HostPoint> points;
 };
 
-class ParameterList : public Vst::IParameterChanges
+class ParameterList final : public Vst::IParameterChanges
 {
 public:
     explicit ParameterList (size_t room) : queues (room)
@@ -117,7 +118,7 @@ public:
     int32 used = 0;
 };
 
-class NoteList : public Vst::IEventList
+class NoteList final : public Vst::IEventList
 {
 public:
     NoteList() { events.reserve (128); }
@@ -153,17 +154,25 @@ public:
     std::vector<Vst::Event> events;
 };
 
-/** A read-only stream over a block of memory, as a host hands a saved state. */
-class StateStream : public IBStream
+/** A stream over a block of memory, as a host hands a saved state over or takes one. */
+class StateStream final : public IBStream, public ISizeableStream
 {
 public:
-    StateStream (const void* d, size_t s) : data (static_cast<const char*> (d)), size ((int64) s) {}
+    StateStream (const void* d, size_t s, bool sizedStream = false, int32 piece = std::numeric_limits<int32>::max())
+        : data (static_cast<const char*> (d)), size ((int64) s), sized (sizedStream), pieceBytes (piece)
+    {
+    }
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
         if (sameIid (wanted, IBStream_iid) || sameIid (wanted, FUnknown_iid))
         {
-            *obj = this;
+            *obj = static_cast<IBStream*> (this);
+            return kResultOk;
+        }
+        if (sized && sameIid (wanted, ISizeableStream_iid))
+        {
+            *obj = static_cast<ISizeableStream*> (this);
             return kResultOk;
         }
         *obj = nullptr;
@@ -173,14 +182,22 @@ public:
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
-        const auto n = (int32) std::max<int64> (0, std::min<int64> (numBytes, size - position));
+        const auto n = (int32) std::max<int64> (0, std::min<int64> ({ numBytes, pieceBytes, size - position }));
         std::memcpy (buffer, data + position, (size_t) n);
         position += n;
         if (numBytesRead != nullptr)
             *numBytesRead = n;
         return kResultOk;
     }
-    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        written.insert (written.end(), static_cast<const char*> (buffer), static_cast<const char*> (buffer) + numBytes);
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
         const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : size;
@@ -196,9 +213,20 @@ public:
         return kResultOk;
     }
 
+    tresult PLUGIN_API getStreamSize (int64& result) override
+    {
+        result = size;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
+
+    std::vector<char> written;
+
 private:
     const char* data;
     int64 size, position = 0;
+    bool sized;
+    int64 pieceBytes;
 };
 
 template <typename Interface>
@@ -314,10 +342,19 @@ Vst3Host::~Vst3Host()
     // The library stays loaded: its message thread may still be winding down.
 }
 
-bool Vst3Host::setState (const void* data, size_t size)
+bool Vst3Host::setState (const void* data, size_t size, Stream shape, int pieceBytes)
 {
-    StateStream stream (data, size);
+    StateStream stream (data, size, shape != Stream::unsized,
+                        shape == Stream::sizedInPieces ? (int32) pieceBytes : std::numeric_limits<int32>::max());
     return objects->component->setState (&stream) == kResultOk;
+}
+
+std::vector<char> Vst3Host::getState()
+{
+    StateStream stream (nullptr, 0);
+    if (objects->component->getState (&stream) != kResultOk)
+        return {};
+    return std::move (stream.written);
 }
 
 void Vst3Host::start (double sampleRate, int maximumBlockLength)

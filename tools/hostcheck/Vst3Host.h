@@ -35,8 +35,21 @@ public:
     explicit Vst3Host (const std::string& bundlePath);
     ~Vst3Host();
 
+    /** How a host's stream hands over a saved state: without a size (the plug-in
+        reads until it runs dry), with its size, or with its size but in pieces
+        of at most pieceBytes a read, as some hosts' streams do. */
+    enum class Stream
+    {
+        unsized,
+        sized,
+        sizedInPieces
+    };
+
     /** Hands the component a saved state, as a host restoring a project does. */
-    bool setState (const void* data, size_t size);
+    bool setState (const void* data, size_t size, Stream stream = Stream::unsized, int pieceBytes = 4096);
+
+    /** What the component saves, as a host saving a project stores it. */
+    std::vector<char> getState();
 
     /** Sets up processing at the rate and maximum block length, activates it and starts processing. */
     void start (double sampleRate, int maximumBlockLength);

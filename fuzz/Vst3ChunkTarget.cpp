@@ -1,0 +1,80 @@
+#include "fuzz/Targets.h"
+
+#include "plugin/HostileChunks.h"
+#include "tools/hostcheck/Vst3Host.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+/*  The VST3 plug-in's state as a host hands it back: an input is the whole
+    chunk, handed to the built bundle's setState through a stream that gives
+    its size and reads in pieces of 4096 bytes, as a host restoring a project
+    or a .vstpreset does. The wrapper's own reading of the chunk (its
+    trailer, the private data, the pieces) comes before the instrument's
+    reader, which the host_state target covers. The host lives; what the
+    plug-in then saves, it restores and saves again to the byte; and the
+    next block it plays is finite. */
+
+namespace qv::fuzz
+{
+namespace vst3_chunk_target
+{
+namespace
+{
+constexpr const char* name = "vst3_chunk";
+constexpr int blockSize = 64;
+
+struct Plugin
+{
+    std::unique_ptr<hostcheck::Vst3Host> host;
+    std::vector<char> fresh;
+    bool atFresh = true; // restoring the fresh state costs as much as the input: only when the input moved it
+    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
+};
+
+Plugin& plugin()
+{
+    static auto* kept = []
+    {
+        const auto bundle = hostilechunks::builtBundle();
+        if (! bundle.isDirectory())
+            broken (name, "no built VST3 bundle beside the program");
+        auto* made = new Plugin();
+        made->host = std::make_unique<hostcheck::Vst3Host> (bundle.getFullPathName().toStdString());
+        made->host->start (48000.0, blockSize);
+        made->fresh = made->host->getState();
+        return made;
+    }();
+    return *kept;
+}
+} // namespace
+} // namespace vst3_chunk_target
+
+void vst3Chunk (const std::uint8_t* data, std::size_t size)
+{
+    using namespace vst3_chunk_target;
+    auto& p = plugin();
+    auto& host = *p.host;
+    if (! p.atFresh && ! host.setState (p.fresh.data(), p.fresh.size()))
+        broken (name, "the plug-in refused a fresh instance's state");
+
+    host.setState (data, size, hostcheck::Vst3Host::Stream::sizedInPieces, 4096);
+    const auto saved = host.getState();
+    if (saved.empty())
+        broken (name, "the plug-in saved nothing after the restore");
+    p.atFresh = saved == p.fresh;
+    if (! p.atFresh)
+    {
+        if (! host.setState (saved.data(), saved.size()))
+            broken (name, "the plug-in refused its own save");
+        if (host.getState() != saved)
+            broken (name, "the save, restored, saves another state");
+    }
+
+    host.process (blockSize, {}, {}, p.left.data(), p.right.data());
+    for (size_t i = 0; i < p.left.size(); ++i)
+        if (! std::isfinite (p.left[i]) || ! std::isfinite (p.right[i]))
+            broken (name, "the block played after the restore is not finite");
+}
+} // namespace qv::fuzz
