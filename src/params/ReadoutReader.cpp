@@ -28,12 +28,13 @@ const std::vector<std::vector<FamilyMember>>& unitFamilies()
 
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
+// In one go: adding a character at a time copied the text so far each time,
+// and a pasted text of 400,000 characters took a second to read.
 juce::String fromChars (const std::vector<juce::juce_wchar>& chars, size_t begin, size_t end)
 {
-    juce::String s;
-    for (auto i = begin; i < end; ++i)
-        s += juce::String::charToString (chars[i]);
-    return s;
+    std::vector<juce::juce_wchar> piece (chars.begin() + (std::ptrdiff_t) begin, chars.begin() + (std::ptrdiff_t) end);
+    piece.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (piece.data()));
 }
 } // namespace
 

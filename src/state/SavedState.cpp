@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace qv::savedstate
@@ -369,8 +370,9 @@ void restoreDefaultExactly (juce::AudioProcessorValueTreeState& tree, const juce
 }
 
 /** The ids whose checks failed, each once, in order of first failure. The
-    seen ids are kept in a set: a block can name tens of thousands of ids, and
-    a list searched for each one made such a restore take a minute. */
+    seen ids are kept in a hashed set: a block can name a hundred thousand
+    ids, and a list searched for each one made such a restore take a minute
+    (an ordered set still took a tenth of the restore). */
 class FailedIds
 {
 public:
@@ -387,7 +389,7 @@ public:
 
 private:
     juce::StringArray inOrder;
-    std::set<juce::String> seen;
+    std::unordered_set<juce::String> seen;
 };
 
 /** Step by step: each saved 0..1 value checked against its real value, then

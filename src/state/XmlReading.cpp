@@ -124,9 +124,11 @@ public:
     /** The text the walk has read, for the parser. */
     juce::String readSoFar() const
     {
-        std::vector<juce::juce_wchar> copy (chars.begin(), chars.begin() + (std::ptrdiff_t) std::min (position, chars.size() - 1));
-        copy.push_back (0);
-        return juce::String (juce::CharPointer_UTF32 (copy.data()));
+        // Straight from the walk's characters: a copy of them, grown by its
+        // terminator, took a third of the time a large state took to read.
+        const auto* start = chars.data();
+        return juce::String (juce::CharPointer_UTF32 (start),
+                             juce::CharPointer_UTF32 (start + std::min (position, chars.size() - 1)));
     }
 
 private:

@@ -54,7 +54,6 @@ Manager::Manager (juce::AudioProcessorValueTreeState& t, Config c, const std::ve
 
     if (! factoryPresets.empty())
         setCurrentNames (factoryPresets.front().name, factoryPresets.front().category);
-    refreshUserPresets();
 }
 
 //==============================================================================
@@ -62,9 +61,9 @@ juce::String Manager::getPresetName (int index) const
 {
     if (isFactoryPreset (index))
         return factoryPresets[(size_t) index].name;
-    if (const auto file = getPresetFile (index); file != juce::File())
-        return file.getFileNameWithoutExtension();
-    return {};
+    const auto j = index - getNumFactoryPresets();
+    const auto& list = userList();
+    return index >= 0 && j >= 0 && j < list.names.size() ? list.names[j] : juce::String();
 }
 
 juce::String Manager::getPresetCategory (int index) const
@@ -72,16 +71,29 @@ juce::String Manager::getPresetCategory (int index) const
     if (isFactoryPreset (index))
         return factoryPresets[(size_t) index].category;
     const auto j = index - getNumFactoryPresets();
-    if (j >= 0 && j < userCategories.size())
-        return userCategories[j];
-    return {};
+    const auto& list = userList();
+    if (index < 0 || j < 0 || j >= list.files.size())
+        return {};
+
+    const std::lock_guard<std::mutex> locked (listingLock);
+    auto& category = users.categories[(size_t) j];
+    if (! category.read)
+    {
+        const auto& file = users.files.getReference (j);
+        category.readAtNs = nowNs();
+        category.stamp = stampOf (file);
+        category.text = userfile::readCategory (file);
+        category.read = true;
+    }
+    return category.text;
 }
 
 juce::File Manager::getPresetFile (int index) const
 {
     const auto j = index - getNumFactoryPresets();
-    if (index >= 0 && j >= 0 && j < userFiles.size())
-        return userFiles[j];
+    const auto& list = userList();
+    if (index >= 0 && j >= 0 && j < list.files.size())
+        return list.files[j];
     return {};
 }
 
@@ -105,31 +117,98 @@ juce::File Manager::fileForName (const juce::String& name) const
 
 void Manager::refreshUserPresets()
 {
-    const auto before = userFiles;
+    bool changed = false;
+    {
+        const std::lock_guard<std::mutex> locked (listingLock);
+        // A list nobody has seen yet changes nothing for the host.
+        const auto wasListed = listed.load();
+        const auto before = users.files;
+        listUserFiles();
+        changed = wasListed && users.files != before;
+    }
+    findCurrentFileAgain();
+    if (changed)
+        tellHostProgramsChanged();
+}
 
-    const auto folder = getUserPresetFolder();
-    userFiles = folder.isDirectory() ? folder.findChildFiles (juce::File::findFiles, false, "*" + config.extension)
-                                     : juce::Array<juce::File>();
+const Manager::UserList& Manager::userList() const
+{
+    if (! listed.load (std::memory_order_acquire))
+    {
+        const std::lock_guard<std::mutex> locked (listingLock);
+        if (! listed.load (std::memory_order_relaxed))
+            listUserFiles();
+    }
+    return users;
+}
+
+void Manager::listUserFiles() const
+{
     // Only regular files are presets: a device, a pipe or a socket named like
     // one (or a link to it) would hang or flood whoever reads it.
-    userFiles.removeIf ([] (const juce::File& file) { return ! xmlreading::isRegularFile (file); });
-    std::sort (userFiles.begin(), userFiles.end(), [] (const juce::File& a, const juce::File& b)
-               { return listedBefore (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension()); });
+    const auto found = regularFilesIn (getUserPresetFolder(), config.extension);
 
-    userCategories.clearQuick();
-    for (const auto& file : userFiles)
-        userCategories.add (userfile::readCategory (file));
+    // Each name is made once: the sort compares each file many times.
+    juce::StringArray names;
+    names.ensureStorageAllocated ((int) found.size());
+    for (const auto& file : found)
+        names.add (file.getFileNameWithoutExtension());
+    std::vector<int> order ((size_t) found.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (int) i;
+    std::sort (order.begin(), order.end(), [&names] (int a, int b) { return listedBefore (names[a], names[b]); });
 
-    findCurrentFileAgain();
-    if (userFiles != before)
-        tellHostProgramsChanged();
+    UserList list;
+    list.files.ensureStorageAllocated ((int) order.size());
+    list.names.ensureStorageAllocated ((int) order.size());
+    for (const auto i : order)
+    {
+        list.files.add (found[(size_t) i]);
+        list.names.add (names[i]);
+    }
+    list.categories.resize (order.size());
+
+    // Both lists are in list order, so one walk pairs the files listed in
+    // both; a file keeps the category read before when it shows the stamp
+    // it had then.
+    if (listed.load())
+    {
+        const auto& before = users;
+        int i = 0, j = 0;
+        while (i < before.names.size() && j < list.names.size())
+        {
+            if (listedBefore (before.names[i], list.names[j]))
+                ++i;
+            else if (listedBefore (list.names[j], before.names[i]))
+                ++j;
+            else
+            {
+                const auto& known = before.categories[(size_t) i];
+                if (known.read && before.files[i] == list.files[j] && settledWhenRead (known.stamp, known.readAtNs)
+                    && stampOf (list.files[j]) == known.stamp)
+                    list.categories[(size_t) j] = known;
+                ++i, ++j;
+            }
+        }
+    }
+    users = std::move (list);
+    listed.store (true, std::memory_order_release);
+}
+
+bool Manager::mayBeListed (const juce::String& name) const
+{
+    // The file named by the extension alone is listed under that name too.
+    const auto inFolder = [folder = getUserPresetFolder().getFullPathName()] (const juce::String& fileName)
+    { return juce::File (folder + juce::File::getSeparatorString() + fileName); };
+    return xmlreading::isRegularFile (inFolder (name + config.extension))
+           || (name == config.extension && xmlreading::isRegularFile (inFolder (name)));
 }
 
 void Manager::findCurrentFileAgain()
 {
     if (currentFile == juce::File())
         return;
-    const auto j = userFiles.indexOf (currentFile);
+    const auto j = userList().files.indexOf (currentFile);
     currentIndex = j >= 0 ? getNumFactoryPresets() + j : -1;
 }
 
@@ -149,8 +228,9 @@ int Manager::neighbourOfCurrent (int direction) const
     // The current preset's file is gone: it stood between the user files
     // listed before its name and those listed after it.
     const auto name = currentFile.getFileNameWithoutExtension();
-    const auto ahead = (int) std::count_if (userFiles.begin(), userFiles.end(), [&name] (const juce::File& file)
-                                            { return listedBefore (file.getFileNameWithoutExtension(), name); });
+    const auto& names = userList().names;
+    const auto ahead = (int) std::count_if (names.begin(), names.end(), [&name] (const juce::String& other)
+                                            { return listedBefore (other, name); });
     const auto nextIndex = getNumFactoryPresets() + ahead;
     return back ? (nextIndex + n - 1) % n : nextIndex % n;
 }
@@ -162,7 +242,8 @@ bool Manager::loadPreset (int index)
         const juce::SpinLock::ScopedLockType locked (currentLock);
         loadFailure = {};
     }
-    if (index < 0 || index >= getNumPresets())
+    // A factory preset needs no listing of the user folder.
+    if (index < 0 || (! isFactoryPreset (index) && index >= getNumPresets()))
         return false;
 
     if (isFactoryPreset (index))
@@ -300,7 +381,7 @@ juce::Result Manager::saveUserPreset (const juce::String& name, const juce::Stri
         return written;
 
     refreshUserPresets();
-    const auto position = userFiles.indexOf (file);
+    const auto position = userList().files.indexOf (file);
     makeCurrent (position >= 0 ? getNumFactoryPresets() + position : -1,
                  file.getFileNameWithoutExtension(), categoryId, file);
     tellHostProgramsChanged();
@@ -337,19 +418,27 @@ juce::Result Manager::saveCurrentUserPreset()
 //==============================================================================
 void Manager::selectByName (const juce::String& name)
 {
-    for (int i = 0; i < getNumPresets(); ++i)
+    const auto select = [this, &name] (int index, const juce::String& category, const juce::File& file)
     {
-        if (getPresetName (i) == name)
+        setCurrentNames (name, category);
+        currentIndex = index;
+        currentFile = file;
+    };
+    for (int i = 0; i < getNumFactoryPresets(); ++i)
+        if (factoryPresets[(size_t) i].name == name)
+            return select (i, factoryPresets[(size_t) i].category, {});
+
+    // A restored state names its preset: the folder is listed for the
+    // preset's place only when a file of that name is there to be listed.
+    if (listed.load() || mayBeListed (name))
+    {
+        if (const auto j = userList().names.indexOf (name); j >= 0)
         {
-            setCurrentNames (name, getPresetCategory (i));
-            currentIndex = i;
-            currentFile = getPresetFile (i);
-            return;
+            const auto index = getNumFactoryPresets() + j;
+            return select (index, getPresetCategory (index), getPresetFile (index));
         }
     }
-    setCurrentNames (name, {});
-    currentIndex = -1;
-    currentFile = juce::File();
+    select (-1, {}, {});
 }
 
 juce::String Manager::getCurrentName() const

@@ -2,9 +2,11 @@
 
 #include "JuceForward.h"
 #include "state/presets/Config.h"
+#include "state/presets/FileStamp.h"
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace qv::presets
@@ -28,6 +30,14 @@ namespace qv::presets
     current by its file, so a rescan or a save never leaves the index
     pointing at another preset.
 
+    The user folder is listed when something first asks for the list (a
+    host's program list, the preset arrows, the browser, a restored state
+    naming a user preset), not when the manager is built: a library of a
+    hundred thousand presets cost every instance seconds before it could
+    play. A file's category is read when it is first asked for (the
+    browser asks for all of them), and a rescan or a save, which list the
+    folder again, read again only the files written since.
+
     Runs on the message thread or whichever thread a host changes programs
     on, one call at a time; the audio thread never calls it and sees its work
     only through the parameters' atomics and the extras' own atomics. It
@@ -44,9 +54,9 @@ public:
 
     //==============================================================================
     // The list: factory presets at 0 .. F-1, user files at F .. F+U-1.
-    int getNumPresets() const noexcept { return getNumFactoryPresets() + getNumUserPresets(); }
+    int getNumPresets() const { return getNumFactoryPresets() + getNumUserPresets(); }
     int getNumFactoryPresets() const noexcept { return (int) factoryPresets.size(); }
-    int getNumUserPresets() const noexcept { return userFiles.size(); }
+    int getNumUserPresets() const { return userList().files.size(); }
     bool isFactoryPreset (int index) const noexcept { return index >= 0 && index < getNumFactoryPresets(); }
 
     /** The factory name, the user file's name without extension, or empty. */
@@ -57,9 +67,10 @@ public:
     juce::File getPresetFile (int index) const;
 
     const std::vector<Preset>& getFactoryPresets() const noexcept { return factoryPresets; }
-    const juce::Array<juce::File>& getUserFiles() const noexcept { return userFiles; }
+    const juce::Array<juce::File>& getUserFiles() const { return userList().files; }
 
-    /** Rescans the user preset folder and rereads every file's category. A
+    /** Rescans the user preset folder; a file written since its category was
+        read is read again when next asked for. A
         current user preset keeps its file: its index follows it, or becomes
         -1 when the file is gone. Tells the host when the list changed. */
     void refreshUserPresets();
@@ -142,6 +153,30 @@ public:
     const std::map<juce::String, float>& getDefaultValues() const noexcept { return defaultValues; }
 
 private:
+    /** A user file's category, once read. */
+    struct Category
+    {
+        bool read = false;
+        juce::String text;
+        FileStamp stamp;            // the file's, just before it was read
+        std::int64_t readAtNs = 0;
+    };
+    /** The user files in list order, their names, and the categories read so far. */
+    struct UserList
+    {
+        juce::Array<juce::File> files;
+        juce::StringArray names;          // without the extension
+        std::vector<Category> categories; // read when first asked for
+    };
+
+    /** The list, made on first need. */
+    const UserList& userList() const;
+    /** Lists the folder afresh, keeping the categories of the files that
+        were not written since they were read; the caller holds listingLock. */
+    void listUserFiles() const;
+    /** Whether a listing could hold a preset of this name: its file is there. */
+    bool mayBeListed (const juce::String& name) const;
+
     bool includes (const juce::String& id) const;
     bool applyUserFile (const juce::File& file, juce::String& whyNot);
     void setCurrentNames (const juce::String& name, const juce::String& category);
@@ -154,8 +189,12 @@ private:
     juce::AudioProcessorValueTreeState& tree;
     Config config;
     std::vector<Preset> factoryPresets;
-    juce::Array<juce::File> userFiles;
-    juce::StringArray userCategories;
+    // Filled on first need by whichever caller needs it; the lock keeps two
+    // threads (a host's restore, the editor's clock) from listing at once,
+    // and guards the categories, which fill as they are asked for.
+    mutable std::mutex listingLock;
+    mutable std::atomic<bool> listed { false };
+    mutable UserList users;
     std::map<juce::String, float> defaultValues;
     juce::StringArray problemIds;
 

@@ -5,6 +5,9 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "state/presets/PresetRig.h"
 
 namespace manager_test
@@ -226,6 +229,77 @@ TEST_F (PresetManagerList, TheCurrentUserPresetIsFoundAgainByItsFileAfterARescan
     EXPECT_EQ (presets.getCurrentName(), "m");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     processor.removeListener (&host);
+}
+
+// The folder is listed when something first needs the list, not when the
+// instrument is built: a preset written in between is listed without a
+// rescan. Whatever needs no user preset (a factory preset, a restored name
+// no file has) leaves the folder unlisted; once listed, the list stays until
+// the next rescan or save, whatever asks for it.
+TEST_F (PresetManagerList, TheFolderIsListedOnFirstNeedAndThenOnlyAfterAChange)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (qv::presets::Manager&)> ask;
+        bool lists;
+    };
+    const Case cases[] = {
+        { "nothing", [] (qv::presets::Manager&) {}, false },
+        { "loading a factory preset", [] (qv::presets::Manager& m) { m.loadPreset (3); }, false },
+        { "restoring a factory preset's name", [] (qv::presets::Manager& m) { m.selectByName ("Koto"); }, false },
+        { "restoring a name no file has", [] (qv::presets::Manager& m) { m.selectByName ("Gone"); }, false },
+        { "the current preset", [] (qv::presets::Manager& m) { m.getCurrentIndex(); m.getCurrentName(); }, false },
+        { "the count", [] (qv::presets::Manager& m) { m.getNumPresets(); }, true },
+        { "an arrow", [] (qv::presets::Manager& m) { m.neighbourOfCurrent (1); }, true },
+        { "a user preset's name", [] (qv::presets::Manager& m) { m.getPresetName (factoryCount); }, true },
+        { "restoring a user preset's name", [] (qv::presets::Manager& m) { m.selectByName ("First"); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder().deleteRecursively();
+        writePreset ("First", "pads");
+        OrvoProcessor processor;
+        HostDisplay host;
+        processor.addListener (&host);
+        c.ask (processor.presets);
+        const auto programChanges = host.programChanges;
+        writePreset ("Later", "leads");
+
+        const auto expected = c.lists ? std::vector<juce::String> { "First" } : std::vector<juce::String> { "First", "Later" };
+        EXPECT_EQ (userNames (processor), expected);
+        EXPECT_EQ (processor.getNumPrograms(), factoryCount + (int) expected.size());
+        EXPECT_EQ (host.programChanges, programChanges) << "the first listing is no change for the host";
+
+        // Listed now: a file written since waits for the rescan.
+        writePreset ("Latest", "");
+        EXPECT_EQ (userNames (processor), expected);
+        processor.presets.refreshUserPresets();
+        EXPECT_EQ (userNames (processor), (std::vector<juce::String> { "First", "Later", "Latest" }));
+        EXPECT_EQ (processor.presets.getPresetCategory (factoryCount + 1), "leads");
+        processor.removeListener (&host);
+    }
+
+    // A restored name finds its file however it is named: the file named by
+    // the extension alone is listed under the extension. Links are followed
+    // to regular files only.
+    folder().deleteRecursively();
+    writeFile (".orvo", "<OrvoPreset version=\"1\" category=\"basses\"/>");
+    const auto elsewhere = folder().getSiblingFile ("elsewhere.xml");
+    ASSERT_TRUE (elsewhere.replaceWithText ("<OrvoPreset version=\"1\" category=\"leads\"/>"));
+    const auto linkNamed = [this] (const char* name) { return folder().getChildFile (name).getFullPathName(); };
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), linkNamed ("Linked.orvo").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (folder().getParentDirectory().getFullPathName().toRawUTF8(), linkNamed ("To a folder.orvo").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("nowhere.orvo", linkNamed ("Dangling.orvo").toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (linkNamed ("Pipe.orvo").toRawUTF8(), 0600), 0);
+    OrvoProcessor processor;
+    processor.presets.selectByName (".orvo");
+    EXPECT_EQ (processor.presets.getCurrentIndex(), factoryCount);
+    EXPECT_EQ (processor.presets.getCurrentCategory(), "basses");
+    EXPECT_EQ (userNames (processor), (std::vector<juce::String> { ".orvo", "Linked" }));
+    EXPECT_EQ (processor.presets.getPresetCategory (factoryCount + 1), "leads");
+    elsewhere.deleteFile();
 }
 
 TEST_F (PresetManagerList, ACategoryIsReadFromTheHeadOfALongFileAndFromALongRootTag)
