@@ -64,12 +64,12 @@ void PresetBar::NamePlate::paintButton (juce::Graphics& g, bool highlighted, boo
 }
 
 //==============================================================================
-PresetBar::PresetBar (qv::presets::Manager& m)
+PresetBar::PresetBar (qv::presets::Manager& m, std::shared_ptr<PresetBrowserMemory> browserMemory)
     : manager (m),
       previousButton ("Previous preset", 0.5f, arrowColour()),
       nextButton ("Next preset", 0.0f, arrowColour())
 {
-    browser = std::make_unique<PresetBrowser> (makeSource());
+    browser = std::make_unique<PresetBrowser> (makeSource(), std::move (browserMemory));
 
     namePlate.setTooltip ("Browse presets");
     previousButton.setTooltip ("Previous preset");
