@@ -4,6 +4,7 @@
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
+#include "ui/panel/presets/ReplaceQuestion.h"
 
 namespace ui
 {
@@ -323,13 +324,11 @@ void PresetBar::dialogFinished (int result)
     if (file.existsAsFile())
     {
         juce::Component::SafePointer<PresetBar> safe (this);
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, SaveDialog::replaceTitle,
-                                            SaveDialog::replaceQuestion (file.getFileNameWithoutExtension()),
-                                            "Replace", "Cancel", getTopLevelComponent(),
-                                            juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
-                                                if (answer == 1 && safe != nullptr)
-                                                    safe->save (name, category);
-                                            }));
+        replacequestion::show (file.getFileNameWithoutExtension(), getTopLevelComponent(),
+                               juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
+                                   if (answer == 1 && safe != nullptr)
+                                       safe->save (name, category);
+                               }));
         return;
     }
     save (name, category);
