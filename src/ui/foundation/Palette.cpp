@@ -235,17 +235,28 @@ double contrastRatio (juce::Colour a, juce::Colour b)
 
 juce::Colour readableOn (juce::Colour ink, juce::Colour ground, double ratio)
 {
-    if (contrastRatio (ink, ground) >= ratio)
+    return readableOn (ink, std::vector<juce::Colour> { ground }, ratio);
+}
+
+juce::Colour readableOn (juce::Colour ink, const std::vector<juce::Colour>& grounds, double ratio)
+{
+    auto weakest = [&grounds] (juce::Colour c)
+    {
+        auto least = 21.0;
+        for (auto ground : grounds)
+            least = juce::jmin (least, contrastRatio (c, ground));
+        return least;
+    };
+    if (weakest (ink) >= ratio)
         return ink;
-    const auto toward = contrastRatio (juce::Colours::white, ground) >= contrastRatio (juce::Colours::black, ground)
-                            ? juce::Colours::white
-                            : juce::Colours::black;
+    const auto toward = weakest (juce::Colours::white) >= weakest (juce::Colours::black) ? juce::Colours::white
+                                                                                          : juce::Colours::black;
     // The smallest step toward it that reads, found to a 256th of the way.
     int low = 0, high = 256;
     while (low < high)
     {
         const auto mid = (low + high) / 2;
-        if (contrastRatio (ink.interpolatedWith (toward, (float) mid / 256.0f), ground) >= ratio)
+        if (weakest (ink.interpolatedWith (toward, (float) mid / 256.0f)) >= ratio)
             high = mid;
         else
             low = mid + 1;

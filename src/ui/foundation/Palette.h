@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 
 #include <functional>
+#include <vector>
 
 namespace ui
 {
@@ -122,4 +123,8 @@ double contrastRatio (juce::Colour, juce::Colour);
     the ground) that reaches the ratio, so it keeps as much of its look as it
     can. */
 juce::Colour readableOn (juce::Colour ink, juce::Colour ground, double ratio);
+/** The same on several grounds at once (one highlight drawn at two
+    strengths, say): moved, the one way that serves them best, until it reads
+    on every one. */
+juce::Colour readableOn (juce::Colour ink, const std::vector<juce::Colour>& grounds, double ratio);
 } // namespace ui

@@ -3,6 +3,8 @@
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
 
+#include <utility>
+
 namespace ui
 {
 bool vintageKnob = false;
@@ -51,7 +53,7 @@ void PanelLookAndFeel::applyPalette()
     setColour (juce::TextEditor::backgroundColourId, p.well);
     setColour (juce::TextEditor::textColourId, p.accent);
     setColour (juce::TextEditor::highlightColourId, p.accent.withAlpha ((juce::uint8) 0x59));
-    setColour (juce::TextEditor::highlightedTextColourId, p.text);
+    setColour (juce::TextEditor::highlightedTextColourId, p.wellText);
     setColour (juce::TextEditor::outlineColourId, p.outline);
     setColour (juce::TextEditor::focusedOutlineColourId, p.accent);
     setColour (juce::CaretComponent::caretColourId, p.accent);
@@ -60,9 +62,14 @@ void PanelLookAndFeel::applyPalette()
     setColour (juce::AlertWindow::outlineColourId, p.outline);
     setColour (juce::ScrollBar::thumbColourId, p.textDim);
 
-    if (! p.lcdWindows)
-        return;
+    if (p.lcdWindows)
+        useDisplayWindows();
+    makeSelectedTextRead();
+}
 
+void PanelLookAndFeel::useDisplayWindows()
+{
+    const auto& p = palette();
     // Menus, boxes and editors become display windows.
     setColour (juce::PopupMenu::backgroundColourId, p.lcdGlass);
     setColour (juce::PopupMenu::textColourId, p.lcdInk);
@@ -85,6 +92,23 @@ void PanelLookAndFeel::applyPalette()
     setColour (juce::TextEditor::outlineColourId, p.lcdBezel);
     setColour (juce::TextEditor::focusedOutlineColourId, p.lcdBezel);
     setColour (juce::CaretComponent::caretColourId, p.lcdInk);
+}
+
+void PanelLookAndFeel::makeSelectedTextRead()
+{
+    // Selected text stands on the highlight over its field, which the
+    // framework draws at half strength while the field has no keyboard focus;
+    // it must read on both, in text fields and in the value boxes a knob opens
+    // for typing (those take their field and highlight from the slider's ids).
+    // Panel's dark text on the amber over its dark well stood at 1.94 to 1.
+    std::vector<juce::Colour> grounds;
+    for (auto [field, highlight] : { std::pair<int, int> (juce::TextEditor::backgroundColourId, juce::TextEditor::highlightColourId),
+                                     std::pair<int, int> (juce::Slider::textBoxBackgroundColourId, juce::Slider::textBoxHighlightColourId) })
+        for (auto strength : { 1.0f, 0.5f })
+            grounds.push_back (findColour (field).overlaidWith (findColour (highlight).withMultipliedAlpha (strength)));
+
+    setColour (juce::TextEditor::highlightedTextColourId,
+               readableOn (findColour (juce::TextEditor::highlightedTextColourId), grounds, selectedTextContrast));
 }
 
 juce::Typeface::Ptr PanelLookAndFeel::getTypefaceForFont (const juce::Font& font)

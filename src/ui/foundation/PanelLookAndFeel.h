@@ -25,8 +25,11 @@ public:
     PanelLookAndFeel();
     ~PanelLookAndFeel() override;
 
-    /** Copies the current palette into the colour ids; no repaint. */
+    /** Copies the current palette into the colour ids; no repaint. Selected
+        text in every text field and value box reads on its highlight at
+        selectedTextContrast or more, with the keyboard focus or without. */
     void applyPalette();
+    static constexpr double selectedTextContrast = 4.5;
 
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isVertical,
                         int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
@@ -61,6 +64,8 @@ public:
     virtual juce::Font readoutFontFor (juce::Slider&);
 
 private:
+    void useDisplayWindows();
+    void makeSelectedTextRead();
     void drawVintageKnobBody (juce::Graphics&, juce::Slider&, juce::Point<float> centre, float R, float tw,
                               float pw, float br, float valueAngle, float modulationAngle, bool showModulation);
 

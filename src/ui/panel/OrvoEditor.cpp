@@ -45,7 +45,8 @@ void OrvoEditor::installVintageCharacter()
 
 OrvoEditor::OrvoEditor (OrvoProcessor& owner)
     : ui::EditorShell (beforeTheShell (owner), appName, owner.view.scale,
-                       [&owner] { return std::make_unique<OrvoPanel> (owner); })
+                       [this, &owner] { return std::make_unique<OrvoPanel> (owner, presetBrowserMemory); }),
+      presetBrowserMemory (std::make_shared<ui::PresetBrowserMemory>())
 {
     ui::setTheme (ui::readThemeSetting (appName));
     getSharedLookAndFeel().applyPalette();

@@ -3,7 +3,14 @@
 #include "Product.h"
 #include "ui/foundation/EditorShell.h"
 
+#include <memory>
+
 class OrvoProcessor;
+
+namespace ui
+{
+struct PresetBrowserMemory;
+} // namespace ui
 
 /** The instrument's editor: the family shell around the instrument panel,
     with the instrument's Vintage character and walnut cheeks. */
@@ -21,5 +28,9 @@ public:
     static constexpr const char* appName = product::name;
 
 private:
+    // What the preset browser shows beyond the current preset, handed from
+    // each panel to the next one a theme change builds.
+    std::shared_ptr<ui::PresetBrowserMemory> presetBrowserMemory;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoEditor)
 };

@@ -52,7 +52,7 @@ constexpr const char* voiceHelp =
     "Glide sets how long that takes. Unison plays each note on several detuned strings.";
 } // namespace
 
-OrvoPanel::OrvoPanel (OrvoProcessor& owner)
+OrvoPanel::OrvoPanel (OrvoProcessor& owner, std::shared_ptr<ui::PresetBrowserMemory> presetBrowserMemory)
     : processor (owner),
       storedLowerTab (owner.view.lowerTab),
       storedPerform (owner.view.perform),
@@ -87,7 +87,7 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner)
       effectsPage (tree(), owner.fxChain.getOrder(), [this] { refreshHostDisplay(); }),
       limit (tree(), "limiter", "LIMIT", ui::palette().orange.darker (0.2f), limitHelp),
       live (tree(), "live", "LIVE", ui::palette().orange.darker (0.2f), liveHelp),
-      presetBar (owner.presets),
+      presetBar (owner.presets, std::move (presetBrowserMemory)),
       learn (owner.midiLearn, owner, owner.parameters),
       keyboard (owner.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {

@@ -55,7 +55,9 @@ public:
     static constexpr int standaloneHeight = PanelLayout::standaloneHeight;
     static constexpr int tabRadioGroup = 1451;
 
-    explicit OrvoPanel (OrvoProcessor&);
+    /** `presetBrowserMemory` is what the preset browser showed in the panel
+        this one replaces (the editor keeps it); none for a first panel. */
+    explicit OrvoPanel (OrvoProcessor&, std::shared_ptr<ui::PresetBrowserMemory> presetBrowserMemory = {});
     ~OrvoPanel() override;
 
     void paint (juce::Graphics&) override;

@@ -4,6 +4,7 @@
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
+#include "ui/panel/presets/ReplaceQuestion.h"
 
 namespace ui
 {
@@ -64,12 +65,12 @@ void PresetBar::NamePlate::paintButton (juce::Graphics& g, bool highlighted, boo
 }
 
 //==============================================================================
-PresetBar::PresetBar (qv::presets::Manager& m)
+PresetBar::PresetBar (qv::presets::Manager& m, std::shared_ptr<PresetBrowserMemory> browserMemory)
     : manager (m),
       previousButton ("Previous preset", 0.5f, arrowColour()),
       nextButton ("Next preset", 0.0f, arrowColour())
 {
-    browser = std::make_unique<PresetBrowser> (makeSource());
+    browser = std::make_unique<PresetBrowser> (makeSource(), std::move (browserMemory));
 
     namePlate.setTooltip ("Browse presets");
     previousButton.setTooltip ("Previous preset");
@@ -323,13 +324,11 @@ void PresetBar::dialogFinished (int result)
     if (file.existsAsFile())
     {
         juce::Component::SafePointer<PresetBar> safe (this);
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, SaveDialog::replaceTitle,
-                                            SaveDialog::replaceQuestion (file.getFileNameWithoutExtension()),
-                                            "Replace", "Cancel", getTopLevelComponent(),
-                                            juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
-                                                if (answer == 1 && safe != nullptr)
-                                                    safe->save (name, category);
-                                            }));
+        replacequestion::show (file.getFileNameWithoutExtension(), getTopLevelComponent(),
+                               juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
+                                   if (answer == 1 && safe != nullptr)
+                                       safe->save (name, category);
+                               }));
         return;
     }
     save (name, category);

@@ -39,7 +39,10 @@ public:
         juce::String shownName;
     };
 
-    explicit PresetBar (qv::presets::Manager&);
+    /** The browser shows and keeps what `browserMemory` holds; a bar built
+        for a new panel is given the old one's, as it finds the current
+        preset in the manager. */
+    explicit PresetBar (qv::presets::Manager&, std::shared_ptr<PresetBrowserMemory> browserMemory = {});
     ~PresetBar() override;
 
     void resized() override;

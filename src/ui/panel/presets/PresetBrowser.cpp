@@ -181,7 +181,10 @@ void PresetBrowser::List::returnKeyPressed (int lastRowSelected)
 }
 
 //==============================================================================
-PresetBrowser::PresetBrowser (Source s) : source (std::move (s))
+PresetBrowser::PresetBrowser (Source s, std::shared_ptr<PresetBrowserMemory> kept)
+    : memory (kept != nullptr ? std::move (kept) : std::make_shared<PresetBrowserMemory>()),
+      collapsed (memory->collapsed),
+      source (std::move (s))
 {
     setWantsKeyboardFocus (true);
 
@@ -221,10 +224,21 @@ PresetBrowser::PresetBrowser (Source s) : source (std::move (s))
                                                                   &saveAsButton, &showFolderButton, &rescanButton,
                                                                   &closeButton, &problemLine })
         addAndMakeVisible (child);
+    showProblem (memory->problem);
     setVisible (false);
 }
 
-PresetBrowser::~PresetBrowser() { cancelPendingUpdate(); }
+PresetBrowser::~PresetBrowser()
+{
+    cancelPendingUpdate();
+    keepSearchText();
+}
+
+void PresetBrowser::keepSearchText()
+{
+    if (search != nullptr)
+        memory->searchText = search->getText();
+}
 
 void PresetBrowser::makeSearchField()
 {
@@ -233,8 +247,11 @@ void PresetBrowser::makeSearchField()
         return;
     search = std::make_unique<HintedTextEditor>();
     search->setFont (fonts::legend (15.0f, false));
-    search->setText (keptSearchText, false);
-    search->onTextChange = [this] { updateFilter(); };
+    search->setText (memory->searchText, false);
+    search->onTextChange = [this] {
+        keepSearchText();
+        updateFilter();
+    };
     search->onReturnKey = [this] { loadFirstListed(); };
     search->onEscapeKey = [this] { setVisible (false); };
     // Behind the lists and buttons, where it always was among the children.
@@ -258,11 +275,11 @@ void PresetBrowser::handleAsyncUpdate()
 {
     if (isVisible() || search == nullptr)
         return;
-    keptSearchText = search->getText();
+    keepSearchText();
     search.reset();
 }
 
-juce::String PresetBrowser::searchText() const { return search != nullptr ? search->getText() : keptSearchText; }
+juce::String PresetBrowser::searchText() const { return search != nullptr ? search->getText() : memory->searchText; }
 
 void PresetBrowser::setCard (juce::Rectangle<int> r)
 {
@@ -345,6 +362,7 @@ void PresetBrowser::presetClicked (int index, bool close)
 
 void PresetBrowser::showProblem (const FileProblem& problem)
 {
+    memory->problem = problem;
     if (problem == problemLine.getProblem())
         return;
     problemLine.setProblem (problem);

@@ -12,6 +12,19 @@
 
 namespace ui
 {
+/** What the player left in the preset browser that the preset list does
+    not hold: the search text, the closed categories and why the last load
+    failed. It lives outside the browser (the editor keeps it across the
+    panels it builds), so that a browser rebuilt for another theme shows what
+    the old one did, as it shows the current preset, which the preset manager
+    keeps. */
+struct PresetBrowserMemory
+{
+    juce::String searchText;
+    std::set<juce::String> collapsed;
+    FileProblem problem;
+};
+
 /*  The overlay in which the player finds and loads presets: it dims the
     whole panel and shows a card with a search field, the FACTORY and USER
     lists grouped under collapsible category headers, and Save, Save As...,
@@ -104,7 +117,9 @@ public:
         std::vector<Row> rows;
     };
 
-    explicit PresetBrowser (Source);
+    /** Shows what `memory` holds and keeps it up to date; without one, the
+        browser keeps its own. */
+    explicit PresetBrowser (Source, std::shared_ptr<PresetBrowserMemory> memory = {});
     ~PresetBrowser() override;
 
     void paint (juce::Graphics&) override;
@@ -149,13 +164,18 @@ public:
                                        const std::vector<Category>& categories, const std::set<juce::String>& collapsed,
                                        bool forceOpen);
 
-    std::set<juce::String> collapsed;
+private:
+    const std::shared_ptr<PresetBrowserMemory> memory;
+
+public:
+    /** The keys of the closed categories (held in the memory). */
+    std::set<juce::String>& collapsed;
     const Source source;
     juce::Rectangle<int> card;
     /** The search field, made while the browser shows: the framework's text
         field keeps a global mouse listener, which has the framework poll the
         pointer ten times a second for as long as any field exists. The text
-        is kept while the browser is closed. */
+        is kept in the memory while the browser is closed. */
     std::unique_ptr<HintedTextEditor> search;
     /** What the search field holds (or held when the browser closed). */
     juce::String searchText() const;
@@ -169,7 +189,8 @@ private:
     void makeSearchField();
     void handleAsyncUpdate() override;
 
-    juce::String keptSearchText;
+    void keepSearchText();
+
     ProblemLine problemLine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)

@@ -3,8 +3,6 @@
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
 
-#include <functional>
-
 namespace ui
 {
 namespace
@@ -57,26 +55,24 @@ juce::StringArray setInLines (const FileProblem& problem, const juce::String& sh
     }
     return set;
 }
+} // namespace
 
-/** The file's name shortened in its middle until `fits` accepts it; the
-    whole name when it fits. Keeps at least its first and last few characters. */
-juce::String nameThatFits (const juce::String& fileName, const std::function<bool (const juce::String&)>& fits)
+juce::String nameShortenedToFit (const juce::String& name, const std::function<bool (const juce::String&)>& fits)
 {
-    if (fits (fileName) || fileName.length() <= keptAtLeast)
-        return fileName;
+    if (fits (name) || name.length() <= keptAtLeast)
+        return name;
     // The longest shortening that fits: fewer characters never make it wider.
-    int low = keptAtLeast, high = fileName.length() - 1;
+    int low = keptAtLeast, high = name.length() - 1;
     while (low < high)
     {
         const auto mid = (low + high + 1) / 2;
-        if (fits (shortenedName (fileName, mid)))
+        if (fits (shortenedName (name, mid)))
             low = mid;
         else
             high = mid - 1;
     }
-    return shortenedName (fileName, low);
+    return shortenedName (name, low);
 }
-} // namespace
 
 juce::String FileProblem::subject (const juce::String& shownName) const
 {
@@ -105,7 +101,7 @@ void drawFileProblem (juce::Graphics& g, const FileProblem& problem, juce::Recta
         return;
     lines = juce::jmax (1, lines);
     const auto width = area.getWidth();
-    const auto name = nameThatFits (problem.fileName, [&] (const juce::String& shown) {
+    const auto name = nameShortenedToFit (problem.fileName, [&] (const juce::String& shown) {
         return ! setInLines (problem, shown, font, width, lines).isEmpty();
     });
     auto set = setInLines (problem, name, font, width, lines);

@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <functional>
+
 namespace ui
 {
 /*  What went wrong with one preset file, in the words the player reads:
@@ -27,6 +29,12 @@ struct FileProblem
     bool operator== (const FileProblem& other) const;
     bool operator!= (const FileProblem& other) const { return ! operator== (other); }
 };
+
+/** A name shortened in its middle ("A very lo...name.orvo"), to the
+    longest such that `fits` accepts; the whole name when it fits. It keeps
+    at least its first and last few characters, fitting or not: what a long
+    name is shortened to wherever it is shown. */
+juce::String nameShortenedToFit (const juce::String& name, const std::function<bool (const juce::String&)>& fits);
 
 /** Draws a problem in the warning colour over `lines` equal rows of the
     area, left-aligned: the subject ("Skipped "Bravo.orvo":") whole on the
