@@ -59,7 +59,9 @@ juce::String cutToBytes (const juce::String& text, size_t bytes)
 
 juce::String stemFor (const juce::String& name, const juce::String& extension)
 {
-    const auto legal = withoutLeadingDots (name.trim().removeCharacters (illegalCharacters));
+    // Trimmed once the characters are gone: a blank that stood behind one
+    // ("# Pad") would otherwise start the name, and list it beside "Pad".
+    const auto legal = withoutLeadingDots (name.removeCharacters (illegalCharacters).trim());
     const auto room = (size_t) juce::jmax (0, maxBytes - (int) extension.getNumBytesAsUTF8());
     // A cut can leave blanks at the end, which the name itself never has.
     return cutToBytes (legal, room).trimEnd();

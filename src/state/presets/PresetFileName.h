@@ -7,10 +7,11 @@ namespace qv::presets::filename
 /*  The file name a preset's name is saved under, and so the name the preset
     is listed and shown by.
 
-    The name is trimmed and loses the characters that the framework's legal
-    file name drops. Dots at its start go too, with any blanks among them: a
-    file whose name starts with a dot is hidden on Linux and macOS, and no
-    listing would show it.
+    The name loses the characters that the framework's legal file name
+    drops, and then its blanks at either end, so it never starts or ends
+    with a blank, whatever stood beside them. Dots at its start go too, with
+    any blanks among them: a file whose name starts with a dot is hidden on
+    Linux and macOS, and no listing would show it.
 
     A long name is cut to what the file system takes. Linux and macOS take
     255 bytes of UTF-8 per file name; the cut counts the name's bytes as

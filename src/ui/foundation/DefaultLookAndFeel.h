@@ -17,5 +17,10 @@ public:
 
     juce::SharedResourcePointer<fonts::Typefaces> typefaces;
     PanelLookAndFeel lookAndFeel;
+
+private:
+    /** The faces found for font names under the previous default look are
+        asked for again under the new one. */
+    static void forgetFoundTypefaces();
 };
 } // namespace ui

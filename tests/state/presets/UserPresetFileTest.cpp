@@ -213,6 +213,48 @@ TEST_F (UserPresetFiles, LeadingDotsAreDroppedFromTheFileName)
         EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << file.getFileName();
 }
 
+// The blanks at either end go after the characters no file name holds:
+// "# Pad" is "Pad", not a " Pad" listed beside it, and the same file is the
+// one every spelling of the name reaches.
+TEST_F (UserPresetFiles, AFileNameNeverStartsOrEndsWithABlankWhateverWasTakenOut)
+{
+    OrvoProcessor processor;
+    processor.setCurrentProgram (4);
+    struct Case
+    {
+        const char* name;
+        const char* stem; // empty: refused, nothing is written
+    };
+    const Case cases[] {
+        { "# Pad", "Pad" },      { "Pad #", "Pad" },    { " Pad", "Pad" },       { "..Pad", "Pad" },
+        { "#.Pad", "Pad" },      { "# . Pad", "Pad" },  { "?\t?Pad", "Pad" },   { "@ Pad @ ", "Pad" },
+        { "Pad .", "Pad ." },    { "a/ b", "a b" },     { "a / b", "a  b" },     { "#Bass 1#", "Bass 1" },
+        { "#", "" },             { "# ", "" },          { " # . ", "" },         { "? ? ?", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.name + "\"");
+        const juce::String stem (c.stem);
+        const auto result = processor.presets.saveUserPreset (c.name, "pads");
+        if (stem.isEmpty())
+        {
+            EXPECT_TRUE (result.failed());
+            EXPECT_TRUE (qv::presets::Manager::checkName (c.name).failed());
+            continue;
+        }
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (processor.presets.fileForName (c.name), folder().getChildFile (stem + ".orvo"));
+        EXPECT_TRUE (folder().getChildFile (stem + ".orvo").existsAsFile());
+        EXPECT_EQ (processor.presets.getCurrentName(), stem);
+        EXPECT_EQ (processor.presets.getPresetName (processor.presets.getCurrentIndex()), stem);
+    }
+
+    // Every spelling of a name reached one file: one listed name each.
+    EXPECT_EQ (userNames (processor), (std::vector<juce::String> { "a  b", "a b", "Bass 1", "Pad", "Pad ." }));
+    for (const auto& name : userNames (processor))
+        EXPECT_EQ (name, name.trim()) << "\"" << name << "\"";
+}
+
 // Linux and macOS take 255 bytes of UTF-8 per file name. A name is cut to
 // what fits with the extension, between whole characters: never inside a
 // letter's bytes, never between a letter and the accent or the joiner that

@@ -4,6 +4,7 @@
 #include "state/UserFolders.h"
 #include "ui/foundation/EditorShell.h"
 #include "ui/foundation/EndCheeks.h"
+#include "ui/foundation/FallbackTypeface.h"
 #include "ui/foundation/UserSettings.h"
 #include "ui/panel/OrvoEditor.h"
 #include "ui/panel/OrvoPanel.h"
@@ -221,6 +222,28 @@ TEST (EditorShell, EditorsShareOneLookAndTheLastOneResetsTheDefault)
     orvoSettings().deleteFile();
     ui::setTheme (ui::ThemeName::Night);
     ui::helpIsShown = false;
+}
+
+// The framework keeps the typeface it found for a font name, and plain text
+// takes the first one it found, whichever look was the default when it
+// asked: a dialog's text drawn before the shared look arrived kept the
+// system's face once it had (a CJK name drew as boxes), whatever ran first.
+TEST (EditorShell, PlainTextTakesTheSharedLooksFontsWhileItIsTheDefaultAndOnlyThen)
+{
+    const auto isOurs = [] (const juce::Font& font) {
+        return dynamic_cast<ui::fonts::FallbackTypeface*> (font.getTypefacePtr().get()) != nullptr;
+    };
+    // Asked of the framework's own look, as a window outside the editor does.
+    EXPECT_FALSE (isOurs (juce::Font()));
+    EXPECT_FALSE (isOurs (juce::Font (15.0f)));
+    {
+        juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
+        EXPECT_EQ (juce::Font().getTypefacePtr(), ui::fonts::legendTypeface (false));
+        EXPECT_EQ (juce::Font (15.0f).getTypefacePtr(), ui::fonts::legendTypeface (false));
+        EXPECT_EQ (juce::Font (15.0f, juce::Font::bold).getTypefacePtr(), ui::fonts::legendTypeface (true));
+    }
+    EXPECT_FALSE (isOurs (juce::Font())) << "after the last editor closed";
+    EXPECT_FALSE (isOurs (juce::Font (15.0f))) << "after the last editor closed";
 }
 
 } // namespace editor_shell_test

@@ -13,6 +13,17 @@ constexpr int categoryBoxHeight = 22; // the height the framework gives the boxe
 
 bool isReturn (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::returnKey; }
 bool isEscape (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::escapeKey; }
+bool isTab (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::tabKey; }
+
+/** A key that writes into or erases from a name. */
+bool editsText (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown())
+        return false;
+    return key.getTextCharacter() >= ' ' || key.isKeyCode (juce::KeyPress::backspaceKey)
+           || key.isKeyCode (juce::KeyPress::deleteKey);
+}
 } // namespace
 
 //==============================================================================
@@ -98,8 +109,18 @@ SaveDialog::SaveDialog (const juce::String& proposed, std::vector<PresetBrowser:
     // first, and a focused Save took the typing and saved the proposal.
     if (auto* field = getTextEditor (nameField))
     {
+        // Setting the proposal posted the field's own notice of its new text,
+        // and that notice, when the message loop gets to it, sets the field
+        // back to the proposal (the framework's text value, which typing
+        // leaves behind). A busy message thread got to it after the player's
+        // first key: the key was undone, the caret left at the end and the
+        // rest of the name added to the proposal ("Charliether"). Delivered
+        // now, it finds the proposal in place and changes nothing.
+        field->getTextValue().getValueSource().sendChangeMessage (true);
         field->setExplicitFocusOrder (1);
         field->setHighlightedRegion ({ 0, field->getTotalNumChars() });
+        field->addKeyListener (&nameWatch);
+        field->addMouseListener (&nameWatch, false);
     }
     if (categoryBox != nullptr)
         categoryBox->setExplicitFocusOrder (2);
@@ -110,6 +131,11 @@ SaveDialog::SaveDialog (const juce::String& proposed, std::vector<PresetBrowser:
 
 SaveDialog::~SaveDialog()
 {
+    if (auto* field = nameEditor())
+    {
+        field->removeKeyListener (&nameWatch);
+        field->removeMouseListener (&nameWatch);
+    }
     // The window keeps a pointer to its custom components; the box goes
     // first, taken off the window while the window is whole.
     if (categoryBox != nullptr)
@@ -128,7 +154,53 @@ bool SaveDialog::keyPressed (const juce::KeyPress& key)
         finish (cancelResult);
         return true;
     }
-    return false;
+
+    // The key came to the window itself, the focus being on none of its
+    // controls: its window was shown but not focused yet, which on a busy
+    // desktop can take longer than the player takes to start typing. The
+    // key was meant for the name, and is not lost.
+    auto* field = nameEditor();
+    if (field == nullptr || ! editsText (key) || isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+        return false;
+    field->grabKeyboardFocus();
+    beforeNameKey (key);
+    return field->keyPressed (key);
+}
+
+bool SaveDialog::NameWatch::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    dialog.beforeNameKey (key);
+    return false; // the field's own
+}
+
+void SaveDialog::NameWatch::mouseDown (const juce::MouseEvent&)
+{
+    dialog.touchName();
+}
+
+juce::TextEditor* SaveDialog::nameEditor() const
+{
+    return getTextEditor (nameField);
+}
+
+void SaveDialog::beforeNameKey (const juce::KeyPress& key)
+{
+    if (nameTouched || isReturn (key) || isEscape (key) || isTab (key))
+        return;
+    // Whatever moved the selection since the dialog was shown, the player's
+    // first key replaces the proposal (an arrow key moves from it whole).
+    if (auto* field = nameEditor())
+        field->setHighlightedRegion ({ 0, field->getTotalNumChars() });
+    touchName();
+}
+
+void SaveDialog::touchName()
+{
+    if (nameTouched)
+        return;
+    nameTouched = true;
+    if (auto* field = nameEditor())
+        field->setSelectAllWhenFocused (false);
 }
 
 void SaveDialog::paintOverChildren (juce::Graphics& g)

@@ -62,7 +62,9 @@ public:
                 const juce::String& selectedKey, juce::Component* associatedWith);
     ~SaveDialog() override;
 
-    /** Return saves, Escape cancels; other keys are not used. */
+    /** Return saves, Escape cancels. A key typed while the focus is not
+        yet in the dialog (its window not focused yet: the key went to the
+        editor and came here as the modal window) goes to the name field. */
     bool keyPressed (const juce::KeyPress&) override;
     /** The ring round the control that has the keyboard focus. */
     void paintOverChildren (juce::Graphics&) override;
@@ -70,6 +72,9 @@ public:
 
     /** The name as typed, untrimmed. */
     juce::String getTypedName() const;
+    /** Whether the player has typed in the name field or placed its caret:
+        until then the first key replaces the proposal whole. */
+    bool isNameTouched() const noexcept { return nameTouched; }
     /** The chosen category's key; empty without categories or a choice. */
     juce::String getCategoryKey() const;
     /** The category box, or nullptr without categories. */
@@ -88,9 +93,28 @@ public:
     static inline const juce::String failureTitle { "Couldn't Save Preset" };
 
 private:
+    /** Watches the name field: the player's first key there replaces the
+        whole proposal, whatever moved the selection before it, and once the
+        player has typed or clicked in the field, the focus coming back to
+        it (the window losing and regaining it) keeps the caret instead of
+        selecting what was typed, which the next key would replace. */
+    struct NameWatch : juce::KeyListener, juce::MouseListener
+    {
+        explicit NameWatch (SaveDialog& d) : dialog (d) {}
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        SaveDialog& dialog;
+    };
+
     void finish (int result);
+    juce::TextEditor* nameEditor() const;
+    /** Before the player's first key in the name field. */
+    void beforeNameKey (const juce::KeyPress&);
+    void touchName();
 
     std::vector<PresetBrowser::Category> categories;
+    NameWatch nameWatch { *this };
+    bool nameTouched = false;
     std::unique_ptr<CategoryBox> categoryBox;
     FocusMark focusMark { *this, juce::AlertWindow::backgroundColourId };
 

@@ -169,9 +169,22 @@ TEST_P (PresetScreens, TheReplaceQuestionTheBrowserAfterASaveAndThePlateAfterASt
     placeInPanel();
     auto& browser = bar->getBrowser();
 
-    // The question for "..Pad" is the question for "Pad", pixel for pixel.
+    // A name typed the moment the dialog shows, before the loop runs: the
+    // field holds the name alone.
+    bar->load (indexOf ("Pad 10"));
+    bar->showSaveDialog();
+    ASSERT_NE (bar->getSaveDialog(), nullptr);
+    for (const auto character : juce::String ("Other"))
+        bar->getSaveDialog()->getPeer()->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+    pump();
+    EXPECT_EQ (bar->getSaveDialog()->getTypedName(), "Other") << label;
+    uirig::savePng (uirig::render (*bar->getSaveDialog(), p.background), "presets-" + label + "-typed-at-once.png");
+    dismissAll();
+
+    // The question for "..Pad" or "# Pad" is the question for "Pad", pixel
+    // for pixel.
     std::vector<juce::Image> questions;
-    for (const auto* typed : { "..Pad", "Pad" })
+    for (const auto* typed : { "..Pad", "Pad", "# Pad" })
     {
         saveThroughDialog (typed);
         auto* question = topWindow();
@@ -180,8 +193,12 @@ TEST_P (PresetScreens, TheReplaceQuestionTheBrowserAfterASaveAndThePlateAfterASt
         dismissAll();
     }
     uirig::savePng (questions[0], "presets-" + label + "-replace-question.png");
-    ASSERT_EQ (questions[0].getBounds(), questions[1].getBounds()) << label;
-    EXPECT_EQ (uirig::differingPixels (questions[0], questions[1]), 0) << label;
+    uirig::savePng (questions[2], "presets-" + label + "-replace-question-hash-pad.png");
+    for (const size_t other : { 1u, 2u })
+    {
+        ASSERT_EQ (questions[0].getBounds(), questions[other].getBounds()) << label;
+        EXPECT_EQ (uirig::differingPixels (questions[0], questions[other]), 0) << label;
+    }
 
     // Pad's file gone, its load fails in the browser, then the browser's Save
     // writes it again: the browser looks as it does after Pad loads anew.

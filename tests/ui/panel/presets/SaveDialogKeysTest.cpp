@@ -211,6 +211,96 @@ TEST_F (SaveDialogKeys, ANameTypedAtOnceReplacesTheProposalAndReturnSavesIt)
     EXPECT_EQ (warmPad.loadFileAsString(), original);
 }
 
+// A name typed at once replaces the proposal, whatever happens around the
+// dialog as it opens. Here the next arrow skipped an unreadable preset just
+// before, its notice is being said, and the player types "Other" at once.
+// Keys come through the dialog's window as it hands them on; the message
+// loop runs where a busy one would get round to its messages, and the
+// window's focus comes and goes as a window manager moves it.
+TEST_F (SaveDialogKeys, KeysTypedFromTheMomentTheDialogShowsReplaceTheProposalWhateverComesBetween)
+{
+    writeFile ("Warm Pad 2.orvo", "this is not a preset");
+    writePreset ("Warm Pad 3", "pads");
+    bar->rescan();
+
+    using Step = std::function<void (juce::ComponentPeer&)>;
+    struct Order
+    {
+        const char* what;
+        Step beforeTheFirstKey, afterTheFirstKey;
+    };
+    const Step nothing = [] (juce::ComponentPeer&) {};
+    const Step loopRuns = [] (juce::ComponentPeer&) { pump(); };
+    const Step focusLeaves = [] (juce::ComponentPeer& window) { window.handleFocusLoss(); };
+    const Step focusComes = [] (juce::ComponentPeer& window) { window.handleFocusGain(); };
+    const Order orders[] {
+        { "the loop runs before the first key", loopRuns, nothing },
+        // The player's first key is handled before the messages posted while
+        // the dialog was built: one of them set the field back to the
+        // proposal, undoing the key, and the rest went on the proposal's end.
+        { "the first key before the loop runs", nothing, loopRuns },
+        // The window was shown but is not focused yet: the first key reaches
+        // the dialog with the focus on none of its controls, and was lost.
+        { "the first key before the window has the focus",
+          [] (juce::ComponentPeer& window) {
+              pump();
+              window.handleFocusLoss();
+          },
+          focusComes },
+        // The window loses the focus and gets it back after the first key:
+        // the field selected what was typed, and the next key replaced it.
+        { "the focus leaving and coming back after the first key", loopRuns,
+          [] (juce::ComponentPeer& window) {
+              window.handleFocusLoss();
+              window.handleFocusGain();
+          } },
+        { "all of them", focusLeaves,
+          [] (juce::ComponentPeer& window) {
+              pump();
+              window.handleFocusGain();
+              window.handleFocusLoss();
+              window.handleFocusGain();
+          } },
+    };
+
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE (order.what);
+        bar->load (indexOf ("Warm Pad"));
+        testing::internal::CaptureStderr();
+        bar->nextButton.onClick();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ (manager().getCurrentName(), "Warm Pad 3") << "the arrow skipped the unreadable preset";
+        ASSERT_FALSE (bar->getNotice().isEmpty()) << "and says so";
+
+        bar->saveButton.onClick();
+        auto* dialog = bar->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        auto* window = dialog->getPeer();
+        ASSERT_NE (window, nullptr);
+        ASSERT_EQ (field->getText(), "Warm Pad 3");
+
+        order.beforeTheFirstKey (*window);
+        window->handleKeyPress (juce::KeyPress ('O', juce::ModifierKeys::shiftModifier, 'O'));
+        order.afterTheFirstKey (*window);
+        for (const auto character : juce::String ("ther"))
+            window->handleKeyPress (juce::KeyPress ((int) character, {}, character));
+        bar->timerCallback(); // the plate's poll, the notice counting down
+        pump();
+        EXPECT_EQ (field->getText(), "Other");
+
+        window->handleKeyPress (returnKey);
+        pump();
+        EXPECT_EQ (topWindow(), nullptr) << "a new name: nothing to replace, nothing to ask";
+        EXPECT_EQ (manager().getCurrentName(), "Other");
+        EXPECT_TRUE (folder().getChildFile ("Other.orvo").deleteFile()) << "saved under the name typed";
+        dismissAll();
+        bar->rescan();
+    }
+    EXPECT_EQ (warmPad.loadFileAsString(), original);
+}
+
 TEST_F (SaveDialogKeys, NoButtonClicksOnAKeyGoingUp)
 {
     // A button's shortcut clicks when it sees its key released, whichever

@@ -128,7 +128,9 @@ TEST_F (SavePreset, TheReplaceQuestionNamesThePresetWhoseFileWouldBeReplaced)
         juce::String typed;
         juce::File replaced;
     };
-    const Case cases[] = { { "..Pad", pad }, { ". . Pad?", pad }, { "  Pad  ", pad }, { "Bass #1", bass }, { "Bass 1", bass } };
+    const Case cases[] = { { "..Pad", pad },  { ". . Pad?", pad }, { "  Pad  ", pad },   { "# Pad", pad },
+                           { "Pad #", pad },  { "#. Pad", pad },   { "Bass #1", bass }, { "Bass 1", bass },
+                           { "@Bass 1", bass } };
     for (const auto& c : cases)
     {
         const auto before = c.replaced.loadFileAsString();
