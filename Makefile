@@ -46,10 +46,15 @@ run: deps build/release/build.ninja
 build/debug/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON
 
+# Each test run keeps ctest's log in its build folder and ends with its
+# slowest tests and their seconds, so one that slows the run is seen.
+CTEST := ctest --output-on-failure -j $(JOBS) -O ctest.log
+SLOWEST := status=$$?; $(ROOT)/.ci/slowest-tests ctest.log; exit $$status
+
 test: deps build/debug/build.ninja
 	python3 tools/includes/check_arrows.py
 	cmake --build build/debug --target orvo_tests -j $(JOBS)
-	cd build/debug && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
+	cd build/debug && xvfb-run -a -s "-screen 0 1920x1200x24" $(CTEST); $(SLOWEST)
 
 # The include rules: the allowed arrows between folders (ARCHITECTURE.md),
 # then every header compiled alone. The build uses no precompiled header, so
@@ -66,7 +71,7 @@ sanitize: deps build/sanitize/build.ninja
 	cmake --build build/sanitize --target orvo_tests -j $(JOBS)
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt \
-		xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j $(JOBS)
+		xvfb-run -a -s "-screen 0 1920x1200x24" $(CTEST); $(SLOWEST)
 
 # Fuzzing (fuzz/): one libFuzzer target a reader of outside files (the
 # host's state, a user preset, the MIDI mappings file, the editor's and the
@@ -115,7 +120,7 @@ build/tsan/build.ninja: CMakeLists.txt | deps
 tsan: deps build/tsan/build.ninja
 	cmake --build build/tsan --target orvo_tests -j $(JOBS)
 	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-		setarch -R xvfb-run -a -s "-screen 0 1920x1200x24" ctest -L tsan --output-on-failure -j $(JOBS)
+		setarch -R xvfb-run -a -s "-screen 0 1920x1200x24" $(CTEST) -L tsan; $(SLOWEST)
 
 build/bench/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVO_TESTS=OFF -DORVO_BENCH=ON

@@ -1,6 +1,7 @@
 #include "fuzz/Seeds.h"
 
 #include "Product.h"
+#include "fuzz/HeldValues.h"
 #include "plugin/HostileChunks.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/HostileDocuments.h"
@@ -76,7 +77,8 @@ juce::MemoryBlock bytesOfFile (const juce::File& file)
     return bytes;
 }
 
-/** A factory preset with pins in both sets, a gesture, an effect order and two mappings. */
+/** A factory preset with pins in both sets, a gesture, an effect order, two
+    mappings and the editor left otherwise than a fresh instance has it. */
 void playASound (OrvoProcessor& processor)
 {
     processor.presets.loadPreset (26);
@@ -91,6 +93,11 @@ void playASound (OrvoProcessor& processor)
     processor.fxChain.orderFromString ("rv,dl,fl,ch,tr,ht");
     processor.midiLearn.readFrom (staterig::mappingsTree ({ { 1, 7, "level" }, { 16, 74, "f1cutoff" } }));
     processor.midiLearn.mappingsChanged (false);
+    processor.view.lowerTab = 3;
+    processor.view.perform = true;
+    processor.view.matrixPage = 2;
+    processor.view.matrixEditB = true;
+    processor.view.scale = 1.25f;
 }
 
 juce::MemoryBlock stateText (OrvoProcessor& processor)
@@ -98,17 +105,20 @@ juce::MemoryBlock stateText (OrvoProcessor& processor)
     return hostiledocuments::bytesOf (staterig::textOf (staterig::saveOf (processor)));
 }
 
-juce::MemoryBlock propertiesFile (const std::function<void (juce::PropertiesFile&)>& fill)
+/** The settings file the framework saves with what `fill` sets, and those values. */
+Seed propertiesFile (const char* name, const std::function<void (juce::PropertiesFile&)>& fill)
 {
     const juce::TemporaryFile place ("settings");
+    juce::ValueTree written;
     {
         juce::PropertiesFile::Options options;
         options.storageFormat = juce::PropertiesFile::storeAsXML;
         juce::PropertiesFile settings (place.getFile(), options);
         fill (settings);
         settings.save();
+        written = held::valuesOf (settings.getAllProperties());
     }
-    return bytesOfFile (place.getFile());
+    return { name, bytesOfFile (place.getFile()), written };
 }
 } // namespace
 } // namespace seeds
@@ -119,22 +129,25 @@ std::vector<Seed> instrumentSeeds (const juce::String& target)
     OrvoProcessor processor;
     if (target == "host_state")
     {
-        made.push_back ({ "instrument-default-state", seeds::stateText (processor) });
+        made.push_back ({ "instrument-default-state", seeds::stateText (processor), held::valuesOf (processor, held::ofState) });
         seeds::playASound (processor);
-        made.push_back ({ "instrument-state-with-pins-gesture-and-mappings", seeds::stateText (processor) });
+        made.push_back ({ "instrument-state-with-pins-gesture-and-mappings", seeds::stateText (processor),
+                          held::valuesOf (processor, held::ofState) });
     }
     else if (target == "user_preset")
     {
         seeds::playASound (processor);
         processor.presets.saveUserPreset ("Factory Sound", "pads");
         made.push_back ({ "instrument-factory-preset-saved-as-a-user-preset",
-                          seeds::bytesOfFile (processor.presets.fileForName ("Factory Sound")) });
+                          seeds::bytesOfFile (processor.presets.fileForName ("Factory Sound")),
+                          held::valuesOf (processor, held::ofPreset) });
     }
     else if (target == "midi_mappings")
     {
         seeds::playASound (processor);
         processor.midiLearn.mappingsChanged (true);
-        made.push_back ({ "instrument-mappings-file", seeds::bytesOfFile (processor.midiLearn.defaultsFile()) });
+        made.push_back ({ "instrument-mappings-file", seeds::bytesOfFile (processor.midiLearn.defaultsFile()),
+                          held::valuesOf (processor, held::ofMappingsFile) });
     }
     else if (target == "vst3_chunk")
     {
@@ -146,17 +159,17 @@ std::vector<Seed> instrumentSeeds (const juce::String& target)
     }
     else if (target == "editor_settings")
     {
-        made.push_back ({ "framework-saved-editor-settings", seeds::propertiesFile ([] (juce::PropertiesFile& settings)
-                          {
-                              settings.setValue ("theme", "night");
-                              settings.setValue ("help", "on");
-                          }) });
+        made.push_back (seeds::propertiesFile ("framework-saved-editor-settings", [] (juce::PropertiesFile& settings)
+                                               {
+                                                   settings.setValue ("theme", "night");
+                                                   settings.setValue ("help", "on");
+                                               }));
     }
     else if (target == "standalone_settings")
     {
         seeds::playASound (processor);
         const auto state = staterig::saveOf (processor);
-        made.push_back ({ "framework-saved-standalone-settings", seeds::propertiesFile ([&] (juce::PropertiesFile& settings)
+        auto seed = seeds::propertiesFile ("framework-saved-standalone-settings", [&] (juce::PropertiesFile& settings)
                           {
                               juce::XmlElement setup ("DEVICESETUP");
                               setup.setAttribute ("deviceType", "ALSA");
@@ -172,7 +185,10 @@ std::vector<Seed> instrumentSeeds (const juce::String& target)
                               settings.setValue ("lastStateFile", juce::String (juce::CharPointer_UTF8 ("/home/player/Sets/Caf\xc3\xa9.orvo")));
                               settings.setValue ("windowX", 120);
                               settings.setValue ("windowY", 80);
-                          }) });
+                          });
+        // The state block goes on to the processor: what it carries is held too.
+        seed.written.appendChild (held::valuesOf (processor, held::ofState), nullptr);
+        made.push_back (std::move (seed));
     }
     return made;
 }

@@ -17,6 +17,10 @@ struct Seed
 {
     juce::String name; // a file name: letters, digits and dashes
     juce::MemoryBlock bytes;
+    /** Of a document the instrument wrote, what its writer held of the
+        values the document carries (fuzz/HeldValues.h), for the suite to hold
+        the reader to; invalid for the tables' cases. */
+    juce::ValueTree written {};
 };
 
 /** What the instrument itself writes, one input of each kind the target

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fuzz/InputWatchdog.h"
 #include "fuzz/Seeds.h"
 #include "fuzz/Targets.h"
 
@@ -12,7 +13,8 @@ namespace corpus_replay_test
     every hostile-table case the target takes and what the instrument writes
     today go through the fuzz target's reader and oracle, in a fixed order,
     with no time spent fuzzing. A broken promise ends the process with a line naming it; the
-    input being replayed is named on standard error first. */
+    input being replayed is named on standard error first, and one that takes
+    far longer than any input should ends the process with a line naming it. */
 
 namespace
 {
@@ -47,11 +49,13 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
     auto files = corpusFolder().getChildFile (target->name).findChildFiles (juce::File::findFiles, false);
     files.sort();
     EXPECT_FALSE (files.isEmpty()) << "no committed corpus for " << target->name;
+    replaywatch::InputWatchdog watchdog (std::string ("corpus replay of ") + target->name);
     for (const auto& file : files)
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
         std::cerr << "replaying " << file.getFileName() << std::endl;
+        watchdog.start (file.getFileName().toStdString());
         target->run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
     }
 
@@ -62,8 +66,10 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
     for (const auto& seed : seeds)
     {
         std::cerr << "replaying " << seed.name << std::endl;
+        watchdog.start (seed.name.toStdString());
         target->run (static_cast<const std::uint8_t*> (seed.bytes.getData()), seed.bytes.getSize());
     }
+    watchdog.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::ValuesIn (targetNames()), nameOfTarget);

@@ -126,16 +126,15 @@ inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 /** Text with raw bytes in it: each `@` in `text` stands for the next of `raw`. */
 inline juce::MemoryBlock withBytes (const std::string& text, const std::vector<unsigned char>& raw)
 {
-    juce::MemoryBlock out;
+    // Built whole, then copied once: a block grown a byte at a time
+    // reallocates at every byte, and under AddressSanitizer the 100 KB cases
+    // took minutes.
+    std::string out (text);
     size_t next = 0;
-    for (const char c : text)
-    {
+    for (auto& c : out)
         if (c == '@' && next < raw.size())
-            out.append (&raw[next++], 1);
-        else
-            out.append (&c, 1);
-    }
-    return out;
+            c = static_cast<char> (raw[next++]);
+    return juce::MemoryBlock (out.data(), out.size());
 }
 
 inline std::vector<Disagreement> disagreements()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+class OrvoProcessor;
+
+/*  What an instance holds of the values its documents carry, as one tree:
+    each part a child or a property of the root, each value a property. The
+    instrument's own documents carry this tree of their writer as it wrote
+    them (fuzz/Seeds.h), and the suite takes it again of the instance that
+    read them, so a reader that refuses a document or takes one value
+    otherwise than it was written is caught by the first difference, named by
+    its part and key, and not only when a second read disagrees with the
+    first. */
+
+namespace qv::fuzz::held
+{
+/** The parts of an instance a document carries. */
+enum Part
+{
+    parameters = 1,    // every parameter's real and 0..1 value
+    pins = 2,          // both pin sets
+    gesture = 4,       // the recorded gesture
+    effectOrder = 8,
+    mappings = 16,     // the MIDI mappings
+    seedAndView = 32,  // the project seed and how the editor was left
+    currentPreset = 64 // the current preset's name and category
+};
+
+inline constexpr int ofState = parameters | pins | gesture | effectOrder | mappings | seedAndView | currentPreset;
+inline constexpr int ofPreset = parameters | pins | gesture | effectOrder | currentPreset;
+inline constexpr int ofMappingsFile = mappings;
+
+/** The named parts of what the instance holds now. */
+juce::ValueTree valuesOf (OrvoProcessor& instance, int parts);
+
+/** A settings file's values, each a property under its key. */
+juce::ValueTree valuesOf (const juce::StringPairArray& settings);
+
+/** The first value of `written` that `read` holds otherwise or lacks, or a
+    value `read` holds that was not written: "PARAMETERS level: written 0.5,
+    read 0.25". Empty when the two agree in every value. */
+juce::String firstDifference (const juce::ValueTree& written, const juce::ValueTree& read);
+} // namespace qv::fuzz::held

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "Product.h"
+#include "fuzz/HeldValues.h"
+#include "fuzz/InputWatchdog.h"
+#include "fuzz/Seeds.h"
+#include "plugin/OrvoProcessor.h"
+#include "state/PropertiesFileCheck.h"
+#include "state/SavedStateRig.h"
+#include "state/StateBlock.h"
+
+namespace own_documents_test
+{
+
+/*  What the instrument writes must read back as it was written: each of its
+    own documents the fuzz targets start from (a state, a factory sound saved
+    as a user preset, the mappings file, the two settings files as the
+    framework saves them) goes through the real reader into an instance that
+    held other values, and every value the document carries is compared with
+    what its writer held. The fuzz targets' own promise (what was accepted
+    saves and reads back alike) holds of a reader that refuses everything or
+    takes one value otherwise every time; this does not. */
+
+namespace
+{
+namespace held = qv::fuzz::held;
+
+/** What went wrong reading one document, in a line; empty when nothing did. */
+struct Outcome
+{
+    juce::String failure;
+    juce::String said; // the reader's lines on standard error, if any
+};
+
+/** Runs `read`, keeping what the readers say on standard error meanwhile. */
+template <typename Read>
+juce::String saidWhile (Read&& read)
+{
+    testing::internal::CaptureStderr();
+    read();
+    return juce::String (testing::internal::GetCapturedStderr()).trim().replace ("\n", " | ");
+}
+
+juce::File mappingsFile()
+{
+    static const auto file = OrvoProcessor().midiLearn.defaultsFile();
+    return file;
+}
+
+/** A reader that restores nothing leaves the instance as it was: a fresh
+    instance draws a seed of its own, so a restore always changes something. */
+Outcome readState (const qv::fuzz::Seed& seed)
+{
+    OrvoProcessor reader;
+    const auto before = held::valuesOf (reader, held::ofState);
+    juce::MemoryBlock block;
+    qv::stateblock::write (seed.bytes.getData(), seed.bytes.getSize(), block);
+    Outcome outcome;
+    outcome.said = saidWhile ([&] { staterig::restore (reader, block); });
+    const auto read = held::valuesOf (reader, held::ofState);
+    if (read.isEquivalentTo (before))
+        outcome.failure = "the state was not restored: the instance holds what it held before";
+    else
+        outcome.failure = held::firstDifference (seed.written, read);
+    return outcome;
+}
+
+/** The preset's name is its file's. */
+Outcome readPreset (const qv::fuzz::Seed& seed)
+{
+    OrvoProcessor reader;
+    const auto folder = reader.presets.getUserPresetFolder();
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto file = reader.presets.fileForName (seed.written["presetName"].toString());
+    file.replaceWithData (seed.bytes.getData(), seed.bytes.getSize());
+
+    Outcome outcome;
+    bool loaded = false;
+    outcome.said = saidWhile ([&]
+                              {
+                                  reader.presets.refreshUserPresets();
+                                  for (int i = reader.presets.getNumFactoryPresets(); i < reader.presets.getNumPresets(); ++i)
+                                      if (reader.presets.getPresetFile (i) == file)
+                                          loaded = reader.presets.loadPreset (i);
+                              });
+    if (reader.presets.getUserFiles().isEmpty())
+        outcome.failure = "the preset is not listed";
+    else if (! loaded)
+        outcome.failure = "the preset was refused: " + reader.presets.getLoadFailure();
+    else
+        outcome.failure = held::firstDifference (seed.written, held::valuesOf (reader, held::ofPreset));
+    folder.deleteRecursively();
+    return outcome;
+}
+
+/** Every instance reads the mappings file as it is built. */
+Outcome readMappings (const qv::fuzz::Seed& seed)
+{
+    mappingsFile().getParentDirectory().createDirectory();
+    mappingsFile().replaceWithData (seed.bytes.getData(), seed.bytes.getSize());
+    Outcome outcome;
+    std::unique_ptr<OrvoProcessor> reader;
+    outcome.said = saidWhile ([&] { reader = std::make_unique<OrvoProcessor>(); });
+    mappingsFile().deleteFile();
+    if (reader->midiLearn.getMappings().empty())
+        outcome.failure = "the mappings file was refused: no mapping was read";
+    else
+        outcome.failure = held::firstDifference (seed.written, held::valuesOf (*reader, held::ofMappingsFile));
+    return outcome;
+}
+
+/** The check, then the framework, read the file as each program does; the
+    standalone application hands the state block on to its processor. */
+Outcome readSettings (const qv::fuzz::Seed& seed, bool standalone)
+{
+    const juce::TemporaryFile place ("settings");
+    const auto file = place.getFile();
+    file.replaceWithData (seed.bytes.getData(), seed.bytes.getSize());
+    const auto& layout = standalone ? qv::propertiesfile::standaloneSettings() : qv::propertiesfile::editorSettings();
+
+    Outcome outcome;
+    juce::StringPairArray kept;
+    bool usable = false;
+    outcome.said = saidWhile ([&] { usable = qv::propertiesfile::checkOrSetAside (file, product::maker, layout, &kept); });
+    if (! usable || ! file.existsAsFile())
+    {
+        outcome.failure = "the check refused the file";
+        return outcome;
+    }
+
+    auto values = seed.written.createCopy();
+    values.removeAllChildren (nullptr);
+    if (const auto difference = held::firstDifference (values, held::valuesOf (kept)); difference.isNotEmpty())
+    {
+        outcome.failure = "the check kept " + difference;
+        return outcome;
+    }
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile settings (file, options);
+    auto read = held::valuesOf (settings.getAllProperties());
+    if (standalone)
+    {
+        OrvoProcessor processor;
+        juce::MemoryBlock state;
+        if (state.fromBase64Encoding (settings.getValue ("filterState")))
+            outcome.said += saidWhile ([&] { staterig::restore (processor, state); });
+        read.appendChild (held::valuesOf (processor, held::ofState), nullptr);
+    }
+    outcome.failure = held::firstDifference (seed.written, read);
+    return outcome;
+}
+
+Outcome readAsTheInstrumentDoes (const juce::String& target, const qv::fuzz::Seed& seed)
+{
+    // Each reader starts with no mappings file, as a fresh installation does:
+    // one left behind would give it mappings no document wrote.
+    mappingsFile().deleteFile();
+    if (target == "host_state")
+        return readState (seed);
+    if (target == "user_preset")
+        return readPreset (seed);
+    if (target == "midi_mappings")
+        return readMappings (seed);
+    return readSettings (seed, target == "standalone_settings");
+}
+
+class OwnDocuments : public ::testing::TestWithParam<const char*>
+{
+};
+
+std::string nameOf (const ::testing::TestParamInfo<const char*>& target)
+{
+    return target.param;
+}
+} // namespace
+
+TEST_P (OwnDocuments, AreAcceptedAndReadWithEveryValueAsWritten)
+{
+    const juce::String target (GetParam());
+    const auto seeds = qv::fuzz::instrumentSeeds (target);
+    EXPECT_FALSE (seeds.empty()) << "the instrument writes no document for " << target;
+    replaywatch::InputWatchdog watchdog ("own documents of " + target.toStdString());
+    for (const auto& seed : seeds)
+    {
+        ASSERT_TRUE (seed.written.isValid()) << seed.name << ": no record of what was written";
+        watchdog.start (seed.name.toStdString());
+        const auto outcome = readAsTheInstrumentDoes (target, seed);
+        watchdog.stop();
+        EXPECT_TRUE (outcome.failure.isEmpty())
+            << seed.name << ": " << outcome.failure
+            << (outcome.said.isNotEmpty() ? " (the reader said: " + outcome.said + ")" : juce::String());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Readers, OwnDocuments,
+                          ::testing::Values ("host_state", "user_preset", "midi_mappings", "editor_settings",
+                                             "standalone_settings"),
+                          nameOf);
+
+} // namespace own_documents_test
