@@ -1,5 +1,6 @@
 #include "state/PropertiesFileCheck.h"
 
+#include "state/AtomicFile.h"
 #include "state/Base64Block.h"
 #include "state/PlainTree.h"
 #include "state/XmlReading.h"
@@ -370,45 +371,14 @@ juce::String setAside (const juce::File& file, bool& gone)
     return gone ? "it could not be renamed and was deleted" : "it could be neither renamed nor deleted";
 }
 
-/** Writes the bytes to a sibling of the file, then renames it over the
-    file, keeping the file's permissions (a new one gets the framework's):
-    a reader never sees half a file. Empty when it worked, else why not. */
+/** Our writer's replacement of the file (a sibling renamed over it), with
+    the settings folder made first: a first start has none. Empty when it
+    worked, else why not. */
 juce::String replaceAtomically (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    const auto target = linkTarget (file);
-    if (! target.getParentDirectory().createDirectory().wasOk())
+    if (! atomicfile::linkTarget (file).getParentDirectory().createDirectory().wasOk())
         return "its folder cannot be made";
-#if JUCE_WINDOWS
-    return target.replaceWithData (bytes.getData(), bytes.getSize()) ? juce::String() : "it could not be written";
-#else
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".new");
-    const auto path = temporary.getFullPathName();
-    struct stat info {};
-    const bool existed = ::stat (target.getFullPathName().toRawUTF8(), &info) == 0;
-    ::unlink (path.toRawUTF8());
-    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0644);
-    if (fd < 0)
-        return "its folder cannot be written";
-    if (existed)
-        (void) ::fchmod (fd, (mode_t) (info.st_mode & 07777));
-    bool written = true;
-    for (size_t done = 0; written && done < bytes.getSize();)
-    {
-        const auto n = ::write (fd, static_cast<const char*> (bytes.getData()) + done, bytes.getSize() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            written = false;
-        else
-            done += (size_t) n;
-    }
-    written = ::fsync (fd) == 0 && written;
-    written = ::close (fd) == 0 && written;
-    if (written && std::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        return {};
-    ::unlink (path.toRawUTF8());
-    return "it could not be written";
-#endif
+    return atomicfile::replace (file, bytes);
 }
 
 /** Whether this complaint about the file as it stands now was already
@@ -445,22 +415,6 @@ std::function<void (const juce::File&)>& afterEachRead()
     return hook;
 }
 } // namespace
-
-juce::File linkTarget (const juce::File& file)
-{
-#if JUCE_WINDOWS
-    return file;
-#else
-    if (! file.isSymbolicLink())
-        return file;
-    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
-    if (resolved == nullptr)
-        return file;
-    const juce::File target (juce::String::fromUTF8 (resolved));
-    std::free (resolved);
-    return target;
-#endif
-}
 
 const Layout& editorSettings()
 {
@@ -575,7 +529,7 @@ bool checkOrSetAside (const juce::File& file, const char* maker, const Layout& l
         sayOnce (maker, file, "was read, but " + line);
     if (reading.canonical == reading.bytes)
         return true;
-    const auto whyNotWritten = replaceAtomically (file, reading.canonical);
+    const auto whyNotWritten = atomicfile::replace (file, reading.canonical);
     if (whyNotWritten.isEmpty())
         return true;
     sayOnce (maker, file, "is read but not used in place (" + whyNotWritten + "); its settings last until the program ends");

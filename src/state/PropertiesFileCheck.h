@@ -1,5 +1,8 @@
 #pragma once
 
+#include "state/AtomicFile.h"
+#include "state/StateBlock.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -81,7 +84,7 @@ inline constexpr int maxShortTextLength = 64;
 inline constexpr int maxPathLength = 4096;
 /** Half the reader's bound (what the instrument's save keeps to), and the
     block's own nine bytes around the text. */
-inline constexpr size_t maxStateBlockBytes = 2 * 1024 * 1024 + 9;
+inline constexpr size_t maxStateBlockBytes = stateblock::maxSavedBytes;
 /** Channel masks are written a binary digit a channel, and read in time
     that grows with the square of their length. */
 inline constexpr int maxChannelDigits = 256;
@@ -178,7 +181,7 @@ std::unique_ptr<juce::PropertiesFile> withoutFile (const juce::PropertiesFile::O
 /** The file a settings file's bytes live in: a link's final target (users
     keep their settings in version-controlled folders and link to them), or
     the file itself. Writing replaces the target and leaves the link. */
-juce::File linkTarget (const juce::File& file);
+using atomicfile::linkTarget;
 
 /** The name a refused file is moved to: the file's own with ".refused" appended. */
 juce::File setAsideName (const juce::File& file);

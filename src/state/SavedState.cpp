@@ -75,12 +75,10 @@ std::vector<juce::RangedAudioParameter*> parametersInOrder (juce::AudioProcessor
 /*  What the save keeps that the instrument does not know (a newer version's
     attributes and elements, say, from a restored state): each unknown
     element goes on one line, and all of it is kept only while the saved
-    text stays within maxSavedTextBytes, half of what any reader takes. A
-    host may wrap the block further (the standalone application keeps it as
-    base64 text in its settings file, a third larger), and a state saved
+    text stays within maxSavedTextBytes (state/StateBlock.h): a state saved
     past the read bound would be refused on the next reopen, losing every
     setting with it. */
-constexpr size_t maxSavedTextBytes = xmlreading::maxDocumentBytes / 2;
+using stateblock::maxSavedTextBytes;
 
 /*  The save adds names of its own that a restored state may lack (the view
     fields, the mappings, the pins, the gesture), so a state just inside the

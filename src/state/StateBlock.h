@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/XmlReading.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -17,6 +19,15 @@
 namespace qv::stateblock
 {
 inline constexpr std::uint32_t magic = 0x21324356;
+
+/** The most text the instrument saves: half of what any reader takes, as a
+    host may wrap the block further (the standalone application keeps it as
+    base64 text in its settings file, a third larger) and a state saved past
+    the read bound would be refused on the next reopen. */
+inline constexpr size_t maxSavedTextBytes = xmlreading::maxDocumentBytes / 2;
+/** The largest block the instrument saves, and so the largest it takes
+    from a file or a value of its own. */
+inline constexpr size_t maxSavedBytes = maxSavedTextBytes + 9;
 
 /** The block holding this XML text, replacing the destination's contents. */
 void write (const void* text, size_t textBytes, juce::MemoryBlock& destination);

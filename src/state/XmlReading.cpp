@@ -448,8 +448,9 @@ std::unique_ptr<juce::XmlElement> walkThenParse (const juce::String& text, bool 
     return nullptr;
 }
 
-/*  At most `limit` bytes of a regular file, and whether there was more. The
-    file is opened without waiting (a pipe with no writer would block the
+} // namespace
+
+/*  The file is opened without waiting (a pipe with no writer would block the
     open for ever) and checked for what it is once open, so a file swapped
     for a link to a device between a listing and a read is still refused. */
 bool readBytes (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, bool& more, juce::String* whyNot)
@@ -512,7 +513,6 @@ bool readBytes (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, 
     return true;
 #endif
 }
-} // namespace
 
 Shape checkShape (const juce::String& text, int nestingLimit)
 {

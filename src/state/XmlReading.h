@@ -117,6 +117,12 @@ std::unique_ptr<juce::XmlElement> parseOuterElementOfFile (const juce::File& fil
     (of which no more is read). */
 bool readFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
 
+/** At most `limit` bytes of a regular file, undecoded, and in `more`
+    whether it holds more: false (and whyNot says why) when it is not a
+    regular file or cannot be opened or read. Never waits for a writer. */
+bool readBytes (const juce::File& file, size_t limit, juce::MemoryBlock& bytes, bool& more,
+                juce::String* whyNot = nullptr);
+
 /** Whether the file is a regular file, following links: the only kind read. */
 bool isRegularFile (const juce::File& file);
 
