@@ -1,6 +1,7 @@
 #include "state/PropertiesFileCheck.h"
 
 #include "state/AtomicFile.h"
+#include "state/StateBlock.h"
 #include "state/Base64Block.h"
 #include "state/PlainTree.h"
 #include "state/XmlReading.h"
@@ -415,6 +416,13 @@ std::function<void (const juce::File&)>& afterEachRead()
     return hook;
 }
 } // namespace
+
+const size_t maxStateBlockBytes = stateblock::maxSavedBytes;
+
+juce::File linkTarget (const juce::File& file)
+{
+    return atomicfile::linkTarget (file);
+}
 
 const Layout& editorSettings()
 {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "state/AtomicFile.h"
-#include "state/StateBlock.h"
-
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -84,7 +81,7 @@ inline constexpr int maxShortTextLength = 64;
 inline constexpr int maxPathLength = 4096;
 /** Half the reader's bound (what the instrument's save keeps to), and the
     block's own nine bytes around the text. */
-inline constexpr size_t maxStateBlockBytes = stateblock::maxSavedBytes;
+extern const size_t maxStateBlockBytes;
 /** Channel masks are written a binary digit a channel, and read in time
     that grows with the square of their length. */
 inline constexpr int maxChannelDigits = 256;
@@ -181,7 +178,7 @@ std::unique_ptr<juce::PropertiesFile> withoutFile (const juce::PropertiesFile::O
 /** The file a settings file's bytes live in: a link's final target (users
     keep their settings in version-controlled folders and link to them), or
     the file itself. Writing replaces the target and leaves the link. */
-using atomicfile::linkTarget;
+juce::File linkTarget (const juce::File& file);
 
 /** The name a refused file is moved to: the file's own with ".refused" appended. */
 juce::File setAsideName (const juce::File& file);
