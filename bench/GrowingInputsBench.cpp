@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 /*  Costs that could grow with the user's library or with one input: building
     the instrument over a folder of 100,000 user presets, listing and
@@ -41,6 +42,19 @@ double secondsOf (const std::function<void()>& work)
     const auto start = threadSeconds();
     work();
     return threadSeconds() - start;
+}
+
+/** Runs the benchmark's iterations, each running every job once; the
+    seconds each job took per iteration (jobs return the seconds they took). */
+std::vector<double> secondsPerIteration (benchmark::State& state, const std::vector<std::function<double()>>& jobs)
+{
+    std::vector<double> seconds (jobs.size(), 0.0);
+    for (auto _ : state)
+        for (size_t j = 0; j < jobs.size(); ++j)
+            seconds[j] += jobs[j]();
+    for (auto& s : seconds)
+        s /= (double) state.iterations();
+    return seconds;
 }
 
 /** A data folder whose preset folder holds `count` user presets, the head
@@ -97,16 +111,11 @@ void buildWithManyPresets (benchmark::State& state)
 {
     const auto empty = dataHomeWith (0);
     const auto many = dataHomeWith (100000);
-    double emptySeconds = 0.0, manySeconds = 0.0;
-    for (auto _ : state)
-    {
-        emptySeconds += buildSeconds (empty);
-        manySeconds += buildSeconds (many);
-    }
-    const auto iterations = (double) state.iterations();
-    state.counters["empty_ms"] = emptySeconds * 1000.0 / iterations;
-    state.counters["many_ms"] = manySeconds * 1000.0 / iterations;
-    state.counters["ratio"] = manySeconds / emptySeconds;
+    const auto seconds = secondsPerIteration (state, { [&] { return buildSeconds (empty); },
+                                                       [&] { return buildSeconds (many); } });
+    state.counters["empty_ms"] = seconds[0] * 1000.0;
+    state.counters["many_ms"] = seconds[1] * 1000.0;
+    state.counters["ratio"] = seconds[1] / seconds[0];
 }
 
 struct ListingCosts
@@ -195,19 +204,13 @@ void restoreUnknownIds (benchmark::State& state)
     { return secondsOf ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); }); };
 
     // The complaints go to standard error: a few lines, then a count.
-    double idSeconds = 0.0, elementSeconds = 0.0, ownSeconds = 0.0;
-    for (auto _ : state)
-    {
-        idSeconds += restore (ids);
-        elementSeconds += restore (elements);
-        ownSeconds += restore (own);
-    }
-    const auto iterations = (double) state.iterations();
+    const auto seconds = secondsPerIteration (state, { [&] { return restore (ids); }, [&] { return restore (elements); },
+                                                       [&] { return restore (own); } });
     state.counters["state_mb"] = (double) ids.getSize() / (1024.0 * 1024.0);
-    state.counters["unknown_ids_ms"] = idSeconds * 1000.0 / iterations;
-    state.counters["unknown_elements_ms"] = elementSeconds * 1000.0 / iterations;
-    state.counters["own_save_ms"] = ownSeconds * 1000.0 / iterations;
-    state.counters["ratio"] = idSeconds / elementSeconds;
+    state.counters["unknown_ids_ms"] = seconds[0] * 1000.0;
+    state.counters["unknown_elements_ms"] = seconds[1] * 1000.0;
+    state.counters["own_save_ms"] = seconds[2] * 1000.0;
+    state.counters["ratio"] = seconds[0] / seconds[1];
 }
 
 //==============================================================================
@@ -236,15 +239,10 @@ void readLongTypedText (benchmark::State& state)
                     benchmark::DoNotOptimize (parameter->getValueForText (text));
         });
     };
-    double shortSeconds = 0.0, longSeconds = 0.0;
-    for (auto _ : state)
-    {
-        shortSeconds += readAll (shortTexts);
-        longSeconds += readAll (longTexts);
-    }
-    const auto iterations = (double) state.iterations();
-    state.counters["long_ms"] = longSeconds * 1000.0 / iterations;
-    state.counters["per_char_ratio"] = (longSeconds / longLength) / (shortSeconds / shortLength);
+    const auto seconds = secondsPerIteration (state, { [&] { return readAll (shortTexts); },
+                                                       [&] { return readAll (longTexts); } });
+    state.counters["long_ms"] = seconds[1] * 1000.0;
+    state.counters["per_char_ratio"] = (seconds[1] / longLength) / (seconds[0] / shortLength);
 }
 } // namespace
 
