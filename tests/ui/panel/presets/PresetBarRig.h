@@ -7,6 +7,8 @@
 
 #include "state/presets/PresetRig.h"
 #include "ui/EditorKit.h"
+#include "ui/foundation/DefaultLookAndFeel.h"
+#include "ui/panel/OrvoEditor.h"
 #include "ui/panel/presets/PresetBar.h"
 
 namespace presetbarrig
@@ -103,5 +105,47 @@ protected:
     int changes = 0;
     bool openerSucceeds = true;
     std::vector<juce::File> opened;
+};
+/** The same under the theme of the test's parameter, the desktop's windows
+    (the dialog, the questions) styled as an open editor styles them, and
+    `panel` to stand for the editor's panel. */
+class ThemedBarFixture : public BarFixture, public ::testing::WithParamInterface<ui::ThemeName>
+{
+protected:
+    void SetUp() override
+    {
+        BarFixture::SetUp();
+        if (GetParam() == ui::ThemeName::Vintage)
+            OrvoEditor::installVintageCharacter();
+        ui::setTheme (GetParam());
+        theme.look.applyPalette();
+        editorsLook->lookAndFeel.applyPalette();
+        ui::setVintageCharacter (nullptr);
+        label = ui::themeSettingText (GetParam());
+    }
+
+    void TearDown() override
+    {
+        panel.setLookAndFeel (nullptr);
+        panel.removeAllChildren();
+        BarFixture::TearDown();
+    }
+
+    /** The bar in the panel's header at the panel's width, the browser on top. */
+    void placeInPanel (int width = 1280, int height = 560)
+    {
+        panel.setLookAndFeel (&theme.look);
+        panel.setSize (width, height);
+        panel.addAndMakeVisible (*bar);
+        bar->setBounds (386, 15, 290, 26);
+        auto& browser = bar->getBrowser();
+        panel.addChildComponent (browser);
+        browser.setBounds (panel.getLocalBounds());
+        browser.setCard ({ 386, 52, 660, 440 });
+    }
+
+    juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
+    juce::Component panel;
+    juce::String label; ///< the theme's name, for messages and images
 };
 } // namespace presetbarrig

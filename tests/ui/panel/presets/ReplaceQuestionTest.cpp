@@ -5,8 +5,6 @@
 // editor, its text cut off at the box's edge. The boxes are drawn in each
 // theme to /tmp/replace-<theme>-<case>.png.
 
-#include "ui/foundation/DefaultLookAndFeel.h"
-#include "ui/panel/OrvoEditor.h"
 #include "ui/panel/presets/PresetBarRig.h"
 
 namespace replace_question_test
@@ -39,30 +37,8 @@ int inkedColumnsIn (const juce::Image& image, juce::Rectangle<int> band, juce::C
 }
 } // namespace
 
-class ReplaceQuestion : public BarFixture, public ::testing::WithParamInterface<ui::ThemeName>
+class ReplaceQuestion : public ThemedBarFixture
 {
-protected:
-    void SetUp() override
-    {
-        BarFixture::SetUp();
-        if (GetParam() == ui::ThemeName::Vintage)
-            OrvoEditor::installVintageCharacter();
-        ui::setTheme (GetParam());
-        theme.look.applyPalette();
-        editorsLook->lookAndFeel.applyPalette();
-        ui::setVintageCharacter (nullptr);
-        label = ui::themeSettingText (GetParam());
-    }
-
-    void TearDown() override
-    {
-        editor.removeAllChildren();
-        BarFixture::TearDown();
-    }
-
-    juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
-    juce::Component editor; // stands for the editor: the bar's topmost component
-    juce::String label;
 };
 
 TEST_P (ReplaceQuestion, StaysWithinTheEditorAndShortensALongNameInItsMiddle)
@@ -95,9 +71,8 @@ TEST_P (ReplaceQuestion, StaysWithinTheEditorAndShortensALongNameInItsMiddle)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        editor.setBounds (0, 0, c.editorWidth, 640);
-        editor.addAndMakeVisible (*bar);
-        bar->setBounds (386, 15, 290, 26);
+        // The panel stands for the editor: the bar's topmost component.
+        placeInPanel (c.editorWidth, 640);
 
         saveThroughDialog (c.typed);
         auto* question = topWindow();
@@ -106,8 +81,8 @@ TEST_P (ReplaceQuestion, StaysWithinTheEditorAndShortensALongNameInItsMiddle)
 
         // The box within the editor.
         const auto box = question->getScreenBounds();
-        EXPECT_TRUE (editor.getScreenBounds().contains (box))
-            << label << ": the box " << box.toString() << " in the editor " << editor.getScreenBounds().toString();
+        EXPECT_TRUE (panel.getScreenBounds().contains (box))
+            << label << ": the box " << box.toString() << " in the editor " << panel.getScreenBounds().toString();
 
         // The question, its name whole or shortened in its middle.
         const auto message = messageOf (*question);
@@ -139,7 +114,7 @@ TEST_P (ReplaceQuestion, StaysWithinTheEditorAndShortensALongNameInItsMiddle)
 
         answer (0);
         EXPECT_EQ (manager().getNumUserPresets(), 2);
-        editor.removeChildComponent (bar.get());
+        panel.removeAllChildren();
     }
 }
 

@@ -6,9 +6,7 @@
 // Before, Panel drew its dark text on the amber over its dark well: 1.94 to 1
 // in the dialog. The images go to /tmp/selected-<theme>-<field>.png.
 
-#include "ui/foundation/DefaultLookAndFeel.h"
 #include "ui/foundation/controls/BoundControls.h"
-#include "ui/panel/OrvoEditor.h"
 #include "ui/panel/presets/PresetBarRig.h"
 
 #include <functional>
@@ -78,27 +76,9 @@ struct Shown
 };
 } // namespace
 
-class SelectedText : public BarFixture, public ::testing::WithParamInterface<ui::ThemeName>
+class SelectedText : public ThemedBarFixture
 {
 protected:
-    void SetUp() override
-    {
-        BarFixture::SetUp();
-        if (GetParam() == ui::ThemeName::Vintage)
-            OrvoEditor::installVintageCharacter();
-        ui::setTheme (GetParam());
-        theme.look.applyPalette();
-        editorsLook->lookAndFeel.applyPalette();
-        ui::setVintageCharacter (nullptr);
-        label = ui::themeSettingText (GetParam());
-    }
-
-    void TearDown() override
-    {
-        panel.setLookAndFeel (nullptr);
-        BarFixture::TearDown();
-    }
-
     /** Measures a field in both focus states and saves the drawing. */
     void check (const Shown& shown, const juce::String& what)
     {
@@ -130,9 +110,6 @@ protected:
         }
     }
 
-    juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;
-    juce::Component panel;
-    juce::String label;
 };
 
 TEST_P (SelectedText, ReadsOnItsHighlightInEveryTextField)
@@ -153,14 +130,8 @@ TEST_P (SelectedText, ReadsOnItsHighlightInEveryTextField)
     dismissAll();
 
     // The browser's search field, its text selected.
-    panel.setLookAndFeel (&theme.look);
-    panel.setSize (1280, 560);
-    panel.addAndMakeVisible (*bar);
-    bar->setBounds (386, 15, 290, 26);
+    placeInPanel();
     auto& browser = bar->getBrowser();
-    panel.addChildComponent (browser);
-    browser.setBounds (panel.getLocalBounds());
-    browser.setCard ({ 386, 52, 660, 440 });
     bar->openBrowser();
     ASSERT_NE (browser.search, nullptr);
     browser.search->setText ("Pad", false);
