@@ -47,21 +47,27 @@ juce::File mappingsFile()
     return file;
 }
 
-/** A reader that restores nothing leaves the instance as it was: a fresh
-    instance draws a seed of its own, so a restore always changes something. */
-Outcome readState (const qv::fuzz::Seed& seed)
+/** What a fresh instance holds once it has restored the block, or an
+    invalid tree when the restore changed nothing: a fresh instance draws a
+    seed of its own, so restoring any state of ours changes something. */
+juce::ValueTree restored (const juce::MemoryBlock& block, juce::String& said)
 {
     OrvoProcessor reader;
     const auto before = held::valuesOf (reader, held::ofState);
+    said += saidWhile ([&] { staterig::restore (reader, block); });
+    auto read = held::valuesOf (reader, held::ofState);
+    return read.isEquivalentTo (before) ? juce::ValueTree() : read;
+}
+
+constexpr const char* notRestored = "the state was not restored: the instance holds what it held before";
+
+Outcome readState (const qv::fuzz::Seed& seed)
+{
     juce::MemoryBlock block;
     qv::stateblock::write (seed.bytes.getData(), seed.bytes.getSize(), block);
     Outcome outcome;
-    outcome.said = saidWhile ([&] { staterig::restore (reader, block); });
-    const auto read = held::valuesOf (reader, held::ofState);
-    if (read.isEquivalentTo (before))
-        outcome.failure = "the state was not restored: the instance holds what it held before";
-    else
-        outcome.failure = held::firstDifference (seed.written, read);
+    const auto read = restored (block, outcome.said);
+    outcome.failure = read.isValid() ? held::firstDifference (seed.written, read) : juce::String (notRestored);
     return outcome;
 }
 
@@ -144,11 +150,15 @@ Outcome readSettings (const qv::fuzz::Seed& seed, bool standalone)
     auto read = held::valuesOf (settings.getAllProperties());
     if (standalone)
     {
-        OrvoProcessor processor;
         juce::MemoryBlock state;
-        if (state.fromBase64Encoding (settings.getValue ("filterState")))
-            outcome.said += saidWhile ([&] { staterig::restore (processor, state); });
-        read.appendChild (held::valuesOf (processor, held::ofState), nullptr);
+        state.fromBase64Encoding (settings.getValue ("filterState"));
+        const auto inside = restored (state, outcome.said);
+        if (! inside.isValid())
+        {
+            outcome.failure = juce::String ("filterState: ") + notRestored;
+            return outcome;
+        }
+        read.appendChild (inside, nullptr);
     }
     outcome.failure = held::firstDifference (seed.written, read);
     return outcome;
