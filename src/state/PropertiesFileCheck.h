@@ -107,6 +107,12 @@ juce::String whyRefused (const juce::File& file, const Layout& layout);
 bool checkOrSetAside (const juce::File& file, const char* maker, const Layout& layout,
                       juce::StringPairArray* kept = nullptr);
 
+/** Forgets which complaints were said, so that each is said again at the
+    next meeting of its file. For a process that meets thousands of
+    unrelated files at one path, one after another (a fuzz target), whose
+    memory of them would otherwise grow with every one. */
+void forgetComplaintsSaid();
+
 /** A properties file that reads and saves nothing, holding `values`. */
 std::unique_ptr<juce::PropertiesFile> withoutFile (const juce::PropertiesFile::Options& options,
                                                    const juce::StringPairArray& values);
