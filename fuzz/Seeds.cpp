@@ -1,5 +1,7 @@
 #include "fuzz/Seeds.h"
 
+#include "fuzz/Targets.h"
+
 #include "Product.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/HostileDocuments.h"
@@ -103,8 +105,9 @@ juce::MemoryBlock propertiesFile (const std::function<void (juce::PropertiesFile
 } // namespace
 } // namespace seeds
 
-std::vector<Seed> instrumentSeeds (const juce::String& target)
+std::vector<Seed> instrumentSeeds (const juce::String& targetName)
 {
+    const auto target = formatOf (targetName);
     std::vector<Seed> made;
     OrvoProcessor processor;
     if (target == "host_state")
@@ -159,8 +162,9 @@ std::vector<Seed> instrumentSeeds (const juce::String& target)
     return made;
 }
 
-std::vector<Seed> tableSeeds (const juce::String& target)
+std::vector<Seed> tableSeeds (const juce::String& targetName)
 {
+    const auto target = formatOf (targetName);
     std::vector<Seed> made;
     if (target == "host_state")
         seeds::addDocuments (made, hostiledocuments::stateReader);
