@@ -73,19 +73,24 @@ sanitize: deps build/sanitize/build.ninja
 		LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt \
 		xvfb-run -a -s "-screen 0 1920x1200x24" $(CTEST); $(SLOWEST)
 
-# Fuzzing (fuzz/): one libFuzzer target a reader of outside files (the
+# Fuzzing (fuzz/): a libFuzzer target for every reader of outside files (the
 # host's state, a user preset, the MIDI mappings file, the editor's and the
-# standalone's settings files), built with clang under ASan and UBSan in
-# build/fuzz, the framework's modules with it. All targets run side by side,
-# one process (one core) each, each for FUZZ_SECONDS of wall-clock time (so
-# the default is 10 minutes in total): make fuzz FUZZ_SECONDS=1800. Each
-# starts from the committed corpus (fuzz/corpus/<target>), the hostile
-# tables' cases and the instrument's own documents (written to
-# build/fuzz/seeds) and what earlier runs found new (build/fuzz/corpus, the
-# scratch corpus; the committed one is never written). A crash, leak, hang
-# past FUZZ_TIMEOUT seconds or memory past FUZZ_RSS_MB leaves its input in
-# build/fuzz/found/<target>, the run goes on (fuzz/run.sh), and make fuzz
-# fails at the end (the run after it moves them to build/fuzz/found.previous).
+# standalone's settings files), end to end, and beside each one that runs the
+# reader alone (<format>_reader), hundreds of inputs a second; built with
+# clang under ASan and UBSan in build/fuzz, the framework's modules with it.
+# All targets run side by side, one process (one core) each, each for
+# FUZZ_SECONDS of wall-clock time (so the default is 10 minutes in total):
+# make fuzz FUZZ_SECONDS=1800. Each starts from the committed corpus
+# (fuzz/corpus/<format>), the hostile tables' cases and the instrument's own
+# documents (written to build/fuzz/seeds) and what earlier runs found new
+# (build/fuzz/corpus, the scratch corpus; the committed one is never
+# written), with a dictionary of the format's names (fuzz/dict). A crash,
+# leak, hang past FUZZ_TIMEOUT seconds, memory past FUZZ_RSS_MB or a broken
+# promise is kept once per distinct find in build/fuzz/found/<target>, the
+# run goes on past it (fuzz/run.sh), and make fuzz fails at the end (the run
+# after it moves them to build/fuzz/found.previous). The summary shows, per
+# target, each find with its reproducer, the framework's assertions the
+# inputs raised, by place, and whether leak detection stayed on.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 FUZZ_TIMEOUT ?= 10
@@ -105,11 +110,12 @@ build/fuzz/build.ninja: CMakeLists.txt | fuzz-deps
 
 fuzz: fuzz-deps build/fuzz/build.ninja
 	cmake --build build/fuzz --target $(addprefix fuzz_,$(FUZZ_TARGETS)) orvo_fuzz_seeds -j $(JOBS)
-	rm -rf build/fuzz/seeds build/fuzz/found.previous build/fuzz/tmp
+	rm -rf build/fuzz/seeds build/fuzz/found.previous build/fuzz/tmp build/fuzz/assertions build/fuzz/logs
 	! [ -d build/fuzz/found ] || mv build/fuzz/found build/fuzz/found.previous
 	LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt ./build/fuzz/orvo_fuzz_seeds build/fuzz/seeds
 	@for t in $(FUZZ_TARGETS); do fuzz/run.sh $$t $(FUZZ_SECONDS) $(FUZZ_TIMEOUT) $(FUZZ_RSS_MB) & done; wait
-	@found=$$(find build/fuzz/found -type f | sort); \
+	@for t in $(FUZZ_TARGETS); do cat build/fuzz/logs/$$t.summary; done
+	@found=$$(find build/fuzz/found -type f ! -name 'tally-*' ! -name '*.txt' | sort); \
 	if [ -n "$$found" ]; then echo "make fuzz found (logs in build/fuzz/logs):"; echo "$$found"; exit 1; fi
 
 build/tsan/build.ninja: CMakeLists.txt | deps

@@ -1,5 +1,7 @@
 #include "fuzz/Seeds.h"
 
+#include "fuzz/Targets.h"
+
 #include "Product.h"
 #include "fuzz/HeldValues.h"
 #include "plugin/HostileChunks.h"
@@ -123,8 +125,9 @@ Seed propertiesFile (const char* name, const std::function<void (juce::Propertie
 } // namespace
 } // namespace seeds
 
-std::vector<Seed> instrumentSeeds (const juce::String& target)
+std::vector<Seed> instrumentSeeds (const juce::String& targetName)
 {
+    const auto target = formatOf (targetName);
     std::vector<Seed> made;
     OrvoProcessor processor;
     if (target == "host_state")
@@ -193,8 +196,9 @@ std::vector<Seed> instrumentSeeds (const juce::String& target)
     return made;
 }
 
-std::vector<Seed> tableSeeds (const juce::String& target)
+std::vector<Seed> tableSeeds (const juce::String& targetName)
 {
+    const auto target = formatOf (targetName);
     std::vector<Seed> made;
     if (target == "host_state")
         seeds::addDocuments (made, hostiledocuments::stateReader);

@@ -24,17 +24,18 @@ struct Seed
 };
 
 /** What the instrument itself writes, one input of each kind the target
-    takes: a default state, a state with a factory preset, pins in both sets,
+    (or the format, fuzz/Targets.h) takes: a default state, a state with a factory preset, pins in both sets,
     a gesture, an effect order and mappings; that sound saved as a user
     preset; the mappings file; the settings files as the framework saves
     them. Message thread; leaves no file behind in the user's folders. */
 std::vector<Seed> instrumentSeeds (const juce::String& target);
 
 /** Cases larger than this stay with the tables' own tests: they would slow
-    every mutation the fuzzer makes of them and prove nothing the tests do not. */
-inline constexpr std::size_t maxSeedBytes = 256 * 1024;
+    every mutation the fuzzer makes of them and prove nothing the tests do
+    not (fuzz/run.sh keeps the fuzzer's inputs to the same length). */
+inline constexpr std::size_t maxSeedBytes = 64 * 1024;
 
-/** The tables' cases that are inputs of the named target, each at most
+/** The tables' cases that are inputs of the named target (or format), each at most
     maxSeedBytes. Message thread (a settings case is made as a file in a
     temporary folder). */
 std::vector<Seed> tableSeeds (const juce::String& target);

@@ -111,6 +111,8 @@ void useAsStandalone (juce::PropertiesFile& settings)
 
 void run (const char* name, SettingsFile which, const std::uint8_t* data, std::size_t size)
 {
+    // Each input is a file of its own, not the last one changed.
+    qv::propertiesfile::forgetComplaintsSaid();
     const auto file = which == SettingsFile::editor ? editorFile() : standaloneFile();
     file.getParentDirectory().createDirectory();
     file.replaceWithData (data, size);

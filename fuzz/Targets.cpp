@@ -15,6 +15,11 @@ const std::vector<Target>& targets()
         { "editor_settings", editorSettings },
         { "standalone_settings", standaloneSettings },
         { "vst3_chunk", vst3Chunk },
+        { "host_state_reader", hostStateReader },
+        { "user_preset_reader", userPresetReader },
+        { "midi_mappings_reader", midiMappingsReader },
+        { "editor_settings_reader", editorSettingsReader },
+        { "standalone_settings_reader", standaloneSettingsReader },
     };
     return all;
 }
@@ -25,6 +30,20 @@ const Target* find (const juce::String& name)
         if (name == target.name)
             return &target;
     return nullptr;
+}
+
+void putFile (const juce::File& file, const void* data, std::size_t size)
+{
+    if (auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb"))
+    {
+        std::fwrite (data, 1, size, out);
+        std::fclose (out);
+    }
+}
+
+juce::String formatOf (const juce::String& targetName)
+{
+    return targetName.endsWith ("_reader") ? targetName.dropLastCharacters (7) : targetName;
 }
 
 juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second)
@@ -50,8 +69,20 @@ juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProces
     return "every 0..1 value agrees; a raw value differs";
 }
 
+namespace
+{
+BrokenHandler brokenHandler = nullptr;
+} // namespace
+
+void onBroken (BrokenHandler handler)
+{
+    brokenHandler = handler;
+}
+
 void broken (const char* target, const juce::String& what)
 {
+    if (brokenHandler != nullptr)
+        brokenHandler (target, what);
     // Straight to the descriptor: the fuzzer's entry silences std::cerr, where
     // the readers' own complaints go.
     std::fprintf (stderr, "fuzz target %s: %s\n", target, what.toRawUTF8());

@@ -22,7 +22,12 @@
     first (the suite's main and the fuzzer's entry both do). Each target keeps
     its instruments for the life of the process and puts them back to a fresh
     instance's state before every input, so an input reads the same way
-    whatever ran before it. */
+    whatever ran before it.
+
+    Beside each of these, a target named <format>_reader runs that format's
+    reader alone, with no processor to restore for each input, hundreds of
+    inputs a second where the end-to-end target manages tens; it shares the
+    format's corpus (fuzz/corpus/<format>), seeds and dictionary. */
 
 namespace qv::fuzz
 {
@@ -40,8 +45,22 @@ const std::vector<Target>& targets();
 /** The target of this name, or null. */
 const Target* find (const juce::String& name);
 
-/** Ends the process, saying which promise the input broke. */
+/** Writes the bytes over the file in place (the framework's replaceWithData
+    writes a temporary and renames it, a fifth of a reader target's time). */
+void putFile (const juce::File& file, const void* data, std::size_t size);
+
+/** The format a target reads, which names its corpus folder and seeds:
+    the target's own name, less "_reader". */
+juce::String formatOf (const juce::String& targetName);
+
+/** Ends the process, saying which promise the input broke (the line up to
+    its first ": " names the promise; details follow). */
 [[noreturn]] void broken (const char* target, const juce::String& what);
+
+/** What broken() does instead, when set: the fuzzer's entry keeps the input
+    and throws past the target's body, so fuzzing goes on. It must not return. */
+using BrokenHandler = void (*) (const char* target, const juce::String& what);
+void onBroken (BrokenHandler handler);
 
 /** The first parameter whose 0..1 value differs between the two, with both
     values, for the line a broken promise prints. */
@@ -54,4 +73,9 @@ void midiMappings (const std::uint8_t* data, std::size_t size);
 void editorSettings (const std::uint8_t* data, std::size_t size);
 void standaloneSettings (const std::uint8_t* data, std::size_t size);
 void vst3Chunk (const std::uint8_t* data, std::size_t size);
+void hostStateReader (const std::uint8_t* data, std::size_t size);
+void userPresetReader (const std::uint8_t* data, std::size_t size);
+void midiMappingsReader (const std::uint8_t* data, std::size_t size);
+void editorSettingsReader (const std::uint8_t* data, std::size_t size);
+void standaloneSettingsReader (const std::uint8_t* data, std::size_t size);
 } // namespace qv::fuzz

@@ -1,12 +1,17 @@
+#include "fuzz/Dictionary.h"
 #include "fuzz/Seeds.h"
 #include "fuzz/Targets.h"
 #include "fuzz/main/TemporaryHome.h"
 
 #include <cstdio>
+#include <set>
 
 /*  Writes the hostile tables' cases and what the instrument writes today as
-    seed files for the fuzzer, one folder a target: orvo_fuzz_seeds <folder>
-    makes <folder>/<target>/<case>. */
+    seed files for the fuzzer, one folder a format (the targets that read
+    one format share it), and a dictionary of each format's names and
+    name="value" pairs from the instrument's own documents:
+    orvo_fuzz_seeds <folder> makes <folder>/<format>/<case> and
+    <folder>/<format>.dict. */
 
 int main (int argc, char** argv)
 {
@@ -19,21 +24,29 @@ int main (int argc, char** argv)
     fuzzhome::isolate();
     const juce::ScopedJuceInitialiser_GUI juce;
     int written = 0;
+    std::set<juce::String> formats;
     for (const auto& target : qv::fuzz::targets())
     {
-        const auto folder = root.getChildFile (target.name);
+        const auto format = qv::fuzz::formatOf (target.name);
+        if (! formats.insert (format).second)
+            continue;
+        const auto folder = root.getChildFile (format);
         if (! folder.createDirectory())
             return 1;
-        auto seeds = qv::fuzz::tableSeeds (target.name);
-        for (auto& seed : qv::fuzz::instrumentSeeds (target.name))
-            seeds.push_back (std::move (seed));
+        auto seeds = qv::fuzz::tableSeeds (format);
+        const auto own = qv::fuzz::instrumentSeeds (format);
+        for (const auto& seed : own)
+            seeds.push_back (seed);
         for (const auto& seed : seeds)
         {
             if (! folder.getChildFile (seed.name).replaceWithData (seed.bytes.getData(), seed.bytes.getSize()))
                 return 1;
             ++written;
         }
+        if (! root.getChildFile (format + ".dict").replaceWithText (qv::fuzz::dictionaryOf (own)))
+            return 1;
     }
-    std::printf ("%d seeds from the hostile tables and the instrument in %s\n", written, root.getFullPathName().toRawUTF8());
+    std::printf ("%d seeds from the hostile tables and the instrument, and a dictionary a format, in %s\n", written,
+                 root.getFullPathName().toRawUTF8());
     return 0;
 }

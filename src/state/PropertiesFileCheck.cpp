@@ -385,9 +385,15 @@ juce::String replaceAtomically (const juce::File& file, const juce::MemoryBlock&
 /** Whether this complaint about the file as it stands now was already
     made: an editor reads the file for each key, and a file that cannot be
     moved is met at every read. */
-bool alreadySaid (const juce::File& file, const juce::String& what)
+std::set<std::string>& complaintsSaid()
 {
     static std::set<std::string> said;
+    return said;
+}
+
+bool alreadySaid (const juce::File& file, const juce::String& what)
+{
+    auto& said = complaintsSaid();
     std::string identity = (file.getFullPathName() + "\n" + what).toStdString();
 #if ! JUCE_WINDOWS
     struct stat info {};
@@ -422,6 +428,11 @@ const size_t maxStateBlockBytes = stateblock::maxSavedBytes;
 juce::File linkTarget (const juce::File& file)
 {
     return atomicfile::linkTarget (file);
+}
+
+void forgetComplaintsSaid()
+{
+    complaintsSaid().clear();
 }
 
 const Layout& editorSettings()

@@ -170,6 +170,11 @@ private:
     not move it, or could not write it back, as none). */
 std::unique_ptr<Settings> open (const juce::File& file, const char* maker, const Layout& layout,
                                 const juce::PropertiesFile::Options& options);
+/** Forgets which complaints were said, so that each is said again at the
+    next meeting of its file. For a process that meets thousands of
+    unrelated files at one path, one after another (a fuzz target), whose
+    memory of them would otherwise grow with every one. */
+void forgetComplaintsSaid();
 
 /** A properties file that reads and saves nothing, holding `values`. */
 std::unique_ptr<juce::PropertiesFile> withoutFile (const juce::PropertiesFile::Options& options,

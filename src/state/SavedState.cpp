@@ -509,7 +509,7 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
     // a tree one by one searches the tree's list for each, and a root of
     // 80,000 attributes took seconds.
     xml->setTagName (stateType.toString());
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = xmlreading::toValueTree (*xml);
 
     const auto seed = restoredSeed (state, data, sizeInBytes);
     owners.projectSeed.store (seed);

@@ -1,5 +1,7 @@
 #include "state/XmlReading.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -263,6 +265,18 @@ private:
         return position != start;
     }
 
+    /** A name the parser makes an element or attribute of: the parser reads
+        one from any run of name characters ("1st", "-x"), and the framework
+        asserts on those that XML does not allow (a digit, a dash or a dot
+        first). */
+    bool xmlName()
+    {
+        const auto start = position;
+        return name()
+               && juce::XmlElement::isValidXmlName (juce::String (juce::CharPointer_UTF32 (chars.data() + start),
+                                                                  juce::CharPointer_UTF32 (chars.data() + position)));
+    }
+
     /** The XML declaration as the parser takes it: "<?xml" first in the
         text (after white space), then anything up to "?>". */
     bool isDeclaration() const noexcept
@@ -367,7 +381,7 @@ private:
     {
         ++position; // '<'
         const auto tagStart = position;
-        if (! name())
+        if (! xmlName())
             return Tag::broken;
         if (! addDistinct ({ tagStart, position - tagStart }))
             return Tag::tooManyNames;
@@ -386,7 +400,7 @@ private:
                 return namesRepeat() ? Tag::repeatedAttribute : Tag::opened;
             }
             const auto nameStart = position;
-            if (! spaced || ! name())
+            if (! spaced || ! xmlName())
                 return Tag::broken;
             if (startsWith (nameStart, "base64:"))
                 return Tag::encodedName;
@@ -659,5 +673,22 @@ juce::String decode (const void* data, size_t sizeInBytes)
         latin1.push_back ((juce::juce_wchar) bytes[start + i]);
     latin1.push_back (0);
     return juce::String (juce::CharPointer_UTF32 (latin1.data()));
+}
+
+namespace
+{
+void dropText (juce::XmlElement& element)
+{
+    // The walk holds a document to maxNesting, so this recursion is shallow.
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        dropText (*child);
+}
+} // namespace
+
+juce::ValueTree toValueTree (juce::XmlElement& element)
+{
+    dropText (element);
+    return juce::ValueTree::fromXml (element);
 }
 } // namespace qv::xmlreading

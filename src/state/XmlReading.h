@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JuceForward.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -32,7 +34,8 @@
       inside an element ("<r><?x?>y</r>");
     - its markup could make the parser read elements that the walk cannot
       see (an entity other than the five named and numeric ones, a broken
-      tag);
+      tag), or names that XML does not allow ("<1st>", "-x=\"1\""), which
+      the parser takes and the framework asserts on;
     - an attribute's name starts with "base64:": JUCE's conversion of a
       document to a value tree decodes such an attribute and trusts the
       byte count written in it (a negative one throws, a large one
@@ -128,4 +131,10 @@ bool isRegularFile (const juce::File& file);
 
 /** Bytes decoded as above. */
 juce::String decode (const void* data, size_t sizeInBytes);
+
+/** The element as a value tree, as the framework's ValueTree::fromXml makes
+    one, without the element's text (and its children's): a value tree has
+    no place for text, and the framework drops each piece of it with an
+    assertion. The text is removed from the element itself. */
+juce::ValueTree toValueTree (juce::XmlElement& element);
 } // namespace qv::xmlreading

@@ -46,7 +46,7 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
     const auto* target = qv::fuzz::find (GetParam());
     ASSERT_NE (target, nullptr);
 
-    auto files = corpusFolder().getChildFile (target->name).findChildFiles (juce::File::findFiles, false);
+    auto files = corpusFolder().getChildFile (qv::fuzz::formatOf (target->name)).findChildFiles (juce::File::findFiles, false);
     files.sort();
     EXPECT_FALSE (files.isEmpty()) << "no committed corpus for " << target->name;
     replaywatch::InputWatchdog watchdog (std::string ("corpus replay of ") + target->name);

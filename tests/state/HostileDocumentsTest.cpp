@@ -7,6 +7,8 @@
 #include "state/presets/PresetRig.h"
 
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 namespace hostile_documents_test
@@ -109,6 +111,13 @@ TEST (XmlShape, TheWalkSeesEveryElementTheParserWouldRead)
         { "1025 names", "<r" + manyAttributes (1023) + "><e/></r>", Shape::tooManyNames },
         { "80,000 names on one element", "<r" + manyAttributes (80000) + "/>", Shape::tooManyNames },
         { "names in other letter case, and one name on two elements", "<r a=\"1\" A=\"2\"><e a=\"1\"/></r>", Shape::fine },
+        // The parser takes any run of name characters as a name, and the
+        // framework asserts on those XML does not allow.
+        { "an attribute's name starting with a digit", "<r><PARAM id=\"level\" 6alue=\"-7.0\"/></r>", Shape::malformed },
+        { "a tag's name starting with a dash", "<r><-x/></r>", Shape::malformed },
+        { "the root's name starting with a digit", "<1st/>", Shape::malformed },
+        { "an attribute's name starting with a dot", "<r .a=\"1\"/>", Shape::malformed },
+        { "dashes, dots, digits and colons after the first letter", "<r a-b.c1=\"1\" _x:y=\"2\"><e_1/></r>", Shape::fine },
     };
     for (const auto& c : cases)
         EXPECT_EQ (qv::xmlreading::checkShape (c.text), c.expected) << c.name;
@@ -119,6 +128,24 @@ TEST (XmlShape, TheWalkSeesEveryElementTheParserWouldRead)
     juce::String whyNot;
     EXPECT_EQ (qv::xmlreading::parse (deep65, &whyNot), nullptr);
     EXPECT_TRUE (whyNot.contains ("more than 64 deep")) << whyNot;
+}
+
+// A value tree has no place for text: the framework drops each piece with an
+// assertion, which the readers hand it no more.
+TEST (XmlShape, AValueTreeIsReadWithoutTheDocumentsText)
+{
+    const auto xml = qv::xmlreading::parse ("<r a=\"1\">text<c b=\"2\">more<![CDATA[<x/>]]></c>after</r>");
+    ASSERT_NE (xml, nullptr);
+    std::ostringstream said;
+    auto* const before = std::cerr.rdbuf (said.rdbuf());
+    const auto tree = qv::xmlreading::toValueTree (*xml);
+    std::cerr.rdbuf (before);
+    EXPECT_EQ (said.str().find ("Assertion"), std::string::npos) << said.str();
+    EXPECT_EQ (tree.getType().toString(), "r");
+    EXPECT_EQ (tree["a"].toString(), "1");
+    ASSERT_EQ (tree.getNumChildren(), 1);
+    EXPECT_EQ (tree.getChild (0)["b"].toString(), "2");
+    EXPECT_EQ (tree.getChild (0).getNumChildren(), 0);
 }
 
 // Each document is read on a thread with an audio host's 512 KB stack, where

@@ -94,7 +94,7 @@ MidiLearn::MidiLearn (juce::AudioProcessor& processorToUse,
             // start, and the standalone application until the file goes.
             xml = xmlreading::parseFile (file, &whyNot);
             if (xml != nullptr)
-                readFrom (juce::ValueTree::fromXml (*xml));
+                readFrom (xmlreading::toValueTree (*xml));
         }
         catch (const std::exception& e)
         {

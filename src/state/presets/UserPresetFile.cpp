@@ -196,7 +196,7 @@ bool read (const juce::File& file, const Config& config, Contents& contents, juc
                            ? (int) juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
                                                                  numbertext::wholeNumber (root->getStringAttribute (versionAttribute)).value_or (0))
                            : 1;
-    contents.extras = juce::ValueTree::fromXml (extras != nullptr ? *extras : *root);
+    contents.extras = xmlreading::toValueTree (extras != nullptr ? *extras : *root);
     return true;
 }
 

@@ -1,0 +1,47 @@
+#include "fuzz/Targets.h"
+
+#include "plugin/OrvoProcessor.h"
+#include "state/SavedStateRig.h"
+#include "state/StateBlock.h"
+
+/*  The host's saved state read alone: an input is the XML text of a state,
+    laid in a block as the instrument writes one, and restored into an
+    instrument put back to a fresh instance's state first, so an input reads
+    the same way whatever ran before it. Nothing is saved or reopened (the
+    end-to-end target does that, at a fifth of the speed); every parameter
+    must hold a finite value afterwards. */
+
+namespace qv::fuzz
+{
+namespace host_state_reader_target
+{
+namespace
+{
+constexpr const char* name = "host_state_reader";
+
+struct Instrument
+{
+    OrvoProcessor processor;
+    juce::MemoryBlock fresh = staterig::saveOf (processor);
+};
+
+Instrument& instrument()
+{
+    static auto* kept = new Instrument();
+    return *kept;
+}
+} // namespace
+} // namespace host_state_reader_target
+
+void hostStateReader (const std::uint8_t* data, std::size_t size)
+{
+    using namespace host_state_reader_target;
+    auto& in = instrument();
+    staterig::restore (in.processor, in.fresh);
+    juce::MemoryBlock block;
+    qv::stateblock::write (data, size, block);
+    staterig::restore (in.processor, block);
+    if (! staterig::everyParameterFinite (in.processor))
+        broken (name, "a parameter is not finite after the restore");
+}
+} // namespace qv::fuzz
