@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -243,43 +244,82 @@ std::optional<float> savedReal (const juce::var& value)
     return (float) juce::jlimit (-largest, largest, *number);
 }
 
+using Children = std::vector<std::unique_ptr<juce::XmlElement>>;
+
 /** The saved values in document order, from every child with an "id" and a
     "value". A value or 0..1 value that is not a finite float counts as
     missing and is reported. */
-std::vector<SavedValue> collectSavedValues (const juce::ValueTree& state, Complaints& complain)
+std::vector<SavedValue> collectSavedValues (const Children& children, Complaints& complain)
 {
     std::vector<SavedValue> values;
-    for (const auto& child : state)
+    for (const auto& child : children)
     {
-        if (! child.hasProperty (idProperty) || ! child.hasProperty (valueProperty))
+        if (! child->hasAttribute (idProperty) || ! child->hasAttribute (valueProperty))
             continue;
 
         SavedValue saved;
-        saved.id = child[idProperty].toString();
-        const auto real = savedReal (child[valueProperty]);
+        saved.id = child->getStringAttribute (idProperty);
+        const juce::var value (child->getStringAttribute (valueProperty));
+        const auto real = savedReal (value);
         if (! real.has_value())
         {
-            complain ("a saved value of " + saved.id + " (" + shortened (child[valueProperty].toString())
+            complain ("a saved value of " + saved.id + " (" + shortened (value.toString())
                       + ") is not a finite number; it counts as missing");
             continue;
         }
         saved.real = *real;
-        if (child.hasProperty (hostProperty))
+        if (child->hasAttribute (hostProperty))
         {
-            if (const auto host = savedReal (child[hostProperty]))
+            const juce::var hostValue (child->getStringAttribute (hostProperty));
+            if (const auto host = savedReal (hostValue))
             {
                 saved.host = *host;
                 saved.hasHost = true;
             }
             else
             {
-                complain ("a saved 0..1 value of " + saved.id + " (" + shortened (child[hostProperty].toString())
+                complain ("a saved 0..1 value of " + saved.id + " (" + shortened (hostValue.toString())
                           + ") is not a finite number; it counts as missing");
             }
         }
         values.push_back (saved);
     }
     return values;
+}
+
+/** Whether prepareForSwap would drop this child and the restore wants
+    nothing else of it than its value, if any: a child naming no parameter,
+    as a "PARAM" or with a value. */
+bool onlyGivesAValue (juce::AudioProcessorValueTreeState& tree, const juce::XmlElement& child)
+{
+    if (child.isTextElement() || ! child.hasAttribute (idProperty))
+        return false;
+    const auto& type = child.getTagName();
+    if (type == matrix::PinState::treeType.toString() || type == JoystickRecorder::treeType.toString())
+        return false;
+    return (type == parameterType.toString() || child.hasAttribute (valueProperty))
+           && tree.getParameter (child.getStringAttribute (idProperty)) == nullptr;
+}
+
+/*  The document as a tree, without the children that only give a value
+    (which the restore reads from the document's children, taken out of it
+    in order). A block can name a hundred thousand unknown ids: building a
+    tree child for each, only for prepareForSwap to remove it and the tree
+    to destroy it, took a third of such a restore. */
+juce::ValueTree treeOf (juce::AudioProcessorValueTreeState& tree, juce::XmlElement& document, Children& children)
+{
+    // Taken from the front, each in constant time: the list is singly linked.
+    while (auto* first = document.getFirstChildElement())
+    {
+        document.removeChildElement (first, false);
+        children.emplace_back (first);
+    }
+    // The document's text has no place in a tree: the framework asserts on it.
+    auto state = xmlreading::toValueTree (document);
+    for (const auto& child : children)
+        if (! child->isTextElement() && ! onlyGivesAValue (tree, *child))
+            state.appendChild (xmlreading::toValueTree (*child), nullptr);
+    return state;
 }
 
 /** Makes the restored tree one the parameter tree can take as it is: children
@@ -509,7 +549,8 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
     // a tree one by one searches the tree's list for each, and a root of
     // 80,000 attributes took seconds.
     xml->setTagName (stateType.toString());
-    auto state = xmlreading::toValueTree (*xml);
+    Children children;
+    auto state = treeOf (tree, *xml, children);
 
     const auto seed = restoredSeed (state, data, sizeInBytes);
     owners.projectSeed.store (seed);
@@ -520,7 +561,7 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 
     // One document's complaints about its items, bounded as one.
     Complaints complain (report);
-    const auto savedValues = collectSavedValues (state, complain);
+    const auto savedValues = collectSavedValues (children, complain);
     const auto extras = readExtras (state);
     const auto atDefault = prepareForSwap (tree, state);
     const auto savedMappings = state.getChildWithName (mappingsType).createCopy();

@@ -123,6 +123,16 @@ public:
         return epilogue();
     }
 
+    /** Whether nothing but white space follows what the walk has read: the
+        text can then go to the parser as it is, without a copy. */
+    bool readAllButSpace() const noexcept
+    {
+        for (auto k = position; k + 1 < chars.size(); ++k)
+            if (! juce::CharacterFunctions::isWhitespace (chars[k]))
+                return false;
+        return true;
+    }
+
     /** The text the walk has read, for the parser. */
     juce::String readSoFar() const
     {
@@ -455,7 +465,7 @@ std::unique_ptr<juce::XmlElement> walkThenParse (const juce::String& text, bool 
     if (shapeSeen != nullptr)
         *shapeSeen = shape;
     if (shape == Shape::fine)
-        if (auto root = juce::XmlDocument (walk.readSoFar()).getDocumentElement (outerElementOnly))
+        if (auto root = juce::XmlDocument (walk.readAllButSpace() ? text : walk.readSoFar()).getDocumentElement (outerElementOnly))
             return root;
     if (whyNot != nullptr)
         *whyNot = shape == Shape::fine ? juce::String ("it does not parse as XML") : describe (shape);

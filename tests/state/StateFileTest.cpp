@@ -184,7 +184,7 @@ TEST_F (StateFiles, ASaveReplacesOnlyARegularFileOrMakesANewOneAndKeepsALinkALin
     ASSERT_TRUE (inFolder.getChildFile ("kept").create().wasOk());
     const auto toNull = folder().getChildFile ("Null.state");
     ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (toNull, true));
-    for (const auto& [file, kind] : { std::pair { pipe, S_IFIFO }, std::pair { inFolder, S_IFDIR }, std::pair { toNull, S_IFLNK } })
+    for (const auto& [file, kind] : { std::pair { pipe, (mode_t) S_IFIFO }, std::pair { inFolder, (mode_t) S_IFDIR }, std::pair { toNull, (mode_t) S_IFLNK } })
     {
         juce::String whyNot;
         testsupport::withinBound (file.getFileName().toStdString(), bound, [&] { whyNot = qv::statefile::save (processor, file); });
