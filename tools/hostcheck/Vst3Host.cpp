@@ -183,7 +183,9 @@ public:
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         const auto n = (int32) std::max<int64> (0, std::min<int64> ({ numBytes, pieceBytes, size - position }));
-        std::memcpy (buffer, data + position, (size_t) n);
+        // An empty chunk has no bytes to point at, and copying none from nowhere is still undefined.
+        if (n > 0)
+            std::memcpy (buffer, data + position, (size_t) n);
         position += n;
         if (numBytesRead != nullptr)
             *numBytesRead = n;
