@@ -418,8 +418,13 @@ TEST (PropertiesFileCheck, AValueOutOfItsShapeIsLeftOutAloneWithOneLineAndEveryO
         { "a device name of 1,000 characters with a TAB", "audioSetup",
           setupWith ("audioOutputDeviceName", "\t" + juce::String::repeatedString ("n", 999)), Kept::whole },
         { "65 MIDI inputs", "audioSetup", manyInputs (65), Kept::whole },
-        { "10,000 MIDI inputs", "audioSetup", manyInputs (10000), Kept::whole },
-        { "16,000 MIDI inputs, past a megabyte", "audioSetup", manyInputs (16000), Kept::none, "larger than 1 MB" },
+        // Far past any limit the framework's own writer meets. Not ten thousand:
+        // the framework's parser copies an attribute's text again at every
+        // escaped character, so a megabyte of escaped inputs costs minutes
+        // under the address sanitizer.
+        { "1,000 MIDI inputs", "audioSetup", manyInputs (1000), Kept::whole },
+        { "a setup past a megabyte", "audioSetup", setupWith ("audioOutputDeviceName", juce::String::repeatedString ("a", 1024 * 1024)),
+          Kept::none, "larger than 1 MB" },
         { "an audio setup of another element", "audioSetup", "<OTHER/>", Kept::none, "not a device setup" },
         { "an audio setup that is not read", "audioSetup", "<DEVICESETUP><?x?>y</DEVICESETUP>", Kept::none, "holds markup" },
     };
