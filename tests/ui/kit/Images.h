@@ -16,7 +16,7 @@ namespace uirig
     afresh each time (minutes a panel test). Bands this tall keep each table
     small enough to be reused, and the pixels are the same: each one is drawn
     from the same shapes at the same place, only the clip differs. */
-constexpr int paintedBand = 256;
+constexpr int paintedBand = 128;
 
 /** Renders a component and its children into an ARGB software image, as a
     screen of the given scale (1 or 2) would show them. */
