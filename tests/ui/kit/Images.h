@@ -6,9 +6,18 @@
 #include "JuceIncludes.h"
 
 #include <cmath>
+#include <optional>
 
 namespace uirig
 {
+/** Rows of pixels painted at a time. The software renderer gives every path
+    it fills an edge table as tall as the clip; over a whole panel that is a
+    quarter of a megabyte a shape, which the address sanitizer maps and unmaps
+    afresh each time (minutes a panel test). Bands this tall keep each table
+    small enough to be reused, and the pixels are the same: each one is drawn
+    from the same shapes at the same place, only the clip differs. */
+constexpr int paintedBand = 128;
+
 /** Renders a component and its children into an ARGB software image, as a
     screen of the given scale (1 or 2) would show them. */
 inline juce::Image render (juce::Component& component, juce::Colour background = juce::Colours::transparentBlack,
@@ -17,10 +26,14 @@ inline juce::Image render (juce::Component& component, juce::Colour background =
     const int w = juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale));
     const int h = juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale));
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (background);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    component.paintEntireComponent (g, true);
+    for (int top = 0; top < h; top += paintedBand)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (0, top, w, paintedBand);
+        g.fillAll (background);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        component.paintEntireComponent (g, true);
+    }
     return image;
 }
 
@@ -62,6 +75,30 @@ inline bool savePng (const juce::Image& image, const juce::String& name)
 //==============================================================================
 // Pixel probes.
 
+/** Reads an image's pixels through one view of its bitmap. Each at() gives
+    what Image::getPixelAt gives (transparent black outside the image), but
+    without the view getPixelAt makes for every single pixel, which costs a
+    whole-panel comparison minutes under the address sanitizer. */
+class Pixels
+{
+public:
+    explicit Pixels (const juce::Image& image)
+    {
+        if (image.isValid())
+            data.emplace (image, juce::Image::BitmapData::readOnly);
+    }
+
+    juce::Colour at (int x, int y) const
+    {
+        if (data && juce::isPositiveAndBelow (x, data->width) && juce::isPositiveAndBelow (y, data->height))
+            return data->getPixelColour (x, y);
+        return {};
+    }
+
+private:
+    std::optional<juce::Image::BitmapData> data; // none for a null image
+};
+
 /** Whether two colours are within `tolerance` on each of red, green and blue. */
 inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
 {
@@ -74,11 +111,12 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
 inline int countNear (const juce::Image& image, juce::Colour colour, int tolerance = 6, juce::Rectangle<int> area = {})
 {
     area = area.isEmpty() ? image.getBounds() : area.getIntersection (image.getBounds());
+    const Pixels pixels (image);
     int count = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            const auto c = image.getPixelAt (x, y);
+            const auto c = pixels.at (x, y);
             count += (c.getAlpha() > 200 && near (c, colour, tolerance)) ? 1 : 0;
         }
     return count;
@@ -88,10 +126,11 @@ inline int countNear (const juce::Image& image, juce::Colour colour, int toleran
 inline int inkedPixels (const juce::Image& image, juce::Rectangle<int> area = {}, int threshold = 64)
 {
     area = area.isEmpty() ? image.getBounds() : area.getIntersection (image.getBounds());
+    const Pixels pixels (image);
     int count = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            count += image.getPixelAt (x, y).getAlpha() > threshold ? 1 : 0;
+            count += pixels.at (x, y).getAlpha() > threshold ? 1 : 0;
     return count;
 }
 
@@ -100,11 +139,12 @@ inline int inkedPixels (const juce::Image& image, juce::Rectangle<int> area = {}
 inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area = {}, int tolerance = 8)
 {
     area = (area.isEmpty() ? a.getBounds() : area).getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    const Pixels pa (a), pb (b);
     int count = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto p = pa.at (x, y), q = pb.at (x, y);
             count += (! near (p, q, tolerance) || std::abs (p.getAlpha() - q.getAlpha()) > tolerance) ? 1 : 0;
         }
     return count;
@@ -114,11 +154,12 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Re
 inline juce::Colour averageColour (const juce::Image& image, juce::Rectangle<int> area)
 {
     area = area.getIntersection (image.getBounds());
+    const Pixels pixels (image);
     double r = 0, g = 0, b = 0, a = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            const auto c = image.getPixelAt (x, y);
+            const auto c = pixels.at (x, y);
             const double w = c.getFloatAlpha();
             r += w * c.getRed();
             g += w * c.getGreen();

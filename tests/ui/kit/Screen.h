@@ -16,6 +16,10 @@
 // the child is showing on a window. The Screen stands in for the window
 // there: it watches every component inside and repaints both areas of each
 // visible one that moves.
+//
+// The cache is the framework's own, but redraws what is invalid in bands of
+// rows, as render() paints: the same pixels, without the sanitizer's cost of
+// an edge table as tall as the whole component for every shape.
 
 #include "JuceIncludes.h"
 #include "ui/kit/Images.h"
@@ -34,7 +38,7 @@ public:
         setSize (shown.getWidth(), shown.getHeight());
         shown.setTopLeftPosition (0, 0);
         addAndMakeVisible (shown);
-        shown.setBufferedToImage (true);
+        shown.setCachedComponentImage (new BandedCache (shown));
         watch (shown);
         show(); // the first frame draws everything
     }
@@ -43,7 +47,7 @@ public:
     {
         for (auto& [component, bounds] : watched)
             component->removeComponentListener (this);
-        shown.setBufferedToImage (false);
+        shown.setCachedComponentImage (nullptr);
         removeChildComponent (&shown);
         if (formerParent != nullptr)
             formerParent->addChildComponent (shown);
@@ -53,6 +57,76 @@ public:
     juce::Image show() { return render (*this); }
 
 private:
+    /** The framework's standard component cache, redrawing in bands. */
+    class BandedCache : public juce::CachedComponentImage
+    {
+    public:
+        explicit BandedCache (juce::Component& c) : owner (c) {}
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            const auto compBounds = owner.getLocalBounds();
+            const auto imageBounds = compBounds * scale;
+            if (image.isNull() || image.getBounds() != imageBounds)
+            {
+                image = juce::Image (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB,
+                                     juce::jmax (1, imageBounds.getWidth()), juce::jmax (1, imageBounds.getHeight()),
+                                     ! owner.isOpaque());
+                validArea.clear();
+            }
+
+            if (! validArea.containsRectangle (compBounds))
+            {
+                const int band = juce::jmax (1, (int) ((float) paintedBand / scale));
+                for (int top = 0; top < compBounds.getHeight(); top += band)
+                {
+                    juce::Graphics imG (image);
+                    auto& lg = imG.getInternalContext();
+                    lg.addTransform (juce::AffineTransform::scale (scale));
+                    lg.clipToRectangle (compBounds.withTop (top).withHeight (band));
+                    for (auto& i : validArea)
+                        lg.excludeClipRectangle (i);
+                    if (lg.isClipEmpty())
+                        continue;
+                    if (! owner.isOpaque())
+                    {
+                        lg.setFill (juce::Colours::transparentBlack);
+                        lg.fillRect (compBounds, true);
+                        lg.setFill (juce::Colours::black);
+                    }
+                    owner.paintEntireComponent (imG, true);
+                }
+            }
+            validArea = compBounds;
+
+            g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+            g.drawImageTransformed (image,
+                                    juce::AffineTransform::scale ((float) compBounds.getWidth() / (float) imageBounds.getWidth(),
+                                                                  (float) compBounds.getHeight() / (float) imageBounds.getHeight()),
+                                    false);
+        }
+
+        bool invalidateAll() override
+        {
+            validArea.clear();
+            return true;
+        }
+
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            validArea.subtract (area);
+            return true;
+        }
+
+        void releaseResources() override { image = juce::Image(); }
+
+    private:
+        juce::Component& owner;
+        juce::Image image;
+        juce::RectangleList<int> validArea;
+    };
+
     void watch (juce::Component& c)
     {
         if (watched.find (&c) == watched.end())

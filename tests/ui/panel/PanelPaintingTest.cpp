@@ -93,10 +93,11 @@ TEST (PanelPainting, PerformLeavesOnlyTheHeaderOnTheSurface)
         // background from the sections to the pages.
         const auto image = rig.renderSurface();
         const auto& p = ui::palette();
+        const uirig::Pixels pixels (image);
         int other = 0;
         for (int y = 60; y < 900; y += 2)
             for (int x = 20; x < 1260; x += 2)
-                other += near (image.getPixelAt (x, y), p.background, 2) ? 0 : 1;
+                other += near (pixels.at (x, y), p.background, 2) ? 0 : 1;
         EXPECT_EQ (other, 0);
     }
 }
@@ -130,12 +131,14 @@ TEST (PanelPainting, EachTabsPageAndTheBrowserAreDrawnInEveryTheme)
             // there leaves most of the background showing).
             const int background = uirig::countNear (page, ui::palette().background, 6);
             EXPECT_LT (background, page.getWidth() * page.getHeight() * 97 / 100) << "tab " << tab;
+            const uirig::Pixels pagePixels (page);
             for (const auto& earlier : pageImages)
             {
+                const uirig::Pixels earlierPixels (earlier);
                 int differing = 0;
                 for (int y = 0; y < page.getHeight(); y += 4)
                     for (int x = 0; x < page.getWidth(); x += 4)
-                        differing += page.getPixelAt (x, y) != earlier.getPixelAt (x, y) ? 1 : 0;
+                        differing += pagePixels.at (x, y) != earlierPixels.at (x, y) ? 1 : 0;
                 EXPECT_GT (differing, 1000) << "tab " << tab << " looks like an earlier one";
             }
             pageImages.push_back (page.createCopy());
@@ -149,10 +152,11 @@ TEST (PanelPainting, EachTabsPageAndTheBrowserAreDrawnInEveryTheme)
         const auto dimmed = open.getPixelAt (40, 312), before = closed.getPixelAt (40, 312);
         EXPECT_LT (dimmed.getBrightness(), before.getBrightness()) << dimmed.toDisplayString (false);
         const auto card = panel.getLayout().browserCard;
+        const uirig::Pixels openPixels (open), closedPixels (closed);
         int changed = 0;
         for (int y = card.getY(); y < card.getBottom(); y += 5)
             for (int x = card.getX(); x < card.getRight(); x += 5)
-                changed += open.getPixelAt (x, y) != closed.getPixelAt (x, y) ? 1 : 0;
+                changed += openPixels.at (x, y) != closedPixels.at (x, y) ? 1 : 0;
         EXPECT_GT (changed, card.getWidth() * card.getHeight() / 25 / 2);
     }
 }
@@ -264,10 +268,11 @@ namespace
     covers it whole). */
 double inkContrast (const juce::Image& image, juce::Rectangle<int> area)
 {
+    const uirig::Pixels pixels (image);
     std::map<juce::uint32, int> counts;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            ++counts[image.getPixelAt (x, y).getARGB()];
+            ++counts[pixels.at (x, y).getARGB()];
     const auto commonest = std::max_element (counts.begin(), counts.end(),
                                              [] (const auto& a, const auto& b) { return a.second < b.second; });
     const juce::Colour ground (commonest->first);
