@@ -28,6 +28,15 @@ open(out, 'w').write(text[:at] + text[at:end] + ' /* changed */' + text[end:])
 PY
 }
 
+# Whether a configure's log names the anchor whose lines are missing. CMake
+# wraps its messages, so the log is read with its line ends as spaces; the
+# flattened copy goes to a file, since grep -q stops at the first match and a
+# pipe into it could end its writer by SIGPIPE, which pipefail would count.
+names_anchor() {
+    tr -s ' \n' '  ' < "$1" > "$1.flat"
+    grep -q "does not contain the lines of $2" "$1.flat"
+}
+
 for kind in vst3 lv2 standalone; do
     case $kind in
         vst3) source="$client/VST3/juce_VST3_Wrapper.cpp" ;;
@@ -41,7 +50,7 @@ for kind in vst3 lv2 standalone; do
                 -P cmake/JucePatch.cmake > "$work/log" 2>&1; then
             echo "JUCE patch check FAILED: $source without the lines of $anchor still patched"
             status=1
-        elif ! tr -s ' \n' '  ' < "$work/log" | grep -q "does not contain the lines of $(basename "$anchor")"; then
+        elif ! names_anchor "$work/log" "$(basename "$anchor")"; then
             cat "$work/log"
             echo "JUCE patch check FAILED: no clear message for $anchor"
             status=1
@@ -58,12 +67,12 @@ without_anchor "$client/VST3/juce_VST3_Wrapper.cpp" tools/jucepatch/vst3/04-defe
 if cmake -G Ninja -S . -B "$work/build" -DORVO_TESTS=OFF -DORVO_JUCE_PLUGIN_CLIENT="$work/client" > "$work/log" 2>&1; then
     echo "JUCE patch check FAILED: the configure against a client without the lines succeeded"
     status=1
-elif ! tr -s ' \n' '  ' < "$work/log" | grep -q "does not contain the lines of 04-defer.anchor"; then
+elif ! names_anchor "$work/log" 04-defer.anchor; then
     cat "$work/log"
     echo "JUCE patch check FAILED: the configure failed without naming the missing anchor"
     status=1
 else
     echo "JUCE patch: a configure against a plug-in client without the lines fails:"
-    grep -A3 "CMake Error" "$work/log" | head -6
+    grep -m 1 -A 5 "CMake Error" "$work/log" || true
 fi
 exit $status
