@@ -8,6 +8,7 @@
 #include "state/PlainTree.h"
 #include "state/SavedNames.h"
 #include "state/StateBlock.h"
+#include "state/XmlDocumentRead.h"
 #include "state/XmlReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -244,22 +245,20 @@ std::optional<float> savedReal (const juce::var& value)
     return (float) juce::jlimit (-largest, largest, *number);
 }
 
-using Children = std::vector<std::unique_ptr<juce::XmlElement>>;
-
 /** The saved values in document order, from every child with an "id" and a
     "value". A value or 0..1 value that is not a finite float counts as
     missing and is reported. */
-std::vector<SavedValue> collectSavedValues (const Children& children, Complaints& complain)
+std::vector<SavedValue> collectSavedValues (const xmlreading::Document& document, Complaints& complain)
 {
     std::vector<SavedValue> values;
-    for (const auto& child : children)
+    for (auto child = 1; child < document.end (0); child = document.end (child))
     {
-        if (! child->hasAttribute (idProperty) || ! child->hasAttribute (valueProperty))
+        if (! document.hasAttribute (child, idProperty) || ! document.hasAttribute (child, valueProperty))
             continue;
 
         SavedValue saved;
-        saved.id = child->getStringAttribute (idProperty);
-        const juce::var value (child->getStringAttribute (valueProperty));
+        saved.id = document.attribute (child, idProperty);
+        const juce::var value (document.attribute (child, valueProperty));
         const auto real = savedReal (value);
         if (! real.has_value())
         {
@@ -268,9 +267,9 @@ std::vector<SavedValue> collectSavedValues (const Children& children, Complaints
             continue;
         }
         saved.real = *real;
-        if (child->hasAttribute (hostProperty))
+        if (document.hasAttribute (child, hostProperty))
         {
-            const juce::var hostValue (child->getStringAttribute (hostProperty));
+            const juce::var hostValue (document.attribute (child, hostProperty));
             if (const auto host = savedReal (hostValue))
             {
                 saved.host = *host;
@@ -290,35 +289,29 @@ std::vector<SavedValue> collectSavedValues (const Children& children, Complaints
 /** Whether prepareForSwap would drop this child and the restore wants
     nothing else of it than its value, if any: a child naming no parameter,
     as a "PARAM" or with a value. */
-bool onlyGivesAValue (juce::AudioProcessorValueTreeState& tree, const juce::XmlElement& child)
+bool onlyGivesAValue (juce::AudioProcessorValueTreeState& tree, const xmlreading::Document& document, int child)
 {
-    if (child.isTextElement() || ! child.hasAttribute (idProperty))
+    if (! document.hasAttribute (child, idProperty))
         return false;
-    const auto& type = child.getTagName();
-    if (type == matrix::PinState::treeType.toString() || type == JoystickRecorder::treeType.toString())
+    if (document.hasTagName (child, matrix::PinState::treeType) || document.hasTagName (child, JoystickRecorder::treeType))
         return false;
-    return (type == parameterType.toString() || child.hasAttribute (valueProperty))
-           && tree.getParameter (child.getStringAttribute (idProperty)) == nullptr;
+    return (document.hasTagName (child, parameterType) || document.hasAttribute (child, valueProperty))
+           && tree.getParameter (document.attribute (child, idProperty)) == nullptr;
 }
 
 /*  The document as a tree, without the children that only give a value
-    (which the restore reads from the document's children, taken out of it
-    in order). A block can name a hundred thousand unknown ids: building a
-    tree child for each, only for prepareForSwap to remove it and the tree
-    to destroy it, took a third of such a restore. */
-juce::ValueTree treeOf (juce::AudioProcessorValueTreeState& tree, juce::XmlElement& document, Children& children)
+    (which the restore reads from the document itself). A block can name a
+    hundred thousand unknown ids: building a tree child for each, only for
+    prepareForSwap to remove it and the tree to destroy it, took a third of
+    such a restore. A tag in other letter case is taken, and stored back
+    under our own. */
+juce::ValueTree treeOf (juce::AudioProcessorValueTreeState& tree, const xmlreading::Document& document)
 {
-    // Taken from the front, each in constant time: the list is singly linked.
-    while (auto* first = document.getFirstChildElement())
-    {
-        document.removeChildElement (first, false);
-        children.emplace_back (first);
-    }
-    // The document's text has no place in a tree: the framework asserts on it.
-    auto state = xmlreading::toValueTree (document);
-    for (const auto& child : children)
-        if (! child->isTextElement() && ! onlyGivesAValue (tree, *child))
-            state.appendChild (xmlreading::toValueTree (*child), nullptr);
+    juce::ValueTree state (tree.state.getType());
+    document.copyAttributes (0, state);
+    for (auto child = 1; child < document.end (0); child = document.end (child))
+        if (! onlyGivesAValue (tree, document, child))
+            state.appendChild (document.toValueTree (child), nullptr);
     return state;
 }
 
@@ -532,25 +525,17 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 {
     auto& tree = owners.parameters;
     juce::String whyNot;
-    const auto xml = stateblock::read (data, sizeInBytes, &whyNot);
-    if (xml == nullptr)
+    const auto document = stateblock::read (data, sizeInBytes, &whyNot);
+    if (document == nullptr)
     {
         if (whyNot.isNotEmpty())
             report ("a saved state was not restored: " + whyNot);
         return;
     }
 
-    const auto stateType = tree.state.getType();
-    if (! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    if (! document->tagName (0).equalsIgnoreCase (tree.state.getType().toString()))
         return;
-
-    // A tag in other letter case is taken, and stored back under our own.
-    // The document becomes the tree in one pass: copying its properties into
-    // a tree one by one searches the tree's list for each, and a root of
-    // 80,000 attributes took seconds.
-    xml->setTagName (stateType.toString());
-    Children children;
-    auto state = treeOf (tree, *xml, children);
+    auto state = treeOf (tree, *document);
 
     const auto seed = restoredSeed (state, data, sizeInBytes);
     owners.projectSeed.store (seed);
@@ -561,7 +546,7 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 
     // One document's complaints about its items, bounded as one.
     Complaints complain (report);
-    const auto savedValues = collectSavedValues (children, complain);
+    const auto savedValues = collectSavedValues (*document, complain);
     const auto extras = readExtras (state);
     const auto atDefault = prepareForSwap (tree, state);
     const auto savedMappings = state.getChildWithName (mappingsType).createCopy();

@@ -33,7 +33,7 @@ void write (const void* text, size_t textBytes, juce::MemoryBlock& destination)
     bytes[8 + textBytes] = 0;
 }
 
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* whyNot)
+std::unique_ptr<xmlreading::Document> read (const void* data, int sizeInBytes, juce::String* whyNot)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return nullptr;
@@ -51,7 +51,7 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce:
     // that is not ours or not XML at all is ignored as it always was, silently.
     juce::String why;
     auto shape = xmlreading::Shape::fine;
-    auto root = xmlreading::parse (bytes + 8, textBytes, &why, &shape);
+    auto root = xmlreading::read (bytes + 8, textBytes, &why, &shape);
     if (root == nullptr && whyNot != nullptr && (xmlreading::isHostile (shape) || textBytes > xmlreading::maxDocumentBytes))
         *whyNot = why;
     return root;

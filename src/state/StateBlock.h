@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/XmlReading.h"
+#include "state/XmlDocumentRead.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,12 +36,13 @@ void write (const void* text, size_t textBytes, juce::MemoryBlock& destination);
     bytes, carries another magic number, a length of 0 or less, or text that
     does not parse. Text past the end of the block is never read: the first
     min(length, size - 8) bytes after the header are read, through the
-    guarded way in of xmlreading. A document refused there as hostile (nested
+    guarded way in of xmlreading, by its walk alone
+    (state/XmlDocumentRead.h). A document refused there as hostile (nested
     too deep, declaring a document type, holding a processing instruction,
     an attribute the framework would decode or one repeated) or for its
     size is not parsed; whyNot, when given, then says why (it
     stays empty for text that is just not a document). */
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
+std::unique_ptr<xmlreading::Document> read (const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
 /** 32-bit FNV-1a over the bytes (offset basis 0x811C9DC5, prime 16777619). */
 std::uint32_t fnv1a (const void* data, size_t sizeInBytes) noexcept;
