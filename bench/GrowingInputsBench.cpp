@@ -3,6 +3,7 @@
 #include "plugin/OrvoProcessor.h"
 #include "state/StateBlock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +23,10 @@
     - restoring 4 MB of 120,000 unknown ids over restoring as many bytes in
       a thousand unknown elements, which costs about what reading the bytes
       costs (goal 4 or less: 0.3 s where those bytes take 75 ms);
+    - restoring 4 MB states of other shapes (tiny unknown elements, known
+      ids repeated, escaped unknown ids, pins, nesting, many unknown
+      attributes) over the same reference: the worst of them is the
+      worst_ratio (goal 4 or less);
     - reading a 400,000-character text into a parameter, per character,
       over a 25,000-character one (goal 2 or less: linear).
 
@@ -213,6 +218,69 @@ void restoreUnknownIds (benchmark::State& state)
     state.counters["ratio"] = seconds[0] / seconds[1];
 }
 
+/** States of other shapes, each filled to `bytes` with one piece repeated:
+    the cost of a restore is per element and per byte, so the shapes that
+    pack the most elements, the most kept children or the most decoding into
+    the bound are the ones to watch. */
+struct StateShape
+{
+    const char* counter;
+    const char* piece;
+    const char* inside = ""; // an element the pieces go into
+};
+
+const StateShape stateShapes[] = {
+    { "tiny_unknown_elements_ms", "<X/>" },
+    { "known_ids_repeated_ms", "<PARAM id=\"level\" value=\"-7.5\" host=\"0.5\"/>" },
+    { "unknown_ids_escaped_ms", "<PARAM id=\"u&amp;&#x41;\" value=\"0.5\"/>" },
+    { "pins_ms", "<PIN src=\"lfo1\" dst=\"cutoff\" value=\"0.5\"/>", "MATRIX" },
+    { "deep_nesting_ms",
+      "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+      "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>" },
+    { "unknown_attributes_ms", "<FUTURE a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\"/>" },
+};
+
+juce::String stateOf (const StateShape& shape, size_t bytes)
+{
+    juce::MemoryOutputStream text;
+    text << "<OrvoPL7>";
+    const juce::String inside (shape.inside);
+    if (inside.isNotEmpty())
+        text << "<" << inside << ">";
+    const auto end = (inside.isNotEmpty() ? "</" + inside + ">" : juce::String()) + "</OrvoPL7>";
+    const juce::String piece (shape.piece);
+    while (text.getDataSize() + (size_t) piece.length() + (size_t) end.length() <= bytes)
+        text << piece;
+    text << end;
+    return text.toString();
+}
+
+void restoreOtherShapes (benchmark::State& state)
+{
+    // Within the bound with room for the reference's last long element.
+    const auto bytes = qv::xmlreading::maxDocumentBytes - 64 * 1024;
+    const auto reference = blockOf (unknownElements (bytes));
+    std::vector<juce::MemoryBlock> blocks;
+    for (const auto& shape : stateShapes)
+        blocks.push_back (blockOf (stateOf (shape, bytes)));
+    OrvoProcessor processor;
+    const auto restore = [&processor] (const juce::MemoryBlock& block)
+    { return secondsOf ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); }); };
+
+    std::vector<std::function<double()>> jobs { [&] { return restore (reference); } };
+    for (const auto& block : blocks)
+        jobs.push_back ([&restore, &block] { return restore (block); });
+    const auto seconds = secondsPerIteration (state, jobs);
+    state.counters["unknown_elements_ms"] = seconds[0] * 1000.0;
+    double worst = 0.0;
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        state.counters[stateShapes[i].counter] = seconds[i + 1] * 1000.0;
+        worst = std::max (worst, seconds[i + 1]);
+    }
+    state.counters["worst_ratio"] = worst / seconds[0];
+}
+
 //==============================================================================
 /** Texts of `length` characters in the shapes a reader walks differently:
     a number followed by junk, junk followed by a number, and digits. */
@@ -249,5 +317,6 @@ void readLongTypedText (benchmark::State& state)
 BENCHMARK (buildWithManyPresets)->Name ("build, 100000 user presets against an empty folder")->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (listManyPresets)->Name ("list, categories, rescan: 100000 user presets against 1000, per file")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
 BENCHMARK (restoreUnknownIds)->Name ("restore, 120000 unknown ids against as many bytes of unknown elements")->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (restoreOtherShapes)->Name ("restore, the worst shapes of 4 MB against as many bytes of unknown elements")->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (readLongTypedText)->Name ("typed text, 400000 characters against 25000, per character")->Unit (benchmark::kMillisecond)->UseRealTime();
 

@@ -49,7 +49,10 @@
       document of tens of thousands of names took seconds to read, growing
       with the square of their number.
     The parser then sees only the text the walk read, up to the end of the
-    root element. The caller says why a document was refused in its one line
+    root element. A host's state is not handed to the parser at all: the
+    walk that checks it also reads it (state/XmlDocumentRead.h), since a
+    state can hold a hundred thousand children the restore only takes a
+    value from. The caller says why a document was refused in its one line
     on standard error; the instrument's own documents nest four deep and use
     none of the refused markup.
 

@@ -24,6 +24,14 @@ Walk::Walk (const juce::String& textToWalk, Record* recordToFill)
 {
     // Places are kept in 32 bits: only a document within the reader's bound is recorded.
     jassert (record == nullptr || size < 0xFFFFFFFFu);
+    if (record != nullptr)
+    {
+        // Room for as many elements as the text has '<' and attributes as it
+        // has '=': growing the record as it went moved it about a third of
+        // the walk's time in a state of a million tiny elements.
+        record->elements.reserve ((size_t) std::count (text, text + size, '<'));
+        record->attributes.reserve ((size_t) std::count (text, text + size, '='));
+    }
 }
 
 /*  Every character is decoded as the parser decodes it: a text from
