@@ -7,7 +7,8 @@
 # the tables and the instrument (build/fuzz/seeds/<format>) and the
 # dictionary (fuzz/dict/<format>.dict, with the names and name="value" pairs
 # of the instrument's own documents that the seed writer adds) with the
-# target that plays the same files end to end.
+# target that plays the same files end to end (audio_setup_reader has none:
+# its input is the audio setup held in the standalone's settings file).
 #
 # A broken promise does not stop the target: the target keeps one
 # reproducer per promise in build/fuzz/found/<target> and goes on. A crash,
