@@ -102,9 +102,9 @@ void playASound (OrvoProcessor& processor)
     processor.view.scale = 1.25f;
 }
 
-/** What the framework's device manager writes of its setup, as the
-    framework puts it in a settings value: one line, no declaration. */
-juce::MemoryBlock audioSetup (bool channelsAndMidi)
+/** What the framework's device manager writes of its setup with the
+    system's default devices open. */
+juce::XmlElement defaultDevicesSetup()
 {
     juce::XmlElement setup ("DEVICESETUP");
     setup.setAttribute ("deviceType", "ALSA");
@@ -112,6 +112,14 @@ juce::MemoryBlock audioSetup (bool channelsAndMidi)
     setup.setAttribute ("audioInputDeviceName", "default");
     setup.setAttribute ("audioDeviceRate", 48000.0);
     setup.setAttribute ("audioDeviceBufferSize", 256);
+    return setup;
+}
+
+/** That setup as the framework puts it in a settings value (one line, no
+    declaration), and with channels chosen, MIDI inputs and an output. */
+juce::MemoryBlock audioSetup (bool channelsAndMidi)
+{
+    auto setup = defaultDevicesSetup();
     if (channelsAndMidi)
     {
         setup.setAttribute ("audioDeviceInChans", "11");
@@ -200,12 +208,7 @@ std::vector<Seed> instrumentSeeds (const juce::String& targetName)
         const auto state = staterig::saveOf (processor);
         auto seed = seeds::propertiesFile ("framework-saved-standalone-settings", [&] (juce::PropertiesFile& settings)
                           {
-                              juce::XmlElement setup ("DEVICESETUP");
-                              setup.setAttribute ("deviceType", "ALSA");
-                              setup.setAttribute ("audioOutputDeviceName", "default");
-                              setup.setAttribute ("audioInputDeviceName", "default");
-                              setup.setAttribute ("audioDeviceRate", 48000.0);
-                              setup.setAttribute ("audioDeviceBufferSize", 256);
+                              auto setup = seeds::defaultDevicesSetup();
                               setup.setAttribute ("audioDeviceInChans", "11");
                               setup.setAttribute ("audioDeviceOutChans", "11");
                               settings.setValue ("audioSetup", &setup);
