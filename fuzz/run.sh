@@ -7,7 +7,8 @@
 # the tables and the instrument (build/fuzz/seeds/<format>) and the
 # dictionary (fuzz/dict/<format>.dict, with the names and name="value" pairs
 # of the instrument's own documents that the seed writer adds) with the
-# target that plays the same files end to end.
+# target that plays the same files end to end (audio_setup_reader has none:
+# its input is the audio setup held in the standalone's settings file).
 #
 # A broken promise does not stop the target: the target keeps one
 # reproducer per promise in build/fuzz/found/<target> and goes on. A crash,
@@ -34,6 +35,12 @@ log=$build/logs/$target.log
 # Longer inputs slow every mutation and prove nothing the tables' own tests
 # do not (fuzz/Seeds.h keeps its seeds to the same bound).
 maxlen=$((64 * 1024))
+# The audio setup goes into its file escaped, each quote and bracket a
+# reference, and the framework's parser copies a value's text again at every
+# reference: a setup of 30 KB, most of it markup, takes seconds under the
+# address sanitizer. The framework writes setups of a few hundred bytes;
+# the settings check's own tests hold the large ones.
+[ "$format" = audio_setup ] && maxlen=$((16 * 1024))
 
 rm -rf "$work"
 mkdir -p "$scratch" "$found" "$asserts" "$work/start" "$work/artifacts" "$build/seeds/$format" "$build/logs" "$build/tmp"
