@@ -33,6 +33,12 @@ struct View
 const View views[] = { { "MATRIX", false, 0 }, { "ENVELOPES", false, 1 }, { "INPUTS", false, 2 },
                        { "VOICE", false, 3 },  { "EFFECTS", false, 4 },   { "Perform", true, 0 } };
 
+// The view's name stands for it in test listings and failures.
+void PrintTo (const View& view, std::ostream* os)
+{
+    *os << view.name;
+}
+
 const std::pair<ui::ThemeName, const char*> themes[] = {
     { ui::ThemeName::Night, "night" }, { ui::ThemeName::Panel, "panel" }, { ui::ThemeName::Vintage, "vintage" }
 };
@@ -247,35 +253,40 @@ TEST_P (PanelFollows, EveryViewShowsALoadARestoreHostMovesAndNewReadoutsWithinAT
 
 INSTANTIATE_TEST_SUITE_P (Views, PanelFollows, ::testing::ValuesIn (everyThemeAndView()));
 
+// Each view's editor is built on a processor of its own, so each view is a
+// case of its own.
+class PanelFollowsThemes : public ::testing::TestWithParam<View>
+{
+};
+
 // A theme change builds a new panel in the editor: the window shows it whole,
 // on whatever view was up.
-TEST (PanelFollows, AThemeChangeShowsTheNewPanelWholeOnEveryView)
+TEST_P (PanelFollowsThemes, AThemeChangeShowsTheNewPanelWholeOnEveryView)
 {
-    for (const auto& view : views)
+    const auto& view = GetParam();
+    PanelRig rig (ui::ThemeName::Night);
+    rig.processor->view.perform = view.perform;
+    rig.processor->view.lowerTab = view.tab;
+    std::unique_ptr<OrvoEditor> editor (dynamic_cast<OrvoEditor*> (rig.processor->createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true);
     {
-        SCOPED_TRACE (view.name);
-        PanelRig rig (ui::ThemeName::Night);
-        rig.processor->view.perform = view.perform;
-        rig.processor->view.lowerTab = view.tab;
-        std::unique_ptr<OrvoEditor> editor (dynamic_cast<OrvoEditor*> (rig.processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->setVisible (true);
+        uirig::Screen screen (*editor);
+        for (int cycle = 0; cycle < 3; ++cycle)
         {
-            uirig::Screen screen (*editor);
-            for (int cycle = 0; cycle < 3; ++cycle)
-            {
-                editor->getPanel()->cycleTheme();
-                uirig::pump();
-                auto* panel = dynamic_cast<OrvoPanel*> (editor->getPanel());
-                ASSERT_NE (panel, nullptr);
-                tick (*panel, 2);
-                EXPECT_EQ (uirig::differingPixels (screen.show(), uirig::render (*editor)), 0)
-                    << "after the change to " << ui::themeSettingText (ui::themeInUse);
-            }
+            editor->getPanel()->cycleTheme();
+            uirig::pump();
+            auto* panel = dynamic_cast<OrvoPanel*> (editor->getPanel());
+            ASSERT_NE (panel, nullptr);
+            tick (*panel, 2);
+            EXPECT_EQ (uirig::differingPixels (screen.show(), uirig::render (*editor)), 0)
+                << "after the change to " << ui::themeSettingText (ui::themeInUse);
         }
-        rig.processor->editorBeingDeleted (editor.get());
-        editor.reset();
     }
+    rig.processor->editorBeingDeleted (editor.get());
+    editor.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P (Views, PanelFollowsThemes, ::testing::ValuesIn (views));
 
 } // namespace panel_follows_test
