@@ -122,7 +122,12 @@ extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t 
     auto setup = qv::xmlreading::parse (data, size);
     if (setup == nullptr || setup->isTextElement() || ! change (*setup, random))
         return LLVMFuzzerMutate (data, size, maxSize);
-    const auto text = setup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    // Written on lines: the framework's one-line writer reads a null line
+    // end when an element holding elements follows text, as a mutated input
+    // may hold.
+    auto format = juce::XmlElement::TextFormat().withoutHeader();
+    format.newLineChars = "\n";
+    const auto text = setup->toString (format);
     const auto bytes = text.getNumBytesAsUTF8();
     if (bytes > maxSize)
         return LLVMFuzzerMutate (data, size, maxSize);
