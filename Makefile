@@ -110,7 +110,7 @@ build/fuzz/build.ninja: CMakeLists.txt | fuzz-deps
 
 fuzz: fuzz-deps build/fuzz/build.ninja
 	cmake --build build/fuzz --target $(addprefix fuzz_,$(FUZZ_TARGETS)) orvo_fuzz_seeds -j $(JOBS)
-	rm -rf build/fuzz/seeds build/fuzz/found.previous build/fuzz/tmp build/fuzz/assertions build/fuzz/logs
+	rm -rf build/fuzz/seeds build/fuzz/found.previous build/fuzz/tmp build/fuzz/assertions build/fuzz/logs build/fuzz/slow
 	! [ -d build/fuzz/found ] || mv build/fuzz/found build/fuzz/found.previous
 	LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt ./build/fuzz/orvo_fuzz_seeds build/fuzz/seeds
 	@for t in $(FUZZ_TARGETS); do fuzz/run.sh $$t $(FUZZ_SECONDS) $(FUZZ_TIMEOUT) $(FUZZ_RSS_MB) & done; wait

@@ -102,6 +102,40 @@ void playASound (OrvoProcessor& processor)
     processor.view.scale = 1.25f;
 }
 
+/** What the framework's device manager writes of its setup with the
+    system's default devices open. */
+juce::XmlElement defaultDevicesSetup()
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    setup.setAttribute ("audioOutputDeviceName", "default");
+    setup.setAttribute ("audioInputDeviceName", "default");
+    setup.setAttribute ("audioDeviceRate", 48000.0);
+    setup.setAttribute ("audioDeviceBufferSize", 256);
+    return setup;
+}
+
+/** That setup as the framework puts it in a settings value (one line, no
+    declaration), and with channels chosen, MIDI inputs and an output. */
+juce::MemoryBlock audioSetup (bool channelsAndMidi)
+{
+    auto setup = defaultDevicesSetup();
+    if (channelsAndMidi)
+    {
+        setup.setAttribute ("audioDeviceInChans", "11");
+        setup.setAttribute ("audioDeviceOutChans", "1101");
+        for (const auto& [name, identifier] : { std::pair { "Keys", "hw:1,0,0" }, std::pair { "Pads", "hw:2,0,0" } })
+        {
+            auto* input = setup.createNewChildElement ("MIDIINPUT");
+            input->setAttribute ("name", name);
+            input->setAttribute ("identifier", identifier);
+        }
+        setup.setAttribute ("defaultMidiOutput", "Synth");
+        setup.setAttribute ("defaultMidiOutputDevice", "hw:3,0,0");
+    }
+    return hostiledocuments::bytesOf (setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+}
+
 juce::MemoryBlock stateText (OrvoProcessor& processor)
 {
     return hostiledocuments::bytesOf (staterig::textOf (staterig::saveOf (processor)));
@@ -174,12 +208,7 @@ std::vector<Seed> instrumentSeeds (const juce::String& targetName)
         const auto state = staterig::saveOf (processor);
         auto seed = seeds::propertiesFile ("framework-saved-standalone-settings", [&] (juce::PropertiesFile& settings)
                           {
-                              juce::XmlElement setup ("DEVICESETUP");
-                              setup.setAttribute ("deviceType", "ALSA");
-                              setup.setAttribute ("audioOutputDeviceName", "default");
-                              setup.setAttribute ("audioInputDeviceName", "default");
-                              setup.setAttribute ("audioDeviceRate", 48000.0);
-                              setup.setAttribute ("audioDeviceBufferSize", 256);
+                              auto setup = seeds::defaultDevicesSetup();
                               setup.setAttribute ("audioDeviceInChans", "11");
                               setup.setAttribute ("audioDeviceOutChans", "11");
                               settings.setValue ("audioSetup", &setup);
@@ -192,6 +221,11 @@ std::vector<Seed> instrumentSeeds (const juce::String& targetName)
         // The state block goes on to the processor: what it carries is held too.
         seed.written.appendChild (held::valuesOf (processor, held::ofState), nullptr);
         made.push_back (std::move (seed));
+    }
+    else if (target == "audio_setup")
+    {
+        made.push_back ({ "framework-audio-setup", seeds::audioSetup (false) });
+        made.push_back ({ "framework-audio-setup-with-channels-midi-inputs-and-output", seeds::audioSetup (true) });
     }
     return made;
 }
@@ -210,6 +244,8 @@ std::vector<Seed> tableSeeds (const juce::String& targetName)
         seeds::addSettings (made, target == "standalone_settings");
     else if (target == "vst3_chunk")
         seeds::addChunks (made);
+    else if (target == "audio_setup")
+        seeds::addDocuments (made, { "DEVICESETUP", "<MIDIINPUT name=\"Keys\" identifier=\"hw:1,0,0\"/>" });
     return made;
 }
 } // namespace qv::fuzz

@@ -27,7 +27,8 @@ struct Seed
     (or the format, fuzz/Targets.h) takes: a default state, a state with a factory preset, pins in both sets,
     a gesture, an effect order and mappings; that sound saved as a user
     preset; the mappings file; the settings files as the framework saves
-    them. Message thread; leaves no file behind in the user's folders. */
+    them; the audio setups the framework's device manager writes (for
+    these, `written` is left invalid: a setup is no document on its own). Message thread; leaves no file behind in the user's folders. */
 std::vector<Seed> instrumentSeeds (const juce::String& target);
 
 /** Cases larger than this stay with the tables' own tests: they would slow

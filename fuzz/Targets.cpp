@@ -20,6 +20,7 @@ const std::vector<Target>& targets()
         { "midi_mappings_reader", midiMappingsReader },
         { "editor_settings_reader", editorSettingsReader },
         { "standalone_settings_reader", standaloneSettingsReader },
+        { "audio_setup_reader", audioSetupReader },
     };
     return all;
 }

@@ -27,7 +27,9 @@
     Beside each of these, a target named <format>_reader runs that format's
     reader alone, with no processor to restore for each input, hundreds of
     inputs a second where the end-to-end target manages tens; it shares the
-    format's corpus (fuzz/corpus/<format>), seeds and dictionary. */
+    format's corpus (fuzz/corpus/<format>), seeds and dictionary. One reader
+    target has no end-to-end twin: audio_setup_reader, whose input is the
+    audio setup the standalone's settings file holds in one of its values. */
 
 namespace qv::fuzz
 {
@@ -78,4 +80,6 @@ void userPresetReader (const std::uint8_t* data, std::size_t size);
 void midiMappingsReader (const std::uint8_t* data, std::size_t size);
 void editorSettingsReader (const std::uint8_t* data, std::size_t size);
 void standaloneSettingsReader (const std::uint8_t* data, std::size_t size);
+/** The standalone's audio setup alone, put in its settings file and read as that file. */
+void audioSetupReader (const std::uint8_t* data, std::size_t size);
 } // namespace qv::fuzz

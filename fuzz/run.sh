@@ -7,7 +7,8 @@
 # the tables and the instrument (build/fuzz/seeds/<format>) and the
 # dictionary (fuzz/dict/<format>.dict, with the names and name="value" pairs
 # of the instrument's own documents that the seed writer adds) with the
-# target that plays the same files end to end.
+# target that plays the same files end to end (audio_setup_reader has none:
+# its input is the audio setup held in the standalone's settings file).
 #
 # A broken promise does not stop the target: the target keeps one
 # reproducer per promise in build/fuzz/found/<target> and goes on. A crash,
@@ -26,6 +27,7 @@ target=$1 seconds=$2 timeout=$3 rss=$4
 format=${target%_reader}
 build=build/fuzz
 found=$build/found/$target
+slow=$build/slow/$target
 asserts=$build/assertions/$target
 work=$build/work/$target
 scratch=$build/corpus/$target
@@ -33,6 +35,12 @@ log=$build/logs/$target.log
 # Longer inputs slow every mutation and prove nothing the tables' own tests
 # do not (fuzz/Seeds.h keeps its seeds to the same bound).
 maxlen=$((64 * 1024))
+# The audio setup goes into its file escaped, each quote and bracket a
+# reference, and the framework's parser copies a value's text again at every
+# reference: a setup of 30 KB, most of it markup, takes seconds under the
+# address sanitizer. The framework writes setups of a few hundred bytes;
+# the settings check's own tests hold the large ones.
+[ "$format" = audio_setup ] && maxlen=$((16 * 1024))
 
 rm -rf "$work"
 mkdir -p "$scratch" "$found" "$asserts" "$work/start" "$work/artifacts" "$build/seeds/$format" "$build/logs" "$build/tmp"
@@ -75,6 +83,27 @@ signatureOf() {
     '
 }
 
+# A timeout is a find only when its input runs past the limit again on its
+# own. When the machine stalls (builds beside the run, memory running short),
+# every target running at that moment times out at once, on inputs that take
+# a fraction of the limit. An input that runs to its end within the limit is
+# set aside in $slow and named in the summary with its time, but is no find.
+# libFuzzer's own limit may not fire on a single input (its alarm can reach
+# one of the framework's threads, which it ignores), so the time is read from
+# its log and an outer limit stops a real hang. Prints the time.
+ranAlone() {
+    local artifact=$1 ms
+    rm -rf "$work/rerun" && mkdir -p "$work/rerun/found" "$work/rerun/assertions"
+    TMPDIR=$PWD/$build/tmp ORVO_FUZZ_FOUND=$work/rerun/found ORVO_FUZZ_ASSERTIONS=$work/rerun/assertions \
+        LSAN_OPTIONS=suppressions=$PWD/tests/support/leak-suppressions.txt \
+        timeout -k 5 $((timeout * 3 + 30)) \
+        "$build/fuzz_$target" -timeout="$timeout" -rss_limit_mb="$rss" "$artifact" > "$work/rerun/log" 2>&1 ||
+        return 1
+    ms=$(grep -a -o 'Executed .* in [0-9]* ms' "$work/rerun/log" | grep -o '[0-9]* ms$' | grep -o '[0-9]*')
+    [ -n "$ms" ] && ((ms < timeout * 1000)) || return 1
+    echo "$ms ms"
+}
+
 # One start ended with an input in the artifacts folder: keep it if its
 # find is new, and keep it out of the corpora from now on either way.
 takeArtifact() {
@@ -87,6 +116,13 @@ takeArtifact() {
     esac
     echo "$sum" >> "$work/quarantine"
     find "$scratch" -maxdepth 1 -type f -name "$sum" -delete
+    local took
+    if [ "$kind" = timeout ] && took=$(ranAlone "$artifact"); then
+        mkdir -p "$slow"
+        mv "$artifact" "$slow/$name"
+        printf '%s\t%s\t%s\n' "$(date +%s)" "$took" "$slow/$name" >> "$slow/list"
+        return 0
+    fi
     local signature key
     signature=$(signatureOf < "$report")
     key=$kind-$(printf '%s' "$signature" | sha1sum | cut -c1-8)
@@ -149,6 +185,9 @@ finds=$(tally "$found" | wc -l)
         echo "  found after $((when - began)) s, $count time(s): $what"
         echo "    reproducer: $found/$key"
     done
+    [ -f "$slow/list" ] && while IFS=$'\t' read -r when took input; do
+        echo "  timed out after $((when - began)) s, but ran alone to its end in $took (the machine stalled; no find): $input"
+    done < "$slow/list"
     tally "$asserts" | while IFS=$'\t' read -r key count; do
         echo "  framework assertion $key: $count time(s), first input $asserts/$key"
     done

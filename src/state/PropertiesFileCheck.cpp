@@ -255,8 +255,12 @@ Value valueOf (const juce::String& text, ValueShape shape)
         case ValueShape::shortText: result.whyNot = whyNotPlain (text, maxShortTextLength); break;
         case ValueShape::path:
             // Any name the system gives a file: our writer writes every
-            // character the framework's reader and ours read back.
-            if (text.length() > maxPathLength)
+            // character the framework's reader and ours read back. But the
+            // framework makes a file of it with no folder to start from, so
+            // it is the whole path the framework writes, or nothing.
+            if (! text.startsWithChar ('/'))
+                result.whyNot = "is not an absolute path";
+            else if (text.length() > maxPathLength)
                 result.whyNot = "is longer than " + juce::String (maxPathLength) + " characters";
             break;
         case ValueShape::integer:

@@ -55,7 +55,7 @@ namespace qv::propertiesfile
 enum class ValueShape
 {
     shortText,   ///< at most maxShortTextLength characters, no control characters, no markup
-    path,        ///< at most maxPathLength characters of any kind
+    path,        ///< absolute (from "/"), at most maxPathLength characters of any kind
     integer,     ///< an int, written in decimal
     stateBlock,  ///< a block of bytes in the framework's base64 form, within maxStateBlockBytes
     deviceSetup  ///< one DEVICESETUP element with the audio device manager's attributes, bounded

@@ -4,6 +4,7 @@
 #include "fuzz/Seeds.h"
 #include "fuzz/Targets.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace corpus_replay_test
@@ -74,13 +75,18 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
 
 INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::ValuesIn (targetNames()), nameOfTarget);
 
-// A folder named after no target would never be replayed, nor its
+// A folder named after no target's format would never be replayed, nor its
 // reproducers once they move from the pending folder into the corpus.
-TEST (CorpusFolders, EachFolderNamesATarget)
+TEST (CorpusFolders, EachFolderNamesATargetsFormat)
 {
+    const auto isAFormat = [] (const juce::String& name)
+    {
+        const auto& all = qv::fuzz::targets();
+        return std::any_of (all.begin(), all.end(), [&] (const auto& target) { return qv::fuzz::formatOf (target.name) == name; });
+    };
     for (const auto* kind : { "corpus", "pending" })
         for (const auto& folder : corpusFolder().getSiblingFile (kind).findChildFiles (juce::File::findDirectories, false))
-            EXPECT_NE (qv::fuzz::find (folder.getFileName()), nullptr) << folder.getFullPathName();
+            EXPECT_TRUE (isAFormat (folder.getFileName())) << folder.getFullPathName();
 }
 
 } // namespace corpus_replay_test

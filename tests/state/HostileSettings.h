@@ -92,7 +92,7 @@ inline std::vector<Case> cases()
           text (properties (valueElement ("audioSetup", selfNaming) + valueElement ("theme", selfNaming))), "holds markup",
           false, true, true },
         { "a value holding <?x?>y",
-          text (properties (valueElement ("audioSetup", "<a><?x?>y</a>") + valueElement ("lastStateFile", "<a><?x?>y</a>")
+          text (properties (valueElement ("audioSetup", "<a><?x?>y</a>") + valueElement ("lastStateFile", "/tmp/<a><?x?>y</a>")
                             + valueElement ("help", "<a><?x?>y</a>"))),
           "holds markup", false, true, true },
         // The framework allocates what a block's count says before decoding it.
@@ -155,7 +155,7 @@ inline std::vector<Disagreement> disagreements()
         { "text then an element in a value", text (properties ("<VALUE name=\"theme\">" + markup + "</VALUE>")),
           "not held in val", true, false, true },
         { "text then an element in val",
-          text (properties (valueElement ("theme", markup) + valueElement ("lastStateFile", markup))), "holds markup",
+          text (properties (valueElement ("theme", markup) + valueElement ("lastStateFile", "/tmp/" + markup))), "holds markup",
           true, false, true },
         { "two 0xFF bytes hiding <?x?>y", bytes (withBytes ("<PROPERTIES><!--@@--><!-- <?x?>y --></PROPERTIES>", { 0xFF, 0xFF })),
           "not UTF-8", true, true },

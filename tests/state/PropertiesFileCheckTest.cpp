@@ -400,6 +400,11 @@ TEST (PropertiesFileCheck, AValueOutOfItsShapeIsLeftOutAloneWithOneLineAndEveryO
         { "markup in a path", "lastStateFile", "/tmp/<r><?x?>y</r> & \"q\".xml", Kept::whole },
         { "a path of 4096 characters", "lastStateFile", "/" + juce::String::repeatedString ("\t", 4095), Kept::whole },
         { "a path of 4097 characters", "lastStateFile", "/" + juce::String::repeatedString ("a", 4096), Kept::none, "longer than 4096" },
+        // The framework would make a file of each against whatever folder it runs in.
+        { "a path from no folder", "lastStateFile", "Sets/strings.xml", Kept::none, "not an absolute path" },
+        { "a path from the folder it runs in", "lastStateFile", "../strings.xml", Kept::none, "not an absolute path" },
+        { "markup for a path", "lastStateFile", "<a><?x?>y</a>", Kept::none, "not an absolute path" },
+        { "an empty path", "lastStateFile", "", Kept::none, "not an absolute path" },
         { "a block whose count is short of its text", "filterState", "2.AAAAAAAA", Kept::none, "declares more bytes" },
         { "a block of characters outside the table", "filterState", "3.A!AA", Kept::none, "declares more bytes" },
         { "a block larger than a saved state", "filterState",
@@ -499,7 +504,7 @@ TEST (PropertiesFileCheck, WhatTheProgramSavesStaysWithinTheReadBoundAndReadsBac
     values.set ("windowX", "-2147483648");
     values.set ("windowY", "-2147483648");
     values.set ("shouldMuteInput", "-2147483648");
-    values.set ("lastStateFile", juce::String::repeatedString (widest, qv::propertiesfile::maxPathLength));
+    values.set ("lastStateFile", "/" + juce::String::repeatedString (widest, qv::propertiesfile::maxPathLength - 1));
     values.set ("filterState", juce::MemoryBlock (qv::propertiesfile::maxStateBlockBytes, true).toBase64Encoding());
     values.set ("audioSetup", deviceSetup (inputs, name).toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 

@@ -38,7 +38,8 @@ public:
         setSize (shown.getWidth(), shown.getHeight());
         shown.setTopLeftPosition (0, 0);
         addAndMakeVisible (shown);
-        shown.setCachedComponentImage (new BandedCache (shown));
+        cache = new BandedCache (shown);
+        shown.setCachedComponentImage (cache);
         watch (shown);
         show(); // the first frame draws everything
     }
@@ -54,7 +55,17 @@ public:
     }
 
     /** The next frame: what the window shows after redrawing what was invalidated. */
-    juce::Image show() { return render (*this); }
+    juce::Image show()
+    {
+        // The shown component covers the screen, which paints nothing of its
+        // own: at full opacity, unscaled and in its cache, the frame is the
+        // cache's image as it stands, copied rather than blended pixel by
+        // pixel onto an empty image (the same pixels, a fraction of the time).
+        if (shown.isVisible() && shown.getAlpha() == 1.0f && ! getLocalBounds().isEmpty()
+            && shown.getBounds() == getLocalBounds() && shown.getCachedComponentImage() == cache)
+            return cache->frame();
+        return render (*this);
+    }
 
 private:
     /** The framework's standard component cache, redrawing in bands. */
@@ -66,6 +77,41 @@ private:
         void paint (juce::Graphics& g) override
         {
             const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            const auto compBounds = owner.getLocalBounds();
+            const auto imageBounds = redraw (scale);
+
+            g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+            g.drawImageTransformed (image,
+                                    juce::AffineTransform::scale ((float) compBounds.getWidth() / (float) imageBounds.getWidth(),
+                                                                  (float) compBounds.getHeight() / (float) imageBounds.getHeight()),
+                                    false);
+        }
+
+        /** What paint() draws at scale 1 and full opacity onto an empty image. */
+        juce::Image frame()
+        {
+            redraw (1.0f);
+            return image.getFormat() == juce::Image::ARGB ? image.createCopy() : image.convertedToFormat (juce::Image::ARGB);
+        }
+
+        bool invalidateAll() override
+        {
+            validArea.clear();
+            return true;
+        }
+
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            validArea.subtract (area);
+            return true;
+        }
+
+        void releaseResources() override { image = juce::Image(); }
+
+    private:
+        /** Brings the image up to date, redrawing only what is invalid; returns its bounds. */
+        juce::Rectangle<int> redraw (float scale)
+        {
             const auto compBounds = owner.getLocalBounds();
             const auto imageBounds = compBounds * scale;
             if (image.isNull() || image.getBounds() != imageBounds)
@@ -99,29 +145,9 @@ private:
                 }
             }
             validArea = compBounds;
-
-            g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-            g.drawImageTransformed (image,
-                                    juce::AffineTransform::scale ((float) compBounds.getWidth() / (float) imageBounds.getWidth(),
-                                                                  (float) compBounds.getHeight() / (float) imageBounds.getHeight()),
-                                    false);
+            return imageBounds;
         }
 
-        bool invalidateAll() override
-        {
-            validArea.clear();
-            return true;
-        }
-
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            validArea.subtract (area);
-            return true;
-        }
-
-        void releaseResources() override { image = juce::Image(); }
-
-    private:
         juce::Component& owner;
         juce::Image image;
         juce::RectangleList<int> validArea;
@@ -172,6 +198,7 @@ private:
 
     juce::Component& shown;
     juce::Component* formerParent = nullptr;
+    BandedCache* cache = nullptr; // owned by the shown component while it is shown here
     std::map<juce::Component*, juce::Rectangle<int>> watched; // bounds in the parent
 };
 } // namespace uirig

@@ -11,7 +11,9 @@
 #include "fx/Chain.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace panel_follows_test
@@ -30,6 +32,12 @@ struct View
 
 const View views[] = { { "MATRIX", false, 0 }, { "ENVELOPES", false, 1 }, { "INPUTS", false, 2 },
                        { "VOICE", false, 3 },  { "EFFECTS", false, 4 },   { "Perform", true, 0 } };
+
+// The view's name stands for it in test listings and failures.
+void PrintTo (const View& view, std::ostream* os)
+{
+    *os << view.name;
+}
 
 const std::pair<ui::ThemeName, const char*> themes[] = {
     { ui::ThemeName::Night, "night" }, { ui::ThemeName::Panel, "panel" }, { ui::ThemeName::Vintage, "vintage" }
@@ -96,14 +104,25 @@ int differingOutside (const juce::Image& a, const juce::Image& b, juce::Rectangl
     for (auto area : slower)
         areas.subtract (area);
     const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly), pixelsB (b, juce::Image::BitmapData::readOnly);
+    // Rows whose bytes are the same hold no differing pixel: only the others
+    // are read pixel by pixel (most of a panel is unchanged, and the colour
+    // reads are the slow part).
+    const bool sameLayout = a.getFormat() == b.getFormat() && pixelsA.pixelStride == pixelsB.pixelStride;
     int differing = 0;
     for (const auto& area : areas)
         for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            if (sameLayout
+                && std::memcmp (pixelsA.getPixelPointer (area.getX(), y), pixelsB.getPixelPointer (area.getX(), y),
+                                (size_t) (area.getWidth() * pixelsA.pixelStride))
+                       == 0)
+                continue;
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
                 const auto p = pixelsA.getPixelColour (x, y), q = pixelsB.getPixelColour (x, y);
                 differing += (! uirig::near (p, q, 8) || std::abs (p.getAlpha() - q.getAlpha()) > 8) ? 1 : 0;
             }
+        }
     return differing;
 }
 
@@ -141,16 +160,50 @@ void expectWindowShowsTheInstrument (PanelRig& rig, OrvoPanel& panel, uirig::Scr
 }
 } // namespace
 
+// A sound of its own to restore, saved from a processor set up apart.
+juce::MemoryBlock otherSoundState()
+{
+    juce::MemoryBlock state;
+    OrvoProcessor other;
+    setUpOtherSound (other);
+    other.getStateInformation (state);
+    return state;
+}
+
+struct ThemeAndView
+{
+    ui::ThemeName theme;
+    const char* themeName;
+    View view;
+};
+
+std::vector<ThemeAndView> everyThemeAndView()
+{
+    std::vector<ThemeAndView> all;
+    for (const auto& [theme, themeName] : themes)
+        for (const auto& view : views)
+            all.push_back ({ theme, themeName, view });
+    return all;
+}
+
+// The case's name stands for it in test listings and failures.
+void PrintTo (const ThemeAndView& c, std::ostream* os)
+{
+    *os << c.themeName << "_" << c.view.name;
+}
+
+// Each view under each theme has a processor and panel of its own, so each
+// pair is a case of its own.
+class PanelFollows : public ::testing::TestWithParam<ThemeAndView>
+{
+};
+
 // One panel per view and theme lives through the changes in turn, each
 // from where the one before left the instrument.
-TEST (PanelFollows, EveryViewShowsALoadARestoreHostMovesAndNewReadoutsWithinATick)
+TEST_P (PanelFollows, EveryViewShowsALoadARestoreHostMovesAndNewReadoutsWithinATick)
 {
-    juce::MemoryBlock otherState;
-    {
-        OrvoProcessor other;
-        setUpOtherSound (other);
-        other.getStateInformation (otherState);
-    }
+    const auto& [theme, themeName, view] = GetParam();
+    const juce::MemoryBlock otherState = otherSoundState();
 
     const Change changes[] = {
         { "preset load", [] (OrvoProcessor& p) { p.presets.loadPreset (factoryIndex (p, "Ladder Bass")); } },
@@ -176,61 +229,64 @@ TEST (PanelFollows, EveryViewShowsALoadARestoreHostMovesAndNewReadoutsWithinATic
           } },
     };
 
-    for (const auto& [theme, themeName] : themes)
-        for (const auto& view : views)
-        {
-            PanelRig rig (theme);
-            rig.processor->view.perform = view.perform;
-            rig.processor->view.lowerTab = view.tab;
-            setUpOtherSound (*rig.processor);
-            auto& panel = rig.open();
-            tick (panel, 2);
-            uirig::Screen screen (panel);
+    PanelRig rig (theme);
+    rig.processor->view.perform = view.perform;
+    rig.processor->view.lowerTab = view.tab;
+    setUpOtherSound (*rig.processor);
+    auto& panel = rig.open();
+    tick (panel, 2);
+    uirig::Screen screen (panel);
 
-            for (const auto& change : changes)
-            {
-                const auto shot = juce::String ("follows-") + themeName + "-" + view.name + "-"
-                                  + juce::String (change.name).replace (" ", "-");
-                SCOPED_TRACE (shot);
-                change.apply (*rig.processor);
-                expectWindowShowsTheInstrument (rig, panel, screen, shot);
-                // The views where a change was first seen missing, kept to look at.
-                if ((view.tab == 4 && ! view.perform && juce::String (change.name) == "preset load")
-                    || (view.perform && juce::String (change.name) == "readouts"))
-                    uirig::savePng (screen.show(), shot + ".png");
-            }
-        }
+    for (const auto& change : changes)
+    {
+        const auto shot = juce::String ("follows-") + themeName + "-" + view.name + "-"
+                          + juce::String (change.name).replace (" ", "-");
+        SCOPED_TRACE (shot);
+        change.apply (*rig.processor);
+        expectWindowShowsTheInstrument (rig, panel, screen, shot);
+        // The views where a change was first seen missing, kept to look at.
+        if ((view.tab == 4 && ! view.perform && juce::String (change.name) == "preset load")
+            || (view.perform && juce::String (change.name) == "readouts"))
+            uirig::savePng (screen.show(), shot + ".png");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Views, PanelFollows, ::testing::ValuesIn (everyThemeAndView()));
+
+// Each view's editor is built on a processor of its own, so each view is a
+// case of its own.
+class PanelFollowsThemes : public ::testing::TestWithParam<View>
+{
+};
 
 // A theme change builds a new panel in the editor: the window shows it whole,
 // on whatever view was up.
-TEST (PanelFollows, AThemeChangeShowsTheNewPanelWholeOnEveryView)
+TEST_P (PanelFollowsThemes, AThemeChangeShowsTheNewPanelWholeOnEveryView)
 {
-    for (const auto& view : views)
+    const auto& view = GetParam();
+    PanelRig rig (ui::ThemeName::Night);
+    rig.processor->view.perform = view.perform;
+    rig.processor->view.lowerTab = view.tab;
+    std::unique_ptr<OrvoEditor> editor (dynamic_cast<OrvoEditor*> (rig.processor->createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->setVisible (true);
     {
-        SCOPED_TRACE (view.name);
-        PanelRig rig (ui::ThemeName::Night);
-        rig.processor->view.perform = view.perform;
-        rig.processor->view.lowerTab = view.tab;
-        std::unique_ptr<OrvoEditor> editor (dynamic_cast<OrvoEditor*> (rig.processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->setVisible (true);
+        uirig::Screen screen (*editor);
+        for (int cycle = 0; cycle < 3; ++cycle)
         {
-            uirig::Screen screen (*editor);
-            for (int cycle = 0; cycle < 3; ++cycle)
-            {
-                editor->getPanel()->cycleTheme();
-                uirig::pump();
-                auto* panel = dynamic_cast<OrvoPanel*> (editor->getPanel());
-                ASSERT_NE (panel, nullptr);
-                tick (*panel, 2);
-                EXPECT_EQ (uirig::differingPixels (screen.show(), uirig::render (*editor)), 0)
-                    << "after the change to " << ui::themeSettingText (ui::themeInUse);
-            }
+            editor->getPanel()->cycleTheme();
+            uirig::pump();
+            auto* panel = dynamic_cast<OrvoPanel*> (editor->getPanel());
+            ASSERT_NE (panel, nullptr);
+            tick (*panel, 2);
+            EXPECT_EQ (uirig::differingPixels (screen.show(), uirig::render (*editor)), 0)
+                << "after the change to " << ui::themeSettingText (ui::themeInUse);
         }
-        rig.processor->editorBeingDeleted (editor.get());
-        editor.reset();
     }
+    rig.processor->editorBeingDeleted (editor.get());
+    editor.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P (Views, PanelFollowsThemes, ::testing::ValuesIn (views));
 
 } // namespace panel_follows_test
