@@ -226,14 +226,19 @@ struct StateShape
 {
     const char* counter;
     const char* piece;
-    const char* inside = ""; // an element the pieces go into
+    const char* opening = ""; // what the pieces go into
+    const char* closing = "";
 };
 
 const StateShape stateShapes[] = {
     { "tiny_unknown_elements_ms", "<X/>" },
     { "known_ids_repeated_ms", "<PARAM id=\"level\" value=\"-7.5\" host=\"0.5\"/>" },
     { "unknown_ids_escaped_ms", "<PARAM id=\"u&amp;&#x41;\" value=\"0.5\"/>" },
-    { "pins_ms", "<PIN src=\"lfo1\" dst=\"cutoff\" value=\"0.5\"/>", "MATRIX" },
+    { "pins_ms", "<PIN src=\"lfo1\" dst=\"cutoff\" value=\"0.5\"/>", "<MATRIX>", "</MATRIX>" },
+    { "tiny_inside_a_parameter_ms", "<X/>", "<PARAM id=\"level\" value=\"-7.5\">", "</PARAM>" },
+    { "tiny_pins_ms", "<P/>", "<MATRIX><A>", "</A></MATRIX>" },
+    { "tiny_inside_mappings_ms", "<X/>", "<MIDI_MAPPINGS>", "</MIDI_MAPPINGS>" },
+    { "tiny_inside_the_gesture_ms", "<X/>", "<JOYSTICK_MOTION>", "</JOYSTICK_MOTION>" },
     { "deep_nesting_ms",
       "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
       "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>" },
@@ -243,11 +248,8 @@ const StateShape stateShapes[] = {
 juce::String stateOf (const StateShape& shape, size_t bytes)
 {
     juce::MemoryOutputStream text;
-    text << "<OrvoPL7>";
-    const juce::String inside (shape.inside);
-    if (inside.isNotEmpty())
-        text << "<" << inside << ">";
-    const auto end = (inside.isNotEmpty() ? "</" + inside + ">" : juce::String()) + "</OrvoPL7>";
+    text << "<OrvoPL7>" << shape.opening;
+    const auto end = juce::String (shape.closing) + "</OrvoPL7>";
     const juce::String piece (shape.piece);
     while (text.getDataSize() + (size_t) piece.length() + (size_t) end.length() <= bytes)
         text << piece;

@@ -17,6 +17,7 @@
 #include "matrix/Router.h"
 #include "plugin/EditorView.h"
 #include "plugin/PublishedValues.h"
+#include "state/ForeignContent.h"
 #include "state/automation/HostAutomation.h"
 #include "state/automation/SubBlockControl.h"
 #include "state/midi/MidiLearn.h"
@@ -81,6 +82,9 @@ public:
     std::array<qv::follower::Detector, 3> followers;
 
     qv::JoystickRecorder recorder;
+
+    /** What a restored project held that this version does not know; saved back with it. */
+    qv::savedstate::ForeignContent foreignContent;
 
     /** How the editor was last left; saved with the project. */
     EditorView view;

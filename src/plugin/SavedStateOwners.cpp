@@ -4,7 +4,7 @@
 
 qv::savedstate::Owners savedStateOwners (OrvoProcessor& processor)
 {
-    qv::savedstate::Owners owners (processor.parameters, processor.pins, processor.recorder,
+    qv::savedstate::Owners owners (processor.parameters, processor.pins, processor.recorder, processor.foreignContent,
                                    processor.projectSeed, processor.projectSeedChanges);
 
     owners.saveView = [&view = processor.view] (juce::ValueTree& root) { view.saveTo (root); };

@@ -7,7 +7,7 @@
     ("value") and its 0..1 value ("host"); a saved state and a preset's
     extras carry the effect order ("fxOrder"), a saved state the current
     preset's name ("presetName"), and a saved state and the mappings file the
-    learned controllers ("MIDI_MAPPINGS"). Inline variables: the program holds
+    learned controllers ("MIDI_MAPPINGS", one "MAPPING" each). Inline variables: the program holds
     one pooled identifier of each, however many files include this. */
 
 namespace qv::saved
@@ -19,4 +19,5 @@ inline const juce::Identifier hostAttribute { "host" };
 inline const juce::Identifier fxOrderProperty { "fxOrder" };
 inline const juce::Identifier presetNameProperty { "presetName" };
 inline const juce::Identifier midiMappingsTag { "MIDI_MAPPINGS" };
+inline const juce::Identifier midiMappingTag { "MAPPING" };
 } // namespace qv::saved

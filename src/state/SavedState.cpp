@@ -10,6 +10,7 @@
 #include "state/StateBlock.h"
 #include "state/XmlDocumentRead.h"
 #include "state/XmlReading.h"
+#include "state/midi/MidiLearn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,6 +38,7 @@ const juce::Identifier& fxOrderProperty = qv::saved::fxOrderProperty;
 const juce::Identifier projectSeedProperty { "projectSeed" };
 const juce::Identifier& presetNameProperty = qv::saved::presetNameProperty;
 const juce::Identifier& mappingsType = qv::saved::midiMappingsTag;
+const juce::Identifier& mappingType = qv::saved::midiMappingTag;
 
 /** Holds the owners' mappings lock, when they have one, for its lifetime. */
 class MappingsLocked
@@ -113,9 +115,10 @@ juce::String parameterIdOf (juce::AudioProcessorValueTreeState& tree, const plai
 }
 
 /** The saved document: the properties in a fixed order, one "PARAM" per
-    parameter in the tree's order, the other children as they are, then
-    "MATRIX" and (with a take) "JOYSTICK_MOTION". */
-plaintree::Element buildSavedDocument (const Owners& owners, const plaintree::Element& live, Unknown unknown)
+    parameter in the tree's order, the other children as they are (the
+    foreign ones first), then "MATRIX" and (with a take) "JOYSTICK_MOTION". */
+plaintree::Element buildSavedDocument (const Owners& owners, const plaintree::Element& live,
+                                       const ForeignElements* foreign, Unknown unknown)
 {
     auto& tree = owners.parameters;
     const bool keep = unknown == Unknown::kept;
@@ -176,6 +179,9 @@ plaintree::Element buildSavedDocument (const Owners& owners, const plaintree::El
             child = *found->second;
             for (auto& inside : child.children)
                 inside.oneLine = true;
+            if (foreign != nullptr)
+                for (auto& inside : foreign->insideParameter (parameter->paramID))
+                    child.children.push_back (std::move (inside));
         }
         child.set (idProperty.toString(), parameter->paramID);
         const auto* raw = tree.getRawParameterValue (parameter->paramID);
@@ -185,6 +191,9 @@ plaintree::Element buildSavedDocument (const Owners& owners, const plaintree::El
         saved.children.push_back (std::move (child));
     }
 
+    if (keep && foreign != nullptr)
+        for (const auto child : foreign->children)
+            saved.children.push_back (foreign->toPlain (child));
     for (const auto* child : others)
     {
         if (! keep)
@@ -286,33 +295,133 @@ std::vector<SavedValue> collectSavedValues (const xmlreading::Document& document
     return values;
 }
 
-/** Whether prepareForSwap would drop this child and the restore wants
-    nothing else of it than its value, if any: a child naming no parameter,
-    as a "PARAM" or with a value. */
-bool onlyGivesAValue (juce::AudioProcessorValueTreeState& tree, const xmlreading::Document& document, int child)
+/** A restored document split in two: the tree the parameter tree takes
+    (the root's properties, each parameter's first "PARAM" without what is
+    inside it, and the first of each child an owner reads), and what this
+    version does not know, kept aside as it came. Nothing that only gives a
+    value becomes either: the restore reads values from the document itself.
+    A block can name a hundred thousand unknown ids or hold a million small
+    unknown elements, and a value tree for each, only for it to be swapped
+    in, searched past and destroyed, took most of such a restore. */
+struct Split
 {
-    if (! document.hasAttribute (child, idProperty))
-        return false;
-    if (document.hasTagName (child, matrix::PinState::treeType) || document.hasTagName (child, JoystickRecorder::treeType))
-        return false;
-    return (document.hasTagName (child, parameterType) || document.hasAttribute (child, valueProperty))
-           && tree.getParameter (document.attribute (child, idProperty)) == nullptr;
+    juce::ValueTree state;
+    std::shared_ptr<const ForeignElements> foreign; ///< null when there is nothing foreign
+};
+
+/** An owner's element of items, each item with its attributes and nothing
+    inside it: the items of one type (every child, without one), at most as
+    many as the owner can hold. A list longer than that is not one the
+    instrument wrote; the rest is left out, with one line. */
+juce::ValueTree itemsOf (const xmlreading::Document& document, int element, const juce::Identifier* itemType,
+                         int most, const juce::String& what)
+{
+    juce::ValueTree tree { juce::Identifier (document.tagName (element)) };
+    document.copyAttributes (element, tree);
+    int count = 0, leftOut = 0;
+    for (auto child = element + 1; child < document.end (element); child = document.end (child))
+    {
+        if (itemType != nullptr && ! document.hasTagName (child, *itemType))
+            continue;
+        if (count == most)
+        {
+            ++leftOut;
+            continue;
+        }
+        tree.appendChild (document.toValueTree (child, 0), nullptr);
+        ++count;
+    }
+    if (leftOut > 0)
+        report (what + " holds " + juce::String (count + leftOut) + " items, more than the " + juce::String (most)
+                + " it can hold; the " + juce::String (leftOut) + " after them are ignored");
+    return tree;
 }
 
-/*  The document as a tree, without the children that only give a value
-    (which the restore reads from the document itself). A block can name a
-    hundred thousand unknown ids: building a tree child for each, only for
-    prepareForSwap to remove it and the tree to destroy it, took a third of
-    such a restore. A tag in other letter case is taken, and stored back
-    under our own. */
-juce::ValueTree treeOf (juce::AudioProcessorValueTreeState& tree, const xmlreading::Document& document)
+/** The pins' element with the first set of each name, as the pins read it. */
+juce::ValueTree pinSetsOf (const xmlreading::Document& document, int element, int cells)
 {
+    juce::ValueTree tree { juce::Identifier (document.tagName (element)) };
+    document.copyAttributes (element, tree);
+    std::set<juce::String> names;
+    for (auto child = element + 1; child < document.end (element); child = document.end (child))
+        if (const auto name = document.tagName (child); names.insert (name).second)
+            tree.appendChild (itemsOf (document, child, nullptr, cells, "the saved pin set " + name), nullptr);
+    return tree;
+}
+
+Split splitDocument (const Owners& owners, std::shared_ptr<const xmlreading::Document> document)
+{
+    auto& tree = owners.parameters;
     juce::ValueTree state (tree.state.getType());
-    document.copyAttributes (0, state);
-    for (auto child = 1; child < document.end (0); child = document.end (child))
-        if (! onlyGivesAValue (tree, document, child))
-            state.appendChild (document.toValueTree (child), nullptr);
-    return state;
+    document->copyAttributes (0, state);
+    auto foreign = std::make_shared<ForeignElements>();
+    std::unordered_set<juce::String> parametersSeen;
+    std::set<juce::String> ownersSeen;
+    // An owner's element goes to the owner as far as it reads it: the
+    // gesture its attributes, MIDI learn each mapping's, the pins each pin's
+    // in the first set of each name. The save writes each afresh, so what
+    // lies further in was never kept.
+    const auto keepFirst = [&] (int child, const juce::Identifier& type)
+    {
+        if (! ownersSeen.insert (type.toString()).second)
+            return;
+        if (type == JoystickRecorder::treeType)
+            state.appendChild (document->toValueTree (child, 0), nullptr);
+        else if (type == mappingsType)
+            state.appendChild (itemsOf (*document, child, &mappingType, MidiLearn::numKeys, "the saved MIDI mappings"),
+                               nullptr);
+        else
+            state.appendChild (pinSetsOf (*document, child, owners.pins.getLayout().numCells()), nullptr);
+    };
+
+    for (auto child = 1; child < document->end (0); child = document->end (child))
+    {
+        // The pins and the gesture are read from their first element.
+        if (document->hasTagName (child, matrix::PinState::treeType))
+        {
+            keepFirst (child, matrix::PinState::treeType);
+            continue;
+        }
+        if (document->hasTagName (child, JoystickRecorder::treeType))
+        {
+            keepFirst (child, JoystickRecorder::treeType);
+            continue;
+        }
+
+        if (document->hasAttribute (child, idProperty))
+        {
+            const auto id = document->attribute (child, idProperty);
+            if (tree.getParameter (id) != nullptr)
+            {
+                // A parameter's value lives in its first "PARAM"; a later copy,
+                // or its id under another tag, only gives a value.
+                if (document->hasTagName (child, parameterType) && parametersSeen.insert (id).second)
+                {
+                    juce::ValueTree parameterChild (parameterType);
+                    document->copyAttributes (child, parameterChild);
+                    state.appendChild (parameterChild, nullptr);
+                    if (document->end (child) > child + 1)
+                        foreign->insideParameters.emplace (id, child);
+                }
+                continue;
+            }
+            if (document->hasTagName (child, parameterType) || document->hasAttribute (child, valueProperty))
+                continue;
+        }
+
+        // MIDI learn reads the first mappings and puts its own in their place.
+        if (document->hasTagName (child, mappingsType) && ownersSeen.count (mappingsType.toString()) == 0)
+        {
+            keepFirst (child, mappingsType);
+            continue;
+        }
+        foreign->children.push_back (child);
+    }
+
+    if (foreign->isEmpty())
+        return { state, nullptr };
+    foreign->document = std::move (document);
+    return { state, std::move (foreign) };
 }
 
 /** Makes the restored tree one the parameter tree can take as it is: children
@@ -503,18 +612,22 @@ void report (const juce::String& line)
 void save (const Owners& owners, juce::MemoryBlock& destination)
 {
     juce::ValueTree live;
+    std::shared_ptr<const ForeignElements> foreign;
     {
         const MappingsLocked locked (owners);
         live = owners.parameters.copyState();
+        foreign = owners.foreign.get();
     }
 
     const auto copy = plaintree::fromValueTree (live);
     juce::MemoryOutputStream text;
-    if (const auto whyNot = writeKeepingUnknown (buildSavedDocument (owners, copy, Unknown::kept), text); whyNot.isNotEmpty())
+    if (const auto whyNot = writeKeepingUnknown (buildSavedDocument (owners, copy, foreign.get(), Unknown::kept), text);
+        whyNot.isNotEmpty())
     {
         report ("what this version does not know of the state was left out of the save: with it " + whyNot);
         text.reset();
-        plaintree::writeDocument (buildSavedDocument (owners, copy, Unknown::leftOut), text, std::numeric_limits<size_t>::max());
+        plaintree::writeDocument (buildSavedDocument (owners, copy, nullptr, Unknown::leftOut), text,
+                                  std::numeric_limits<size_t>::max());
     }
     stateblock::write (text.getData(), text.getDataSize(), destination);
 }
@@ -525,7 +638,7 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 {
     auto& tree = owners.parameters;
     juce::String whyNot;
-    const auto document = stateblock::read (data, sizeInBytes, &whyNot);
+    const std::shared_ptr<const xmlreading::Document> document = stateblock::read (data, sizeInBytes, &whyNot);
     if (document == nullptr)
     {
         if (whyNot.isNotEmpty())
@@ -535,7 +648,7 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 
     if (! document->tagName (0).equalsIgnoreCase (tree.state.getType().toString()))
         return;
-    auto state = treeOf (tree, *document);
+    auto [state, foreign] = splitDocument (owners, document);
 
     const auto seed = restoredSeed (state, data, sizeInBytes);
     owners.projectSeed.store (seed);
@@ -554,7 +667,9 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
     {
         const MappingsLocked locked (owners);
         tree.replaceState (state);
+        foreign = owners.foreign.exchange (std::move (foreign));
     }
+    foreign.reset(); // what the last restore kept aside, released outside the lock
     for (const auto& id : atDefault)
         restoreDefaultExactly (tree, id);
 

@@ -3,6 +3,7 @@
 #include "JuceForward.h"
 #include "engine/global/JoystickRecorder.h"
 #include "matrix/PinState.h"
+#include "state/ForeignContent.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -41,9 +42,9 @@ namespace qv::savedstate
 struct Owners
 {
     Owners (juce::AudioProcessorValueTreeState& parametersToUse, matrix::PinState& pinsToUse,
-            JoystickRecorder& recorderToUse, std::atomic<std::uint32_t>& seed,
+            JoystickRecorder& recorderToUse, ForeignContent& foreignToUse, std::atomic<std::uint32_t>& seed,
             std::atomic<std::uint32_t>& seedChanges)
-        : parameters (parametersToUse), pins (pinsToUse), recorder (recorderToUse),
+        : parameters (parametersToUse), pins (pinsToUse), recorder (recorderToUse), foreign (foreignToUse),
           projectSeed (seed), projectSeedChanges (seedChanges)
     {
     }
@@ -51,6 +52,9 @@ struct Owners
     juce::AudioProcessorValueTreeState& parameters;
     matrix::PinState& pins;
     JoystickRecorder& recorder;
+    /** What the last restored state held that this version does not know,
+        kept beside the parameter tree and saved back. */
+    ForeignContent& foreign;
 
     /** Writes the editor's view fields as properties of the saved root, and
         reads them back from a restored one once it is live (the owner holds

@@ -119,6 +119,16 @@ juce::String Document::valueOf (const walk::AttributeSpan& attribute) const
     return result;
 }
 
+std::vector<std::pair<juce::String, juce::var>> Document::attributes (int element) const
+{
+    const auto& e = record.elements[(size_t) element];
+    std::vector<std::pair<juce::String, juce::var>> result;
+    result.reserve (e.attributes);
+    for (auto k = e.firstAttribute; k < e.firstAttribute + e.attributes; ++k)
+        result.emplace_back (textOf (record.attributes[k].name), juce::var (valueOf (record.attributes[k])));
+    return result;
+}
+
 void Document::copyAttributes (int element, juce::ValueTree& tree) const
 {
     const auto& e = record.elements[(size_t) element];
@@ -129,13 +139,14 @@ void Document::copyAttributes (int element, juce::ValueTree& tree) const
     }
 }
 
-juce::ValueTree Document::toValueTree (int element) const
+juce::ValueTree Document::toValueTree (int element, int levels) const
 {
     juce::ValueTree tree { juce::Identifier (tagName (element)) };
     copyAttributes (element, tree);
     // The walk holds a document to maxNesting, so this recursion is shallow.
-    for (auto child = element + 1; child < end (element); child = end (child))
-        tree.appendChild (toValueTree (child), nullptr);
+    if (levels > 0)
+        for (auto child = element + 1; child < end (element); child = end (child))
+            tree.appendChild (toValueTree (child, levels - 1), nullptr);
     return tree;
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
+#include <vector>
 
 /*  A document read by the walk alone: the walk that checks it (every
     refusal of XmlReading.h, the same words for each) notes where its
@@ -47,12 +49,16 @@ public:
     /** The attribute's value, decoded; empty when the element has none. */
     juce::String attribute (int element, juce::StringRef name) const;
 
+    /** The element's attributes, names and decoded values, in their order. */
+    std::vector<std::pair<juce::String, juce::var>> attributes (int element) const;
+
     /** The element's attributes as properties of the tree, in their order. */
     void copyAttributes (int element, juce::ValueTree& tree) const;
 
-    /** The element and all inside it, as ValueTree::fromXml makes a tree of
-        the parsed element without its text. */
-    juce::ValueTree toValueTree (int element) const;
+    /** The element and what lies inside it to `levels` below it (all of it
+        by default), as ValueTree::fromXml makes a tree of the parsed element
+        without its text. */
+    juce::ValueTree toValueTree (int element, int levels = maxNesting) const;
 
 private:
     const walk::AttributeSpan* find (int element, juce::StringRef name) const noexcept;

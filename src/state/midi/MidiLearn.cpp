@@ -18,7 +18,7 @@ namespace qv
 namespace
 {
 const juce::Identifier& mappingsType = saved::midiMappingsTag;
-const juce::Identifier mappingType { "MAPPING" };
+const juce::Identifier& mappingType = saved::midiMappingTag;
 const juce::Identifier channelProperty { "channel" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier paramProperty { "param" };
