@@ -25,6 +25,19 @@ std::vector<plaintree::Element> ForeignElements::insideParameter (const juce::St
     return inside;
 }
 
+size_t ForeignElements::leastWrittenBytes() const noexcept
+{
+    // Each on a line of its own: a line break and the indentation of a
+    // child of the root (two spaces) or of a parameter (four).
+    size_t bytes = 0;
+    for (const auto child : children)
+        bytes += 4 + document->leastWrittenBytes (child);
+    for (const auto& inside : insideParameters)
+        for (auto child = inside.second + 1; child < document->end (inside.second); child = document->end (child))
+            bytes += 6 + document->leastWrittenBytes (child);
+    return bytes;
+}
+
 std::shared_ptr<const ForeignElements> ForeignContent::get() const
 {
     const juce::SpinLock::ScopedLockType locked (lock);

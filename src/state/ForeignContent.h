@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,6 +35,10 @@ struct ForeignElements
     std::map<juce::String, int> insideParameters;
 
     bool isEmpty() const noexcept { return children.empty() && insideParameters.empty(); }
+
+    /** The fewest bytes a save can write all of it in: a save that cannot
+        hold it leaves it out without building it. */
+    size_t leastWrittenBytes() const noexcept;
 
     /** An element of the document and all inside it, as the save writes an
         unknown element: on one line. */

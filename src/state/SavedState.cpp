@@ -90,10 +90,15 @@ using stateblock::maxSavedTextBytes;
     refused it whole. The document written with unknown content is walked as
     the reader walks it, and kept only if the reader takes it. Returns why
     not, or nothing when the text is fine. */
+juce::String largerThanSaved()
+{
+    return "the state would be larger than " + juce::String ((int) (maxSavedTextBytes / (1024 * 1024))) + " MB";
+}
+
 juce::String writeKeepingUnknown (const plaintree::Element& document, juce::MemoryOutputStream& text)
 {
     if (! plaintree::writeDocument (document, text, maxSavedTextBytes))
-        return "the state would be larger than " + juce::String ((int) (maxSavedTextBytes / (1024 * 1024))) + " MB";
+        return largerThanSaved();
     const auto shape = xmlreading::checkShape (juce::String::fromUTF8 (static_cast<const char*> (text.getData()),
                                                                        (int) text.getDataSize()));
     if (shape != xmlreading::Shape::fine)
@@ -312,7 +317,8 @@ struct Split
 /** An owner's element of items, each item with its attributes and nothing
     inside it: the items of one type (every child, without one), at most as
     many as the owner can hold. A list longer than that is not one the
-    instrument wrote; the rest is left out, with one line. */
+    instrument wrote; the rest is left out, with one line that begins with
+    `what` ("... holds"). */
 juce::ValueTree itemsOf (const xmlreading::Document& document, int element, const juce::Identifier* itemType,
                          int most, const juce::String& what)
 {
@@ -332,8 +338,8 @@ juce::ValueTree itemsOf (const xmlreading::Document& document, int element, cons
         ++count;
     }
     if (leftOut > 0)
-        report (what + " holds " + juce::String (count + leftOut) + " items, more than the " + juce::String (most)
-                + " it can hold; the " + juce::String (leftOut) + " after them are ignored");
+        report (what + " " + juce::String (count + leftOut) + " items, more than the " + juce::String (most)
+                + " it can hold; the " + juce::String (leftOut) + " after the first " + juce::String (most) + " are ignored");
     return tree;
 }
 
@@ -345,7 +351,7 @@ juce::ValueTree pinSetsOf (const xmlreading::Document& document, int element, in
     std::set<juce::String> names;
     for (auto child = element + 1; child < document.end (element); child = document.end (child))
         if (const auto name = document.tagName (child); names.insert (name).second)
-            tree.appendChild (itemsOf (document, child, nullptr, cells, "the saved pin set " + name), nullptr);
+            tree.appendChild (itemsOf (document, child, nullptr, cells, "the saved pin set " + name + " holds"), nullptr);
     return tree;
 }
 
@@ -368,7 +374,7 @@ Split splitDocument (const Owners& owners, std::shared_ptr<const xmlreading::Doc
         if (type == JoystickRecorder::treeType)
             state.appendChild (document->toValueTree (child, 0), nullptr);
         else if (type == mappingsType)
-            state.appendChild (itemsOf (*document, child, &mappingType, MidiLearn::numKeys, "the saved MIDI mappings"),
+            state.appendChild (itemsOf (*document, child, &mappingType, MidiLearn::numKeys, "the saved MIDI mappings hold"),
                                nullptr);
         else
             state.appendChild (pinSetsOf (*document, child, owners.pins.getLayout().numCells()), nullptr);
@@ -409,8 +415,10 @@ Split splitDocument (const Owners& owners, std::shared_ptr<const xmlreading::Doc
                 continue;
         }
 
-        // MIDI learn reads the first mappings and puts its own in their place.
-        if (document->hasTagName (child, mappingsType) && ownersSeen.count (mappingsType.toString()) == 0)
+        // MIDI learn reads the first mappings and the save writes its own. A
+        // later list is never read; kept, it was saved before ours, and the
+        // next restore read it in place of what had played.
+        if (document->hasTagName (child, mappingsType))
         {
             keepFirst (child, mappingsType);
             continue;
@@ -621,7 +629,10 @@ void save (const Owners& owners, juce::MemoryBlock& destination)
 
     const auto copy = plaintree::fromValueTree (live);
     juce::MemoryOutputStream text;
-    if (const auto whyNot = writeKeepingUnknown (buildSavedDocument (owners, copy, foreign.get(), Unknown::kept), text);
+    // A million unknown elements cannot fit: they are not built to find that out.
+    const auto cannotFit = foreign != nullptr && foreign->leastWrittenBytes() > maxSavedTextBytes;
+    if (const auto whyNot = cannotFit ? largerThanSaved()
+                                      : writeKeepingUnknown (buildSavedDocument (owners, copy, foreign.get(), Unknown::kept), text);
         whyNot.isNotEmpty())
     {
         report ("what this version does not know of the state was left out of the save: with it " + whyNot);

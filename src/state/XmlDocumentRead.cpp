@@ -119,6 +119,19 @@ juce::String Document::valueOf (const walk::AttributeSpan& attribute) const
     return result;
 }
 
+size_t Document::leastWrittenBytes (int element) const noexcept
+{
+    size_t bytes = 0;
+    for (auto k = element; k < end (element); ++k)
+    {
+        const auto& e = record.elements[(size_t) k];
+        bytes += 3 + e.name.length; // <name/>
+        for (auto a = e.firstAttribute; a < e.firstAttribute + e.attributes; ++a)
+            bytes += 4 + record.attributes[a].name.length; // ' name=""'
+    }
+    return bytes;
+}
+
 std::vector<std::pair<juce::String, juce::var>> Document::attributes (int element) const
 {
     const auto& e = record.elements[(size_t) element];

@@ -49,6 +49,11 @@ public:
     /** The attribute's value, decoded; empty when the element has none. */
     juce::String attribute (int element, juce::StringRef name) const;
 
+    /** The fewest bytes a writer can write the element and all inside it in,
+        on one line: each tag and attribute name as written, with its
+        brackets, quotes and spaces, and every value empty. */
+    size_t leastWrittenBytes (int element) const noexcept;
+
     /** The element's attributes, names and decoded values, in their order. */
     std::vector<std::pair<juce::String, juce::var>> attributes (int element) const;
 
