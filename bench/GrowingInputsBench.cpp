@@ -239,6 +239,7 @@ const StateShape stateShapes[] = {
     { "tiny_pins_ms", "<P/>", "<MATRIX><A>", "</A></MATRIX>" },
     { "tiny_inside_mappings_ms", "<X/>", "<MIDI_MAPPINGS>", "</MIDI_MAPPINGS>" },
     { "tiny_inside_the_gesture_ms", "<X/>", "<JOYSTICK_MOTION>", "</JOYSTICK_MOTION>" },
+    { "tiny_inside_the_pins_ms", "<X/>", "<MATRIX>", "</MATRIX>" },
     { "deep_nesting_ms",
       "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
       "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>" },

@@ -4,8 +4,6 @@ namespace qv::matrix
 {
 namespace
 {
-const juce::Identifier setAType { "A" };
-const juce::Identifier setBType { "B" };
 const juce::Identifier pinType { "PIN" };
 const juce::Identifier srcProperty { "src" };
 const juce::Identifier dstProperty { "dst" };

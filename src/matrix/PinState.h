@@ -31,6 +31,8 @@ public:
     /** The tree's type in saved state and preset extras. An inline variable:
         one pooled identifier for the whole program. */
     static inline const juce::Identifier treeType { "MATRIX" };
+    /** The two pin sets inside it, each read from the first of its name. */
+    static inline const juce::Identifier setAType { "A" }, setBType { "B" };
 
     explicit PinState (const Layout& layout);
 

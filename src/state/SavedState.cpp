@@ -343,15 +343,23 @@ juce::ValueTree itemsOf (const xmlreading::Document& document, int element, cons
     return tree;
 }
 
-/** The pins' element with the first set of each name, as the pins read it. */
+/** The pins' element with the first of each set, as the pins read it. */
 juce::ValueTree pinSetsOf (const xmlreading::Document& document, int element, int cells)
 {
     juce::ValueTree tree { juce::Identifier (document.tagName (element)) };
     document.copyAttributes (element, tree);
-    std::set<juce::String> names;
-    for (auto child = element + 1; child < document.end (element); child = document.end (child))
-        if (const auto name = document.tagName (child); names.insert (name).second)
-            tree.appendChild (itemsOf (document, child, nullptr, cells, "the saved pin set " + name + " holds"), nullptr);
+    for (const auto* set : { &matrix::PinState::setAType, &matrix::PinState::setBType })
+    {
+        for (auto child = element + 1; child < document.end (element); child = document.end (child))
+        {
+            if (document.hasTagName (child, *set))
+            {
+                tree.appendChild (itemsOf (document, child, nullptr, cells, "the saved pin set " + set->toString() + " holds"),
+                                  nullptr);
+                break;
+            }
+        }
+    }
     return tree;
 }
 

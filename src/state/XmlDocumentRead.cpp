@@ -1,5 +1,6 @@
 #include "state/XmlDocumentRead.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -23,7 +24,19 @@ Document::Document (juce::String textRead, walk::Record recordOfIt) : text (std:
 bool Document::matches (walk::Span span, juce::StringRef name) const noexcept
 {
     const auto* bytes = name.text.getAddress();
-    return std::strlen (bytes) == span.length && std::memcmp (text.toRawUTF8() + span.start, bytes, span.length) == 0;
+    const auto* start = text.toRawUTF8() + span.start;
+    if (std::strlen (bytes) == span.length && std::memcmp (start, bytes, span.length) == 0)
+        return true;
+    // The framework reads a longer spelling of a character as the character,
+    // so a name spelled so is still the name.
+    if (std::none_of (start, start + span.length, [] (char c) { return (unsigned char) c >= 0x80; }))
+        return false;
+    auto written = juce::CharPointer_UTF8 (start);
+    const auto* end = start + span.length;
+    for (auto wanted = name.text; ! wanted.isEmpty(); )
+        if (written.getAddress() >= end || written.getAndAdvance() != wanted.getAndAdvance())
+            return false;
+    return written.getAddress() >= end;
 }
 
 juce::String Document::textOf (walk::Span span) const

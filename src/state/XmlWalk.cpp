@@ -7,10 +7,21 @@ namespace qv::xmlreading::walk
 {
 namespace
 {
-/** JUCE's own test for a character of a tag or attribute name. */
+/** JUCE's own test for a character of a tag or attribute name. The
+    library's test of a wide character answers for ASCII as its test of a
+    byte does, without the call. */
 bool isNameChar (juce::juce_wchar c) noexcept
 {
-    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    const bool letterOrDigit = c < 0x80 ? juce::CharacterFunctions::isLetterOrDigit ((char) c)
+                                        : juce::CharacterFunctions::isLetterOrDigit (c);
+    return letterOrDigit || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+/** JUCE's own test for white space, without the library call for the
+    visible ASCII characters, which are never space. */
+bool isSpace (juce::juce_wchar c) noexcept
+{
+    return (c <= ' ' || c >= 0x7f) && juce::CharacterFunctions::isWhitespace (c);
 }
 
 std::uint32_t offset32 (size_t offset) noexcept
@@ -152,7 +163,7 @@ bool Walk::skipPast (const char* endMarker, size_t openingLength)
 bool Walk::skipSpace()
 {
     const auto start = position;
-    while (at (0) != 0 && juce::CharacterFunctions::isWhitespace (at (0)))
+    for (auto c = at (0); c != 0 && isSpace (c); c = at (0))
         advance();
     return position != start;
 }
@@ -160,7 +171,7 @@ bool Walk::skipSpace()
 bool Walk::name()
 {
     const auto start = position;
-    while (at (0) != 0 && isNameChar (at (0)))
+    for (auto c = at (0); c != 0 && isNameChar (c); c = at (0))
         advance();
     return position != start;
 }
