@@ -31,6 +31,10 @@
     parameter cannot hold, above or below; the complaints about one block's
     values stop after a few lines with a count of the rest; nothing in a
     block can stop a restore half way, and a block that is not a state of ours changes nothing at all.
+    What is unknown stays beside the parameter tree (state/ForeignContent.h);
+    each owner's element (pins, gesture, mappings) is read as far as its
+    owner reads it, a list longer than the owner can hold to that length,
+    with one line.
 
     The parameter tree's lock is held only while the state is copied (save)
     and swapped (restore); the owners below hand values to the audio thread

@@ -4,6 +4,7 @@
 #include "state/midi/MidiLearn.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -174,6 +175,26 @@ TEST (ForeignContent, APinSetOrMappingsListLongerThanTheInstrumentHoldsIsReadToT
     EXPECT_TRUE (lines[0].endsWith ("the 2 after the first " + juce::String (cells) + " are ignored")) << lines[0];
     EXPECT_TRUE (lines[1].contains ("the saved MIDI mappings hold " + juce::String (qv::MidiLearn::numKeys + 2) + " items"))
         << lines[1];
+}
+
+// The framework reads a character spelled in more bytes than it needs as the
+// character, and so does the restore where it asks for a name.
+TEST (ForeignContent, ANameSpelledInLongerBytesIsStillTheName)
+{
+    OrvoProcessor processor;
+    const auto& layout = processor.pins.getLayout();
+    int destination = 0;
+    while (layout.isBlocked (0, destination))
+        ++destination;
+    const auto pin = "<PIN src=\"" + layout.sources[0].id + "\" dst=\"" + layout.destinations[(size_t) destination].id
+                     + "\" value=\"0.5\"/>";
+    // "MATRIX" with its "M" in two bytes, and set "A" likewise.
+    const std::string longM = "\xC1\x8D", longA = "\xC1\x81";
+    const auto document = "<OrvoPL7><" + longM + "ATRIX><" + longA + ">" + pin.toStdString() + "</" + longA + "></" + longM
+                          + "ATRIX></OrvoPL7>";
+    juce::MemoryBlock text (document.data(), document.size());
+    restore (processor, blockOf (text));
+    EXPECT_EQ (processor.pins.getPinA (layout.cellIndex (0, destination)), 0.5f);
 }
 
 // The content a save holds is one restored state's, whole, whatever another
