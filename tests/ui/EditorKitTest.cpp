@@ -1,11 +1,21 @@
 // The editor test kit itself: its mouse speaks in the framework's order, its
-// images are drawn at the scale asked, its menu reader sees what a menu holds
-// and its fixtures publish what a page will read.
+// images are drawn at the scale asked, its menu reader sees what a menu holds,
+// its fixtures publish what a page will read, and a program it runs on a
+// screen of the test's own leaves nothing of its windows behind.
 
 #include "EditorKit.h"
+#include "WindowShots.h"
+#include "ui/kit/ChildProgram.h"
+#include "ui/kit/OwnScreen.h"
+
+#include <csignal>
 
 namespace editor_kit_test
 {
+
+#ifndef ORVO_STANDALONE_PATH
+ #define ORVO_STANDALONE_PATH ""
+#endif
 
 namespace
 {
@@ -163,6 +173,47 @@ TEST (EditorKit, FixturesPublishWhatTheEngineWould)
     uirig::InstrumentTree instrument;
     instrument.set ("htMode", 2.0f);
     EXPECT_FLOAT_EQ (instrument.get ("htMode"), 2.0f);
+}
+
+TEST (EditorKitWindows, AProgramEndedAnyWayLeavesNoneOfItsWindowImagesBehind)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    struct Ending
+    {
+        const char* name;
+        std::function<void (uirig::ChildProgram&)> end;
+    };
+    const Ending endings[] = {
+        { "killed", [] (uirig::ChildProgram& p) { p.kill(); } },
+        { "stopped, then killed", [] (uirig::ChildProgram& p) { p.signal (SIGSTOP); p.kill(); } },
+        { "terminated", [] (uirig::ChildProgram& p) { p.signal (SIGTERM); p.waitForEnd (10000); } },
+    };
+    const windowshots::Places at;
+    for (const auto& ending : endings)
+    {
+        SCOPED_TRACE (ending.name);
+        uirig::ChildProgram program;
+        ASSERT_TRUE (program.start ({ "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }));
+        windowshots::AppWindow window (screen.name, "Orvo PL-7", 1020, &program);
+        ASSERT_TRUE (window.opened);
+        // The framework lets an image go a few seconds after its last
+        // repaint: clicked from tab to tab, the window keeps one.
+        int clicks = 0;
+        ASSERT_TRUE (uirig::waitFor ([&] { window.click (++clicks % 2 == 0 ? at.matrixTab : at.envelopesTab);
+                                           return uirig::segmentsCreatedBy (program.pid()) > 0; },
+                                     30000))
+            << "the program drew its window through no shared memory of its own";
+
+        ending.end (program);
+        ASSERT_FALSE (program.isRunning());
+        // The server lets go of them once it hears the program has gone.
+        EXPECT_TRUE (uirig::waitFor ([&] { return uirig::segmentsCreatedBy (program.pid()) == 0; }, 10000))
+            << uirig::segmentsCreatedBy (program.pid()) << " segments left";
+    }
 }
 
 } // namespace editor_kit_test

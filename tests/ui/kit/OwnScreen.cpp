@@ -40,8 +40,7 @@ OwnScreen::OwnScreen()
             continue;
         name = ":" + juce::String (number);
         if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", "1920x1200x24", "-nolisten",
-                                                "tcp", "-noreset" },
-                            0))
+                                                "tcp", "-noreset" }))
             continue;
         // The socket appears before the server takes connections: on a
         // loaded machine only a display that opens counts as started. The

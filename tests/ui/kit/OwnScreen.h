@@ -8,6 +8,7 @@
 
 #include "JuceIncludes.h"
 #include "ui/XScreen.h"
+#include "ui/kit/ChildProgram.h"
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ public:
     juce::String name; ///< ":<number>", for DISPLAY
 
 private:
-    juce::ChildProcess server;
+    ChildProgram server;
 };
 
 /** Why a test that runs `program` on `screen` cannot run here: the program
