@@ -8,6 +8,8 @@
 #include "ui/kit/ChildProgram.h"
 #include "ui/kit/OwnScreen.h"
 
+#include <unistd.h>
+
 #include <csignal>
 
 namespace editor_kit_test
@@ -213,6 +215,58 @@ TEST (EditorKitWindows, AProgramEndedAnyWayLeavesNoneOfItsWindowImagesBehind)
         // The server lets go of them once it hears the program has gone.
         EXPECT_TRUE (uirig::waitFor ([&] { return uirig::segmentsCreatedBy (program.pid()) == 0; }, 10000))
             << uirig::segmentsCreatedBy (program.pid()) << " segments left";
+    }
+}
+
+TEST (EditorKitWindows, AScreenOfItsOwnEndsWithoutLeavingItsDisplayTakenAndTakesOneAKilledServerLeft)
+{
+    int number = 0;
+    {
+        uirig::OwnScreen screen;
+        if (! screen.started)
+            GTEST_SKIP() << "no Xvfb";
+        number = screen.number;
+        ASSERT_FALSE (uirig::displayNumberFree (number));
+    }
+    EXPECT_FALSE (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists());
+    EXPECT_FALSE (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists());
+    EXPECT_TRUE (uirig::displayNumberFree (number));
+
+    // Past the numbers the screens and xvfb-run take, so no server is disturbed.
+    number = 1000;
+    while (! uirig::displayNumberFree (number))
+        ++number;
+    const juce::File lock ("/tmp/.X" + juce::String (number) + "-lock"),
+        socket ("/tmp/.X11-unix/X" + juce::String (number));
+    // No pid reaches the kernel's largest.
+    const auto gone = juce::File ("/proc/sys/kernel/pid_max").loadFileAsString().trim();
+    struct Case
+    {
+        const char* name;
+        juce::String lockText;
+        bool socketThere, free;
+    };
+    const Case cases[] = {
+        { "nothing there", {}, false, true },
+        { "a lock of a running process", juce::String (::getpid()).paddedLeft (' ', 10) + "\n", true, false },
+        { "a lock of a process gone", gone.paddedLeft (' ', 10) + "\n", true, true },
+        { "a lock that names no process", "server\n", false, false },
+        { "a socket alone", {}, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.lockText.isNotEmpty())
+        {
+            ASSERT_TRUE (lock.replaceWithText (c.lockText));
+        }
+        if (c.socketThere)
+        {
+            ASSERT_TRUE (socket.create().wasOk());
+        }
+        EXPECT_EQ (uirig::displayNumberFree (number), c.free);
+        lock.deleteFile();
+        socket.deleteFile();
     }
 }
 
