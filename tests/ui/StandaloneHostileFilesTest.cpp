@@ -347,9 +347,6 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
-    const juce::File windowLister ("/usr/bin/xwininfo");
-    if (! windowLister.existsAsFile())
-        GTEST_SKIP() << "no xwininfo to tell when the window is open";
 
     // Markup in "val" of a key the application does not use passed once, and
     // the framework's save at quit wrote it back as an element that crashed
@@ -397,8 +394,6 @@ TEST (StandaloneHostileFiles, AStateLoadedFromAFileWhoseNameHoldsATabSurvivesAQu
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
-    if (! juce::File ("/usr/bin/xwininfo").existsAsFile())
-        GTEST_SKIP() << "no xwininfo to tell when the window is open";
 
     // What the framework records after Options > "Load a saved state..." of
     // a file whose name holds a TAB (its file chooser cannot be clicked
@@ -461,8 +456,8 @@ TEST (StandaloneHostileFiles, ASettingsFileSwappedInAfterItsCheckIsNeverReadAndT
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
     const juce::File swapper (juce::String (ORVO_SWAP_AFTER_CLOSE_PATH));
-    if (! juce::File ("/usr/bin/xwininfo").existsAsFile() || ! swapper.existsAsFile())
-        GTEST_SKIP() << "no xwininfo to tell when the window is open, or no library to swap the file";
+    if (! swapper.existsAsFile())
+        GTEST_SKIP() << "no library to swap the file";
 
     // The file as the framework saves it, then, the moment the check has
     // closed it, a document in its place that hangs the framework's reader.
