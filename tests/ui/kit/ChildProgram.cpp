@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 extern char** environ;
@@ -85,7 +86,11 @@ bool ChildProgram::isRunning()
         return false;
     siginfo_t info {};
     // WNOWAIT leaves the child unreaped, its pid still its own, while its segments are removed.
-    if (::waitid (P_PID, (id_t) child, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    int asked = 0;
+    do
+        asked = ::waitid (P_PID, (id_t) child, &info, WEXITED | WNOHANG | WNOWAIT);
+    while (asked != 0 && errno == EINTR);
+    if (asked != 0)
     {
         ended = true; // not ours to wait for (it was reaped elsewhere)
         return false;
