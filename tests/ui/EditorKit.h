@@ -26,6 +26,8 @@
 //                       with render() to catch a missed repaint
 //   kit/OwnScreen       OwnScreen (an Xvfb screen of the test's own), waitFor, toImage(grab);
 //                       include it yourself: only tests of the real application need it
+//   kit/ChildProgram    ChildProgram: start / isRunning / signal / waitForEnd / kill a program the
+//                       test runs; whatever way it ends, the window images it left are removed
 
 #include "UiRig.h"
 #include "ui/kit/Images.h"

@@ -1,11 +1,23 @@
 // The editor test kit itself: its mouse speaks in the framework's order, its
-// images are drawn at the scale asked, its menu reader sees what a menu holds
-// and its fixtures publish what a page will read.
+// images are drawn at the scale asked, its menu reader sees what a menu holds,
+// its fixtures publish what a page will read, and a program it runs on a
+// screen of the test's own leaves nothing of its windows behind.
 
 #include "EditorKit.h"
+#include "WindowShots.h"
+#include "ui/kit/ChildProgram.h"
+#include "ui/kit/OwnScreen.h"
+
+#include <unistd.h>
+
+#include <csignal>
 
 namespace editor_kit_test
 {
+
+#ifndef ORVO_STANDALONE_PATH
+ #define ORVO_STANDALONE_PATH ""
+#endif
 
 namespace
 {
@@ -163,6 +175,99 @@ TEST (EditorKit, FixturesPublishWhatTheEngineWould)
     uirig::InstrumentTree instrument;
     instrument.set ("htMode", 2.0f);
     EXPECT_FLOAT_EQ (instrument.get ("htMode"), 2.0f);
+}
+
+TEST (EditorKitWindows, AProgramEndedAnyWayLeavesNoneOfItsWindowImagesBehind)
+{
+    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    uirig::OwnScreen screen;
+    if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    struct Ending
+    {
+        const char* name;
+        std::function<void (uirig::ChildProgram&)> end;
+    };
+    const Ending endings[] = {
+        { "killed", [] (uirig::ChildProgram& p) { p.kill(); } },
+        { "stopped, then killed", [] (uirig::ChildProgram& p) { p.signal (SIGSTOP); p.kill(); } },
+        { "terminated", [] (uirig::ChildProgram& p) { p.signal (SIGTERM); p.waitForEnd (10000); } },
+    };
+    const windowshots::Places at;
+    for (const auto& ending : endings)
+    {
+        SCOPED_TRACE (ending.name);
+        uirig::ChildProgram program;
+        ASSERT_TRUE (program.start ({ "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }));
+        windowshots::AppWindow window (screen.name, "Orvo PL-7", 1020, &program);
+        ASSERT_TRUE (window.opened);
+        // The framework lets an image go a few seconds after its last
+        // repaint: clicked from tab to tab, the window keeps one.
+        int clicks = 0;
+        ASSERT_TRUE (uirig::waitFor ([&] { window.click (++clicks % 2 == 0 ? at.matrixTab : at.envelopesTab);
+                                           return uirig::segmentsCreatedBy (program.pid()) > 0; },
+                                     30000))
+            << "the program drew its window through no shared memory of its own";
+
+        ending.end (program);
+        ASSERT_FALSE (program.isRunning());
+        // The server lets go of them once it hears the program has gone.
+        EXPECT_TRUE (uirig::waitFor ([&] { return uirig::segmentsCreatedBy (program.pid()) == 0; }, 10000))
+            << uirig::segmentsCreatedBy (program.pid()) << " segments left";
+    }
+}
+
+TEST (EditorKitWindows, AScreenOfItsOwnEndsWithoutLeavingItsDisplayTakenAndTakesOneAKilledServerLeft)
+{
+    int number = 0;
+    {
+        uirig::OwnScreen screen;
+        if (! screen.started)
+            GTEST_SKIP() << "no Xvfb";
+        number = screen.number;
+        ASSERT_FALSE (uirig::displayNumberFree (number));
+    }
+    EXPECT_FALSE (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists());
+    EXPECT_FALSE (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists());
+    EXPECT_TRUE (uirig::displayNumberFree (number));
+
+    // Past the numbers the screens and xvfb-run take, so no server is disturbed.
+    number = 1000;
+    while (! uirig::displayNumberFree (number))
+        ++number;
+    const juce::File lock ("/tmp/.X" + juce::String (number) + "-lock"),
+        socket ("/tmp/.X11-unix/X" + juce::String (number));
+    // No pid reaches the kernel's largest.
+    const auto gone = juce::File ("/proc/sys/kernel/pid_max").loadFileAsString().trim();
+    struct Case
+    {
+        const char* name;
+        juce::String lockText;
+        bool socketThere, free;
+    };
+    const Case cases[] = {
+        { "nothing there", {}, false, true },
+        { "a lock of a running process", juce::String (::getpid()).paddedLeft (' ', 10) + "\n", true, false },
+        { "a lock of a process gone", gone.paddedLeft (' ', 10) + "\n", true, true },
+        { "a lock that names no process", "server\n", false, false },
+        { "a socket alone", {}, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.lockText.isNotEmpty())
+        {
+            ASSERT_TRUE (lock.replaceWithText (c.lockText));
+        }
+        if (c.socketThere)
+        {
+            ASSERT_TRUE (socket.create().wasOk());
+        }
+        EXPECT_EQ (uirig::displayNumberFree (number), c.free);
+        lock.deleteFile();
+        socket.deleteFile();
+    }
 }
 
 } // namespace editor_kit_test

@@ -32,8 +32,8 @@ TEST (HostedScreenshots, EachThemeShowsEveryViewAtTheHostedHeight)
     const windowshots::OwnSettings settings;
     ASSERT_TRUE (ui::writeSetting (OrvoEditor::appName, "theme", "night"));
 
-    juce::ChildProcess panelHost;
-    ASSERT_TRUE (panelHost.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, host.getFullPathName() }, 0));
+    uirig::ChildProgram panelHost;
+    ASSERT_TRUE (panelHost.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, host.getFullPathName() }));
     windowshots::AppWindow app (screen.name, "Orvo PL-7 hosted", PanelLayout::hostedHeight);
     if (app.opened)
     {
@@ -65,7 +65,6 @@ TEST (HostedScreenshots, EachThemeShowsEveryViewAtTheHostedHeight)
         ADD_FAILURE() << "the host's window did not open";
     }
     panelHost.kill();
-    uirig::waitFor ([&] { return ! panelHost.isRunning(); }, 5000);
 }
 
 } // namespace hosted_screenshot_test

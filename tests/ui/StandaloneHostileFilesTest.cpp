@@ -17,11 +17,13 @@
 #include "state/SavedStateRig.h"
 #include "state/UserFolders.h"
 #include "ui/XScreen.h"
+#include "ui/kit/ChildProgram.h"
 #include "ui/kit/OwnScreen.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 
@@ -108,29 +110,27 @@ const hostilesettings::Case& settingsCase (const char* name)
     settings as it ends. Empty when it ended well, else what went wrong. */
 juce::String whyNotQuitWell (const uirig::OwnScreen& screen, const juce::File& app, const juce::StringArray& environment = {})
 {
-    const juce::File windowLister ("/usr/bin/xwininfo");
+    juce::StringArray command { "/usr/bin/env", "DISPLAY=" + screen.name };
+    command.addArray (environment);
+    command.add (app.getFullPathName());
+    uirig::ChildProgram process;
+    if (! process.start (command))
+        return "it did not start";
     // At most a minute for the window and ten seconds to end, then it is
     // ended, so that one that hangs never outlives the test.
-    const auto script = "end=$(($(date +%s) + 60)); while [ $(date +%s) -lt $end ]; do " + windowLister.getFullPathName()
-                        + " -display " + screen.name + " -root -tree | grep -q '\"Orvo PL-7\"' && break; sleep 0.1; done; "
-                        + "kill -INT $1; for i in $(seq 100); do kill -0 $1 2>/dev/null || break; sleep 0.1; done; "
-                        + "if kill -0 $1 2>/dev/null; then kill -KILL $1; wait $1; exit 99; fi; wait $1";
-    juce::String settings;
-    for (const auto& variable : environment)
-        settings << " " << variable.quoted ('\'');
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "/bin/sh", "-c",
-                                             "/usr/bin/env DISPLAY=" + screen.name + settings + " '" + app.getFullPathName()
-                                                 + "' & set -- $!; " + script },
-                         0))
-        return "it did not start";
-    if (! process.waitForProcessToFinish (90000))
+    if (const auto display = screen.connect())
+    {
+        xscreen::WindowArea window;
+        waitFor ([&] { return display->findWindow ("Orvo PL-7", window) || ! process.isRunning(); }, 60000);
+    }
+    process.signal (SIGINT);
+    if (! process.waitForEnd (10000))
     {
         process.kill();
-        return "it did not end";
+        return "it did not end when asked";
     }
-    const auto code = process.getExitCode();
-    return code == 0 ? juce::String() : code == 99 ? juce::String ("it did not end when asked") : "it ended with " + juce::String (code);
+    const auto code = process.exitCode();
+    return code == 0 ? juce::String() : "it ended with " + juce::String (code);
 }
 
 /** A saved state of the instrument with its level at `decibels`. */
@@ -347,9 +347,6 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
-    const juce::File windowLister ("/usr/bin/xwininfo");
-    if (! windowLister.existsAsFile())
-        GTEST_SKIP() << "no xwininfo to tell when the window is open";
 
     // Markup in "val" of a key the application does not use passed once, and
     // the framework's save at quit wrote it back as an element that crashed
@@ -397,8 +394,6 @@ TEST (StandaloneHostileFiles, AStateLoadedFromAFileWhoseNameHoldsATabSurvivesAQu
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
-    if (! juce::File ("/usr/bin/xwininfo").existsAsFile())
-        GTEST_SKIP() << "no xwininfo to tell when the window is open";
 
     // What the framework records after Options > "Load a saved state..." of
     // a file whose name holds a TAB (its file chooser cannot be clicked
@@ -461,8 +456,8 @@ TEST (StandaloneHostileFiles, ASettingsFileSwappedInAfterItsCheckIsNeverReadAndT
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
     const juce::File swapper (juce::String (ORVO_SWAP_AFTER_CLOSE_PATH));
-    if (! juce::File ("/usr/bin/xwininfo").existsAsFile() || ! swapper.existsAsFile())
-        GTEST_SKIP() << "no xwininfo to tell when the window is open, or no library to swap the file";
+    if (! swapper.existsAsFile())
+        GTEST_SKIP() << "no library to swap the file";
 
     // The file as the framework saves it, then, the moment the check has
     // closed it, a document in its place that hangs the framework's reader.

@@ -68,8 +68,8 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         SCOPED_TRACE (run.theme);
         ASSERT_TRUE (ui::writeSetting (OrvoEditor::appName, "theme", run.theme));
 
-        juce::ChildProcess standalone;
-        ASSERT_TRUE (standalone.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }, 0));
+        uirig::ChildProgram standalone;
+        ASSERT_TRUE (standalone.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }));
 
         // Opened afresh per run: a loaded machine may refuse a connection for a moment.
         const auto opened = screen.connect();
@@ -158,7 +158,6 @@ TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonS
         EXPECT_GT (lightest, darkest + 0.3f) << "no keyboard under the panel";
 
         standalone.kill();
-        waitFor ([&] { return ! standalone.isRunning(); }, 5000);
     }
     settingsFile().deleteFile();
 }

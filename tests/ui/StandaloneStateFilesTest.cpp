@@ -52,8 +52,8 @@ TEST (StandaloneHostileFiles, APipeRememberedAsTheLastStateFileIsRefusedWithAMes
     value->setAttribute ("val", pipe.getFullPathName());
     ASSERT_TRUE (properties.writeTo (settings));
 
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }, 0));
+    uirig::ChildProgram process;
+    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, app.getFullPathName() }));
     {
         windowshots::AppWindow window (screen.name, "Orvo PL-7", editorHeight, &process);
         ASSERT_TRUE (window.opened);
@@ -103,7 +103,6 @@ TEST (StandaloneHostileFiles, APipeRememberedAsTheLastStateFileIsRefusedWithAMes
         EXPECT_TRUE (process.isRunning());
     }
     process.kill();
-    uirig::waitFor ([&] { return ! process.isRunning(); }, 5000);
     pipe.deleteFile();
     settings.deleteFile();
 }

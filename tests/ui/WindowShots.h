@@ -9,6 +9,7 @@
 #include "UiRig.h"
 
 #include "ui/XScreen.h"
+#include "ui/kit/ChildProgram.h"
 #include "ui/kit/OwnScreen.h"
 #include "ui/panel/PanelLayout.h"
 
@@ -98,7 +99,7 @@ public:
     /** Connects and waits (bounded) for a window named `title` at least the
         editor's size; no longer than `program` runs, when given. */
     AppWindow (const juce::String& screen, const std::string& title, int panelHeight,
-               juce::ChildProcess* program = nullptr)
+               uirig::ChildProgram* program = nullptr)
         : height (panelHeight)
     {
         uirig::waitFor ([&] { display = std::make_unique<xscreen::Display> (screen.toStdString());
@@ -214,10 +215,10 @@ private:
 inline juce::String whyNotOpened (const uirig::OwnScreen& screen, const juce::File& program, const std::string& title,
                                   int height, const juce::StringArray& launcher = {})
 {
-    juce::ChildProcess process;
+    uirig::ChildProgram process;
     auto command = launcher;
     command.addArray (juce::StringArray { "/usr/bin/env", "DISPLAY=" + screen.name, program.getFullPathName() });
-    if (! process.start (command, 0))
+    if (! process.start (command))
         return "it did not start";
     juce::String why;
     {
@@ -238,7 +239,6 @@ inline juce::String whyNotOpened (const uirig::OwnScreen& screen, const juce::Fi
             why = "it stopped";
     }
     process.kill();
-    uirig::waitFor ([&] { return ! process.isRunning(); }, 5000);
     return why;
 }
 

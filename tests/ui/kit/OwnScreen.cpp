@@ -1,6 +1,9 @@
 #include "ui/kit/OwnScreen.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace uirig
 {
@@ -25,6 +28,19 @@ juce::Image toImage (const xscreen::Grab& grab)
     return image;
 }
 
+bool displayNumberFree (int number)
+{
+    const juce::File lock ("/tmp/.X" + juce::String (number) + "-lock");
+    if (! lock.exists())
+        return ! juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists();
+    // The server writes its pid as ten characters and a line end.
+    const auto text = lock.loadFileAsString().trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+        return false;
+    const auto pid = (pid_t) text.getIntValue();
+    return pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH;
+}
+
 OwnScreen::OwnScreen()
 {
     const auto xvfb = juce::File ("/usr/bin/Xvfb");
@@ -35,13 +51,11 @@ OwnScreen::OwnScreen()
     for (int attempt = 0; attempt < 20 && ! started; ++attempt)
     {
         number = 300 + (int) ((::getpid() + attempt * 37) % 600);
-        if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-            || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+        if (! displayNumberFree (number))
             continue;
         name = ":" + juce::String (number);
         if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", "1920x1200x24", "-nolisten",
-                                                "tcp", "-noreset" },
-                            0))
+                                                "tcp", "-noreset" }))
             continue;
         // The socket appears before the server takes connections: on a
         // loaded machine only a display that opens counts as started. The
@@ -52,11 +66,20 @@ OwnScreen::OwnScreen()
                            20000)
                   && server.isRunning();
         if (! started)
-            server.kill();
+            endServer();
     }
 }
 
-OwnScreen::~OwnScreen() { server.kill(); }
+OwnScreen::~OwnScreen() { endServer(); }
+
+void OwnScreen::endServer()
+{
+    // A killed server leaves its lock and socket in /tmp, and each one left
+    // takes a display number from every later run.
+    server.signal (SIGTERM);
+    if (! server.waitForEnd (10000))
+        server.kill();
+}
 
 std::unique_ptr<xscreen::Display> OwnScreen::connect() const
 {

@@ -8,6 +8,7 @@
 
 #include "JuceIncludes.h"
 #include "ui/XScreen.h"
+#include "ui/kit/ChildProgram.h"
 
 #include <functional>
 #include <memory>
@@ -20,11 +21,18 @@ bool waitFor (std::function<bool()> condition, int milliseconds);
 /** Pixels grabbed from a display, as an RGB image. */
 juce::Image toImage (const xscreen::Grab& grab);
 
+/** Whether display `number` is free for a server of the test's own: neither
+    its lock nor its socket is there, or its lock names a process that has
+    gone (a server that was killed, whose files a new server replaces). */
+bool displayNumberFree (int number);
+
 class OwnScreen
 {
 public:
     /** Starts the server; `started` tells whether a display opened. */
     OwnScreen();
+    /** Asks the server to end, so that it removes its lock and socket, and
+        kills it if it does not. */
     ~OwnScreen();
 
     /** A connection to this screen, tried for up to 20 s (a loaded machine
@@ -36,7 +44,9 @@ public:
     juce::String name; ///< ":<number>", for DISPLAY
 
 private:
-    juce::ChildProcess server;
+    void endServer();
+
+    ChildProgram server;
 };
 
 /** Why a test that runs `program` on `screen` cannot run here: the program
