@@ -84,17 +84,17 @@ std::vector<juce::RangedAudioParameter*> parametersInOrder (juce::AudioProcessor
     setting with it. */
 using stateblock::maxSavedTextBytes;
 
+juce::String largerThanSaved()
+{
+    return "the state would be larger than " + juce::String ((int) (maxSavedTextBytes / (1024 * 1024))) + " MB";
+}
+
 /*  The save adds names of its own that a restored state may lack (the view
     fields, the mappings, the pins, the gesture), so a state just inside the
     reader's limit of distinct names came out past it and the next restore
     refused it whole. The document written with unknown content is walked as
     the reader walks it, and kept only if the reader takes it. Returns why
     not, or nothing when the text is fine. */
-juce::String largerThanSaved()
-{
-    return "the state would be larger than " + juce::String ((int) (maxSavedTextBytes / (1024 * 1024))) + " MB";
-}
-
 juce::String writeKeepingUnknown (const plaintree::Element& document, juce::MemoryOutputStream& text)
 {
     if (! plaintree::writeDocument (document, text, maxSavedTextBytes))
@@ -373,8 +373,8 @@ Split splitDocument (const Owners& owners, std::shared_ptr<const xmlreading::Doc
     std::set<juce::String> ownersSeen;
     // An owner's element goes to the owner as far as it reads it: the
     // gesture its attributes, MIDI learn each mapping's, the pins each pin's
-    // in the first set of each name. The save writes each afresh, so what
-    // lies further in was never kept.
+    // in the first set A and B. The save writes each afresh, so what lies
+    // further in was never kept.
     const auto keepFirst = [&] (int child, const juce::Identifier& type)
     {
         if (! ownersSeen.insert (type.toString()).second)
