@@ -35,9 +35,6 @@ public:
     /** Elements in document order, the root (0) first. */
     int size() const noexcept { return (int) record.elements.size(); }
 
-    /** The root is at 0, its children at 1. */
-    int depth (int element) const noexcept { return (int) record.elements[(size_t) element].depth; }
-
     /** One past the element's last descendant: its next sibling, if any. */
     int end (int element) const noexcept { return (int) record.elements[(size_t) element].end; }
 

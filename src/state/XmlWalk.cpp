@@ -359,7 +359,7 @@ Walk::Tag Walk::openTag()
     }
 }
 
-void Walk::keepElement (std::uint32_t depth, bool opened)
+void Walk::keepElement (bool opened)
 {
     if (record == nullptr)
         return;
@@ -367,7 +367,6 @@ void Walk::keepElement (std::uint32_t depth, bool opened)
     record->elements.push_back ({ { offset32 (tagName.start), offset32 (tagName.length) },
                                   offset32 (record->attributes.size()),
                                   offset32 (values.size()),
-                                  depth,
                                   index + 1 });
     record->attributes.insert (record->attributes.end(), values.begin(), values.end());
     if (opened)
@@ -397,7 +396,7 @@ Shape Walk::run (int limit, bool outerElementOnly)
         case Tag::empty:
             if (outerElementOnly)
                 return Shape::fine;
-            keepElement (0, false);
+            keepElement (false);
             return epilogue();
         case Tag::opened: depth = 1; break;
     }
@@ -405,7 +404,7 @@ Shape Walk::run (int limit, bool outerElementOnly)
         return Shape::fine;
     if (depth > limit)
         return Shape::tooDeep;
-    keepElement (0, true);
+    keepElement (true);
 
     while (depth > 0)
     {
@@ -424,21 +423,24 @@ Shape Walk::run (int limit, bool outerElementOnly)
             continue;
         }
 
-        if (startsWith ("<!--"))
+        // What follows '<' tells a start tag from the rest without trying
+        // each marker in turn: a state can hold a million start tags.
+        const auto next = at (1);
+        if (next == '!' && startsWith ("<!--"))
         {
             if (! skipPast ("-->", 4))
                 return Shape::malformed;
         }
-        else if (startsWith ("<![CDATA["))
+        else if (next == '!' && startsWith ("<![CDATA["))
         {
             if (! skipPast ("]]>", 9))
                 return Shape::malformed;
         }
-        else if (startsWith ("<?"))
+        else if (next == '?')
         {
             return Shape::instruction;
         }
-        else if (startsWith ("</"))
+        else if (next == '/')
         {
             advanceBy (2);
             if (! name())
@@ -458,9 +460,9 @@ Shape Walk::run (int limit, bool outerElementOnly)
                 case Tag::encodedName:
                 case Tag::repeatedAttribute:
                 case Tag::tooManyNames: return shapeOf (tag);
-                case Tag::empty: keepElement ((std::uint32_t) depth, false); break;
+                case Tag::empty: keepElement (false); break;
                 case Tag::opened:
-                    keepElement ((std::uint32_t) depth, true);
+                    keepElement (true);
                     if (++depth > limit)
                         return Shape::tooDeep;
                     break;

@@ -41,7 +41,6 @@ struct ElementSpan
 {
     Span name;
     std::uint32_t firstAttribute = 0, attributes = 0;
-    std::uint32_t depth = 0; // the root is at 0
     std::uint32_t end = 0; // one past its last descendant, in document order
 };
 
@@ -111,7 +110,7 @@ private:
     bool entity();
     static Shape shapeOf (Tag tag) noexcept;
     Tag openTag();
-    void keepElement (std::uint32_t depth, bool opened);
+    void keepElement (bool opened);
     void closeElement();
 
     struct NameHash
