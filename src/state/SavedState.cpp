@@ -322,8 +322,7 @@ struct Split
 juce::ValueTree itemsOf (const xmlreading::Document& document, int element, const juce::Identifier* itemType,
                          int most, const juce::String& what)
 {
-    juce::ValueTree tree { juce::Identifier (document.tagName (element)) };
-    document.copyAttributes (element, tree);
+    auto tree = document.toValueTree (element, 0);
     int count = 0, leftOut = 0;
     for (auto child = element + 1; child < document.end (element); child = document.end (child))
     {
@@ -346,8 +345,7 @@ juce::ValueTree itemsOf (const xmlreading::Document& document, int element, cons
 /** The pins' element with the first of each set, as the pins read it. */
 juce::ValueTree pinSetsOf (const xmlreading::Document& document, int element, int cells)
 {
-    juce::ValueTree tree { juce::Identifier (document.tagName (element)) };
-    document.copyAttributes (element, tree);
+    auto tree = document.toValueTree (element, 0);
     for (const auto* set : { &matrix::PinState::setAType, &matrix::PinState::setBType })
     {
         for (auto child = element + 1; child < document.end (element); child = document.end (child))
