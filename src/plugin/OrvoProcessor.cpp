@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace
@@ -121,7 +122,19 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // This preparation answers a reset asked for before it: a VST3 host stops
     // processing (which resets) before it prepares again.
     resetRequested.store (false, std::memory_order_release);
-    const int n = std::max (1, maximumBlockSize);
+    if (! (sampleRate > 0.0 && sampleRate <= highestSampleRate)) // NaN fails both
+    {
+        playable.store (false, std::memory_order_release);
+        std::fputs ((juce::String (product::maker) + ": " + product::name + " does not play at a sample rate of "
+                     + juce::String (sampleRate) + " Hz (it plays above 0 and up to "
+                     + juce::String ((int) highestSampleRate) + " Hz) and stays silent until prepared at one it plays at\n")
+                        .toRawUTF8(),
+                    stderr);
+        return;
+    }
+
+    // The host's block is rendered in sub-blocks of at most this length.
+    const int n = std::clamp (maximumBlockSize, 1, longestSubBlock);
     preparedBlockLength = n;
     currentSampleRate = sampleRate;
     // Bursts are seeded from the project's seed as it stands when playing starts.
@@ -132,7 +145,8 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     routes.setLeadingDestinations (StringVoice::perSampleDestinations());
     for (auto& follower : followers)
         follower.prepare (sampleRate);
-    tempoStep.prepare (sampleRate, maximumBlockSize);
+    const int positionedBlock = std::min (maximumBlockSize, longestPositionedBlock);
+    tempoStep.prepare (sampleRate, positionedBlock);
 
     fxChain.prepare (sampleRate, n);
 
@@ -149,12 +163,12 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     voiceBus.clear();
     voiceBusZeroed = true;
     globalSources.prepare (sampleRate, n);
-    hostAutomation.prepare (n);
-    subBlockMidi.ensureSize (8192);
+    hostAutomation.prepare (positionedBlock);
     fxPrimed = false;
 
     keyboardState.reset();
     ++preparationCount;
+    playable.store (true, std::memory_order_release);
 }
 
 bool OrvoProcessor::runRequestedReset() noexcept
@@ -306,6 +320,14 @@ void OrvoProcessor::handleAsyncUpdate()
 void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    if (! playable.load (std::memory_order_acquire))
+    {
+        // Never prepared, or prepared at a rate the instrument does not play
+        // at: nothing of the engine is sized for this, so nothing of it runs.
+        buffer.clear();
+        midi.clear();
+        return;
+    }
     runRequestedReset();
     takeRestoredSeed();
 
@@ -331,17 +353,29 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     globalRouterRequested = modulationDisplay.beginBlock (routes, globalSources.getRouter(), newestVoiceRouter());
     boundInput (buffer);
 
+    // The block's events are walked once, sub-block after sub-block: a block
+    // of many events cut into many sub-blocks never reads them from its start
+    // again. Events outside the block (a host's mistake) are placed at its edges.
+    const int lastSample = numSamples - 1;
+    auto nextEvent = midi.cbegin();
     for (int start = 0; start < numSamples;)
     {
         followTimelineJumpAt (start);
         int end = tempoStep.getFollower().jumpBefore (start, start + std::min (numSamples - start, preparedBlockLength));
         // Learned controllers and automation land on their own samples.
-        end = parameterControl.beginSubBlock (midi, numSamples, start, end);
+        end = parameterControl.beginSubBlock (midi, nextEvent, numSamples, start, end);
         if (parameterControl.takeEngineChanges())
             markActiveVoicesDirty();
-        renderSubBlock (buffer, midi, start, end - start);
+
+        auto endEvent = nextEvent;
+        while (endEvent != midi.cend() && juce::jlimit (0, lastSample, (*endEvent).samplePosition) < end)
+            ++endEvent;
+        subBlockEvents = { nextEvent, endEvent, start, lastSample };
+        renderSubBlock (buffer, start, end - start);
+        nextEvent = endEvent;
         start = end;
     }
+    subBlockEvents = {};
 
     if (numSamples == 0)
     {
@@ -397,8 +431,7 @@ qv::NoteHandler::Settings OrvoProcessor::readNoteSettings() const noexcept
     return settings;
 }
 
-void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                                    int start, int length)
+void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int length)
 {
     voiceBank.noteHandler.applySettings (readNoteSettings());
     voiceBank.readSettings (voiceTempo, &routes);
@@ -408,16 +441,6 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
     voiceBank.timeline.hostRunning = tempoStep.getFollower().getTimeline().followsHost;
     voiceBank.timeline.position = tempoStep.getFollower().hostSamplePositionAt (start);
 
-    // Events outside the block (a host's mistake) are handled at its edges.
-    const int lastSample = buffer.getNumSamples() - 1;
-    subBlockMidi.clear();
-    for (const auto event : midi)
-    {
-        const int time = juce::jlimit (0, lastSample, event.samplePosition);
-        if (time >= start && time < start + length)
-            subBlockMidi.addEvent (event.data, event.numBytes, time - start);
-    }
-
     renderGlobals (buffer, start, length);
 
     if (! voiceBusZeroed)
@@ -425,7 +448,7 @@ void OrvoProcessor::renderSubBlock (juce::AudioBuffer<float>& buffer, const juce
     voiceBusZeroed = true;
 
     int previous = 0;
-    for (const auto event : subBlockMidi)
+    for (const auto event : subBlockEvents)
     {
         const int position = juce::jlimit (0, length, event.samplePosition);
         if (position > previous)
@@ -622,7 +645,7 @@ GlobalSources::Block OrvoProcessor::globalSourcesBlock (const juce::AudioBuffer<
     block.followsHost = tempoStep.getFollower().getTimeline().followsHost;
     block.hostSamplePosition = tempoStep.getFollower().hostSamplePositionAt (start);
     block.modWheel = voiceBank.noteHandler.controllers.modWheel;
-    block.midi = &subBlockMidi;
+    block.events = subBlockEvents;
     block.routerRequested = globalRouterRequested;
     return block;
 }

@@ -9,6 +9,7 @@
 #include "engine/output/LiveSwitch.h"
 #include "engine/output/OutputStage.h"
 #include "engine/timing/TempoStep.h"
+#include "engine/voice/SubBlockEvents.h"
 #include "engine/voice/VoiceBank.h"
 #include "fx/Chain.h"
 #include "matrix/Layout.h"
@@ -101,9 +102,34 @@ public:
     std::atomic<std::uint32_t> projectSeedChanges { 0 };
 
     //==============================================================================
+    /** The highest sample rate the instrument plays at. A preparation at a
+        higher rate, or at one that is not a positive finite number, is
+        refused with one line on standard error: the instrument then stays
+        silent, allocating nothing and playing no note, until it is prepared
+        at a rate it plays at. (The strings, the effects' lines and their
+        transforms grow with the rate: a host's 10 MHz took gigabytes.) */
+    static constexpr double highestSampleRate = 384000.0;
+
+    /** The longest stretch the voices, the global sources and the effects
+        render in one go, whatever block the host declares: a host's longer
+        block is rendered in sub-blocks of at most this many samples. Every
+        per-voice and per-sub-block buffer is sized to it, so preparing for a
+        host that declares a block of a million samples (an offline render)
+        costs what preparing for 1,024 does. */
+    static constexpr int longestSubBlock = 1024;
+
+    /** The longest host block whose per-sample host positions are kept (the
+        only buffers that span the host's whole block). A longer block plays
+        all the same; its effects and joystick follow the block's tempo
+        rather than a position per sample, as when no positions are given. */
+    static constexpr int longestPositionedBlock = 65536;
+
+    //==============================================================================
     // What tests observe of the processor's own preparation.
 
     int getPreparedBlockLength() const noexcept { return preparedBlockLength; }
+    /** Whether the last preparation was at a rate the instrument plays at. */
+    bool isPlayable() const noexcept { return playable.load (std::memory_order_acquire); }
     int getPreparationCount() const noexcept { return preparationCount.load(); }
 
 private:
@@ -147,7 +173,8 @@ private:
     // The audio block loop.
     void refreshRoutes();
     void boundInput (juce::AudioBuffer<float>& buffer) noexcept;
-    void renderSubBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length);
+    /** Renders [start, start + length) of the block with subBlockEvents. */
+    void renderSubBlock (juce::AudioBuffer<float>& buffer, int start, int length);
     void renderVoiceSpan (int from, int to);
     void markActiveVoicesDirty() noexcept;
     GlobalSources::Block globalSourcesBlock (const juce::AudioBuffer<float>& buffer, int start, int count) const noexcept;
@@ -164,6 +191,9 @@ private:
     std::atomic<double> sampleRateForHost { 44100.0 };
 
     int preparedBlockLength = 1;
+    /** Set by a preparation at a rate the instrument plays at; until then,
+        and after a preparation at any other rate, blocks come out silent. */
+    std::atomic<bool> playable { false };
     std::atomic<int> preparationCount { 0 };
 
     qv::fx::Parameters fxParameters;
@@ -181,7 +211,7 @@ private:
     qv::timing::TempoStep tempoStep { voiceBank.freeRunners, voiceBank.envelopeParameters };
     std::uint32_t projectSeedChangesTaken = 0;
     juce::AudioBuffer<float> voiceBus;
-    juce::MidiBuffer subBlockMidi;
+    qv::midi::SubBlockEvents subBlockEvents; // the events of the sub-block being rendered
     bool voiceBusZeroed = false;
     int eventPosition = 0;
 

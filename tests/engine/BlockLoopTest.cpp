@@ -197,4 +197,98 @@ TEST (BlockLoop, LimiterGainIsTheLowestGainSinceTheReaderResetIt)
     }
 }
 
+namespace
+{
+/** Prepares a fresh instrument for a declared maximum block, then plays one
+    phrase from the host's sample 0 in blocks of the given lengths (cycled)
+    and returns both output channels, interleaved. */
+std::vector<float> playPhrase (int declaredBlock, const std::vector<int>& blockLengths)
+{
+    constexpr int total = 24000; // half a second at 48 kHz
+    struct Timed
+    {
+        int at;
+        juce::MidiMessage message;
+    };
+    const Timed phrase[] = {
+        { 5, juce::MidiMessage::noteOn (1, 57, 0.8f) },
+        { 3001, juce::MidiMessage::controllerEvent (1, 1, 90) },
+        { 9000, juce::MidiMessage::noteOn (1, 64, 1.0f) },
+        { 12345, juce::MidiMessage::pitchWheel (1, 8192 + 3000) },
+        { 15000, juce::MidiMessage::noteOff (1, 57) },
+        { 20480, juce::MidiMessage::noteOn (1, 69, 0.6f) },
+    };
+
+    OrvoProcessor processor;
+    processor.projectSeed.store (0x5EED1234u);
+    PlayingHost host;
+    processor.setPlayHead (&host);
+    setParameter (processor, "vibOn", 1.0f);
+    setParameter (processor, "dlOn", 1.0f); // a delay synced to the host's beat
+    setParameter (processor, "dlSync", 1.0f);
+    prepare (processor, 48000.0, declaredBlock);
+    EXPECT_LE (processor.getPreparedBlockLength(), OrvoProcessor::longestSubBlock) << declaredBlock;
+
+    std::vector<float> out;
+    out.reserve (2 * total);
+    juce::AudioBuffer<float> buffer;
+    for (int done = 0, b = 0; done < total; ++b)
+    {
+        const int n = std::min (blockLengths[(size_t) b % blockLengths.size()], total - done);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        for (const auto& e : phrase)
+            if (e.at >= done && e.at < done + n)
+                midi.addEvent (e.message, e.at - done);
+        host.position = done;
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                out.push_back (buffer.getSample (c, i));
+        done += n;
+    }
+    processor.setPlayHead (nullptr);
+    return out;
+}
+} // namespace
+
+// Hosts that render offline declare, and send, very long blocks; the
+// instrument renders them in sub-blocks of its own and must sound the same.
+TEST (BlockLoop, AHostsLongBlocksSoundAsItsShortBlocksDo)
+{
+    const auto reference = playPhrase (64, { 64 });
+    float peak = 0.0f;
+    for (const float x : reference)
+        peak = std::max (peak, std::abs (x));
+    ASSERT_GT (peak, 0.05f);
+
+    struct Case
+    {
+        const char* what;
+        int declaredBlock;
+        std::vector<int> blockLengths;
+    };
+    const Case cases[] = {
+        { "declared 1,048,576, blocks of 64", 1 << 20, { 64 } },
+        { "declared 1,048,576, one block of 24,000", 1 << 20, { 24000 } },
+        { "declared 512, blocks longer than that", 512, { 24000 } },
+        { "declared 512, blocks of 7, 1,500 and 333", 512, { 7, 1500, 333 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto out = playPhrase (c.declaredBlock, c.blockLengths);
+        ASSERT_EQ (out.size(), reference.size()) << c.what;
+        float worst = 0.0f;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::abs (out[i] - reference[i]) > worst)
+            {
+                worst = std::abs (out[i] - reference[i]);
+                worstAt = i / 2;
+            }
+        EXPECT_LE (worst, 1.0e-5f * peak) << c.what << ": differs most at sample " << worstAt;
+    }
+}
+
 } // namespace block_loop_test

@@ -188,18 +188,15 @@ void GlobalSources::renderModWheel (const Block& block) noexcept
     auto* wheel = channels.getWritePointer (globalchannel::modWheel);
     float target = block.modWheel;
     int done = 0;
-    if (block.midi != nullptr)
+    for (const auto event : block.events)
     {
-        for (const auto metadata : *block.midi)
-        {
-            const auto message = qv::midi::ChannelMessage::decode (metadata.data, metadata.numBytes);
-            if (! message.isController (1))
-                continue;
-            const int at = juce::jlimit (done, count, metadata.samplePosition);
-            smooth (wheel + done, at - done, wheelState, target, smoothing);
-            done = at;
-            target = (float) message.data2 / 127.0f;
-        }
+        const auto message = qv::midi::ChannelMessage::decode (event.data, event.numBytes);
+        if (! message.isController (1))
+            continue;
+        const int at = juce::jlimit (done, count, event.samplePosition);
+        smooth (wheel + done, at - done, wheelState, target, smoothing);
+        done = at;
+        target = (float) message.data2 / 127.0f;
     }
     smooth (wheel + done, count - done, wheelState, target, smoothing);
 }

@@ -3,6 +3,7 @@
 #include "engine/global/Follower.h"
 #include "engine/global/GlobalChannels.h"
 #include "engine/global/JoystickRecorder.h"
+#include "engine/voice/SubBlockEvents.h"
 #include "fx/Modulation.h"
 #include "matrix/Layout.h"
 #include "matrix/Router.h"
@@ -50,7 +51,7 @@ public:
         /** The mod wheel before this sub-block's controller 1 messages. */
         float modWheel = 0.0f;
         /** The sub-block's MIDI, positions relative to its start. */
-        const juce::MidiBuffer* midi = nullptr;
+        qv::midi::SubBlockEvents events;
         /** The global router runs even when no route needs it. */
         bool routerRequested = false;
     };

@@ -4,13 +4,14 @@
 
 namespace qv
 {
-int SubBlockControl::beginSubBlock (const juce::MidiBuffer& midi, int blockLength, int start, int plannedEnd) noexcept
+int SubBlockControl::beginSubBlock (const juce::MidiBuffer& midi, juce::MidiBufferIterator firstEvent,
+                                    int blockLength, int start, int plannedEnd) noexcept
 {
     const int lastSample = std::max (0, blockLength - 1);
     int end = plannedEnd;
 
     // Events are in time order; at the block's start those timed before it count too.
-    for (auto it = start > 0 ? midi.findNextSamplePosition (start) : midi.cbegin(); it != midi.cend(); ++it)
+    for (auto it = firstEvent; it != midi.cend(); ++it)
     {
         const auto event = *it;
         const int time = juce::jlimit (0, lastSample, event.samplePosition);

@@ -30,8 +30,13 @@ public:
     }
 
     /** Applies what is due at start and returns the sub-block's end: at most
-        plannedEnd, never before start + 1. */
-    int beginSubBlock (const juce::MidiBuffer& midi, int blockLength, int start, int plannedEnd) noexcept;
+        plannedEnd, never before start + 1. firstEvent is the first of the
+        block's events placed at or after start (at the block's first sample,
+        the first event of all): the caller walks the block's events once,
+        so that a block of many sub-blocks does not read its events from the
+        start again for each. */
+    int beginSubBlock (const juce::MidiBuffer& midi, juce::MidiBufferIterator firstEvent,
+                       int blockLength, int start, int plannedEnd) noexcept;
 
     /** Whether some parameter's engine value changed since the last call:
         sounding voices must refresh their settings. */

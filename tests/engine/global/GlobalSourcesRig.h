@@ -89,7 +89,8 @@ public:
         block.followsHost = follower.getTimeline().followsHost;
         block.hostSamplePosition = follower.hostSamplePositionAt (start);
         block.modWheel = modWheel;
-        block.midi = midi;
+        if (midi != nullptr)
+            block.events = qv::midi::SubBlockEvents::of (*midi);
         sources.render (block);
     }
 
