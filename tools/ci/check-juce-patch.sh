@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The VST3 and LV2 wrappers and the standalone application's entry are built
-# from JUCE sources patched at configure time (tools/jucepatch). Checks that
+# from JUCE sources patched at configure time (tools/jucepatch), the VST3
+# wrapper against a patched copy of the framework's VST3 helpers header
+# (tools/jucepatch/vst3common). Checks that
 # each anchor is really required: with any one of them missing from an
 # otherwise unchanged source, patching stops with a message naming that
 # anchor; and that a configure of the project against a JUCE plug-in client
@@ -9,7 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-client=${JUCE_MODULES:-/usr/share/juce/modules}/juce_audio_plugin_client
+modules=${JUCE_MODULES:-/usr/share/juce/modules}
+client=$modules/juce_audio_plugin_client
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -37,9 +40,10 @@ names_anchor() {
     grep -q "does not contain the lines of $2" "$1.flat"
 }
 
-for kind in vst3 lv2 standalone; do
+for kind in vst3 vst3common lv2 standalone; do
     case $kind in
         vst3) source="$client/VST3/juce_VST3_Wrapper.cpp" ;;
+        vst3common) source="$modules/juce_audio_processors/format_types/juce_VST3Common.h" ;;
         lv2) source="$client/LV2/juce_LV2_Client.cpp" ;;
         standalone) source="$client/juce_audio_plugin_client_Standalone.cpp" ;;
     esac

@@ -2,16 +2,21 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstattributes.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
@@ -231,6 +236,181 @@ private:
     int64 pieceBytes;
 };
 
+/** A host's attribute list holding one number and one track name, each under any id asked for. */
+class Attributes final : public Vst::IAttributeList
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IAttributeList_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    tresult PLUGIN_API setInt (AttrID id, int64 v) override
+    {
+        numberName = id != nullptr ? id : "";
+        numberId = numberName.c_str();
+        hasNumber = true;
+        number = v;
+        return kResultOk;
+    }
+    tresult PLUGIN_API getInt (AttrID id, int64& v) override
+    {
+        if (! hasNumber || id == nullptr || std::strcmp (id, numberId) != 0)
+            return kResultFalse;
+        v = number;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API getString (AttrID, Vst::TChar* string, uint32 sizeInBytes) override
+    {
+        if (! hasName)
+            return kResultFalse;
+        // Copies as many characters as fit; an end mark only where one fits after the name.
+        const auto room = (size_t) sizeInBytes / sizeof (Vst::TChar);
+        const auto count = std::min (room, name.size());
+        std::copy (name.begin(), name.begin() + (std::ptrdiff_t) count, string);
+        if (count < room)
+            string[count] = 0;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
+
+    std::string numberName;
+    const char* numberId = "";
+    bool hasNumber = false, hasName = false;
+    int64 number = 0;
+    std::u16string name;
+};
+
+class HostMessage final : public Vst::IMessage
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IMessage_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    FIDString PLUGIN_API getMessageID() override { return id; }
+    void PLUGIN_API setMessageID (FIDString newId) override { id = newId; }
+    Vst::IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
+
+    FIDString id = "";
+    Vst::IAttributeList* attributes = nullptr;
+};
+
+/** A message the plug-in asked the host for: it owns its attributes and goes when released. */
+class MadeMessage final : public Vst::IMessage
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IMessage_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return (uint32) ++count; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --count;
+        if (left == 0)
+            delete this;
+        return (uint32) left;
+    }
+
+    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+    void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
+    Vst::IAttributeList* PLUGIN_API getAttributes() override { return &attributes; }
+
+private:
+    std::atomic<int> count { 1 };
+    std::string id;
+    Attributes attributes;
+};
+
+/** The host application a relayed controller is given: it makes messages. */
+class HostApplication final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IHostApplication_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char16_t text[] = u"hostcheck";
+        std::copy (std::begin (text), std::end (text), name);
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance (TUID cid, TUID wanted, void** obj) override
+    {
+        if (sameIid (cid, Vst::IMessage_iid) && sameIid (wanted, Vst::IMessage_iid))
+        {
+            *obj = static_cast<Vst::IMessage*> (new MadeMessage());
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kResultFalse;
+    }
+};
+
+/** Stands between the component and its controller, as a host that keeps
+    them apart does: what one half sends reaches the other by notify, and
+    neither can query the other through it. */
+class Relay final : public Vst::IConnectionPoint
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (sameIid (wanted, Vst::IConnectionPoint_iid) || sameIid (wanted, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    HOSTCHECK_UNCOUNTED
+
+    tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    {
+        return to != nullptr ? to->notify (message) : kResultFalse;
+    }
+
+    Vst::IConnectionPoint* to = nullptr;
+};
+
 template <typename Interface>
 Interface* query (FUnknown* object, const TUID iid)
 {
@@ -252,6 +432,9 @@ struct Vst3Host::Objects
     Vst::IConnectionPoint* controllerPoint = nullptr;
     std::map<std::string, Vst::ParamID> tags;
     Vst::ParamID bypass = 0;
+    bool connected = false, relayed = false;
+    HostApplication application;
+    Relay toComponent, toController;
 
     ParameterList input { 64 }, output { 512 };
     NoteList notes;
@@ -263,7 +446,9 @@ struct Vst3Host::Objects
     float* outputPointers[2] {};
 };
 
-Vst3Host::Vst3Host (const std::string& bundlePath) : objects (std::make_unique<Objects>())
+Vst3Host::Vst3Host (const std::string& bundlePath) : Vst3Host (bundlePath, Link::direct) {}
+
+Vst3Host::Vst3Host (const std::string& bundlePath, Link link) : objects (std::make_unique<Objects>())
 {
     auto& o = *objects;
     const auto name = juce::File (bundlePath).getFileNameWithoutExtension();
@@ -294,22 +479,22 @@ Vst3Host::Vst3Host (const std::string& bundlePath) : objects (std::make_unique<O
     TUID controllerId {};
     if (o.component->getControllerClassId (controllerId) != kResultOk
         || o.factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&o.controller)) != kResultOk
-        || o.controller->initialize (nullptr) != kResultOk)
+        || o.controller->initialize (link == Link::relayed ? static_cast<FUnknown*> (&o.application) : nullptr) != kResultOk)
         throw std::runtime_error ("no edit controller");
     o.componentPoint = query<Vst::IConnectionPoint> (o.component, Vst::IConnectionPoint_iid);
     o.controllerPoint = query<Vst::IConnectionPoint> (o.controller, Vst::IConnectionPoint_iid);
     if (o.processor == nullptr || o.componentPoint == nullptr || o.controllerPoint == nullptr)
         throw std::runtime_error ("the component lacks an interface");
-    o.componentPoint->connect (o.controllerPoint);
-    o.controllerPoint->connect (o.componentPoint);
-
-    for (int32 i = 0; i < o.controller->getParameterCount(); ++i)
+    if (link == Link::direct)
+        connect();
+    if (link == Link::relayed)
     {
-        Vst::ParameterInfo info {};
-        if (o.controller->getParameterInfo (i, info) != kResultOk)
-            continue;
-        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
-            o.bypass = info.id;
+        o.toComponent.to = o.componentPoint;
+        o.toController.to = o.controllerPoint;
+        o.componentPoint->connect (&o.toController);
+        o.controllerPoint->connect (&o.toComponent);
+        o.relayed = o.connected = true;
+        findBypass();
     }
 }
 
@@ -320,10 +505,10 @@ Vst3Host::~Vst3Host()
         o.processor->setProcessing (false);
     if (o.component != nullptr)
         o.component->setActive (false);
-    if (o.componentPoint != nullptr && o.controllerPoint != nullptr)
+    if (o.connected)
     {
-        o.componentPoint->disconnect (o.controllerPoint);
-        o.controllerPoint->disconnect (o.componentPoint);
+        o.componentPoint->disconnect (o.relayed ? &o.toController : o.controllerPoint);
+        o.controllerPoint->disconnect (o.relayed ? &o.toComponent : o.componentPoint);
     }
     for (FUnknown* object : { static_cast<FUnknown*> (o.componentPoint), static_cast<FUnknown*> (o.controllerPoint),
                               static_cast<FUnknown*> (o.processor) })
@@ -386,11 +571,7 @@ void Vst3Host::start (double sampleRate, int maximumBlockLength)
     }
     o.spareRight.assign ((size_t) maximumBlockLength, 0.0f);
 
-    // A host activates the buses it connects: every audio bus, and the notes.
-    for (int32 b = 0; b < inputs; ++b)
-        o.component->activateBus (Vst::kAudio, Vst::kInput, b, true);
-    o.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-    o.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
+    activateBuses();
 
     if (o.component->setActive (true) != kResultOk || o.processor->setProcessing (true) != kResultOk)
         throw std::runtime_error ("activation refused");
@@ -464,4 +645,174 @@ std::uint32_t Vst3Host::parameterTag (const std::string& parameterId) const
 std::uint32_t Vst3Host::bypassTag() const { return objects->bypass; }
 
 int Vst3Host::controllerParameterCount() const { return (int) objects->controller->getParameterCount(); }
+
+void Vst3Host::connect()
+{
+    auto& o = *objects;
+    if (o.connected)
+        return;
+    o.componentPoint->connect (o.controllerPoint);
+    o.controllerPoint->connect (o.componentPoint);
+    o.connected = true;
+    findBypass();
+}
+
+void Vst3Host::findBypass()
+{
+    auto& o = *objects;
+    for (int32 i = 0; i < o.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (o.controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+            o.bypass = info.id;
+    }
+}
+
+bool Vst3Host::setupProcessing (double sampleRate, int maximumBlockLength)
+{
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockLength, sampleRate };
+    return objects->processor->setupProcessing (setup) == kResultOk;
+}
+
+void Vst3Host::activateBuses()
+{
+    // A host activates the buses it connects: every audio bus, and the notes.
+    auto& o = *objects;
+    for (int32 b = 0; b < o.component->getBusCount (Vst::kAudio, Vst::kInput); ++b)
+        o.component->activateBus (Vst::kAudio, Vst::kInput, b, true);
+    o.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    o.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
+}
+
+bool Vst3Host::setActive (bool active) { return objects->component->setActive (active) == kResultOk; }
+
+bool Vst3Host::setProcessing (bool processing) { return objects->processor->setProcessing (processing) == kResultOk; }
+
+bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::vector<float>& right, float fill)
+{
+    auto& o = *objects;
+    const auto length = (size_t) std::max (0, block.numSamples);
+
+    // Every bus of the plug-in, each channel a buffer of exactly the block's length.
+    std::vector<std::vector<float>> channels;
+    std::vector<std::vector<float*>> pointers[2];
+    std::vector<Vst::AudioBusBuffers> buses[2];
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+    {
+        const auto count = o.component->getBusCount (Vst::kAudio, direction);
+        pointers[direction].resize ((size_t) count);
+        buses[direction].resize ((size_t) count);
+        for (int32 b = 0; b < count; ++b)
+        {
+            Vst::BusInfo info {};
+            o.component->getBusInfo (Vst::kAudio, direction, b, info);
+            for (int32 c = 0; c < info.channelCount; ++c)
+                pointers[direction][(size_t) b].push_back (
+                    channels.emplace_back (length, direction == Vst::kOutput ? fill : 0.0f).data());
+            buses[direction][(size_t) b].numChannels = info.channelCount;
+            buses[direction][(size_t) b].channelBuffers32 = pointers[direction][(size_t) b].data();
+        }
+    }
+
+    NoteList notes;
+    notes.events.reserve (block.notes.size());
+    for (const auto& note : block.notes)
+    {
+        Vst::Event e {};
+        e.sampleOffset = note.sample;
+        if (note.on)
+        {
+            e.type = Vst::Event::kNoteOnEvent;
+            e.noteOn.pitch = (int16) note.pitch;
+            e.noteOn.velocity = 110.0f / 127.0f;
+            e.noteOn.noteId = -1;
+        }
+        else
+        {
+            e.type = Vst::Event::kNoteOffEvent;
+            e.noteOff.pitch = (int16) note.pitch;
+            e.noteOff.noteId = -1;
+        }
+        notes.addEvent (e);
+    }
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = block.numSamples;
+    data.numInputs = block.numInputs < 0 ? (int32) buses[Vst::kInput].size() : block.numInputs;
+    data.numOutputs = block.numOutputs < 0 ? (int32) buses[Vst::kOutput].size() : block.numOutputs;
+    data.inputs = block.nullInputs ? nullptr : buses[Vst::kInput].data();
+    data.outputs = block.nullOutputs ? nullptr : buses[Vst::kOutput].data();
+    data.inputEvents = &notes;
+    const auto result = o.processor->process (data);
+
+    const auto& main = pointers[Vst::kOutput].empty() ? std::vector<float*> {} : pointers[Vst::kOutput][0];
+    left.assign (main.size() > 0 ? main[0] : nullptr, main.size() > 0 ? main[0] + length : nullptr);
+    right.assign (main.size() > 1 ? main[1] : nullptr, main.size() > 1 ? main[1] + length : nullptr);
+    return result == kResultOk;
+}
+
+std::uint32_t Vst3Host::parameterIdAt (int index) const
+{
+    Vst::ParameterInfo info {};
+    if (objects->controller->getParameterInfo (index, info) != kResultOk)
+        throw std::runtime_error ("the controller lists no parameter at " + std::to_string (index));
+    return info.id;
+}
+
+bool Vst3Host::setParamNormalized (std::uint32_t tag, double value)
+{
+    return objects->controller->setParamNormalized (tag, value) == kResultOk;
+}
+
+double Vst3Host::getParamNormalized (std::uint32_t tag) const { return objects->controller->getParamNormalized (tag); }
+
+bool Vst3Host::getParamValueByString (std::uint32_t tag, const std::u16string& text, double& value)
+{
+    std::vector<Vst::TChar> terminated (text.begin(), text.end());
+    terminated.push_back (0);
+    return objects->controller->getParamValueByString (tag, terminated.data(), value) == kResultOk;
+}
+
+bool Vst3Host::midiControllerAssignment (int bus, int channel, int controller, std::uint32_t& tag)
+{
+    auto* mapping = query<Vst::IMidiMapping> (objects->controller, Vst::IMidiMapping_iid);
+    if (mapping == nullptr)
+        throw std::runtime_error ("the controller maps no MIDI controllers");
+    Vst::ParamID id = 0;
+    const auto result = mapping->getMidiControllerAssignment ((int32) bus, (int16) channel, (Vst::CtrlNumber) controller, id);
+    mapping->release();
+    tag = id;
+    return result == kResultOk;
+}
+
+bool Vst3Host::notifyComponent (Message kind, std::int64_t number)
+{
+    Attributes attributes;
+    attributes.numberId = "JuceVST3EditController";
+    attributes.hasNumber = true;
+    attributes.number = number;
+    HostMessage message;
+    message.id = "JuceVST3EditController";
+    message.attributes = kind == Message::noAttributes ? nullptr : &attributes;
+    return objects->componentPoint->notify (&message) == kResultOk;
+}
+
+bool Vst3Host::setTrackName (const std::u16string& name, bool terminated)
+{
+    auto* listener = query<Vst::ChannelContext::IInfoListener> (objects->controller, Vst::ChannelContext::IInfoListener_iid);
+    if (listener == nullptr)
+        throw std::runtime_error ("the controller takes no track information");
+    Attributes attributes;
+    attributes.hasName = true;
+    attributes.name = name;
+    if (! terminated)
+        attributes.name.resize (std::max<size_t> (name.size(), 128), u'A');
+    const auto result = listener->setChannelContextInfos (&attributes);
+    listener->release();
+    return result == kResultOk;
+}
 } // namespace hostcheck

@@ -33,6 +33,18 @@ class Vst3Host
 public:
     /** Loads the library of a .vst3 bundle and creates, connects and initialises the plug-in; throws on failure. */
     explicit Vst3Host (const std::string& bundlePath);
+    /** How the component and its controller are linked at construction: to each
+        other, not at all (connect() links them later), or each to a relay
+        that passes the messages on, as a host that keeps the plug-in's halves
+        apart does; the controller then has a host application that makes
+        messages. */
+    enum class Link
+    {
+        direct,
+        none,
+        relayed
+    };
+    Vst3Host (const std::string& bundlePath, Link link);
     ~Vst3Host();
 
     /** How a host's stream hands over a saved state: without a size (the plug-in
@@ -68,9 +80,67 @@ public:
     /** The number of parameters the controller lists: non-zero once it is connected to the component. */
     int controllerParameterCount() const;
 
+    //==============================================================================
+    // Single host calls, made as a host may make them, in or out of contract.
+    // Each returns true where the plug-in answered kResultOk (kResultTrue).
+
+    /** Connects the component and its controller, as the constructor does by default. */
+    void connect();
+    /** Activates every audio bus and the note input, as start() does. */
+    void activateBuses();
+    bool setupProcessing (double sampleRate, int maximumBlockLength);
+    bool setActive (bool active);
+    bool setProcessing (bool processing);
+
+    struct Note
+    {
+        int sample = 0;
+        int pitch = 60;
+        bool on = true;
+    };
+
+    /** One block as a host describes it; negative bus counts mean "all the plug-in's buses". */
+    struct Block
+    {
+        int numSamples = 512;
+        int numInputs = -1;
+        int numOutputs = -1;
+        bool nullInputs = false;  ///< the inputs array is null, whatever its count
+        bool nullOutputs = false; ///< the outputs array is null, whatever its count
+        std::vector<Note> notes;
+    };
+
+    /** Processes one block with buffers of exactly its length made for it, the
+        outputs filled with `fill` first; the main outputs end in left and right
+        (resized to the block). */
+    bool processBlock (const Block& block, std::vector<float>& left, std::vector<float>& right, float fill = 0.0f);
+
+    /** The VST3 id of the controller's parameter at an index of its list. */
+    std::uint32_t parameterIdAt (int index) const;
+    bool setParamNormalized (std::uint32_t tag, double value);
+    double getParamNormalized (std::uint32_t tag) const;
+    bool getParamValueByString (std::uint32_t tag, const std::u16string& text, double& value);
+    /** IMidiMapping::getMidiControllerAssignment. */
+    bool midiControllerAssignment (int bus, int channel, int controller, std::uint32_t& tag);
+
+    /** What IConnectionPoint::notify hands the component: a message without an
+        attribute list, or one whose controller attribute holds `number`. */
+    enum class Message
+    {
+        noAttributes,
+        number
+    };
+    bool notifyComponent (Message message, std::int64_t number = 0);
+
+    /** IInfoListener::setChannelContextInfos with a track name; unterminated,
+        the name fills the plug-in's whole array with no end mark. */
+    bool setTrackName (const std::u16string& name, bool terminated);
+
     struct Objects;
 
 private:
+    void findBypass();
+
     std::unique_ptr<Objects> objects;
 };
 } // namespace hostcheck
