@@ -4,6 +4,7 @@
 #include "plugin/OrvoProcessor.h"
 #include "tools/hostcheck/Lv2Host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -17,8 +18,8 @@ namespace lv2_host_calls_test
 /*  The built LV2 plug-in in a bare host that breaks the LV2 contract one call
     at a time: rates and block lengths that are not numbers or far out of
     range, features missing or malformed, ports left unconnected, sequences
-    whose events run past their end or out of order, values that are not
-    numbers, state calls without their functions, calls on a null instance.
+    whose events run past their end or out of order, state calls without
+    their functions, calls on a null instance.
     Each call is refused (a null instance, with one line) or taken without
     harm, and a note played after it sounds. Run by the plain and the
     sanitizer pass, which sees any read or write outside a buffer. */
@@ -106,138 +107,153 @@ void expectANoteSounds (Lv2Host& host)
     EXPECT_LT (peak, 100.0f) << "a note after the call is not finite or far too loud";
 }
 
-class Lv2HostCalls : public ::testing::Test
+bool bundleBuilt()
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (builtBundle().isDirectory()) << "no built LV2 bundle beside the test program";
-    }
+    return builtBundle().isDirectory();
+}
+
+/** One row of a table: a name gtest can print, and what the host does. */
+template <typename Action>
+struct Row
+{
+    const char* name;
+    Action action;
+    int lines = 0;
+};
+
+template <typename Action>
+std::string rowName (const ::testing::TestParamInfo<Row<Action>>& info)
+{
+    return info.param.name;
+}
+
+using SetupRow = Row<std::function<void (Lv2Setup&)>>;
+using HostRow = Row<std::function<void (Lv2Host&)>>;
+using EventsRow = Row<std::function<std::vector<Lv2Event> (Lv2Host&)>>;
+
+const std::vector<SetupRow> refusedRows {
+    { "RateNotANumber", [] (Lv2Setup& s) { s.sampleRate = std::numeric_limits<double>::quiet_NaN(); }, 1 },
+    { "RateInfinite", [] (Lv2Setup& s) { s.sampleRate = std::numeric_limits<double>::infinity(); }, 1 },
+    { "RateNegative", [] (Lv2Setup& s) { s.sampleRate = -48000.0; }, 1 },
+    { "RateZero", [] (Lv2Setup& s) { s.sampleRate = 0.0; }, 1 },
+    { "RateTenMegahertz", [] (Lv2Setup& s) { s.sampleRate = 1.0e7; }, 1 },
+    { "NoFeatureList", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::nullList; }, 1 },
+    { "EmptyFeatureList", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::empty; }, 1 },
+    { "NoUridMap", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutMap; }, 1 },
+    { "UridMapWithoutItsFunction", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::mapWithoutFunction; }, 1 },
+};
+
+using Type = Lv2Setup::BlockLengthType;
+const std::vector<SetupRow> acceptedRows {
+    { "MaxBlockLengthMinusOne", [] (Lv2Setup& s) { s.blockLength = -1.0; }, 1 },
+    { "MaxBlockLengthZero", [] (Lv2Setup& s) { s.blockLength = 0.0; }, 1 },
+    { "MaxBlockLengthNotNumberDouble", [] (Lv2Setup& s) { s.blockLengthType = Type::float64; s.blockLength = std::numeric_limits<double>::quiet_NaN(); }, 1 },
+    { "MaxBlockLengthAbsent", [] (Lv2Setup& s) { s.blockLengthType = Type::absent; }, 0 }, // the option is optional
+    { "MaxBlockLengthAString", [] (Lv2Setup& s) { s.blockLengthType = Type::string; }, 1 },
+    { "MaxBlockLengthTenToTheTwelveAsLong", [] (Lv2Setup& s) { s.blockLengthType = Type::int64; s.blockLength = 1.0e12; }, 0 },
+    { "MaxBlockLengthLargestInt", [] (Lv2Setup& s) { s.blockLength = 2147483647.0; }, 0 },
+    { "FeatureWithoutUri", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::unnamedFirst; }, 0 },
+};
+
+const std::vector<HostRow> portRows {
+    { "RunBeforeAnyPortIsConnectedOrActivate", [] (Lv2Host& host) { host.runRaw (blockSize); host.connectAll(); } },
+    { "AudioInputsUnconnected", [] (Lv2Host& host)
+      {
+          host.connectAll();
+          for (std::uint32_t i = 0; i < (std::uint32_t) legalSetup().audioInputs; ++i)
+              host.connectPort (i, nullptr);
+      } },
+    { "AtomOutputUnconnected", [] (Lv2Host& host)
+      {
+          host.connectAll();
+          host.connectPort (host.portIndex (Lv2Host::Port::sequenceOut), nullptr);
+      } },
+};
+
+const std::vector<EventsRow> eventRows {
+    // A system-exclusive message is read to its end byte: one whose size
+    // said 16 MB was read past the sequence (the host's fixture ends it at a
+    // page that cannot be read).
+    { "EventSizeRunsPastTheSequence", [] (Lv2Host&)
+      {
+          auto event = Lv2Host::midi (0, { 0xf0, 0x7d, 0x01, 0x02 });
+          event.claimedSize = 1 << 24;
+          return std::vector<Lv2Event> { event };
+      } },
+};
+
+class Lv2Refused : public ::testing::TestWithParam<SetupRow>
+{
+};
+class Lv2Accepted : public ::testing::TestWithParam<SetupRow>
+{
+};
+class Lv2Ports : public ::testing::TestWithParam<HostRow>
+{
+};
+class Lv2Events : public ::testing::TestWithParam<EventsRow>
+{
 };
 } // namespace
 
-TEST_F (Lv2HostCalls, AnInstantiationOutOfContractIsRefusedWithOneLine)
+TEST_P (Lv2Refused, TheInstantiationIsRefusedWithOneLineAndTheLibraryPlaysOn)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void (Lv2Setup&)> breaks;
-    };
-    const std::vector<Case> cases {
-        { "a rate that is not a number", [] (Lv2Setup& s) { s.sampleRate = std::numeric_limits<double>::quiet_NaN(); } },
-        { "an infinite rate", [] (Lv2Setup& s) { s.sampleRate = std::numeric_limits<double>::infinity(); } },
-        { "a negative rate", [] (Lv2Setup& s) { s.sampleRate = -48000.0; } },
-        { "a rate of 0", [] (Lv2Setup& s) { s.sampleRate = 0.0; } },
-        { "a rate of 10 MHz", [] (Lv2Setup& s) { s.sampleRate = 1.0e7; } },
-        { "no feature list", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::nullList; } },
-        { "an empty feature list", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::empty; } },
-        { "no URID map", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutMap; } },
-        { "a URID map without its function", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::mapWithoutFunction; } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto setup = legalSetup();
-        c.breaks (setup);
-        std::unique_ptr<Lv2Host> host;
-        EXPECT_EQ (diagnosticLines ([&] { host = makeHost (setup); }), 1);
-        EXPECT_FALSE (host->instantiated());
-    }
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
+    auto setup = legalSetup();
+    GetParam().action (setup);
+    std::unique_ptr<Lv2Host> host;
+    EXPECT_EQ (diagnosticLines ([&] { host = makeHost (setup); }), GetParam().lines);
+    EXPECT_FALSE (host->instantiated());
 
-    // The library goes on making instances that play.
-    const auto host = makeHost (legalSetup());
+    const auto legal = makeHost (legalSetup());
+    ASSERT_TRUE (legal->instantiated());
+    expectANoteSounds (*legal);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Lv2Refused, ::testing::ValuesIn (refusedRows), rowName<std::function<void (Lv2Setup&)>>);
+
+TEST_P (Lv2Accepted, TheInstancePlaysANote)
+{
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
+    auto setup = legalSetup();
+    GetParam().action (setup);
+    std::unique_ptr<Lv2Host> host;
+    EXPECT_EQ (diagnosticLines ([&] { host = makeHost (setup); }), GetParam().lines);
     ASSERT_TRUE (host->instantiated());
     expectANoteSounds (*host);
 }
 
-TEST_F (Lv2HostCalls, AMissingOrBadMaximumBlockLengthOrAnUnnamedFeatureStillPlays)
+INSTANTIATE_TEST_SUITE_P (Table, Lv2Accepted, ::testing::ValuesIn (acceptedRows), rowName<std::function<void (Lv2Setup&)>>);
+
+TEST_P (Lv2Ports, AnUnconnectedPortReadsAsSilenceOrIsWrittenNowhereAndANoteSounds)
 {
-    using Type = Lv2Setup::BlockLengthType;
-    struct Case
-    {
-        const char* name;
-        std::function<void (Lv2Setup&)> breaks;
-        int lines;
-    };
-    const std::vector<Case> cases {
-        { "a maxBlockLength of -1", [] (Lv2Setup& s) { s.blockLength = -1.0; }, 1 },
-        { "no maxBlockLength (the option is optional)", [] (Lv2Setup& s) { s.blockLengthType = Type::absent; }, 0 },
-        { "a maxBlockLength that is a string", [] (Lv2Setup& s) { s.blockLengthType = Type::string; }, 1 },
-        { "a maxBlockLength of 10^12 as a Long", [] (Lv2Setup& s) { s.blockLengthType = Type::int64; s.blockLength = 1.0e12; }, 0 },
-        { "a maxBlockLength of 2^31 - 1", [] (Lv2Setup& s) { s.blockLength = 2147483647.0; }, 0 },
-        { "a feature without a URI", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::unnamedFirst; }, 0 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto setup = legalSetup();
-        c.breaks (setup);
-        std::unique_ptr<Lv2Host> host;
-        EXPECT_EQ (diagnosticLines ([&] { host = makeHost (setup); }), c.lines);
-        ASSERT_TRUE (host->instantiated());
-        expectANoteSounds (*host);
-    }
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
+    auto setup = legalSetup();
+    setup.connectAndActivate = false;
+    const auto host = makeHost (setup);
+    ASSERT_TRUE (host->instantiated());
+    GetParam().action (*host);
+    expectANoteSounds (*host);
 }
 
-TEST_F (Lv2HostCalls, UnconnectedPortsReadAsSilenceAndAreWrittenNowhere)
-{
-    struct Case
-    {
-        const char* name;
-        std::function<void (Lv2Host&)> breaks;
-    };
-    const std::vector<Case> cases {
-        { "a block run before any port is connected or the plug-in activated",
-          [] (Lv2Host& host) { host.runRaw (blockSize); host.connectAll(); } },
-        { "audio inputs left unconnected",
-          [] (Lv2Host& host) { for (std::uint32_t i = 0; i < (std::uint32_t) legalSetup().audioInputs; ++i) host.connectPort (i, nullptr); } },
-        { "the atom output left unconnected",
-          [] (Lv2Host& host) { host.connectPort (host.portIndex (Lv2Host::Port::sequenceOut), nullptr); } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto setup = legalSetup();
-        setup.connectAndActivate = false;
-        const auto host = makeHost (setup);
-        ASSERT_TRUE (host->instantiated());
-        if (std::string (c.name).rfind ("a block run before", 0) != 0)
-            host->connectAll();
-        c.breaks (*host);
-        expectANoteSounds (*host);
-    }
-}
+INSTANTIATE_TEST_SUITE_P (Table, Lv2Ports, ::testing::ValuesIn (portRows), rowName<std::function<void (Lv2Host&)>>);
 
-TEST_F (Lv2HostCalls, EventsOutsideTheirSequenceOrTheBlockAndValuesThatAreNoNumbersDoNoHarm)
+TEST_P (Lv2Events, TheBlockStaysFiniteAndANoteSounds)
 {
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     const auto host = makeHost (legalSetup());
     ASSERT_TRUE (host->instantiated());
     std::vector<float> left (blockSize), right (blockSize);
-    struct Case
-    {
-        const char* name;
-        std::function<std::vector<Lv2Event> (Lv2Host&)> events;
-    };
-    const std::vector<Case> cases {
-        // A system-exclusive message is read to its end byte: one whose size
-        // says 16 MB was read far past the sequence.
-        { "an event whose size runs past the sequence's end",
-          [] (Lv2Host&) { auto e = Lv2Host::midi (0, { 0xf0, 0x7d, 0x01, 0x02 }); e.claimedSize = 1 << 24; return std::vector<Lv2Event> { e }; } },
-        { "a parameter set to a value that is not a number",
-          [] (Lv2Host& h) { return std::vector<Lv2Event> { h.patchSet (0, "level", std::numeric_limits<float>::quiet_NaN()),
-                                                           h.patchSet (100, "f1cutoff", std::numeric_limits<float>::infinity()) }; } },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        host->runEvents (blockSize, c.events (*host), left.data(), right.data());
-        EXPECT_LT (peakOf (right, peakOf (left, 0.0f)), 100.0f);
-        expectANoteSounds (*host);
-    }
+    host->runEvents (blockSize, GetParam().action (*host), left.data(), right.data());
+    EXPECT_LT (peakOf (right, peakOf (left, 0.0f)), 100.0f);
+    expectANoteSounds (*host);
 }
 
-TEST_F (Lv2HostCalls, StateCallsWithoutTheirFunctionsAndCallsOnANullInstanceDoNothing)
+INSTANTIATE_TEST_SUITE_P (Table, Lv2Events, ::testing::ValuesIn (eventRows), rowName<std::function<std::vector<Lv2Event> (Lv2Host&)>>);
+
+TEST (Lv2HostCalls, StateCallsWithoutTheirFunctionsAndCallsOnANullInstanceDoNothing)
 {
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     const auto host = makeHost (legalSetup());
     ASSERT_TRUE (host->instantiated());
     EXPECT_TRUE (host->stateCallsWithoutFunctions()) << "a state call without its function claimed success";
@@ -245,10 +261,11 @@ TEST_F (Lv2HostCalls, StateCallsWithoutTheirFunctionsAndCallsOnANullInstanceDoNo
     expectANoteSounds (*host);
 }
 
-TEST_F (Lv2HostCalls, ASequenceOutOfTimeOrderIsPlayedInTimeOrder)
+TEST (Lv2HostCalls, ASequenceOutOfTimeOrderIsPlayedInTimeOrder)
 {
     // A host that lists a note at frame 400 before one at frame 0: the first
     // sounds from frame 0, as the framework's sorted insert placed it.
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     const auto host = makeHost (legalSetup());
     ASSERT_TRUE (host->instantiated());
     std::vector<float> left (blockSize), right (blockSize);

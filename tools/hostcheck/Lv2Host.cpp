@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -59,6 +61,8 @@ struct Lv2Host::Objects
 
     std::string stateText;
     int32_t program = 0;
+    void* guarded = nullptr;
+    size_t guardedBytes = 0;
 
     LV2_URID urid (const std::string& text) { return map.map (map.handle, text.c_str()); }
 };
@@ -213,6 +217,8 @@ Lv2Host::~Lv2Host()
             o.descriptor->deactivate (o.instance);
         o.descriptor->cleanup (o.instance);
     }
+    if (o.guarded != nullptr && o.guarded != MAP_FAILED)
+        munmap (o.guarded, o.guardedBytes + (size_t) sysconf (_SC_PAGESIZE));
     // The library stays loaded: its message thread may still be winding down.
 }
 
@@ -348,6 +354,21 @@ void Lv2Host::writeSequence (const std::vector<Lv2Event>& events)
     sequence->atom.size = (uint32_t) (at - sizeof (LV2_Atom));
     sequence->body.unit = 0;
     sequence->body.pad = 0;
+
+    // The sequence is handed over from the end of a region followed by a page
+    // that cannot be read, so any read past its end stops the process, with
+    // or without a sanitizer.
+    if (o.guarded == nullptr)
+    {
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        o.guardedBytes = (room + page - 1) / page * page;
+        o.guarded = mmap (nullptr, o.guardedBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (o.guarded == MAP_FAILED || mprotect (static_cast<uint8_t*> (o.guarded) + o.guardedBytes, page, PROT_NONE) != 0)
+            throw std::runtime_error ("cannot map the host's guarded sequence buffer");
+    }
+    auto* start = static_cast<uint8_t*> (o.guarded) + o.guardedBytes - at;
+    std::memcpy (start, bytes, at);
+    connectPort (portIndex (Port::sequenceIn), start);
 }
 
 void Lv2Host::runWritten (int numSamples, float* left, float* right, bool enabled)

@@ -120,7 +120,9 @@ public:
              float* left, float* right, bool enabled = true);
 
     /** Runs one block whose input sequence holds these events in this order, the main
-        outputs into left and right (which, like the inputs, hold numSamples). */
+        outputs into left and right (which, like the inputs, hold numSamples). The
+        sequence ends where a page that cannot be read begins, so a read past it
+        stops the process. */
     void runEvents (int numSamples, const std::vector<Lv2Event>& events, float* left, float* right);
 
     /** runEvents in two steps: the input sequence written once, then any number of
