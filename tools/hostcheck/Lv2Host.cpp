@@ -9,6 +9,7 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <juce_core/juce_core.h>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -37,12 +40,18 @@ struct Lv2Host::Objects
         const auto [at, added] = known.emplace (text, (LV2_URID) known.size() + 1);
         return at->second;
     } };
-    int32_t maximumBlockLength = 0;
+    std::string bundle;
+    int32_t blockLengthInt = 0;
+    int64_t blockLengthLong = 0;
+    double blockLengthDouble = 0.0;
     std::vector<LV2_Options_Option> options;
+    LV2_URID_Map brokenMap { nullptr, nullptr };
     LV2_Feature mapFeature { LV2_URID__map, &map };
+    LV2_Feature brokenMapFeature { LV2_URID__map, &brokenMap };
+    LV2_Feature unnamedFeature { nullptr, nullptr };
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
-    const LV2_Feature* features[4] { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+    std::vector<const LV2_Feature*> featureList;
 
     std::vector<std::vector<float>> inputs, spareOutputs;
     std::vector<std::uint64_t> inputSequence, outputSequence;
@@ -51,18 +60,44 @@ struct Lv2Host::Objects
     LV2_Atom_Forge forge {};
 
     std::string stateText;
+    int32_t program = 0;
+    void* guarded = nullptr;
+    size_t guardedBytes = 0;
 
     LV2_URID urid (const std::string& text) { return map.map (map.handle, text.c_str()); }
 };
 
+namespace
+{
+/** Room the host's own buffers have: blocks up to this many samples, and
+    sequences of this many 64-bit words. */
+constexpr size_t hostSamples = 1 << 14, sequenceWords = 1 << 17;
+} // namespace
+
 Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& uri, double sampleRate, int maximumBlockLength,
                   int audioInputs, int audioOutputs)
+    : Lv2Host (bundlePath, uri, [&]
+      {
+          Lv2Setup setup;
+          setup.sampleRate = sampleRate;
+          setup.blockLength = maximumBlockLength;
+          setup.audioInputs = audioInputs;
+          setup.audioOutputs = audioOutputs;
+          return setup;
+      }())
+{
+    if (! instantiated())
+        throw std::runtime_error ("instantiation refused");
+}
+
+Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& uri, const Lv2Setup& setup)
     : objects (std::make_unique<Objects>())
 {
     auto& o = *objects;
     o.uri = uri;
-    o.audioInputs = audioInputs;
-    o.audioOutputs = audioOutputs;
+    o.bundle = bundlePath;
+    o.audioInputs = setup.audioInputs;
+    o.audioOutputs = setup.audioOutputs;
     const auto bundle = juce::File (bundlePath);
     // The bundle's manifest names its library; JUCE's is the one .so in the folder.
     const auto libraries = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
@@ -82,35 +117,95 @@ Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& uri, double 
     if (o.descriptor == nullptr)
         throw std::runtime_error ("the library holds no plug-in " + uri);
 
-    o.maximumBlockLength = maximumBlockLength;
-    o.options = { { LV2_OPTIONS_INSTANCE, 0, o.urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                    o.urid (LV2_ATOM__Int), &o.maximumBlockLength },
-                  { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
-    o.optionsFeature.data = o.options.data();
-    o.instance = o.descriptor->instantiate (o.descriptor, sampleRate, bundle.getFullPathName().toRawUTF8(), o.features);
-    if (o.instance == nullptr)
-        throw std::runtime_error ("instantiation refused");
-
-    lv2_atom_forge_init (&o.forge, &o.map);
-    o.inputs.assign ((size_t) audioInputs, std::vector<float> ((size_t) maximumBlockLength, 0.0f));
-    o.spareOutputs.assign ((size_t) audioOutputs, std::vector<float> ((size_t) maximumBlockLength, 0.0f));
-    o.inputSequence.assign (1 << 16, 0);
-    o.outputSequence.assign (1 << 16, 0);
+    o.inputs.assign ((size_t) setup.audioInputs, std::vector<float> (hostSamples, 0.0f));
+    o.spareOutputs.assign ((size_t) setup.audioOutputs, std::vector<float> (hostSamples, 0.0f));
+    o.inputSequence.assign (sequenceWords, 0);
+    o.outputSequence.assign (sequenceWords, 0);
     o.order.reserve (1 << 14);
-    for (int i = 0; i < audioInputs; ++i)
-        o.descriptor->connect_port (o.instance, (uint32_t) i, o.inputs[(size_t) i].data());
-    const auto controls = (uint32_t) (audioInputs + audioOutputs);
-    o.descriptor->connect_port (o.instance, controls + 0, o.inputSequence.data());
-    o.descriptor->connect_port (o.instance, controls + 1, o.outputSequence.data());
-    o.descriptor->connect_port (o.instance, controls + 2, &o.latency);
-    o.descriptor->connect_port (o.instance, controls + 3, &o.freeWheeling);
-    o.descriptor->connect_port (o.instance, controls + 4, &o.enabledPort);
-    if (o.descriptor->activate != nullptr)
-        o.descriptor->activate (o.instance);
     // Every URID a block uses is mapped now, not while the plug-in runs.
     for (const char* name : { LV2_ATOM__Sequence, LV2_ATOM__Chunk, LV2_ATOM__Object, LV2_ATOM__URID, LV2_ATOM__Float,
-                              LV2_PATCH__Set, LV2_PATCH__property, LV2_PATCH__value, LV2_MIDI__MidiEvent })
+                              LV2_ATOM__Double, LV2_ATOM__Long, LV2_ATOM__Int, LV2_ATOM__String, LV2_PATCH__Set,
+                              LV2_PATCH__property, LV2_PATCH__value, LV2_MIDI__MidiEvent, LV2_TIME__Position,
+                              LV2_TIME__beatsPerMinute, LV2_TIME__beat, LV2_TIME__speed })
         o.urid (name);
+    lv2_atom_forge_init (&o.forge, &o.map);
+
+    instantiate (setup);
+}
+
+void Lv2Host::instantiate (const Lv2Setup& setup)
+{
+    auto& o = *objects;
+    using Type = Lv2Setup::BlockLengthType;
+    o.blockLengthInt = (int32_t) std::clamp (setup.blockLength, -2147483648.0, 2147483647.0);
+    o.blockLengthLong = (int64_t) std::clamp (setup.blockLength, -9.0e18, 9.0e18);
+    o.blockLengthDouble = setup.blockLength;
+    const auto key = o.urid (LV2_BUF_SIZE__maxBlockLength);
+    switch (setup.blockLengthType)
+    {
+        case Type::int32: o.options = { { LV2_OPTIONS_INSTANCE, 0, key, sizeof (int32_t), o.urid (LV2_ATOM__Int), &o.blockLengthInt } }; break;
+        case Type::int64: o.options = { { LV2_OPTIONS_INSTANCE, 0, key, sizeof (int64_t), o.urid (LV2_ATOM__Long), &o.blockLengthLong } }; break;
+        case Type::float64: o.options = { { LV2_OPTIONS_INSTANCE, 0, key, sizeof (double), o.urid (LV2_ATOM__Double), &o.blockLengthDouble } }; break;
+        case Type::string: o.options = { { LV2_OPTIONS_INSTANCE, 0, key, 4, o.urid (LV2_ATOM__String), "512" } }; break;
+        case Type::absent: o.options.clear(); break;
+    }
+    o.options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+    o.optionsFeature.data = o.options.data();
+
+    using Features = Lv2Setup::Features;
+    o.featureList.clear();
+    switch (setup.features)
+    {
+        case Features::all: o.featureList = { &o.mapFeature, &o.boundedFeature, &o.optionsFeature }; break;
+        case Features::nullList: break;
+        case Features::empty: break;
+        case Features::unnamedFirst: o.featureList = { &o.unnamedFeature, &o.mapFeature, &o.boundedFeature, &o.optionsFeature }; break;
+        case Features::withoutMap: o.featureList = { &o.boundedFeature, &o.optionsFeature }; break;
+        case Features::mapWithoutFunction: o.featureList = { &o.brokenMapFeature, &o.boundedFeature, &o.optionsFeature }; break;
+    }
+    o.featureList.push_back (nullptr);
+    const auto* const* features = setup.features == Features::nullList ? nullptr : o.featureList.data();
+
+    o.instance = o.descriptor->instantiate (o.descriptor, setup.sampleRate, juce::File (o.bundle).getFullPathName().toRawUTF8(), features);
+    if (o.instance == nullptr || ! setup.connectAndActivate)
+        return;
+    connectAll();
+    if (o.descriptor->activate != nullptr)
+        o.descriptor->activate (o.instance);
+}
+
+bool Lv2Host::instantiated() const
+{
+    return objects->instance != nullptr;
+}
+
+std::uint32_t Lv2Host::portIndex (Port port) const
+{
+    return (std::uint32_t) (objects->audioInputs + objects->audioOutputs + (int) port);
+}
+
+void Lv2Host::connectPort (std::uint32_t index, void* data)
+{
+    objects->descriptor->connect_port (objects->instance, index, data);
+}
+
+void Lv2Host::connectAll()
+{
+    auto& o = *objects;
+    for (int i = 0; i < o.audioInputs; ++i)
+        connectPort ((uint32_t) i, o.inputs[(size_t) i].data());
+    for (int i = 0; i < o.audioOutputs; ++i)
+        connectPort ((uint32_t) (o.audioInputs + i), o.spareOutputs[(size_t) i].data());
+    connectPort (portIndex (Port::sequenceIn), o.inputSequence.data());
+    connectPort (portIndex (Port::sequenceOut), o.outputSequence.data());
+    connectPort (portIndex (Port::latency), &o.latency);
+    connectPort (portIndex (Port::freeWheeling), &o.freeWheeling);
+    connectPort (portIndex (Port::enabled), &o.enabledPort);
+}
+
+void Lv2Host::runRaw (std::uint32_t numSamples)
+{
+    objects->descriptor->run (objects->instance, numSamples);
 }
 
 Lv2Host::~Lv2Host()
@@ -122,6 +217,8 @@ Lv2Host::~Lv2Host()
             o.descriptor->deactivate (o.instance);
         o.descriptor->cleanup (o.instance);
     }
+    if (o.guarded != nullptr && o.guarded != MAP_FAILED)
+        munmap (o.guarded, o.guardedBytes + (size_t) sysconf (_SC_PAGESIZE));
     // The library stays loaded: its message thread may still be winding down.
 }
 
@@ -149,7 +246,7 @@ bool Lv2Host::restoreStateString (const std::string& text)
         *type = self.urid (LV2_ATOM__String);
         *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
         return self.stateText.c_str();
-    }, &o, 0, o.features);
+    }, &o, 0, o.featureList.data());
     return status == LV2_STATE_SUCCESS;
 }
 
@@ -223,5 +320,170 @@ int Lv2Host::run (int numSamples, const std::vector<HostQueue>& queues, const st
                 ++echoed;
     }
     return echoed;
+}
+
+void Lv2Host::runEvents (int numSamples, const std::vector<Lv2Event>& events, float* left, float* right)
+{
+    writeSequence (events);
+    runWritten (numSamples, left, right);
+}
+
+void Lv2Host::writeSequence (const std::vector<Lv2Event>& events)
+{
+    auto& o = *objects;
+    auto* bytes = reinterpret_cast<uint8_t*> (o.inputSequence.data());
+    const auto room = o.inputSequence.size() * sizeof (std::uint64_t);
+    size_t at = sizeof (LV2_Atom_Sequence);
+    for (const auto& event : events)
+    {
+        const auto padded = (event.body.size() + 7) & ~(size_t) 7;
+        if (at + sizeof (LV2_Atom_Event) + padded > room)
+            throw std::runtime_error ("the events do not fit the host's sequence buffer");
+        LV2_Atom_Event header {};
+        header.time.frames = event.frame;
+        header.body.size = std::max (event.claimedSize, (uint32_t) event.body.size());
+        header.body.type = o.urid (event.type);
+        std::memcpy (bytes + at, &header, sizeof (header));
+        std::memset (bytes + at + sizeof (header), 0, padded);
+        if (! event.body.empty())
+            std::memcpy (bytes + at + sizeof (header), event.body.data(), event.body.size());
+        at += sizeof (header) + padded;
+    }
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (bytes);
+    sequence->atom.type = o.urid (LV2_ATOM__Sequence);
+    sequence->atom.size = (uint32_t) (at - sizeof (LV2_Atom));
+    sequence->body.unit = 0;
+    sequence->body.pad = 0;
+
+    // The sequence is handed over from the end of a region followed by a page
+    // that cannot be read, so any read past its end stops the process, with
+    // or without a sanitizer.
+    if (o.guarded == nullptr)
+    {
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        o.guardedBytes = (room + page - 1) / page * page;
+        o.guarded = mmap (nullptr, o.guardedBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (o.guarded == MAP_FAILED || mprotect (static_cast<uint8_t*> (o.guarded) + o.guardedBytes, page, PROT_NONE) != 0)
+            throw std::runtime_error ("cannot map the host's guarded sequence buffer");
+    }
+    auto* start = static_cast<uint8_t*> (o.guarded) + o.guardedBytes - at;
+    std::memcpy (start, bytes, at);
+    connectPort (portIndex (Port::sequenceIn), start);
+}
+
+void Lv2Host::runWritten (int numSamples, float* left, float* right, bool enabled)
+{
+    auto& o = *objects;
+    o.enabledPort = enabled ? 1.0f : 0.0f;
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*> (o.outputSequence.data());
+    out->atom.type = o.urid (LV2_ATOM__Chunk);
+    out->atom.size = (uint32_t) (o.outputSequence.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+    for (int c = 0; c < o.audioOutputs; ++c)
+    {
+        float* target = c == 0 ? left : c == 1 && right != nullptr ? right : o.spareOutputs[(size_t) c].data();
+        connectPort ((uint32_t) (o.audioInputs + c), target);
+    }
+    runRaw ((uint32_t) numSamples);
+}
+
+Lv2Event Lv2Host::midi (std::int64_t frame, std::vector<std::uint8_t> bytes)
+{
+    return { frame, LV2_MIDI__MidiEvent, std::move (bytes), 0 };
+}
+
+namespace
+{
+/** The body (after its atom header) of an object written by `write` into a forge. */
+template <typename Write>
+std::vector<std::uint8_t> objectBody (LV2_URID_Map& map, Write&& write)
+{
+    std::vector<std::uint64_t> buffer (512, 0);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &map);
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (buffer.data()), buffer.size() * sizeof (std::uint64_t));
+    write (&forge);
+    const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data());
+    const auto* body = reinterpret_cast<const std::uint8_t*> (atom + 1);
+    return { body, body + atom->size };
+}
+} // namespace
+
+Lv2Event Lv2Host::patchSet (std::int64_t frame, const std::string& parameterId, float value)
+{
+    auto& o = *objects;
+    const auto parameter = o.urid (o.uri + ":" + parameterId);
+    return { frame, LV2_ATOM__Object, objectBody (o.map, [&] (LV2_Atom_Forge* forge)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (forge, &object, 0, o.urid (LV2_PATCH__Set));
+        lv2_atom_forge_key (forge, o.urid (LV2_PATCH__property));
+        lv2_atom_forge_urid (forge, parameter);
+        lv2_atom_forge_key (forge, o.urid (LV2_PATCH__value));
+        lv2_atom_forge_float (forge, value);
+        lv2_atom_forge_pop (forge, &object);
+    }), 0 };
+}
+
+Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double beat, float speed)
+{
+    auto& o = *objects;
+    return { frame, LV2_ATOM__Object, objectBody (o.map, [&] (LV2_Atom_Forge* forge)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (forge, &object, 0, o.urid (LV2_TIME__Position));
+        lv2_atom_forge_key (forge, o.urid (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (forge, beatsPerMinute);
+        lv2_atom_forge_key (forge, o.urid (LV2_TIME__beat));
+        lv2_atom_forge_double (forge, beat);
+        lv2_atom_forge_key (forge, o.urid (LV2_TIME__speed));
+        lv2_atom_forge_float (forge, speed);
+        lv2_atom_forge_pop (forge, &object);
+    }), 0 };
+}
+
+bool Lv2Host::restoreProgram (std::int32_t program)
+{
+    auto& o = *objects;
+    auto* state = static_cast<const LV2_State_Interface*> (o.descriptor->extension_data (LV2_STATE__interface));
+    if (state == nullptr)
+        return false;
+    o.program = program;
+    o.urid (o.uri + ":Program");
+    const auto status = state->restore (o.instance, [] (LV2_State_Handle handle, uint32_t key, size_t* valueSize,
+                                                         uint32_t* type, uint32_t* flags) -> const void*
+    {
+        auto& self = *static_cast<Objects*> (handle);
+        if (key != self.urid (self.uri + ":Program"))
+            return nullptr;
+        *valueSize = sizeof (self.program);
+        *type = self.urid (LV2_ATOM__Int);
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return &self.program;
+    }, &o, 0, o.featureList.data());
+    return status == LV2_STATE_SUCCESS;
+}
+
+bool Lv2Host::stateCallsWithoutFunctions()
+{
+    auto& o = *objects;
+    auto* state = static_cast<const LV2_State_Interface*> (o.descriptor->extension_data (LV2_STATE__interface));
+    if (state == nullptr)
+        return false;
+    const auto restored = state->restore (o.instance, nullptr, &o, 0, o.featureList.data());
+    const auto saved = state->save (o.instance, nullptr, &o, 0, o.featureList.data());
+    const auto* unnamed = o.descriptor->extension_data (nullptr);
+    return restored != LV2_STATE_SUCCESS && saved != LV2_STATE_SUCCESS && unnamed == nullptr;
+}
+
+void Lv2Host::callsOnNullInstance()
+{
+    auto& o = *objects;
+    o.descriptor->connect_port (nullptr, 0, o.inputSequence.data());
+    if (o.descriptor->activate != nullptr)
+        o.descriptor->activate (nullptr);
+    o.descriptor->run (nullptr, 64);
+    if (o.descriptor->deactivate != nullptr)
+        o.descriptor->deactivate (nullptr);
+    o.descriptor->cleanup (nullptr);
 }
 } // namespace hostcheck
