@@ -4,6 +4,7 @@
 
 #include "Product.h"
 #include "fuzz/HeldValues.h"
+#include "fuzz/HostCallSeeds.h"
 #include "plugin/HostileChunks.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/HostileDocuments.h"
@@ -246,6 +247,8 @@ std::vector<Seed> tableSeeds (const juce::String& targetName)
         seeds::addChunks (made);
     else if (target == "audio_setup")
         seeds::addDocuments (made, { "DEVICESETUP", "<MIDIINPUT name=\"Keys\" identifier=\"hw:1,0,0\"/>" });
+    else if (target == "vst3_host_calls")
+        made = hostCallSeeds();
     return made;
 }
 } // namespace qv::fuzz

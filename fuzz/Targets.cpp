@@ -15,6 +15,7 @@ const std::vector<Target>& targets()
         { "editor_settings", editorSettings },
         { "standalone_settings", standaloneSettings },
         { "vst3_chunk", vst3Chunk },
+        { "vst3_host_calls", vst3HostCalls },
         { "host_state_reader", hostStateReader },
         { "user_preset_reader", userPresetReader },
         { "midi_mappings_reader", midiMappingsReader },

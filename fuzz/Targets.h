@@ -75,6 +75,8 @@ void midiMappings (const std::uint8_t* data, std::size_t size);
 void editorSettings (const std::uint8_t* data, std::size_t size);
 void standaloneSettings (const std::uint8_t* data, std::size_t size);
 void vst3Chunk (const std::uint8_t* data, std::size_t size);
+/** A host's calls on the built VST3 bundle, decoded from the input (fuzz/HostCallScript.h). */
+void vst3HostCalls (const std::uint8_t* data, std::size_t size);
 void hostStateReader (const std::uint8_t* data, std::size_t size);
 void userPresetReader (const std::uint8_t* data, std::size_t size);
 void midiMappingsReader (const std::uint8_t* data, std::size_t size);

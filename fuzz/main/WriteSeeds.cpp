@@ -1,4 +1,5 @@
 #include "fuzz/Dictionary.h"
+#include "fuzz/HostCallSeeds.h"
 #include "fuzz/Seeds.h"
 #include "fuzz/Targets.h"
 #include "fuzz/main/TemporaryHome.h"
@@ -43,7 +44,9 @@ int main (int argc, char** argv)
                 return 1;
             ++written;
         }
-        if (! root.getChildFile (format + ".dict").replaceWithText (qv::fuzz::dictionaryOf (own)))
+        // A format that is no document (a script of host calls) has words of its own.
+        const auto words = format == "vst3_host_calls" ? qv::fuzz::hostCallWords() : juce::String();
+        if (! root.getChildFile (format + ".dict").replaceWithText (qv::fuzz::dictionaryOf (own) + words))
             return 1;
     }
     std::printf ("%d seeds from the hostile tables and the instrument, and a dictionary a format, in %s\n", written,

@@ -109,7 +109,10 @@ bool HostAutomation::add (juce::AudioProcessorParameter& parameter,
         if (! std::isfinite (points[p].value))
             continue;
         const double value = juce::jlimit (0.0f, 1.0f, points[p].value);
-        const int to = std::max (points[p].sample, previousEnd + 1);
+        // A host may place a point anywhere an int reaches; one past about six
+        // hours at 48 kHz ramps no differently from one there, and a segment's
+        // ends then stay far enough from the int's limit for the sums below.
+        const int to = std::max (std::min (points[p].sample, farthestPoint), previousEnd + 1);
         segments.push_back ({ previousEnd, to, previousValue, value });
         ++group.count;
         previousEnd = to;

@@ -86,6 +86,8 @@ public:
     };
 
     static constexpr int segmentRoom = 16384;
+    /** A point further into the future than this many samples is taken as this far. */
+    static constexpr int farthestPoint = 1 << 30;
 
     HostAutomation() = default;
     ~HostAutomation() override;

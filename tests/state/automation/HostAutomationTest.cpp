@@ -139,6 +139,28 @@ TEST (HostAutomation, SegmentsFollowThePointsGiven)
     }
 }
 
+// A host may place points anywhere an int reaches: a point at its end ramps
+// as slowly as one far beyond the block, not straight to its value.
+TEST (HostAutomation, PointsAtTheEndOfTheSampleRangeRampAsFarPoints)
+{
+    constexpr int last = std::numeric_limits<int>::max();
+    const std::vector<std::vector<Point>> cases {
+        { { last, 1.0f } },
+        { { last, 1.0f }, { last, 0.0f } },
+        { { std::numeric_limits<int>::min(), 0.0f }, { last, 1.0f } },
+    };
+    for (const auto& points : cases)
+    {
+        SCOPED_TRACE (points.size());
+        AutomatedTree owner;
+        WriteLog log (owner.parameter (0));
+        owner.automation.add (owner.parameter (0), points.data(), (int) points.size());
+        runBlock (owner.automation, 64, &log);
+        for (const auto& [at, value] : log.writes)
+            EXPECT_LT (value, 1.0e-6f) << "written at sample " << at;
+    }
+}
+
 TEST (HostAutomation, RepeatingTheCurrentValueWritesNothing)
 {
     AutomatedTree owner;
