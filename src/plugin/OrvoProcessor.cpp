@@ -273,7 +273,12 @@ void OrvoProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvoProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    qv::savedstate::restore (savedStateOwners (*this), data, sizeInBytes);
+    restoreState (data, sizeInBytes);
+}
+
+juce::String OrvoProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    return qv::savedstate::restore (savedStateOwners (*this), data, sizeInBytes);
 }
 
 void OrvoProcessor::takeRestoredSeed() noexcept

@@ -19,6 +19,7 @@
 #include "plugin/EditorView.h"
 #include "plugin/PublishedValues.h"
 #include "state/ForeignContent.h"
+#include "state/StateFile.h"
 #include "state/automation/HostAutomation.h"
 #include "state/automation/SubBlockControl.h"
 #include "state/midi/MidiLearn.h"
@@ -36,6 +37,7 @@
     binds and wires every engine object and renders each audio block. */
 class OrvoProcessor : public juce::AudioProcessor,
                       public qv::hostautomation::Receiver,
+                      public qv::statefile::Restoring,
                       private juce::AsyncUpdater
 {
 public:
@@ -61,6 +63,7 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    juce::String restoreState (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     bool hostParameterPoints (juce::AudioProcessorParameter& parameter,

@@ -651,20 +651,26 @@ void save (const Owners& owners, juce::MemoryBlock& destination)
 
 namespace
 {
-void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
+/** Why a block that is not a state of ours, or holds no document at all, is
+    refused: said to the player who picked it, never on standard error, as
+    a host hands such blocks round as a matter of course. */
+constexpr const char* notAState = "it is not a saved state";
+
+juce::String restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 {
     auto& tree = owners.parameters;
     juce::String whyNot;
     const std::shared_ptr<const xmlreading::Document> document = stateblock::read (data, sizeInBytes, &whyNot);
     if (document == nullptr)
     {
-        if (whyNot.isNotEmpty())
-            report ("a saved state was not restored: " + whyNot);
-        return;
+        if (whyNot.isEmpty())
+            return notAState;
+        report ("a saved state was not restored: " + whyNot);
+        return whyNot;
     }
 
     if (! document->tagName (0).equalsIgnoreCase (tree.state.getType().toString()))
-        return;
+        return notAState;
     auto [state, foreign] = splitDocument (owners, document);
 
     const auto seed = restoredSeed (state, data, sizeInBytes);
@@ -709,10 +715,11 @@ void restoreChecked (const Owners& owners, const void* data, int sizeInBytes)
 
     if (owners.restoreCurrentPreset != nullptr)
         owners.restoreCurrentPreset (extras.presetName);
+    return {};
 }
 } // namespace
 
-void restore (const Owners& owners, const void* data, int sizeInBytes)
+juce::String restore (const Owners& owners, const void* data, int sizeInBytes)
 {
     // The last line of defence. The guard refuses every document known to
     // make the framework throw; should anything else throw here (memory
@@ -720,7 +727,7 @@ void restore (const Owners& owners, const void* data, int sizeInBytes)
     // opening the project.
     try
     {
-        restoreChecked (owners, data, sizeInBytes);
+        return restoreChecked (owners, data, sizeInBytes);
     }
     catch (const std::exception& e)
     {
@@ -730,5 +737,6 @@ void restore (const Owners& owners, const void* data, int sizeInBytes)
     {
         report ("a saved state was not restored completely");
     }
+    return "it was not restored completely";
 }
 } // namespace qv::savedstate

@@ -112,6 +112,8 @@ void report (const juce::String& line);
 void save (const Owners& owners, juce::MemoryBlock& destination);
 
 /** Restores the state from a block; a block that is not a state of ours
-    changes nothing. */
-void restore (const Owners& owners, const void* data, int sizeInBytes);
+    changes nothing. Empty when the block was taken; otherwise why not, in a
+    few words ("it is not a saved state"), for a player who picked the file
+    it came from. */
+juce::String restore (const Owners& owners, const void* data, int sizeInBytes);
 } // namespace qv::savedstate

@@ -36,6 +36,8 @@ juce::String load (const juce::File& file, juce::AudioProcessor& processor)
     juce::String whyNot;
     if (! read (file, bytes, &whyNot))
         return whyNot;
+    if (auto* restoring = dynamic_cast<Restoring*> (&processor))
+        return restoring->restoreState (bytes.getData(), (int) bytes.getSize());
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
     return {};
 }
@@ -45,5 +47,17 @@ juce::String save (juce::AudioProcessor& processor, const juce::File& file)
     juce::MemoryBlock bytes;
     processor.getStateInformation (bytes);
     return atomicfile::replace (file, bytes);
+}
+
+void usePicked (const juce::File& file, bool saving, juce::AudioProcessor& processor,
+                const std::function<void()>& remember,
+                const std::function<void (const juce::String& title, const juce::String& message)>& tell)
+{
+    const auto whyNot = saving ? save (processor, file) : load (file, processor);
+    if (whyNot.isEmpty())
+        remember();
+    else
+        tell (saving ? TRANS ("Error whilst saving") : TRANS ("Error whilst loading"),
+              file.getFullPathName() + (saving ? " was not written: " : " was not read: ") + whyNot + ".");
 }
 } // namespace qv::statefile

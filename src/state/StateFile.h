@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 /*  A file holding one saved state, as the standalone application's Options
     menu loads and saves it. The file is whatever the user picked, or what
     the settings file remembered as picked last: a pipe there would block
@@ -18,17 +20,41 @@
 
 namespace qv::statefile
 {
+/** A processor that says whether it took a state it was handed, which
+    setStateInformation cannot: a file that begins as a saved state does but
+    whose text the restore refuses (hostile markup, noise) would otherwise
+    count as loaded. The instrument's processor is one; any other is taken
+    at its word. */
+class Restoring
+{
+public:
+    virtual ~Restoring() = default;
+    /** Restores from the block as setStateInformation does. Empty when the
+        block was taken; otherwise why not, in a few words, and the
+        processor is left as it was. */
+    virtual juce::String restoreState (const void* data, int sizeInBytes) = 0;
+};
+
 /** The file's bytes: false (and whyNot says why, in a few words) when it is
     not a regular file, cannot be opened or read, is larger than a saved
     state can be, or does not begin as a saved state does. */
 bool read (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
 
-/** Reads the file as above and hands its bytes to the processor's
-    setStateInformation. Empty when it did; otherwise why not, and the
-    processor is left as it was. */
+/** Reads the file as above and hands its bytes to the processor (through
+    Restoring when it is one, else setStateInformation). Empty when the
+    processor took them; otherwise why not, and the processor is left as it
+    was. */
 juce::String load (const juce::File& file, juce::AudioProcessor& processor);
 
 /** Writes the processor's state in the file's place. Empty when it did;
     otherwise why not, and whatever was there is left as it was. */
 juce::String save (juce::AudioProcessor& processor, const juce::File& file);
+
+/** What the Options menu does with the file the player picked: saves the
+    state to it or loads it. When that worked, `remember` is called (the
+    application keeps the file as the last one picked); otherwise `tell` is
+    given an alert's title and message saying why, and nothing is kept. */
+void usePicked (const juce::File& file, bool saving, juce::AudioProcessor& processor,
+                const std::function<void()>& remember,
+                const std::function<void (const juce::String& title, const juce::String& message)>& tell);
 } // namespace qv::statefile

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "state/HostileDocuments.h"
 #include "state/SavedStateRig.h"
 #include "state/StateFile.h"
 #include "support/WithinBound.h"
@@ -169,6 +170,107 @@ TEST_F (StateFiles, WhatIsNotASavedStateIsRefusedAtOnceAndChangesNothing)
         EXPECT_EQ (parameterBits (processor), bits) << c.what;
         EXPECT_EQ (processor.view.lowerTab.load(), 3) << c.what;
     }
+}
+
+TEST_F (StateFiles, AFileThatBeginsAsAStateButWhoseTextIsRefusedSaysWhyAndChangesNothing)
+{
+    // The magic number and a length, then what the restore refuses: each
+    // hostile document of the suite's table, noise, text cut short, and
+    // another instrument's root. setStateInformation cannot say it took
+    // nothing, so such a file once counted as loaded.
+    OrvoProcessor processor;
+    changeSound (processor);
+    const auto bits = parameterBits (processor);
+
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock block;
+        juce::String reason; // what the refusal says, in part
+    };
+    std::vector<Case> cases;
+    for (const auto& c : hostiledocuments::hostileCases())
+    {
+        if (c.outcome != hostiledocuments::Outcome::refused)
+            continue;
+        auto block = blockOf (c.make (hostiledocuments::stateReader));
+        const auto reason = block.getSize() > qv::stateblock::maxSavedBytes ? "it is larger than a saved state can be"
+                            : c.stateSaysWhy                                 ? c.reason
+                                                                             : "it is not a saved state";
+        cases.push_back ({ c.name, std::move (block), reason });
+    }
+    cases.push_back ({ "another instrument's state", blockOf (juce::String ("<OtherSynth><PARAM id=\"level\" value=\"-7.5\"/></OtherSynth>")),
+                       "it is not a saved state" });
+    cases.push_back ({ "a length of zero", blockOf (juce::String()), "it is not a saved state" });
+
+    const auto file = folder().getChildFile ("Sent.state");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.block.getData(), c.block.getSize())) << c.what;
+        juce::String whyNot;
+        testsupport::withinBound (c.what.toStdString(), bound, [&] { whyNot = qv::statefile::load (file, processor); });
+        EXPECT_TRUE (whyNot.contains (c.reason)) << c.what << ": \"" << whyNot << "\"";
+        EXPECT_EQ (parameterBits (processor), bits) << c.what;
+        EXPECT_EQ (processor.view.lowerTab.load(), 3) << c.what;
+        EXPECT_EQ (processor.recorder.pointCount.load(), 50) << c.what;
+    }
+}
+
+TEST_F (StateFiles, APickedFileIsRememberedOnlyWhenItWasTakenAndOtherwiseTheAlertSaysWhy)
+{
+    // What the Options menu does once the player picked a file: the alert's
+    // words, or the file kept as the last one picked, never both.
+    OrvoProcessor saved;
+    changeSound (saved);
+    const auto good = folder().getChildFile ("Good.state");
+    ASSERT_EQ (qv::statefile::save (saved, good), "");
+    const auto hostile = folder().getChildFile ("Hostile.state");
+    const auto hostileBlock = blockOf (hostiledocuments::document (hostiledocuments::stateReader, "<?x?>y"));
+    ASSERT_TRUE (hostile.replaceWithData (hostileBlock.getData(), hostileBlock.getSize()));
+    const auto noise = folder().getChildFile ("Noise.state");
+    juce::MemoryBlock random (4096);
+    juce::Random generator (7);
+    for (size_t i = 0; i < random.getSize(); ++i)
+        random[i] = (char) generator.nextInt (256);
+    const auto noiseBlock = blockOf (random);
+    ASSERT_TRUE (noise.replaceWithData (noiseBlock.getData(), noiseBlock.getSize()));
+    const auto inFolder = folder().getChildFile ("Folder.state");
+    ASSERT_TRUE (inFolder.createDirectory().wasOk());
+
+    struct Case
+    {
+        juce::File file;
+        bool saving;
+        juce::String title; // empty: taken, and remembered
+        juce::String message;
+    };
+    const Case cases[] = {
+        { hostile, false, "Error whilst loading",
+          hostile.getFullPathName() + " was not read: it holds a processing instruction other than the XML declaration." },
+        { noise, false, "Error whilst loading", noise.getFullPathName() + " was not read: it is not a saved state." },
+        { inFolder, true, "Error whilst saving", inFolder.getFullPathName() + " was not written: it is not a regular file." },
+        { good, false, {}, {} },
+        { folder().getChildFile ("New.state"), true, {}, {} },
+    };
+    OrvoProcessor processor;
+    for (const auto& c : cases)
+    {
+        const auto before = parameterBits (processor);
+        int remembered = 0;
+        juce::StringArray told;
+        qv::statefile::usePicked (c.file, c.saving, processor, [&] { ++remembered; },
+                                  [&] (const juce::String& title, const juce::String& message) { told.addArray ({ title, message }); });
+        const auto what = c.file.getFileName();
+        EXPECT_EQ (remembered, c.title.isEmpty() ? 1 : 0) << what;
+        const auto expected = c.title.isEmpty() ? juce::StringArray() : juce::StringArray (c.title, c.message);
+        EXPECT_EQ (told, expected) << what;
+        if (c.saving || c.title.isNotEmpty())
+        {
+            EXPECT_EQ (parameterBits (processor), before) << what;
+        }
+    }
+    EXPECT_EQ (parameterBits (processor), parameterBits (saved)) << "the good file was not loaded";
+    EXPECT_TRUE (bytesOf (folder().getChildFile ("New.state")) == saveOf (processor));
 }
 
 TEST_F (StateFiles, ASaveReplacesOnlyARegularFileOrMakesANewOneAndKeepsALinkALink)

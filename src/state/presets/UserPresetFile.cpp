@@ -36,9 +36,26 @@ bool admits (const Config& config, const juce::String& id)
     return ! config.includeParameter || config.includeParameter (id);
 }
 
-juce::Result folderNotWritten (const juce::File& folder)
+/** Why the folder took no new file, as the player can act on it: the
+    framework keeps only the system's words for what went wrong. */
+juce::String whyFolderNotWritten (const juce::File& folder, const juce::String& systemMessage)
 {
-    return juce::Result::fail ("The preset couldn't be written to:\n" + folder.getFullPathName());
+    const auto said = [&systemMessage] (int code) { return systemMessage == juce::String (std::strerror (code)); };
+    if (folder.exists() && ! folder.isDirectory())
+        return "A file stands where the folder should be.";
+    if (! folder.exists())
+        return "The folder couldn't be made (" + systemMessage.toLowerCase() + ").";
+    if (said (EACCES) || said (EPERM))
+        return "The folder is write-protected.";
+    if (said (EROFS))
+        return "The folder is on a disk that can only be read.";
+    return "The folder can't be written to (" + systemMessage.toLowerCase() + ").";
+}
+
+juce::Result folderNotWritten (const juce::File& folder, const juce::String& systemMessage)
+{
+    return juce::Result::fail ("The preset couldn't be written to:\n" + folder.getFullPathName() + "\n"
+                               + whyFolderNotWritten (folder, systemMessage));
 }
 
 juce::Result fileNotWritten (const juce::File& file, const juce::String& reason)
@@ -127,8 +144,8 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
 juce::Result write (const juce::XmlElement& document, const juce::File& file)
 {
     const auto folder = file.getParentDirectory();
-    if (folder.createDirectory().failed())
-        return folderNotWritten (folder);
+    if (const auto made = folder.createDirectory(); made.failed())
+        return folderNotWritten (folder, made.getErrorMessage());
     if (isWriteProtected (file))
         return juce::Result::fail ("The preset file is write-protected, so it was left as it was:\n" + file.getFullPathName());
 
@@ -142,7 +159,7 @@ juce::Result write (const juce::XmlElement& document, const juce::File& file)
     {
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
-            return folderNotWritten (folder); // the folder takes no new file
+            return folderNotWritten (folder, out.getStatus().getErrorMessage()); // the folder takes no new file
         document.writeTo (out, {});
         out.flush();
         if (out.getStatus().failed())

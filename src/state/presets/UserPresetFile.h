@@ -34,7 +34,9 @@ std::unique_ptr<juce::XmlElement> makeDocument (juce::AudioProcessorValueTreeSta
     any file of that name, which keeps its mode. A file that is
     write-protected (its owner may not write it, or this user may not) is
     left as it is. On failure the message, for the player to read, says
-    which of these went wrong and names the folder or the file. */
+    which of these went wrong, names the folder or the file on a line of its
+    own and, for a folder that took no file, says why on the last line (it
+    is write-protected, a file stands in its place, ...). */
 juce::Result write (const juce::XmlElement& document, const juce::File& file);
 
 /** Reads a whole file. False when it is not a regular file, is larger than

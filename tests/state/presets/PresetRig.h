@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -83,6 +87,36 @@ struct HostDisplay : juce::AudioProcessorListener
 };
 
 constexpr int factoryCount = 28;
+
+/** While it lives, the calling thread meets file modes as their owner
+    does, as an ordinary user meets a folder of theirs they made
+    read-only: root's leave to write and search past them is taken from the
+    thread's effective capabilities (these tests may run as root) and given
+    back after. The tests' files are root's, so their owner's bits apply. */
+class ModesApply
+{
+public:
+    ModesApply()
+    {
+        if (::syscall (SYS_capget, &header, held) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = { held[0], held[1] };
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        dropped = ::syscall (SYS_capset, &header, lowered) == 0;
+    }
+    ~ModesApply()
+    {
+        if (dropped)
+            ::syscall (SYS_capset, &header, held);
+    }
+    ModesApply (const ModesApply&) = delete;
+    ModesApply& operator= (const ModesApply&) = delete;
+
+private:
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct held[2] {};
+    bool dropped = false;
+};
 
 /** A processor over an empty user preset folder, removed again afterwards. */
 class UserPresetFolder : public ::testing::Test

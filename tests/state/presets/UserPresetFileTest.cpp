@@ -331,8 +331,34 @@ TEST_F (UserPresetFiles, AFolderOrFileThatCannotBeWrittenFailsAndChangesNothing)
     folder().replaceWithText ("in the way");
     auto result = processor.presets.saveUserPreset ("Blocked", "pads");
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "The preset couldn't be written to:\n" + folder().getFullPathName());
+    EXPECT_EQ (result.getErrorMessage(), "The preset couldn't be written to:\n" + folder().getFullPathName()
+                                             + "\nA file stands where the folder should be.");
     folder().deleteFile();
+
+    // The folder takes no new file: the player made it read-only. Once this
+    // said only that the preset couldn't be written, not why.
+    ASSERT_TRUE (folder().createDirectory().wasOk());
+    ASSERT_EQ (::chmod (folder().getFullPathName().toRawUTF8(), 0555), 0);
+    {
+        const ModesApply asTheirOwner;
+        result = processor.presets.saveUserPreset ("Blocked", "pads");
+    }
+    ASSERT_EQ (::chmod (folder().getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "The preset couldn't be written to:\n" + folder().getFullPathName()
+                                             + "\nThe folder is write-protected.");
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0) << "no temporary file left behind";
+
+    // A folder that cannot be made: the one it belongs in is read-only.
+    ASSERT_TRUE (folder().deleteRecursively());
+    ASSERT_EQ (::chmod (folder().getParentDirectory().getFullPathName().toRawUTF8(), 0555), 0);
+    {
+        const ModesApply asTheirOwner;
+        result = processor.presets.saveUserPreset ("Blocked", "pads");
+    }
+    ASSERT_EQ (::chmod (folder().getParentDirectory().getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_EQ (result.getErrorMessage(), "The preset couldn't be written to:\n" + folder().getFullPathName()
+                                             + "\nThe folder couldn't be made (permission denied).");
 
     // The file cannot be written: a folder that is not empty stands where it belongs.
     writePreset ("Kept", "");

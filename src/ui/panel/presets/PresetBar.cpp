@@ -4,6 +4,7 @@
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/Fonts.h"
 #include "ui/foundation/Palette.h"
+#include "ui/panel/presets/FailureBox.h"
 #include "ui/panel/presets/ReplaceQuestion.h"
 
 namespace ui
@@ -377,7 +378,6 @@ void PresetBar::showFailure (const juce::String& title, const juce::String& mess
 {
     // Centred over the editor, as the save dialog is: centred on the bar, at
     // the top of the editor, half the box rose over the window's title bar.
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {},
-                                            getTopLevelComponent());
+    failurebox::show (title, message, getTopLevelComponent());
 }
 } // namespace ui

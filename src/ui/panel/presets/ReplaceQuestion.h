@@ -10,16 +10,9 @@ namespace ui
     it wider than the editor, with the name's end and its closing quote cut
     off. The name is shortened in its middle instead, as a problem line
     shortens a file's name, as far as needed for the whole box to stand
-    within the editor. Message thread only. */
+    within the editor (ui/panel/presets/AlertFit.h). Message thread only. */
 namespace replacequestion
 {
-/** How wide the framework's box is for a title and message with a
-    question icon, worked out as the box itself does: the message's width
-    sets the width its lines are balanced in, and the box is as wide as the
-    lines come out, plus the icon and the margins, 350 at least, and then as
-    much wider as the look makes its alert windows. */
-int boxWidth (const juce::String& title, const juce::String& message, int screenWidth);
-
 /** The question about a preset of this name, its name shortened until the
     box is at most `width` wide on a screen `screenWidth` wide. */
 juce::String textFor (const juce::String& presetName, int width, int screenWidth);

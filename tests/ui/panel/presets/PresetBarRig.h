@@ -9,6 +9,7 @@
 #include "ui/EditorKit.h"
 #include "ui/foundation/DefaultLookAndFeel.h"
 #include "ui/panel/OrvoEditor.h"
+#include "ui/panel/presets/FailureBox.h"
 #include "ui/panel/presets/PresetBar.h"
 
 namespace presetbarrig

@@ -443,7 +443,7 @@ TEST_F (PresetBarSource, ShowFolderMakesTheFolderOpensItAndSaysSoWhenItCannot)
     auto* window = topWindow();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Couldn't Show the Preset Folder");
-    EXPECT_EQ (messageOf (*window), "The preset folder couldn't be opened:\n" + folder().getFullPathName());
+    EXPECT_EQ (messageOf (*window), "The preset folder couldn't be opened:\n" + ui::failurebox::unbroken (folder().getFullPathName()));
     answer (0);
 
    #if ! JUCE_MAC

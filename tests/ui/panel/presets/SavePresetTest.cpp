@@ -205,7 +205,8 @@ TEST_F (SavePreset, ABlockedFolderSaysSoAndThePlateKeepsItsName)
     auto* failure = topWindow();
     ASSERT_NE (failure, nullptr);
     EXPECT_EQ (failure->getName(), "Couldn't Save Preset");
-    EXPECT_EQ (messageOf (*failure), "The preset couldn't be written to:\n" + folder().getFullPathName());
+    EXPECT_EQ (messageOf (*failure), "The preset couldn't be written to:\n" + ui::failurebox::unbroken (folder().getFullPathName())
+                                         + "\nA file stands where the folder should be.");
     answer (0);
     EXPECT_EQ (manager().getCurrentIndex(), 4);
     EXPECT_EQ (bar->namePlate.shownName, "Harpsichord");
@@ -286,7 +287,8 @@ TEST_F (SavePreset, AWriteProtectedPresetIsRefusedFromTheBrowserAndFromReplace)
     ASSERT_EQ (::chmod (guarded.getFullPathName().toRawUTF8(), 0444), 0);
     const auto text = guarded.loadFileAsString();
     build();
-    const auto expected = "The preset file is write-protected, so it was left as it was:\n" + guarded.getFullPathName();
+    const auto expected = "The preset file is write-protected, so it was left as it was:\n"
+                          + ui::failurebox::unbroken (guarded.getFullPathName());
 
     bar->load (indexOf ("Guarded"));
     presetrig::parameter (*processor, "decay").setValueNotifyingHost (0.9f);

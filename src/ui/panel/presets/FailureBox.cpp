@@ -1,0 +1,56 @@
+#include "ui/panel/presets/FailureBox.h"
+
+#include "ui/panel/presets/AlertFit.h"
+#include "ui/panel/presets/ProblemLine.h"
+
+namespace ui::failurebox
+{
+namespace
+{
+constexpr juce::juce_wchar noBreakSpace = 0x00A0;
+
+bool isPath (const juce::String& line)
+{
+    return line.isNotEmpty() && juce::File::isAbsolutePath (line);
+}
+} // namespace
+
+juce::String unbroken (const juce::String& path)
+{
+    return path.replaceCharacter (' ', noBreakSpace);
+}
+
+juce::String textFor (const juce::String& title, const juce::String& message, int width, int screenWidth)
+{
+    // A component narrower than the narrowest box cannot hold one whatever
+    // its text: then only the screen's share bounds the box.
+    auto room = alertfit::room (width, screenWidth);
+    if (room < alertfit::boxWidth (title, {}, screenWidth))
+        room = alertfit::room (screenWidth, screenWidth);
+
+    auto lines = juce::StringArray::fromLines (message);
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (! isPath (lines[i]))
+            continue;
+        const auto path = lines[i];
+        const auto shown = nameShortenedToFit (path, [&] (const juce::String& candidate) {
+            lines.set (i, unbroken (candidate));
+            return alertfit::boxWidth (title, lines.joinIntoString ("\n"), screenWidth) <= room;
+        });
+        lines.set (i, unbroken (shown));
+    }
+    return lines.joinIntoString ("\n");
+}
+
+void show (const juce::String& title, const juce::String& message, juce::Component* editor)
+{
+    auto text = message;
+    if (editor != nullptr)
+        text = textFor (title, message, editor->getScreenBounds().getWidth() - 2 * alertfit::editorMargin,
+                        alertfit::screenWidthAround (*editor));
+    else if (const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        text = textFor (title, message, screen->userArea.getWidth(), screen->userArea.getWidth());
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, {}, editor);
+}
+} // namespace ui::failurebox
