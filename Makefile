@@ -90,11 +90,15 @@ sanitize: deps build/sanitize/build.ninja
 # run goes on past it (fuzz/run.sh), and make fuzz fails at the end (the run
 # after it moves them to build/fuzz/found.previous). The summary shows, per
 # target, each find with its reproducer, the framework's assertions the
-# inputs raised, by place, and whether leak detection stayed on.
+# inputs raised, by place, and whether leak detection stayed on. Each target's
+# run ends within FUZZ_SECONDS and a grace for its last input and the second
+# look at it (fuzz/run.sh); a run past FUZZ_LIMIT seconds is stopped from
+# outside, said in its summary, and fails make fuzz.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 FUZZ_TIMEOUT ?= 10
 FUZZ_RSS_MB ?= 2048
+FUZZ_LIMIT = $$(($(FUZZ_SECONDS) + 6 * $(FUZZ_TIMEOUT) + 120))
 FUZZ_TARGETS = $(shell sed -n 's/^set(ORVO_FUZZ_TARGETS \(.*\))$$/\1/p' CMakeLists.txt)
 
 fuzz-deps: deps
@@ -113,7 +117,12 @@ fuzz: fuzz-deps build/fuzz/build.ninja
 	rm -rf build/fuzz/seeds build/fuzz/found.previous build/fuzz/tmp build/fuzz/assertions build/fuzz/logs build/fuzz/slow
 	! [ -d build/fuzz/found ] || mv build/fuzz/found build/fuzz/found.previous
 	LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt ./build/fuzz/orvo_fuzz_seeds build/fuzz/seeds
-	@for t in $(FUZZ_TARGETS); do fuzz/run.sh $$t $(FUZZ_SECONDS) $(FUZZ_TIMEOUT) $(FUZZ_RSS_MB) & done; wait
+	@for t in $(FUZZ_TARGETS); do { \
+		timeout -k 10 $(FUZZ_LIMIT) fuzz/run.sh $$t $(FUZZ_SECONDS) $(FUZZ_TIMEOUT) $(FUZZ_RSS_MB); status=$$?; \
+		if [ $$status = 124 ] || [ $$status = 137 ]; then \
+			mkdir -p build/fuzz/found/$$t; echo "$$t was stopped past make fuzz's limit of $(FUZZ_LIMIT) s" | \
+				tee build/fuzz/found/$$t/stopped-by-make > build/fuzz/logs/$$t.summary; \
+		fi; } & done; wait
 	@for t in $(FUZZ_TARGETS); do cat build/fuzz/logs/$$t.summary; done
 	@found=$$(find build/fuzz/found -type f ! -name 'tally-*' ! -name '*.txt' | sort); \
 	if [ -n "$$found" ]; then echo "make fuzz found (logs in build/fuzz/logs):"; echo "$$found"; exit 1; fi

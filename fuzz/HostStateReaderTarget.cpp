@@ -1,5 +1,6 @@
 #include "fuzz/Targets.h"
 
+#include "fuzz/Instruments.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/SavedStateRig.h"
 #include "state/StateBlock.h"
@@ -7,8 +8,8 @@
 
 /*  The host's saved state read alone: an input is the XML text of a state,
     laid in a block as the instrument writes one, and restored into an
-    instrument put back to a fresh instance's state first, so an input reads
-    the same way whatever ran before it. Nothing is saved or reopened (the
+    instrument at a fresh instance's state (put back after every input that
+    moved it), so an input reads the same way whatever ran before it. Nothing is saved or reopened (the
     end-to-end target does that, at a fifth of the speed); every parameter
     must hold a finite value afterwards, and the walk that reads the state
     must read its text as the framework's parser reads it (or refuse it for
@@ -26,6 +27,9 @@ struct Instrument
 {
     OrvoProcessor processor;
     juce::MemoryBlock fresh = staterig::saveOf (processor);
+
+    // Restored once, as it is after every input that moved it.
+    Instrument() { staterig::restore (processor, fresh); }
 };
 
 Instrument& instrument()
@@ -40,7 +44,7 @@ void hostStateReader (const std::uint8_t* data, std::size_t size)
 {
     using namespace host_state_reader_target;
     auto& in = instrument();
-    staterig::restore (in.processor, in.fresh);
+    const BackToFresh backAfterwards (in.processor, in.fresh);
     juce::MemoryBlock block;
     qv::stateblock::write (data, size, block);
     staterig::restore (in.processor, block);

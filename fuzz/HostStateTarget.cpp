@@ -36,13 +36,17 @@ void hostState (const std::uint8_t* data, std::size_t size)
     auto& in = instruments();
     // The player starts from a fresh instance's state; the instance that
     // reopens the save needs no such start, as a save holds every setting.
-    staterig::restore (in.player, in.fresh);
+    const BackToFresh backAfterwards (in.player, in.fresh);
 
     juce::MemoryBlock block;
     qv::stateblock::write (data, size, block);
     staterig::restore (in.player, block);
     if (! staterig::everyParameterFinite (in.player))
         broken (name, "a parameter is not finite after the restore");
+    // Refused, the player holds the fresh state, which the instrument's own
+    // default state (a seed, restored and so moved) holds to every promise below.
+    if (! backAfterwards.moved())
+        return;
 
     const auto saved = staterig::saveOf (in.player);
     if (saved.getSize() > qv::xmlreading::maxDocumentBytes)

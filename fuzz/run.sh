@@ -21,11 +21,24 @@
 # inputs raise are counted by place, with the first input that raised each
 # (build/fuzz/assertions/<target>). The log is build/fuzz/logs/<target>.log;
 # build/fuzz/logs/<target>.summary says what the run did and found.
+#
+# The run ends within its seconds and a grace: no start begins with less than
+# minStart seconds left, and each start, and each second look at an input,
+# is stopped from outside past its own time and grace, whatever the target
+# does (make fuzz bounds each run from outside again).
 set -u
 cd "$(dirname "$0")/.."
 target=$1 seconds=$2 timeout=$3 rss=$4
 format=${target%_reader}
-build=build/fuzz
+# Another build folder (the suite's test of this script gives one of fakes).
+build=${ORVO_FUZZ_BUILD:-build/fuzz}
+abs=$(realpath -m "$build")
+# What a start gets past its time to end the input it is on (libFuzzer looks
+# at the clock between inputs, and its timeout then ends a long one), print
+# its statistics and look for leaks at its exit.
+grace=${ORVO_FUZZ_GRACE:-30}
+# A start spends a few seconds setting up before its first input.
+minStart=5
 found=$build/found/$target
 slow=$build/slow/$target
 asserts=$build/assertions/$target
@@ -65,43 +78,36 @@ fillStartCorpus() {
     done
 }
 
-# What a report says, without addresses, sizes or process ids: its kind, and
-# the top three frames of its stack below the sanitizers', the fuzzer's and
-# the C library's own (function names without their parameters), or its place.
+# What a report says, without addresses, sizes or process ids (its kind and
+# the top frames of its stack, whole names and lines), one line.
 signatureOf() {
-    awk '
-        !kind && /ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer):/ {
-            sub(/.*ERROR: /, ""); split($0, w, " "); kind = w[1] " " w[2]; next }
-        !kind && / runtime error: / {
-            place = $1; sub(/:[0-9]+:$/, "", place); sub(/.* runtime error: /, "");
-            sub(/[-0-9].*/, ""); kind = "runtime error: " $0 " at " place; next }
-        kind && n < 3 && /^ *#[0-9]+ 0x[0-9a-f]+ in / {
-            f = $0; sub(/^ *#[0-9]+ 0x[0-9a-f]+ in /, "", f); sub(/\(.*/, "", f); sub(/ .*/, "", f)
-            if (f !~ /^(__sanitizer|__asan|__interceptor|__lsan|__ubsan|fuzzer::|__pthread_kill|raise$|abort$|std::terminate|__cxa|__gnu_cxx|malloc$|calloc$|realloc$|free$|operator)/)
-                frames = frames (n++ ? " < " : "") f }
-        END { gsub(/0x[0-9a-f]+|[0-9]+ (bytes?|seconds?)/, "", kind); print kind (frames ? " in " frames : "") }
-    '
+    awk -f fuzz/signature.awk
 }
 
 # A timeout is a find only when its input runs past the limit again on its
-# own. When the machine stalls (builds beside the run, memory running short),
-# every target running at that moment times out at once, on inputs that take
-# a fraction of the limit. An input that runs to its end within the limit is
-# set aside in $slow and named in the summary with its time, but is no find.
-# libFuzzer's own limit may not fire on a single input (its alarm can reach
-# one of the framework's threads, which it ignores), so the time is read from
-# its log and an outer limit stops a real hang. Prints the time.
+# own, in processor time. When the machine stalls (builds beside the run,
+# memory running short), every target running at that moment times out at
+# once, on inputs that take a fraction of the limit, and a second run under
+# the same load would take as long on the wall clock. The second look runs
+# the input in a process of its own, after the target's one-time set-up (the
+# entry runs an empty input before any other), and the entry measures the
+# processor time of each input and ends one past the limit
+# (fuzz/main/InputClock.h). An input that ends within the limit is set aside
+# in $slow and named in the summary with its time, but is no find. The wall
+# clock still stops an input that waits for ever without spending any time
+# (a deadlock: a find), far past what a stall makes of the limit. Prints the
+# time.
 ranAlone() {
     local artifact=$1 ms
     rm -rf "$work/rerun" && mkdir -p "$work/rerun/found" "$work/rerun/assertions"
-    TMPDIR=$PWD/$build/tmp ORVO_FUZZ_FOUND=$work/rerun/found ORVO_FUZZ_ASSERTIONS=$work/rerun/assertions \
-        LSAN_OPTIONS=suppressions=$PWD/tests/support/leak-suppressions.txt \
-        timeout -k 5 $((timeout * 3 + 30)) \
-        "$build/fuzz_$target" -timeout="$timeout" -rss_limit_mb="$rss" "$artifact" > "$work/rerun/log" 2>&1 ||
+    TMPDIR=$abs/tmp ORVO_FUZZ_FOUND=$work/rerun/found ORVO_FUZZ_ASSERTIONS=$work/rerun/assertions \
+        ORVO_FUZZ_CPU_LIMIT=$timeout LSAN_OPTIONS=suppressions=$PWD/tests/support/leak-suppressions.txt \
+        timeout -k 5 $((timeout * 4 + grace)) \
+        "$build/fuzz_$target" -timeout=0 -rss_limit_mb="$rss" "$artifact" > "$work/rerun/log" 2>&1 ||
         return 1
-    ms=$(grep -a -o 'Executed .* in [0-9]* ms' "$work/rerun/log" | grep -o '[0-9]* ms$' | grep -o '[0-9]*')
+    ms=$(grep -a -o 'orvo fuzz: the input ran in [0-9]* ms of CPU' "$work/rerun/log" | tail -1 | grep -o '[0-9][0-9]*')
     [ -n "$ms" ] && ((ms < timeout * 1000)) || return 1
-    echo "$ms ms"
+    echo "$ms ms of CPU"
 }
 
 # One start ended with an input in the artifacts folder: keep it if its
@@ -140,27 +146,42 @@ takeArtifact() {
 
 # A start costs a few seconds before the first input, so even an input
 # found at every start could not make this spin; and each find leaves the
-# corpora it was met in.
-while (( SECONDS < end - 10 )); do
-    starts=$((starts + 1))
+# corpora it was met in. The time left is taken once the start corpus is
+# filled, which takes a while on a loaded machine: libFuzzer reads a
+# -max_total_time of 0 as no limit at all.
+while :; do
     fillStartCorpus
+    left=$((end - SECONDS))
+    ((left >= minStart)) || break
+    starts=$((starts + 1))
     from=$(stat -c %s "$log")
-    echo "=== start $starts, $((end - SECONDS)) s left" >> "$log"
-    TMPDIR=$PWD/$build/tmp ORVO_FUZZ_FOUND=$PWD/$found ORVO_FUZZ_ASSERTIONS=$PWD/$asserts \
+    echo "=== start $starts, $left s left" >> "$log"
+    TMPDIR=$abs/tmp ORVO_FUZZ_FOUND=$abs/found/$target ORVO_FUZZ_ASSERTIONS=$abs/assertions/$target \
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS=suppressions=$PWD/tests/support/leak-suppressions.txt \
-        "$build/fuzz_$target" -max_total_time=$((end - SECONDS)) -timeout="$timeout" -rss_limit_mb="$rss" \
+        timeout -k 10 $((left + timeout + grace)) \
+        "$build/fuzz_$target" -max_total_time=$left -timeout="$timeout" -rss_limit_mb="$rss" \
         -max_len=$maxlen "${dict[@]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
         "$scratch" "$work/start" >> "$log" 2>&1
     status=$?
     tail -c +$((from + 1)) "$log" > "$work/report"
+    # Stopped from outside, past its time and grace: the target ignored its
+    # limits (a hang libFuzzer's own timeout missed, say). Whatever input it
+    # was on is lost with it; the run is over.
+    if ((status == 124 || status == 137)); then
+        key=overran-$(signatureOf < "$work/report" | sha1sum | cut -c1-8)
+        printf '%s\t%s\n' "$(date +%s)" "start $starts ran past its $left s and a grace of $((timeout + grace)) s and was stopped: $(signatureOf < "$work/report")" > "$found/$key.txt"
+        cp "$work/report" "$found/$key"
+        printf '%s\t1\n' "$key" >> "$found/tally-run"
+        break
+    fi
     kept=0
     for artifact in "$work"/artifacts/*; do
         [ -e "$artifact" ] && takeArtifact "$artifact" "$work/report" && kept=1
     done
     # Stopped with no input to blame (before the first input, say): a start
     # again would only stop the same way.
-    if (( status != 0 && kept == 0 && SECONDS < end - 10 )); then
+    if (( status != 0 && kept == 0 && SECONDS < end - minStart )); then
         key=stopped-$(signatureOf < "$work/report" | sha1sum | cut -c1-8)
         printf '%s\t%s\n' "$(date +%s)" "the target stopped with no input to blame: $(signatureOf < "$work/report")" > "$found/$key.txt"
         cp "$work/report" "$found/$key"
@@ -179,7 +200,7 @@ leaks=${leaks:-leak detection on to the end}
 tally() { cat "$1"/tally-* 2> /dev/null | awk -F '\t' '{ n[$1] += $2 } END { for (k in n) print k "\t" n[k] }' | sort; }
 finds=$(tally "$found" | wc -l)
 {
-    echo "$target: $runs inputs in $seconds s (last start ${rate:-?}/s), $cov, scratch corpus $corpus, $starts start(s), $leaks, $finds distinct find(s)"
+    echo "$target: $runs inputs in $seconds s (last start ${rate:-?}/s), $cov, scratch corpus $corpus, $starts start(s), $leaks, $finds distinct find(s), ended after $SECONDS s"
     tally "$found" | while IFS=$'\t' read -r key count; do
         IFS=$'\t' read -r when what < "$found/$key.txt"
         echo "  found after $((when - began)) s, $count time(s): $what"

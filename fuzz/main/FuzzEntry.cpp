@@ -1,5 +1,6 @@
 #include "fuzz/Targets.h"
 #include "fuzz/main/Finds.h"
+#include "fuzz/main/InputClock.h"
 #include "fuzz/main/TemporaryHome.h"
 
 #include <cstdio>
@@ -22,7 +23,9 @@
       at the first find;
     - ORVO_FUZZ_ASSERTIONS: the framework's assertions (which the fuzz build
       hands to the current logger) are counted there by place, with the first
-      input that failed each. */
+      input that failed each.
+    Its second look at an input that timed out also sets
+    ORVO_FUZZ_CPU_LIMIT (fuzz/main/InputClock.h). */
 
 // The framework's own step of its message loop (juce_MessageManager.cpp):
 // one pending message dispatched, or false when none is pending.
@@ -117,13 +120,20 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         juce::Logger::setCurrentLogger (&counter);
     }
     std::atexit (atExit);
+    // The target's one-time set-up (its processors, the plug-in's host) on
+    // an empty input, before the fuzzer's clock runs: within the first
+    // input's time it made that input time out on a loaded machine.
+    static const std::uint8_t none = 0;
+    LLVMFuzzerTestOneInput (&none, 0);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    static auto* clock = new fuzzclock::InputClock (std::getenv ("ORVO_FUZZ_CPU_LIMIT"));
     currentData = data;
     currentSize = size;
+    clock->begin();
     try
     {
         target->run (data, size);
@@ -131,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     catch (const PromiseBroken&)
     {
     }
+    clock->end();
     currentData = nullptr;
     // What the input left for the message loop (a settings object's change
     // message, say) is delivered now: held in the queue, it would pile up

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "fuzz/CrashStack.h"
+
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,9 +15,11 @@
 #include <thread>
 
 /*  A time limit on each input a replay runs. An input that takes longer
-    ends the process with a line naming it, so a reader that hangs fails the
-    test at once and says on what, rather than stalling it until the test's
-    own time limit ends it without a word of which input it was on. */
+    ends the process with a line naming it and the stack of the replay where
+    it hangs, so a reader that hangs fails the test at once and says on what,
+    rather than stalling it until the test's own time limit ends it without a
+    word of which input it was on. A crash while an input runs names the
+    input and where it crashed (CrashStack.h). */
 
 namespace replaywatch
 {
@@ -35,7 +41,7 @@ public:
     explicit InputWatchdog (std::string replay, std::chrono::seconds limit = limitForOneInput())
         : what (std::move (replay)), seconds (limit),
           // Its own copy of standard error: a test may capture that while an input runs.
-          errors (::dup (2)), thread ([this] { watch(); })
+          errors (::dup (2)), crashes (what.c_str(), errors >= 0 ? errors : 2), thread ([this] { watch(); })
     {
     }
 
@@ -51,12 +57,15 @@ public:
             ::close (errors);
     }
 
-    /** Starts the clock for the named input, stopping the last one's. */
+    /** Starts the clock for the named input, stopping the last one's. The
+        thread that calls it is the one stopped, with its stack, past the limit. */
     void start (const std::string& input)
     {
+        CrashStack::setInput (input.c_str());
         {
             const std::lock_guard<std::mutex> hold (lock);
             current = input;
+            replayThread = ::pthread_self();
             deadline = std::chrono::steady_clock::now() + seconds;
             running = true;
         }
@@ -90,6 +99,11 @@ private:
                                   + " s; the replay is stopped here\n";
                 if (errors >= 0 && ::write (errors, line.data(), line.size()) < 0)
                     std::fputs (line.c_str(), stderr);
+                // Stopped where it hangs, its stack printed; should the
+                // signal not end the process, the watchdog does.
+                ::pthread_kill (replayThread, SIGABRT);
+                hold.unlock();
+                std::this_thread::sleep_for (std::chrono::seconds (90));
                 std::abort();
             }
         }
@@ -98,10 +112,12 @@ private:
     const std::string what;
     const std::chrono::seconds seconds;
     const int errors;
+    CrashStack crashes;
     std::mutex lock;
     std::condition_variable changed;
     std::string current;
     std::chrono::steady_clock::time_point deadline;
+    pthread_t replayThread {};
     bool running = false, quit = false;
     std::thread thread; // last: starts once the rest is built
 };

@@ -43,8 +43,15 @@ inline juce::String differenceFromTheParser (const void* data, size_t size)
     if (parsed == nullptr)
         return whyParser == whyWalk && shapeParser == shapeWalk ? juce::String()
                                                                 : "refused for another reason: " + whyParser + " / " + whyWalk;
-    const auto fromParser = dump (qv::xmlreading::toValueTree (*parsed));
-    const auto fromWalk = dump (read->toValueTree (0));
+    const auto treeFromParser = qv::xmlreading::toValueTree (*parsed);
+    const auto treeFromWalk = read->toValueTree (0);
+    // Every value read from text is a string, which the trees compare as
+    // the dumps would; the dumps, built a piece at a time, cost a fuzz
+    // target most of its time when made for every input.
+    if (treeFromParser.isEquivalentTo (treeFromWalk))
+        return {};
+    const auto fromParser = dump (treeFromParser);
+    const auto fromWalk = dump (treeFromWalk);
     return fromParser == fromWalk ? juce::String() : "read differently:\n" + fromParser + "\n" + fromWalk;
 }
 

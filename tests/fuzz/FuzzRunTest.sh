@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# fuzz/run.sh driven by a fake fuzz target, one case a call (the suite runs
+# each as a test of its own): tests/fuzz/FuzzRunTest.sh <case>.
+#
+# The fake stands where the fuzz build keeps a target (ORVO_FUZZ_BUILD) and
+# answers as libFuzzer does: each start does what the next line of its plan
+# says (hang; or end with a crash or timeout report and its input), and the
+# once), and the second look at an input says what FAKE_RERUN says. Past
+# its plan it stops with no input to blame, which ends the run at once.
+set -u
+cd "$(dirname "$0")/../.."
+case=${1:?a case}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ORVO_FUZZ_BUILD=$work/build ORVO_FUZZ_GRACE=2 FAKE_WORK=$work
+target=fake_probe
+mkdir -p "$ORVO_FUZZ_BUILD"
+
+cat > "$ORVO_FUZZ_BUILD/fuzz_$target" <<'FAKE'
+#!/usr/bin/env bash
+prefix= total=
+for arg; do
+    case $arg in
+        -artifact_prefix=*) prefix=${arg#-artifact_prefix=} ;;
+        -max_total_time=*) total=${arg#-max_total_time=} ;;
+    esac
+done
+if [ -z "$prefix" ]; then
+    # The second look at one input, named last.
+    IFS=: read -r how cpu wall <<< "${FAKE_RERUN:-}"
+    echo "Running: ${!#}"
+    echo "orvo fuzz: the input ran in 3000 ms of CPU" # the empty input the entry sets up with
+    case $how in
+        cpu) echo "orvo fuzz: the input ran in $cpu ms of CPU"; echo "Executed ${!#} in $wall ms" ;;
+        past) echo "orvo fuzz: the input ran past 1 s of CPU"; exit 1 ;;
+    esac
+    exit 0
+fi
+echo "$total" >> "$FAKE_WORK/totals"
+start=$(wc -l < "$FAKE_WORK/totals")
+read -r what report < <(sed -n "${start}p" "$FAKE_WORK/plan")
+case $what in
+    hang) exec sleep 1000 ;;
+    crash | timeout)
+        sed "s/@START@/$start/g" "$report" >&2
+        echo "input of start $start" > "$prefix$what-$(echo "$start" | sha1sum | cut -c1-40)"
+        exit 1 ;;
+    *) echo "INFO: the plan is done"; exit 1 ;;
+esac
+FAKE
+chmod +x "$ORVO_FUZZ_BUILD/fuzz_$target"
+
+fail() {
+    echo "FAILED: $case: $*"
+    echo "--- summary"; cat "$ORVO_FUZZ_BUILD/logs/$target.summary" 2> /dev/null
+    echo "--- log"; tail -40 "$ORVO_FUZZ_BUILD/logs/$target.log" 2> /dev/null
+    exit 1
+}
+
+# A crash report as the address sanitizer prints one, with two frames of
+# our own below the sanitizer's (each "function file:line").
+report() {
+    local name=$1 first=$2 second=$3
+    cat > "$work/$name" <<REPORT
+==@START@==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6020000000@START@1 at pc 0x55d1a2 bp 0x7ffd sp 0x7ffc
+READ of size 1 at 0x6020000000@START@1 thread T0
+    #0 0x55d1a2@START@ in __asan_memcpy (/build/fuzz/fuzz_fake_probe+0x4c2d5d) (BuildId: 1234abcd)
+    #1 0x55d1b3@START@ in $first
+    #2 0x55d1c4@START@ in $second
+    #3 0x55d1d5@START@ in qv::propertiesfile::read(juce::File const&, qv::propertiesfile::Layout const&) /src/state/PropertiesFileCheck.cpp:300:5
+    #4 0x55d1e6@START@ in fuzzer::Fuzzer::ExecuteCallback(unsigned char const*, unsigned long) (/build/fuzz/fuzz_fake_probe+0x1c2d5d)
+REPORT
+}
+
+# Runs the fake for the given seconds with a time limit of one second a
+# input, and says how long the run took.
+runFor() {
+    local seconds=$1 began=$SECONDS
+    ${TRACE:-} timeout -k 5 60 fuzz/run.sh "$target" "$seconds" 1 2048 > /dev/null 2>&1
+    ran=$((SECONDS - began))
+}
+
+# The inputs kept as finds of a kind (crash, timeout, overran).
+reproducers() {
+    find "$ORVO_FUZZ_BUILD/found/$target" -type f -name "$1-*" ! -name '*.txt' 2> /dev/null | wc -l
+}
+
+case $case in
+    EndsOnTimeWhenATargetHangs)
+        # A target that never ends, whatever its time: the start is stopped
+        # past its time and grace, and the run says so and ends.
+        echo hang > "$work/plan"
+        runFor 11
+        ((ran <= 11 + 1 + 2 + 10 + 3)) || fail "ran $ran s"
+        grep -q 'ran past its' "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the summary does not say the start was stopped"
+        (($(reproducers overran) == 1)) || fail "$(reproducers overran) overruns kept instead of one"
+        awk '$1 < 1 { exit 1 }' "$work/totals" || fail "a start was given no time: $(cat "$work/totals")" ;;
+
+    TimesTheSuspectAloneInProcessorTime)
+        report timeout.txt "qv::fuzz::hostStateReader(unsigned char const*, unsigned long) /fuzz/HostStateReaderTarget.cpp:41:5" \
+            "LLVMFuzzerTestOneInput /fuzz/main/FuzzEntry.cpp:150:9"
+        sed -i 's/AddressSanitizer: heap-buffer-overflow.*/libFuzzer: timeout after 1 seconds/' "$work/timeout.txt"
+        printf 'timeout %s\n' "$work/timeout.txt" > "$work/plan"
+        # How the second look ends: whether it is a find.
+        while read -r rerun isFind; do
+            rm -rf "$work/totals" "$ORVO_FUZZ_BUILD"/{found,slow,logs,work,corpus,assertions,tmp}
+            FAKE_RERUN=$rerun runFor 60
+            (($(reproducers timeout) == isFind)) || fail "second look $rerun: $(reproducers timeout) finds kept, expected $isFind"
+            if ((isFind == 0)); then
+                grep -q "ran alone to its end in $(cut -d: -f2 <<< "$rerun") ms of CPU" "$ORVO_FUZZ_BUILD/logs/$target.summary" ||
+                    fail "second look $rerun: the summary does not name the input with its processor time"
+            fi
+        done <<'CASES'
+cpu:40:5000 0
+cpu:1000:400 1
+past 1
+CASES
+        ;;
+
+    KeepsDistinctCrashesApart)
+        # Two helpers of one anonymous namespace, then the first at another
+        # line, then the first again at other addresses (a known find).
+        local_a="qv::propertiesfile::(anonymous namespace)::readValue(juce::XmlElement const&) /src/state/PropertiesFileCheck.cpp:212:9"
+        local_b="qv::propertiesfile::(anonymous namespace)::readDeviceSetup(juce::XmlElement const&) /src/state/PropertiesFileCheck.cpp:260:13"
+        local_a2="qv::propertiesfile::(anonymous namespace)::readValue(juce::XmlElement const&) /src/state/PropertiesFileCheck.cpp:218:9"
+        caller="qv::propertiesfile::(anonymous namespace)::readValues(juce::XmlElement const&) /src/state/PropertiesFileCheck.cpp:250:13"
+        report a.txt "$local_a" "$caller"
+        report b.txt "$local_b" "$caller"
+        report c.txt "$local_a2" "$caller"
+        printf 'crash %s\n' "$work/a.txt" "$work/b.txt" "$work/c.txt" "$work/a.txt" > "$work/plan"
+        runFor 60
+        (($(wc -l < "$work/totals") == 5)) || fail "$(wc -l < "$work/totals") starts instead of 5"
+        (($(reproducers crash) == 3)) || fail "$(reproducers crash) reproducers kept instead of 3"
+        grep -q '(anonymous namespace)::readDeviceSetup at PropertiesFileCheck.cpp:260 < ' "$ORVO_FUZZ_BUILD/logs/$target.summary" ||
+            fail "the summary does not name the second helper whole, with its line"
+        grep -q ', 2 time(s): AddressSanitizer: heap-buffer-overflow in qv::propertiesfile::(anonymous namespace)::readValue at PropertiesFileCheck.cpp:212' \
+            "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the first find, met twice, is not counted twice" ;;
+
+    *) echo "no case $case"; exit 2 ;;
+esac
+echo "passed: $case"

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "fuzz/InputWatchdog.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace input_watchdog_test
+{
+
+/*  A replay that dies on an input, in a child process: the line it leaves
+    names the replay, the input and the signal, and the stack beneath it
+    names the function it died in, for each way a reader can die. */
+
+namespace
+{
+// Each dies in a function of its own, whose name the stack must show.
+[[gnu::noinline]] void writeToAnAddressNothingHolds()
+{
+    // Not null: the undefined-behaviour sanitizer would end the process
+    // itself at a null pointer, before any signal.
+    *reinterpret_cast<volatile int*> (std::uintptr_t { 8 }) = 1;
+}
+
+[[gnu::noinline]] void raiseBusError()
+{
+    std::raise (SIGBUS);
+}
+
+[[gnu::noinline]] void raiseArithmeticError()
+{
+    std::raise (SIGFPE);
+}
+
+[[gnu::noinline]] void failAnAssertion()
+{
+    std::abort();
+}
+
+[[gnu::noinline]] void waitForEver()
+{
+    for (;;)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+}
+
+struct Death
+{
+    const char* signal;
+    void (*dieIn)();
+    const char* function;
+};
+
+void replayDyingIn (void (*dieIn)(), std::chrono::seconds limit)
+{
+    replaywatch::InputWatchdog watchdog ("corpus replay of probe", limit);
+    watchdog.start ("the-fatal-input");
+    dieIn();
+}
+} // namespace
+
+TEST (InputWatchdog, ADyingReplayNamesItsInputSignalAndTheFunctionItDiedIn)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const Death deaths[] = {
+        { "SIGSEGV", writeToAnAddressNothingHolds, "writeToAnAddressNothingHolds" },
+        { "SIGBUS", raiseBusError, "raiseBusError" },
+        { "SIGFPE", raiseArithmeticError, "raiseArithmeticError" },
+        { "SIGABRT", failAnAssertion, "failAnAssertion" },
+    };
+    for (const auto& death : deaths)
+    {
+        SCOPED_TRACE (death.signal);
+        const auto expected = std::string ("corpus replay of probe: the-fatal-input ended with ") + death.signal
+                              + "; the stack of the thread it struck:.*named:.*input_watchdog_test::\\(anonymous namespace\\)::"
+                              + death.function + "\\(\\) at .*InputWatchdogTest\\.cpp:[0-9]+";
+        EXPECT_DEATH (replayDyingIn (death.dieIn, std::chrono::seconds (60)), expected);
+    }
+}
+
+// The stack is the one of the input that hangs, not the watchdog's own.
+TEST (InputWatchdog, AnInputPastItsLimitIsStoppedWhereItHangs)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_DEATH (replayDyingIn (waitForEver, std::chrono::seconds (1)),
+                  "corpus replay of probe: the-fatal-input takes longer than 1 s; the replay is stopped here.*"
+                  "ended with SIGABRT.*named:.*input_watchdog_test::\\(anonymous namespace\\)::waitForEver\\(\\) at ");
+}
+
+} // namespace input_watchdog_test
