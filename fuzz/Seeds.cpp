@@ -4,6 +4,7 @@
 
 #include "Product.h"
 #include "fuzz/HeldValues.h"
+#include "fuzz/ValueTables.h"
 #include "plugin/HostileChunks.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/HostileDocuments.h"
@@ -357,6 +358,8 @@ std::vector<Seed> tableSeeds (const juce::String& targetName)
         seeds::addChunks (made);
     else if (target == "audio_setup")
         seeds::addDocuments (made, { "DEVICESETUP", "<MIDIINPUT name=\"Keys\" identifier=\"hw:1,0,0\"/>" });
+    for (auto& [name, bytes] : values::valueDocuments (target))
+        made.push_back ({ name, std::move (bytes) });
     return made;
 }
 } // namespace qv::fuzz
