@@ -21,27 +21,36 @@ juce::ValueTree parameterValues (OrvoProcessor& instance)
     return values;
 }
 
-/** Each set's pins keyed by source and destination: a pin read into another
-    cell, or not at all, is named by its cell rather than by its place in a list. */
+/** Each set's pins keyed by source and destination, as the pin state holds
+    them (not as its writer writes them): a pin read into another cell, or
+    not at all, is named by its cell rather than by its place in a list. */
 juce::ValueTree pinValues (OrvoProcessor& instance)
 {
     juce::ValueTree values ("PINS");
-    for (const auto& set : instance.pins.toValueTree())
+    const auto& layout = instance.pins.getLayout();
+    for (const bool setB : { false, true })
     {
-        juce::ValueTree cells (set.getType());
-        for (const auto& pin : set)
-            cells.setProperty (pin["src"].toString() + ">" + pin["dst"].toString(), pin["value"], nullptr);
+        juce::ValueTree cells (setB ? "B" : "A");
+        for (int s = 0; s < layout.numSources(); ++s)
+            for (int d = 0; d < layout.numDestinations(); ++d)
+                if (const auto depth = instance.pins.getPin (setB, s, d); depth != layout.defaultDepthOf (s, d))
+                    cells.setProperty (layout.sources[(size_t) s].id + ">" + layout.destinations[(size_t) d].id,
+                                       numbertext::fromFloat (depth), nullptr);
         values.appendChild (cells, nullptr);
     }
     return values;
 }
 
-juce::ValueTree mappingValues (OrvoProcessor& instance)
+/** The editor's fields as the instance holds them (not as the state's
+    writer writes them). */
+void viewValues (OrvoProcessor& instance, juce::ValueTree& values)
 {
-    juce::ValueTree values ("MAPPINGS");
-    for (const auto& m : instance.midiLearn.getMappings())
-        values.setProperty ("channel " + juce::String (m.channel) + " cc " + juce::String (m.cc), m.param, nullptr);
-    return values;
+    const auto& view = instance.view;
+    values.setProperty ("uiScale", numbertext::fromFloat (view.scale.load()), nullptr);
+    values.setProperty ("uiMatrixPage", view.matrixPage.load(), nullptr);
+    values.setProperty ("uiMatrixEditB", view.matrixEditB.load(), nullptr);
+    values.setProperty ("uiLowerTab", view.lowerTab.load(), nullptr);
+    values.setProperty ("uiPerform", view.perform.load(), nullptr);
 }
 
 juce::String shown (const juce::var& value)
@@ -73,11 +82,11 @@ juce::ValueTree valuesOf (OrvoProcessor& instance, int parts)
     if ((parts & effectOrder) != 0)
         values.setProperty ("effectOrder", instance.fxChain.orderToString(), nullptr);
     if ((parts & mappings) != 0)
-        values.appendChild (mappingValues (instance), nullptr);
+        values.appendChild (mappingValues (instance.midiLearn.getMappings()), nullptr);
     if ((parts & seedAndView) != 0)
     {
         values.setProperty ("projectSeed", (juce::int64) instance.projectSeed.load(), nullptr);
-        instance.view.saveTo (values);
+        viewValues (instance, values);
     }
     if ((parts & currentPreset) != 0)
     {
@@ -85,6 +94,22 @@ juce::ValueTree valuesOf (OrvoProcessor& instance, int parts)
         values.setProperty ("presetCategory", instance.presets.getCurrentCategory(), nullptr);
     }
     return values;
+}
+
+juce::ValueTree mappingValues (const std::vector<qv::MidiLearn::Mapping>& mappings)
+{
+    juce::ValueTree values ("MAPPINGS");
+    for (const auto& m : mappings)
+        values.setProperty ("channel " + juce::String (m.channel) + " cc " + juce::String (m.cc), m.param, nullptr);
+    return values;
+}
+
+void replacePart (juce::ValueTree& held, const juce::ValueTree& part)
+{
+    const auto old = held.getChildWithName (part.getType());
+    const auto index = held.indexOf (old);
+    held.removeChild (old, nullptr);
+    held.addChild (part, index, nullptr);
 }
 
 juce::ValueTree valuesOf (const juce::StringPairArray& settings)

@@ -1,5 +1,6 @@
 #include "JuceIncludes.h"
 
+#include "fuzz/ValueTables.h"
 #include "state/XmlReading.h"
 
 #include <array>
@@ -43,6 +44,18 @@ juce::String pick (const Array& array, Random& random)
     return juce::String::fromUTF8 (array[random() % array.size()]);
 }
 
+/** A value for the attribute: from its table (fuzz/ValueTables.h: the
+    ends of each number's range and past them, the closed sets, white space
+    at either edge) or, as often, one of the few above. */
+juce::String valueFor (const juce::String& tag, const juce::String& name, Random& random)
+{
+    if (random() % 2 == 0)
+        for (const auto& slot : qv::fuzz::values::slotsOf ("audio_setup"))
+            if (slot.tag == tag && slot.attribute == name)
+                return slot.values[(int) (random() % (unsigned) slot.values.size())];
+    return pick (values, random);
+}
+
 /** A value's text mutated by libFuzzer, within a few hundred bytes. */
 juce::String mutated (const juce::String& text, Random& random)
 {
@@ -66,7 +79,12 @@ bool change (juce::XmlElement& setup, Random& random)
 {
     switch (random() % 6)
     {
-        case 0: setup.setAttribute (pick (setupNames, random), pick (values, random)); return true;
+        case 0:
+        {
+            const auto name = pick (setupNames, random);
+            setup.setAttribute (name, valueFor ("DEVICESETUP", name, random));
+            return true;
+        }
         case 1:
         {
             if (setup.getNumAttributes() == 0)
@@ -87,7 +105,7 @@ bool change (juce::XmlElement& setup, Random& random)
             auto* input = setup.createNewChildElement ("MIDIINPUT");
             for (const auto* name : midiInputNames)
                 if (random() % 4 != 0)
-                    input->setAttribute (juce::String (name), pick (values, random));
+                    input->setAttribute (juce::String (name), valueFor ("MIDIINPUT", name, random));
             return true;
         }
         case 4:

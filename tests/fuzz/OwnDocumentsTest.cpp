@@ -8,6 +8,11 @@
 #include "state/PropertiesFileCheck.h"
 #include "state/SavedStateRig.h"
 #include "state/StateBlock.h"
+#include "state/UserFolders.h"
+#include "ui/foundation/UserSettings.h"
+
+#include <map>
+#include <set>
 
 namespace own_documents_test
 {
@@ -204,6 +209,77 @@ TEST_P (OwnDocuments, AreAcceptedAndReadWithEveryValueAsWritten)
             << seed.name << ": " << outcome.failure
             << (outcome.said.isNotEmpty() ? " (the reader said: " + outcome.said + ")" : juce::String());
     }
+}
+
+// The values of each closed setting, written out here rather than taken
+// from the instrument: the own documents must hold every one, or a reader
+// that reads one of them as another every time is never asked about it.
+TEST (OwnDocumentsHold, EveryValueOfEachClosedSetting)
+{
+    struct Closed
+    {
+        const char* format;
+        const char* key; // a property of the written record, or of its part
+        std::set<juce::String> values;
+    };
+    const Closed closed[] = {
+        { "host_state", "uiLowerTab", { "0", "1", "2", "3", "4" } },
+        { "host_state", "uiMatrixPage", { "0", "1", "2", "3" } },
+        { "host_state", "uiMatrixEditB", { "0", "1" } },
+        { "host_state", "uiPerform", { "0", "1" } },
+        { "user_preset", "presetCategory", { "", "init", "strings", "plucks", "basses", "leads", "pads", "rhythmic", "expressive" } },
+        { "midi_mappings", "channel", { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16" } },
+        { "editor_settings", "theme", { "night", "panel", "vintage" } },
+        { "editor_settings", "help", { "on", "off" } },
+        { "standalone_settings", "shouldMuteInput", { "0", "1" } },
+    };
+    std::map<juce::String, std::vector<qv::fuzz::Seed>> documents;
+    for (const auto& c : closed)
+    {
+        if (documents.count (c.format) == 0)
+            documents[c.format] = qv::fuzz::instrumentSeeds (c.format);
+        std::set<juce::String> held;
+        for (const auto& seed : documents[c.format])
+            for (const auto& part : { seed.written, seed.written.getChildWithName ("MAPPINGS") })
+            {
+                // A flag is held as "1" or "true" alike.
+                if (const auto v = part[c.key]; part.hasProperty (c.key))
+                    held.insert (v.isBool() ? juce::String ((bool) v ? "1" : "0") : v.toString());
+                // A mapping is held under "channel <c> cc <n>".
+                for (int i = 0; i < part.getNumProperties(); ++i)
+                    if (const auto name = part.getPropertyName (i).toString(); name.startsWith (juce::String (c.key) + " "))
+                        held.insert (name.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false));
+            }
+        for (const auto& value : c.values)
+            EXPECT_EQ (held.count (value), 1u) << c.format << ": no own document holds " << c.key << " = \"" << value << '"';
+    }
+}
+
+// What the editor makes of its own settings files (each as the framework
+// saves it), from a table written here: the check keeping the text is not
+// enough, the theme and help must come out as the text says.
+TEST (OwnDocumentsRead, EditorSettingsGiveTheThemeAndHelpTheirTextNames)
+{
+    const std::map<juce::String, ui::ThemeName> themes { { "night", ui::ThemeName::Night },
+                                                         { "panel", ui::ThemeName::Panel },
+                                                         { "vintage", ui::ThemeName::Vintage } };
+    const std::map<juce::String, bool> help { { "on", true }, { "off", false } };
+    const juce::String app (product::name);
+    const auto file = qv::userfolders::settingsFolder (product::maker, app).getChildFile (app + ".settings");
+    const auto seeds = qv::fuzz::instrumentSeeds ("editor_settings");
+    ASSERT_FALSE (seeds.empty());
+    for (const auto& seed : seeds)
+    {
+        const auto theme = seed.written["theme"].toString(), shown = seed.written["help"].toString();
+        ASSERT_EQ (themes.count (theme), 1u) << seed.name << ": a theme the table does not name: " << theme;
+        ASSERT_EQ (help.count (shown), 1u) << seed.name << ": a help the table does not name: " << shown;
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (seed.bytes.getData(), seed.bytes.getSize());
+        EXPECT_EQ (ui::readThemeSetting (app), themes.at (theme)) << seed.name << ": theme \"" << theme << '"';
+        file.replaceWithData (seed.bytes.getData(), seed.bytes.getSize());
+        EXPECT_EQ (ui::readHelpSetting (app), help.at (shown)) << seed.name << ": help \"" << shown << '"';
+    }
+    file.deleteFile();
 }
 
 INSTANTIATE_TEST_SUITE_P (Readers, OwnDocuments,
