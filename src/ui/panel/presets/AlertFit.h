@@ -2,8 +2,6 @@
 
 #include "JuceIncludes.h"
 
-#include <functional>
-
 namespace ui
 {
 /*  The framework's alert boxes (the replace question, the failure messages)
