@@ -121,6 +121,13 @@ struct Row
     int lines = 0;
 };
 
+/** A failure names its row rather than printing its bytes. */
+template <typename Action>
+void PrintTo (const Row<Action>& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 template <typename Action>
 std::string rowName (const ::testing::TestParamInfo<Row<Action>>& info)
 {

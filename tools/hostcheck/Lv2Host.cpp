@@ -264,6 +264,7 @@ int Lv2Host::run (int numSamples, const std::vector<HostQueue>& queues, const st
     std::stable_sort (o.order.begin(), o.order.end(),
                       [] (const auto& a, const auto& b) { return std::get<0> (a) < std::get<0> (b); });
 
+    connectPort (portIndex (Port::sequenceIn), o.inputSequence.data());
     auto* forge = &o.forge;
     lv2_atom_forge_set_buffer (forge, reinterpret_cast<uint8_t*> (o.inputSequence.data()),
                                o.inputSequence.size() * sizeof (std::uint64_t));
