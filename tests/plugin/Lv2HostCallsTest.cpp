@@ -143,6 +143,7 @@ const std::vector<SetupRow> refusedRows {
     { "RateInfinite", [] (Lv2Setup& s) { s.sampleRate = std::numeric_limits<double>::infinity(); }, 1 },
     { "RateNegative", [] (Lv2Setup& s) { s.sampleRate = -48000.0; }, 1 },
     { "RateZero", [] (Lv2Setup& s) { s.sampleRate = 0.0; }, 1 },
+    { "RateJustAboveTheHighest", [] (Lv2Setup& s) { s.sampleRate = 384001.0; }, 1 },
     { "RateTenMegahertz", [] (Lv2Setup& s) { s.sampleRate = 1.0e7; }, 1 },
     { "NoFeatureList", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::nullList; }, 1 },
     { "EmptyFeatureList", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::empty; }, 1 },
