@@ -149,6 +149,8 @@ const std::vector<SetupRow> refusedRows {
     { "EmptyFeatureList", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::empty; }, 1 },
     { "NoUridMap", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutMap; }, 1 },
     { "UridMapWithoutItsFunction", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::mapWithoutFunction; }, 1 },
+    { "NoBoundedBlockLength", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutBoundedBlockLength; }, 1 },
+    { "NoOptions", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutOptions; }, 1 },
 };
 
 using Type = Lv2Setup::BlockLengthType;

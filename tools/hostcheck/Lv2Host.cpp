@@ -162,6 +162,8 @@ void Lv2Host::instantiate (const Lv2Setup& setup)
         case Features::unnamedFirst: o.featureList = { &o.unnamedFeature, &o.mapFeature, &o.boundedFeature, &o.optionsFeature }; break;
         case Features::withoutMap: o.featureList = { &o.boundedFeature, &o.optionsFeature }; break;
         case Features::mapWithoutFunction: o.featureList = { &o.brokenMapFeature, &o.boundedFeature, &o.optionsFeature }; break;
+        case Features::withoutBoundedBlockLength: o.featureList = { &o.mapFeature, &o.optionsFeature }; break;
+        case Features::withoutOptions: o.featureList = { &o.mapFeature, &o.boundedFeature }; break;
     }
     o.featureList.push_back (nullptr);
     const auto* const* features = setup.features == Features::nullList ? nullptr : o.featureList.data();
