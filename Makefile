@@ -67,8 +67,11 @@ includes: deps build/debug/build.ninja
 build/sanitize/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON -DORVO_SANITIZE=ON
 
+# The build runs one instrumented program, the framework's LV2 manifest
+# helper, which loads the plug-in to write its description: the leaks of a
+# program that writes three files and ends are not the suite's to judge.
 sanitize: deps build/sanitize/build.ninja
-	cmake --build build/sanitize --target orvo_tests -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 cmake --build build/sanitize --target orvo_tests -j $(JOBS)
 	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(ROOT)/tests/support/leak-suppressions.txt \
 		xvfb-run -a -s "-screen 0 1920x1200x24" $(CTEST); $(SLOWEST)

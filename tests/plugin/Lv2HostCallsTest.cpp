@@ -121,6 +121,13 @@ struct Row
     int lines = 0;
 };
 
+/** A failure names its row rather than printing its bytes. */
+template <typename Action>
+void PrintTo (const Row<Action>& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 template <typename Action>
 std::string rowName (const ::testing::TestParamInfo<Row<Action>>& info)
 {
@@ -136,11 +143,14 @@ const std::vector<SetupRow> refusedRows {
     { "RateInfinite", [] (Lv2Setup& s) { s.sampleRate = std::numeric_limits<double>::infinity(); }, 1 },
     { "RateNegative", [] (Lv2Setup& s) { s.sampleRate = -48000.0; }, 1 },
     { "RateZero", [] (Lv2Setup& s) { s.sampleRate = 0.0; }, 1 },
+    { "RateJustAboveTheHighest", [] (Lv2Setup& s) { s.sampleRate = 384001.0; }, 1 },
     { "RateTenMegahertz", [] (Lv2Setup& s) { s.sampleRate = 1.0e7; }, 1 },
     { "NoFeatureList", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::nullList; }, 1 },
     { "EmptyFeatureList", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::empty; }, 1 },
     { "NoUridMap", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutMap; }, 1 },
     { "UridMapWithoutItsFunction", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::mapWithoutFunction; }, 1 },
+    { "NoBoundedBlockLength", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutBoundedBlockLength; }, 1 },
+    { "NoOptions", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutOptions; }, 1 },
 };
 
 using Type = Lv2Setup::BlockLengthType;

@@ -162,6 +162,8 @@ void Lv2Host::instantiate (const Lv2Setup& setup)
         case Features::unnamedFirst: o.featureList = { &o.unnamedFeature, &o.mapFeature, &o.boundedFeature, &o.optionsFeature }; break;
         case Features::withoutMap: o.featureList = { &o.boundedFeature, &o.optionsFeature }; break;
         case Features::mapWithoutFunction: o.featureList = { &o.brokenMapFeature, &o.boundedFeature, &o.optionsFeature }; break;
+        case Features::withoutBoundedBlockLength: o.featureList = { &o.mapFeature, &o.optionsFeature }; break;
+        case Features::withoutOptions: o.featureList = { &o.mapFeature, &o.boundedFeature }; break;
     }
     o.featureList.push_back (nullptr);
     const auto* const* features = setup.features == Features::nullList ? nullptr : o.featureList.data();
@@ -264,6 +266,7 @@ int Lv2Host::run (int numSamples, const std::vector<HostQueue>& queues, const st
     std::stable_sort (o.order.begin(), o.order.end(),
                       [] (const auto& a, const auto& b) { return std::get<0> (a) < std::get<0> (b); });
 
+    connectPort (portIndex (Port::sequenceIn), o.inputSequence.data());
     auto* forge = &o.forge;
     lv2_atom_forge_set_buffer (forge, reinterpret_cast<uint8_t*> (o.inputSequence.data()),
                                o.inputSequence.size() * sizeof (std::uint64_t));

@@ -43,7 +43,9 @@ struct Lv2Setup
         empty,             // a list holding nothing
         unnamedFirst,      // a feature with a null URI before the others
         withoutMap,
-        mapWithoutFunction
+        mapWithoutFunction,
+        withoutBoundedBlockLength,
+        withoutOptions
     };
     Features features = Features::all;
 
