@@ -83,7 +83,8 @@ TEST (FreshMemory, RenderingAfterPrepareAllocatesNothingAndFaultsInNoPage)
     for (const char* id : { "htOn", "trOn", "chOn", "flOn", "dlOn", "rvOn" })
         setParameter (processor, id, 1.0f);
 
-    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::AudioBuffer<float> buffer (2, 8192);
+    buffer.clear(); // a host's own buffer: its pages are the host's to touch
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
@@ -93,28 +94,39 @@ TEST (FreshMemory, RenderingAfterPrepareAllocatesNothingAndFaultsInNoPage)
     processor.prepareToPlay (44100.0, 256);
     play (processor, buffer, midi, 44100.0, 256, 0.25);
 
-    // Prepared again for a higher rate and longer blocks: every buffer is
-    // sized anew, and rendering must find each one ready.
-    processor.setRateAndBufferSizeDetails (88200.0, 1024);
-    processor.prepareToPlay (88200.0, 1024);
-    touchStack();
-
-    const long faultsBefore = pageFaultsOfThisThread();
-    testsupport::AllocationCounter counter;
-    play (processor, buffer, midi, 88200.0, 1024, 0.75);
-    const long faults = pageFaultsOfThisThread() - faultsBefore;
-
-    EXPECT_EQ (counter.allocations(), 0u);
-    EXPECT_EQ (counter.deallocations(), 0u);
-    // A loaded machine's kernel may take back a page or two (code it
-    // reclaimed, memory it compacted) and fault them in again; a buffer left
-    // untouched by the preparation faults in a page in each of the voices or
-    // several in any ring, far more than this allows.
-    if (faultsBefore >= 0)
+    // Prepared again for another rate and longer blocks: every buffer is
+    // sized anew, and rendering must find each one ready. A host rendering
+    // offline declares a huge block and sends long ones, which the
+    // instrument renders in sub-blocks of its own.
+    struct Case
     {
-        EXPECT_LE (faults, 8) << "pages touched for the first time while rendering";
+        double rate;
+        int declaredBlock, longestBlock;
+        double seconds;
+    };
+    for (const auto& c : { Case { 88200.0, 1024, 1024, 0.75 }, Case { 48000.0, 1 << 20, 8192, 0.25 } })
+    {
+        processor.setRateAndBufferSizeDetails (c.rate, c.declaredBlock);
+        processor.prepareToPlay (c.rate, c.declaredBlock);
+        touchStack();
+
+        const long faultsBefore = pageFaultsOfThisThread();
+        testsupport::AllocationCounter counter;
+        play (processor, buffer, midi, c.rate, c.longestBlock, c.seconds);
+        const long faults = pageFaultsOfThisThread() - faultsBefore;
+
+        EXPECT_EQ (counter.allocations(), 0u) << c.declaredBlock;
+        EXPECT_EQ (counter.deallocations(), 0u) << c.declaredBlock;
+        // A loaded machine's kernel may take back a page or two (code it
+        // reclaimed, memory it compacted) and fault them in again; a buffer left
+        // untouched by the preparation faults in a page in each of the voices or
+        // several in any ring, far more than this allows.
+        if (faultsBefore >= 0)
+        {
+            EXPECT_LE (faults, 8) << "pages touched for the first time while rendering, declared " << c.declaredBlock;
+        }
+        EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f) << c.declaredBlock;
     }
-    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f);
 }
 
 } // namespace fresh_memory_test
