@@ -79,7 +79,8 @@ sanitize: deps build/sanitize/build.ninja
 # Fuzzing (fuzz/): a libFuzzer target for every reader of outside files (the
 # host's state, a user preset, the MIDI mappings file, the editor's and the
 # standalone's settings files), end to end, and beside each one that runs the
-# reader alone (<format>_reader), hundreds of inputs a second; built with
+# reader alone (<format>_reader), hundreds of inputs a second, and one that
+# plays a host's calls on the built VST3 bundle (vst3_host_calls); built with
 # clang under ASan and UBSan in build/fuzz, the framework's modules with it.
 # All targets run side by side, one process (one core) each, each for
 # FUZZ_SECONDS of wall-clock time (so the default is 10 minutes in total):

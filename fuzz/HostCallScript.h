@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -224,6 +226,8 @@ enum class ControllerCall : std::uint8_t
     count
 };
 
+inline constexpr int repeatedTextMark = 128;
+
 /** Reads a script; past its end every read is zero. */
 class Reader
 {
@@ -260,6 +264,21 @@ public:
     T choose (const std::array<T, N>& table) noexcept
     {
         return table[byte() % N];
+    }
+
+    /** A UTF-16 text: a length byte, then up to 127 units; a length of 128
+        or more is one unit repeated 16 times for each step past 127, so a
+        text longer than any room a plug-in keeps for it costs three bytes. */
+    std::u16string text()
+    {
+        std::u16string units;
+        const int length = byte();
+        if (length >= repeatedTextMark)
+            units.assign ((size_t) (length - repeatedTextMark + 1) * 16, (char16_t) raw<std::uint16_t>());
+        else
+            for (int n = length; n > 0; --n)
+                units.push_back ((char16_t) raw<std::uint16_t>());
+        return units;
     }
 
     /** Up to `wanted` bytes of the input, where they are; how many in `got`. */
@@ -312,9 +331,10 @@ public:
             ++i;
         return byte ((std::uint8_t) i);
     }
+    /** A text of at most 127 units. */
     Writer& text (const std::vector<std::uint16_t>& units)
     {
-        byte ((std::uint8_t) units.size());
+        byte ((std::uint8_t) std::min<std::size_t> (units.size(), repeatedTextMark - 1));
         for (const auto u : units)
             raw (u);
         return *this;

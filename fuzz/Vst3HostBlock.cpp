@@ -100,10 +100,7 @@ void Blocks::readEvents (Reader& in, int32 samples)
 
 const Vst::TChar* Blocks::eventText (Reader& in, uint32& length)
 {
-    std::u16string units;
-    for (int n = in.byte(); n > 0; --n)
-        units.push_back ((char16_t) in.raw<std::uint16_t>());
-    texts.push_back (std::move (units));
+    texts.push_back (in.text());
     length = (uint32) texts.back().size();
     return reinterpret_cast<const Vst::TChar*> (texts.back().c_str());
 }

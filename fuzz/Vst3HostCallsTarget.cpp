@@ -195,14 +195,6 @@ private:
         return in.raw<std::uint32_t>();
     }
 
-    std::u16string text()
-    {
-        std::u16string units;
-        for (int n = in.byte(); n > 0; --n)
-            units.push_back ((char16_t) in.raw<std::uint16_t>());
-        return units;
-    }
-
     void readBack (Vst::ParamID id, const char* call)
     {
         const auto value = plugin.controller->getParamNormalized (id);
@@ -214,7 +206,7 @@ private:
     void textToValue()
     {
         const auto id = parameterId();
-        const auto typed = text();
+        const auto typed = in.text();
         Vst::ParamValue value = 0.25;
         // The controller takes an end: a text without one would be the host's fault.
         std::u16string ended = typed;
@@ -262,7 +254,7 @@ private:
                 message.attributes.hasText = true;
                 message.attributes.textId = "Text";
                 message.attributes.terminated = (in.byte() & 1) != 0;
-                message.attributes.text = text();
+                message.attributes.text = in.text();
                 break;
             case MessageKind::anyId:
             case MessageKind::count:
@@ -292,7 +284,7 @@ private:
         list.hasText = (shape & 2) != 0;
         list.textId = Vst::ChannelContext::kChannelNameKey;
         list.terminated = (shape & 4) == 0;
-        list.text = text();
+        list.text = in.text();
         list.hasInteger = (shape & 8) != 0;
         list.integerId = Vst::ChannelContext::kChannelColorKey;
         list.integer = in.pick (messageIntegers);
