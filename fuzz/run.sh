@@ -139,6 +139,8 @@ takeArtifact() {
         {
             printf '%s\t%s\n' "$(date +%s)" "$signature"
             grep -a -m 40 -A 40 -E 'ERROR: |runtime error: ' "$report" | head -40
+            # What the second look said of a timeout's input alone.
+            [ "$kind" != timeout ] || tail -3 "$work/rerun/log"
         } > "$found/$key.txt"
     fi
     printf '%s\t1\n' "$key" >> "$found/tally-run"
