@@ -88,7 +88,10 @@ void useAsStandalone (juce::PropertiesFile& settings)
 {
     static const auto fresh = staterig::saveOf (standaloneProcessor());
     auto& processor = standaloneProcessor();
-    staterig::restore (processor, fresh);
+    // At a fresh instance's state before every input: restored once here,
+    // and put back below after each input that restored a state.
+    static const bool restoredOnce = (staterig::restore (processor, fresh), true);
+    juce::ignoreUnused (restoredOnce);
 
     const auto x = settings.getIntValue ("windowX", -100);
     const auto y = settings.getIntValue ("windowY", -100);
@@ -98,7 +101,8 @@ void useAsStandalone (juce::PropertiesFile& settings)
     if (const auto audioSetup = settings.getXmlValue ("audioSetup"))
         devices.initialise (2, 2, audioSetup.get(), true);
     juce::MemoryBlock state;
-    if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
+    const auto restores = state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0;
+    if (restores)
         processor.setStateInformation (state.getData(), (int) state.getSize());
 
     // At quit: the processor's state, the audio setup, the muted input and the window.
@@ -107,6 +111,12 @@ void useAsStandalone (juce::PropertiesFile& settings)
     settings.setValue ("shouldMuteInput", mute);
     settings.setValue ("windowX", x);
     settings.setValue ("windowY", y);
+    // Put back now rather than before the next input: the processor holds
+    // the same state between inputs, so the fuzzer seldom sees an input end
+    // with more blocks allocated than freed, which it answers with a leak
+    // check of the whole heap.
+    if (restores)
+        staterig::restore (processor, fresh);
 }
 
 void run (const char* name, SettingsFile which, const std::uint8_t* data, std::size_t size)

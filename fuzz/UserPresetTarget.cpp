@@ -82,6 +82,20 @@ void readAsWritten (OrvoProcessor& player, const juce::File& file, const juce::S
         broken (name, "the saved preset reads another effect order: " + contents.extras[qv::presets::fxOrderProperty].toString());
 }
 
+/** Puts the player back to the fresh state when it leaves scope, unless
+    the load is known to have changed nothing. */
+struct PutBackAfterALoad
+{
+    Instruments& in;
+    bool loaded = true;
+
+    ~PutBackAfterALoad()
+    {
+        if (loaded)
+            staterig::restore (in.player, in.fresh);
+    }
+};
+
 juce::File saveAs (OrvoProcessor& processor, const juce::String& presetName)
 {
     const auto result = processor.presets.saveUserPreset (presetName, savedCategory);
@@ -96,10 +110,10 @@ void userPreset (const std::uint8_t* data, std::size_t size)
 {
     using namespace user_preset_target;
     auto& in = instruments();
-    // The player starts from a fresh instance's state; the instance that
-    // loads the saved preset needs no such start, as the load sets all that
-    // a preset holds, and nothing here touches the rest.
-    staterig::restore (in.player, in.fresh);
+    // The player starts from a fresh instance's state, put back after every
+    // input that loaded (see BackToFresh); the instance that loads the saved
+    // preset needs no such start, as the load sets all that a preset holds,
+    // and nothing here touches the rest.
 
     const auto folder = in.player.presets.getUserPresetFolder();
     folder.deleteRecursively();
@@ -109,8 +123,14 @@ void userPreset (const std::uint8_t* data, std::size_t size)
 
     qv::presets::userfile::readCategory (outside);
     in.player.presets.refreshUserPresets();
+    PutBackAfterALoad putBack { in };
     if (! in.player.presets.loadPreset (indexOf (in.player, outside)))
+    {
+        // Refused by the reader, a file changes nothing; one whose reading
+        // threw may have been applied in part.
+        putBack.loaded = in.player.presets.getLoadFailure().startsWith ("reading it failed");
         return;
+    }
 
     const auto saved = saveAs (in.player, "Saved");
     readAsWritten (in.player, saved, savedCategory);

@@ -76,5 +76,16 @@ void vst3Chunk (const std::uint8_t* data, std::size_t size)
     for (size_t i = 0; i < p.left.size(); ++i)
         if (! std::isfinite (p.left[i]) || ! std::isfinite (p.right[i]))
             broken (name, "the block played after the restore is not finite");
+
+    // Put back now rather than before the next input (which still does, after
+    // a broken promise): the plug-in then holds the same state between
+    // inputs, and the fuzzer seldom sees an input end with more blocks
+    // allocated than freed, which it answers with a leak check of the whole heap.
+    if (! p.atFresh)
+    {
+        if (! host.setState (p.fresh.data(), p.fresh.size()))
+            broken (name, "the plug-in refused a fresh instance's state");
+        p.atFresh = true;
+    }
 }
 } // namespace qv::fuzz

@@ -67,15 +67,18 @@ began=$(date +%s)
 end=$((SECONDS + seconds))
 starts=0
 
-# The committed corpus and the seeds, less the inputs that stopped a start.
+# The committed corpus and the seeds, less the inputs that stopped a start
+# (named by their SHA-1, as libFuzzer names an artifact). A handful of
+# processes whatever their number: with every target starting at once on a
+# loaded machine, a process a file took a minute.
 fillStartCorpus() {
-    rm -rf "$work/start" && mkdir -p "$work/start"
-    local f sum
-    for f in fuzz/corpus/"$format"/* "$build/seeds/$format"/*; do
-        [ -f "$f" ] || continue
-        sum=$(sha1sum < "$f" | cut -c1-40)
-        grep -qx "$sum" "$work/quarantine" || cp "$f" "$work/start/$sum"
-    done
+    rm -rf "$work/start" && mkdir -p "$work/start/corpus" "$work/start/seeds"
+    cp -t "$work/start/corpus" fuzz/corpus/"$format"/* 2> /dev/null
+    cp -t "$work/start/seeds" "$build/seeds/$format"/* 2> /dev/null
+    [ -s "$work/quarantine" ] || return 0
+    sha1sum "$work"/start/*/* 2> /dev/null |
+        awk 'NR == FNR { out[$1]; next } ($1 in out) { print substr($0, 43) }' "$work/quarantine" - |
+        xargs -r -d '\n' rm -f
 }
 
 # What a report says, without addresses, sizes or process ids (its kind and
@@ -139,6 +142,8 @@ takeArtifact() {
         {
             printf '%s\t%s\n' "$(date +%s)" "$signature"
             grep -a -m 40 -A 40 -E 'ERROR: |runtime error: ' "$report" | head -40
+            # What the second look said of a timeout's input alone.
+            [ "$kind" != timeout ] || tail -3 "$work/rerun/log"
         } > "$found/$key.txt"
     fi
     printf '%s\t1\n' "$key" >> "$found/tally-run"
@@ -149,7 +154,7 @@ takeArtifact() {
 # corpora it was met in. The time left is taken once the start corpus is
 # filled, which takes a while on a loaded machine: libFuzzer reads a
 # -max_total_time of 0 as no limit at all.
-while :; do
+while ((end - SECONDS >= minStart)); do
     fillStartCorpus
     left=$((end - SECONDS))
     ((left >= minStart)) || break
@@ -162,12 +167,20 @@ while :; do
         timeout -k 10 $((left + timeout + grace)) \
         "$build/fuzz_$target" -max_total_time=$left -timeout="$timeout" -rss_limit_mb="$rss" \
         -max_len=$maxlen "${dict[@]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-        "$scratch" "$work/start" >> "$log" 2>&1
+        "$scratch" "$work/start/corpus" "$work/start/seeds" >> "$log" 2>&1
     status=$?
     tail -c +$((from + 1)) "$log" > "$work/report"
-    # Stopped from outside, past its time and grace: the target ignored its
-    # limits (a hang libFuzzer's own timeout missed, say). Whatever input it
-    # was on is lost with it; the run is over.
+    # Stopped from outside, past its time and grace. libFuzzer looks at its
+    # time only once it has run its start corpus: on a machine loaded past
+    # its cores a slow target can spend the whole time there, which is no
+    # find, only a note in the summary. Once fuzzing, it looks between
+    # inputs and its own timeout ends a long one: a start stopped then
+    # ignored its limits (a hang libFuzzer's timeout missed, say), a find.
+    # Whatever input it was on is lost with it; the run is over.
+    if ((status == 124 || status == 137)) && ! grep -a -q 'INITED' "$work/report"; then
+        printf '%s\t%s\n' "$(date +%s)" "start $starts was still running its start corpus when it was stopped past its $left s and a grace of $((timeout + grace)) s: the machine is too loaded for the time given (no find)" >> "$work/notes"
+        break
+    fi
     if ((status == 124 || status == 137)); then
         key=overran-$(signatureOf < "$work/report" | sha1sum | cut -c1-8)
         printf '%s\t%s\n' "$(date +%s)" "start $starts ran past its $left s and a grace of $((timeout + grace)) s and was stopped: $(signatureOf < "$work/report")" > "$found/$key.txt"
@@ -206,6 +219,9 @@ finds=$(tally "$found" | wc -l)
         echo "  found after $((when - began)) s, $count time(s): $what"
         echo "    reproducer: $found/$key"
     done
+    [ -f "$work/notes" ] && while IFS=$'\t' read -r when what; do
+        echo "  after $((when - began)) s: $what"
+    done < "$work/notes"
     [ -f "$slow/list" ] && while IFS=$'\t' read -r when took input; do
         echo "  timed out after $((when - began)) s, but ran alone to its end in $took (the machine stalled; no find): $input"
     done < "$slow/list"

@@ -4,7 +4,8 @@
 #
 # The fake stands where the fuzz build keeps a target (ORVO_FUZZ_BUILD) and
 # answers as libFuzzer does: each start does what the next line of its plan
-# says (hang; or end with a crash or timeout report and its input), and the
+# says (hang while fuzzing or while running its start corpus; or end with a
+# crash or timeout report and its input), and the
 # once), and the second look at an input says what FAKE_RERUN says. Past
 # its plan it stops with no input to blame, which ends the run at once.
 set -u
@@ -40,7 +41,8 @@ echo "$total" >> "$FAKE_WORK/totals"
 start=$(wc -l < "$FAKE_WORK/totals")
 read -r what report < <(sed -n "${start}p" "$FAKE_WORK/plan")
 case $what in
-    hang) exec sleep 1000 ;;
+    hang) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; exec sleep 1000 ;;
+    stuck) exec sleep 1000 ;; # still running its start corpus
     crash | timeout)
         sed "s/@START@/$start/g" "$report" >&2
         echo "input of start $start" > "$prefix$what-$(echo "$start" | sha1sum | cut -c1-40)"
@@ -88,13 +90,23 @@ reproducers() {
 case $case in
     EndsOnTimeWhenATargetHangs)
         # A target that never ends, whatever its time: the start is stopped
-        # past its time and grace, and the run says so and ends.
-        echo hang > "$work/plan"
-        runFor 11
-        ((ran <= 11 + 1 + 2 + 10 + 3)) || fail "ran $ran s"
-        grep -q 'ran past its' "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the summary does not say the start was stopped"
-        (($(reproducers overran) == 1)) || fail "$(reproducers overran) overruns kept instead of one"
-        awk '$1 < 1 { exit 1 }' "$work/totals" || fail "a start was given no time: $(cat "$work/totals")" ;;
+        # past its time and grace, and the run says so and ends. Stopped
+        # while fuzzing, it ignored its limits (a find); still running its
+        # start corpus, where libFuzzer does not look at its time, the
+        # machine was too loaded for the run (no find).
+        while read -r plan seconds finds says; do
+            rm -rf "$work/totals" "$ORVO_FUZZ_BUILD"/{found,slow,logs,work,corpus,assertions,tmp}
+            echo "$plan" > "$work/plan"
+            runFor "$seconds"
+            ((ran <= seconds + 1 + 2 + 10 + 3)) || fail "$plan: ran $ran s"
+            grep -q "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "$plan: the summary does not say the start was stopped"
+            (($(reproducers overran) == finds)) || fail "$plan: $(reproducers overran) overruns kept instead of $finds"
+            awk '$1 < 1 { exit 1 }' "$work/totals" || fail "$plan: a start was given no time: $(cat "$work/totals")"
+        done <<'CASES'
+hang 11 1 ran past its
+stuck 6 0 still running its start corpus
+CASES
+        ;;
 
     TimesTheSuspectAloneInProcessorTime)
         report timeout.txt "qv::fuzz::hostStateReader(unsigned char const*, unsigned long) /fuzz/HostStateReaderTarget.cpp:41:5" \
