@@ -1,0 +1,79 @@
+#include <benchmark/benchmark.h>
+
+#include "JuceIncludes.h"
+#include "Product.h"
+#include "tools/hostcheck/Vst3Host.h"
+
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+/*  The built VST3 plug-in in the bare host, handed one block holding many
+    note events: note-ons and note-offs in pairs, spread in time order over
+    a 512-sample block. The wrapper turns the host's list into the block's
+    MIDI buffer and the instrument plays it. Per event, a block of 32,000
+    events over a block of 2,000 (events_ratio) shows whether an event's
+    cost grows with the number of events in its block: the goal is 3 or
+    less. Both are timed in the same run, since the machine is shared; each
+    is followed by an empty block so the next starts from the same voices. */
+
+namespace
+{
+constexpr int blockSize = 512;
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+juce::File builtBundle()
+{
+    const auto artefacts = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("OrvoPL7_artefacts");
+    for (const auto& found : artefacts.findChildFiles (juce::File::findDirectories, true, juce::String (product::name) + ".vst3"))
+        return found;
+    throw std::runtime_error ("no built VST3 bundle beside the benchmark");
+}
+
+hostcheck::Vst3Host::Block blockOf (int events)
+{
+    hostcheck::Vst3Host::Block block;
+    block.numSamples = blockSize;
+    block.notes.reserve ((size_t) events);
+    for (int i = 0; i < events; ++i)
+        block.notes.push_back ({ (int) ((long long) i * blockSize / events), 36 + (i / 2) % 60, i % 2 == 0 });
+    return block;
+}
+
+void vst3EventsInOneBlock (benchmark::State& state)
+{
+    hostcheck::Vst3Host host (builtBundle().getFullPathName().toStdString());
+    host.start (48000.0, blockSize);
+    const auto few = blockOf (2000), many = blockOf (32000), none = blockOf (0);
+    std::vector<float> left, right;
+
+    const auto seconds = [&] (const hostcheck::Vst3Host::Block& block)
+    {
+        const auto start = threadSeconds();
+        host.processBlock (block, left, right);
+        const auto taken = threadSeconds() - start;
+        host.processBlock (none, left, right);
+        return taken;
+    };
+
+    double fewSeconds = 0.0, manySeconds = 0.0;
+    for (auto _ : state)
+    {
+        fewSeconds += seconds (few);
+        manySeconds += seconds (many);
+    }
+    const auto iterations = (double) state.iterations();
+    state.counters["ns_per_event_2000"] = fewSeconds / iterations / 2000.0 * 1e9;
+    state.counters["ns_per_event_32000"] = manySeconds / iterations / 32000.0 * 1e9;
+    state.counters["events_ratio"] = (manySeconds / 32000.0) / (fewSeconds / 2000.0);
+}
+} // namespace
+
+BENCHMARK (vst3EventsInOneBlock)->Name ("VST3 block of 32,000 note events over one of 2,000, per event")->Unit (benchmark::kMillisecond)->Iterations (5);
