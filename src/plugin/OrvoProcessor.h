@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Product.h"
 #include "engine/envelopes/EnvelopeFreeRunner.h"
 #include "engine/envelopes/ModEnvelope.h"
 #include "engine/filters/FilterParameters.h"
@@ -109,9 +110,8 @@ public:
         higher rate, or at one that is not a positive finite number, is
         refused with one line on standard error: the instrument then stays
         silent, allocating nothing and playing no note, until it is prepared
-        at a rate it plays at. (The strings, the effects' lines and their
-        transforms grow with the rate: a host's 10 MHz took gigabytes.) */
-    static constexpr double highestSampleRate = 384000.0;
+        at a rate it plays at. */
+    static constexpr double highestSampleRate = product::highestSampleRate;
 
     /** The longest stretch the voices, the global sources and the effects
         render in one go, whatever block the host declares: a host's longer
