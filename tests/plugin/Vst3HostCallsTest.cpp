@@ -19,7 +19,7 @@ namespace vst3_host_calls_test
     rates that are no number, blocks before an activation or longer than
     declared, null arrays, broken text, controller assignments out of range,
     messages with foreign numbers, unterminated names, values that are not
-    numbers. Each call is refused or answered without a crash, a sanitizer
+    numbers, parameter indices past the list, data events without bytes. Each call is refused or answered without a crash, a sanitizer
     report or a value that is not a number; then the host sets the plug-in
     up as it should, and a note must sound. */
 
@@ -264,6 +264,32 @@ std::vector<HostCall> hostCalls()
                                                     << " after a value that is no number, " << before << " before";
                   }
               }
+          } },
+        { "parameterInfoPastTheList", Vst3Host::Link::direct,
+          [] (Vst3Host& host) {
+              const auto count = host.controllerParameterCount();
+              ASSERT_GT (count, 2080);
+              for (const int index : { count, count + 1, 32767, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
+                  EXPECT_FALSE (host.parameterInfo (index)) << "index " << index << " of " << count;
+              EXPECT_TRUE (host.parameterInfo (0));
+              EXPECT_TRUE (host.parameterInfo (count - 1));
+          } },
+        { "dataEventsWithoutBytesOrOfAnImpossibleSize", Vst3Host::Link::direct,
+          [] (Vst3Host& host) {
+              EXPECT_TRUE (host.setupProcessing (rate, declaredBlock));
+              host.activateBuses();
+              EXPECT_TRUE (host.setActive (true));
+              EXPECT_TRUE (host.setProcessing (true));
+              // A well-formed message beside them still arrives; these are skipped, the note plays.
+              static const std::uint8_t sysex[] = { 0x7d, 0x01, 0x02 };
+              auto block = noteBlock (declaredBlock);
+              block.data = { { nullptr, 0 }, { nullptr, 16 }, { sysex, 0xffffffffu }, { sysex, 0x80000000u }, { sysex, 3 } };
+              std::vector<float> left, right;
+              EXPECT_TRUE (host.processBlock (block, left, right));
+              EXPECT_GT (peakOf (left), 0.001f) << "the note beside the data events is silent";
+              EXPECT_LT (peakOf (left), 100.0f);
+              host.setProcessing (false);
+              host.setActive (false);
           } },
     };
 }

@@ -717,7 +717,16 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
     }
 
     NoteList notes;
-    notes.events.reserve (block.notes.size());
+    notes.events.reserve (block.data.size() + block.notes.size());
+    for (const auto& data : block.data)
+    {
+        Vst::Event e {};
+        e.type = Vst::Event::kDataEvent;
+        e.data.type = Vst::DataEvent::kMidiSysEx;
+        e.data.bytes = data.bytes;
+        e.data.size = data.size;
+        notes.addEvent (e);
+    }
     for (const auto& note : block.notes)
     {
         Vst::Event e {};
@@ -761,6 +770,12 @@ std::uint32_t Vst3Host::parameterIdAt (int index) const
     if (objects->controller->getParameterInfo (index, info) != kResultOk)
         throw std::runtime_error ("the controller lists no parameter at " + std::to_string (index));
     return info.id;
+}
+
+bool Vst3Host::parameterInfo (int index)
+{
+    Vst::ParameterInfo info {};
+    return objects->controller->getParameterInfo (index, info) == kResultOk;
 }
 
 bool Vst3Host::setParamNormalized (std::uint32_t tag, double value)

@@ -108,6 +108,14 @@ public:
         bool nullInputs = false;  ///< the inputs array is null, whatever its count
         bool nullOutputs = false; ///< the outputs array is null, whatever its count
         std::vector<Note> notes;
+        /** Data (system exclusive) events at sample 0, listed before the notes, with
+            their bytes pointer and size as given, a null pointer included. */
+        struct Data
+        {
+            const std::uint8_t* bytes = nullptr;
+            std::uint32_t size = 0;
+        };
+        std::vector<Data> data;
     };
 
     /** Processes one block with buffers of exactly its length made for it, the
@@ -117,6 +125,8 @@ public:
 
     /** The VST3 id of the controller's parameter at an index of its list. */
     std::uint32_t parameterIdAt (int index) const;
+    /** IEditController::getParameterInfo at any index, the list's own or not. */
+    bool parameterInfo (int index);
     bool setParamNormalized (std::uint32_t tag, double value);
     double getParamNormalized (std::uint32_t tag) const;
     bool getParamValueByString (std::uint32_t tag, const std::u16string& text, double& value);
