@@ -79,13 +79,15 @@ TEST (InputWatchdog, ADyingReplayNamesItsInputSignalAndTheFunctionItDiedIn)
     }
 }
 
-// The stack is the one of the input that hangs, not the watchdog's own.
+// The stack is the one of the input that hangs, not the watchdog's own. The
+// sanitizer build inlines the hanging function into its caller, and the line
+// then names it bare ("(inlined by) waitForEver at ...").
 TEST (InputWatchdog, AnInputPastItsLimitIsStoppedWhereItHangs)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_DEATH (replayDyingIn (waitForEver, std::chrono::seconds (1)),
                   "corpus replay of probe: the-fatal-input takes longer than 1 s; the replay is stopped here.*"
-                  "ended with SIGABRT.*named:.*input_watchdog_test::\\(anonymous namespace\\)::waitForEver\\(\\) at ");
+                  "ended with SIGABRT.*named:.*waitForEver(\\(\\))? at .*InputWatchdogTest\\.cpp:[0-9]+");
 }
 
 } // namespace input_watchdog_test
