@@ -62,7 +62,8 @@ int32 Blocks::offset (Reader& in, int32 samples)
         return offsets[index];
     switch ((Offset) index)
     {
-        case Offset::last: return samples - 1;
+        // A block of the lowest length has no last sample: the offset stays at that length.
+        case Offset::last: return samples > std::numeric_limits<int32>::min() ? samples - 1 : samples;
         case Offset::pastTheEnd: return samples;
         case Offset::raw: break;
     }
