@@ -2,14 +2,13 @@
 
 #include "Product.h"
 #include "plugin/OrvoProcessor.h"
+#include "support/DiagnosticLines.h"
 #include "tools/hostcheck/Lv2Host.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 namespace lv2_host_calls_test
@@ -29,6 +28,7 @@ namespace
 using hostcheck::Lv2Event;
 using hostcheck::Lv2Host;
 using hostcheck::Lv2Setup;
+using testsupport::diagnosticLines;
 
 constexpr int blockSize = 512;
 constexpr float nonFinite = 1.0e9f;
@@ -60,21 +60,6 @@ Lv2Setup legalSetup()
 std::unique_ptr<Lv2Host> makeHost (const Lv2Setup& setup)
 {
     return std::make_unique<Lv2Host> (builtBundle().getFullPathName().toStdString(), JucePlugin_LV2URI, setup);
-}
-
-/** The lines the instrument's own diagnostics print while `work` runs. */
-int diagnosticLines (const std::function<void()>& work)
-{
-    std::ostringstream caught;
-    auto* previous = std::cerr.rdbuf (caught.rdbuf());
-    work();
-    std::cerr.rdbuf (previous);
-    std::istringstream text (caught.str());
-    int lines = 0;
-    for (std::string line; std::getline (text, line);)
-        if (line.rfind (std::string (product::maker) + ":", 0) == 0)
-            ++lines;
-    return lines;
 }
 
 float peakOf (const std::vector<float>& samples, float peak)

@@ -3,11 +3,10 @@
 #include "engine/ProcessorRig.h"
 #include "plugin/HostileChunks.h"
 #include "plugin/OrvoProcessor.h"
+#include "support/DiagnosticLines.h"
 #include "tools/hostcheck/Vst3Host.h"
 
 #include <cmath>
-#include <iostream>
-#include <sstream>
 #include <vector>
 
 namespace vst3_chunk_test
@@ -22,6 +21,7 @@ namespace
 {
 using hostcheck::Vst3Host;
 using hostilechunks::After;
+using testsupport::diagnosticLines;
 
 constexpr int blockSize = 512;
 
@@ -47,23 +47,6 @@ juce::MemoryBlock freshState()
     juce::MemoryBlock state;
     source.getStateInformation (state);
     return state;
-}
-
-/** The lines the instrument's own diagnostics print while `work` runs (the
-    framework's assertions in a debug build print lines of their own). */
-template <typename Work>
-int diagnosticLines (Work&& work)
-{
-    std::ostringstream caught;
-    auto* previous = std::cerr.rdbuf (caught.rdbuf());
-    work();
-    std::cerr.rdbuf (previous);
-    std::istringstream text (caught.str());
-    int lines = 0;
-    for (std::string line; std::getline (text, line);)
-        if (line.rfind (std::string (product::maker) + ":", 0) == 0)
-            ++lines;
-    return lines;
 }
 
 class Vst3Chunk : public ::testing::Test
