@@ -92,11 +92,6 @@ void expectANoteSounds (Lv2Host& host)
     EXPECT_LT (peak, 100.0f) << "a note after the call is not finite or far too loud";
 }
 
-bool bundleBuilt()
-{
-    return builtBundle().isDirectory();
-}
-
 /** One row of a table: a name gtest can print, and what the host does. */
 template <typename Action>
 struct Row
@@ -122,6 +117,17 @@ std::string rowName (const ::testing::TestParamInfo<Row<Action>>& info)
 using SetupRow = Row<std::function<void (Lv2Setup&)>>;
 using HostRow = Row<std::function<void (Lv2Host&)>>;
 using EventsRow = Row<std::function<std::vector<Lv2Event> (Lv2Host&)>>;
+
+/** An instance of the legal setup as the row changes it; the instrument says
+    as many lines while it is made as the row expects. */
+std::unique_ptr<Lv2Host> makeHostAsChanged (const SetupRow& row)
+{
+    auto setup = legalSetup();
+    row.action (setup);
+    std::unique_ptr<Lv2Host> host;
+    EXPECT_EQ (diagnosticLines ([&] { host = makeHost (setup); }), row.lines);
+    return host;
+}
 
 const std::vector<SetupRow> refusedRows {
     { "RateNotANumber", [] (Lv2Setup& s) { s.sampleRate = std::numeric_limits<double>::quiet_NaN(); }, 1 },
@@ -177,27 +183,34 @@ const std::vector<EventsRow> eventRows {
       } },
 };
 
-class Lv2Refused : public ::testing::TestWithParam<SetupRow>
+/** Every test plays the LV2 bundle the build made, and stops at once without it. */
+template <typename SuiteBase>
+class OnBuiltBundle : public SuiteBase
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (builtBundle().isDirectory()) << "no built LV2 bundle beside the test program"; }
+};
+
+class Lv2HostCalls : public OnBuiltBundle<::testing::Test>
 {
 };
-class Lv2Accepted : public ::testing::TestWithParam<SetupRow>
+class Lv2Refused : public OnBuiltBundle<::testing::TestWithParam<SetupRow>>
 {
 };
-class Lv2Ports : public ::testing::TestWithParam<HostRow>
+class Lv2Accepted : public OnBuiltBundle<::testing::TestWithParam<SetupRow>>
 {
 };
-class Lv2Events : public ::testing::TestWithParam<EventsRow>
+class Lv2Ports : public OnBuiltBundle<::testing::TestWithParam<HostRow>>
+{
+};
+class Lv2Events : public OnBuiltBundle<::testing::TestWithParam<EventsRow>>
 {
 };
 } // namespace
 
 TEST_P (Lv2Refused, TheInstantiationIsRefusedWithOneLineAndTheLibraryPlaysOn)
 {
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
-    auto setup = legalSetup();
-    GetParam().action (setup);
-    std::unique_ptr<Lv2Host> host;
-    EXPECT_EQ (diagnosticLines ([&] { host = makeHost (setup); }), GetParam().lines);
+    const auto host = makeHostAsChanged (GetParam());
     EXPECT_FALSE (host->instantiated());
 
     const auto legal = makeHost (legalSetup());
@@ -209,11 +222,7 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2Refused, ::testing::ValuesIn (refusedRows), 
 
 TEST_P (Lv2Accepted, TheInstancePlaysANote)
 {
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
-    auto setup = legalSetup();
-    GetParam().action (setup);
-    std::unique_ptr<Lv2Host> host;
-    EXPECT_EQ (diagnosticLines ([&] { host = makeHost (setup); }), GetParam().lines);
+    const auto host = makeHostAsChanged (GetParam());
     ASSERT_TRUE (host->instantiated());
     expectANoteSounds (*host);
 }
@@ -222,7 +231,6 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2Accepted, ::testing::ValuesIn (acceptedRows)
 
 TEST_P (Lv2Ports, AnUnconnectedPortReadsAsSilenceOrIsWrittenNowhereAndANoteSounds)
 {
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     auto setup = legalSetup();
     setup.connectAndActivate = false;
     const auto host = makeHost (setup);
@@ -235,7 +243,6 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2Ports, ::testing::ValuesIn (portRows), rowNa
 
 TEST_P (Lv2Events, TheBlockStaysFiniteAndANoteSounds)
 {
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     const auto host = makeHost (legalSetup());
     ASSERT_TRUE (host->instantiated());
     std::vector<float> left (blockSize), right (blockSize);
@@ -246,9 +253,8 @@ TEST_P (Lv2Events, TheBlockStaysFiniteAndANoteSounds)
 
 INSTANTIATE_TEST_SUITE_P (Table, Lv2Events, ::testing::ValuesIn (eventRows), rowName<std::function<std::vector<Lv2Event> (Lv2Host&)>>);
 
-TEST (Lv2HostCalls, StateCallsWithoutTheirFunctionsAndCallsOnANullInstanceDoNothing)
+TEST_F (Lv2HostCalls, StateCallsWithoutTheirFunctionsAndCallsOnANullInstanceDoNothing)
 {
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     const auto host = makeHost (legalSetup());
     ASSERT_TRUE (host->instantiated());
     EXPECT_TRUE (host->stateCallsWithoutFunctions()) << "a state call without its function claimed success";
@@ -256,11 +262,10 @@ TEST (Lv2HostCalls, StateCallsWithoutTheirFunctionsAndCallsOnANullInstanceDoNoth
     expectANoteSounds (*host);
 }
 
-TEST (Lv2HostCalls, ASequenceOutOfTimeOrderIsPlayedInTimeOrder)
+TEST_F (Lv2HostCalls, ASequenceOutOfTimeOrderIsPlayedInTimeOrder)
 {
     // A host that lists a note at frame 400 before one at frame 0: the first
     // sounds from frame 0, as the framework's sorted insert placed it.
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     const auto host = makeHost (legalSetup());
     ASSERT_TRUE (host->instantiated());
     std::vector<float> left (blockSize), right (blockSize);
