@@ -35,6 +35,44 @@ inline juce::String messageOf (juce::AlertWindow& window)
     return {};
 }
 
+/** An alert drawn on its own ground, and the band its text lies in: inside
+    the box's 1 px outline and its corners, above its buttons. */
+struct DrawnAlert
+{
+    juce::Image image;
+    juce::Colour ground;
+    juce::Rectangle<int> textBand;
+
+    /** The band's last 10 columns, where a text too wide for the box is cut off. */
+    juce::Rectangle<int> edge() const
+    {
+        auto band = textBand;
+        return band.removeFromRight (10);
+    }
+
+    /** The band short of that edge. */
+    juce::Rectangle<int> withinEdge() const
+    {
+        auto band = textBand;
+        band.removeFromRight (10);
+        return band;
+    }
+
+    /** Columns of a band of the image with ink (away from the ground) in them. */
+    int inkedColumns (juce::Rectangle<int> band) const
+    {
+        int columns = 0;
+        for (int x = band.getX(); x < band.getRight(); ++x)
+        {
+            bool inked = false;
+            for (int y = band.getY(); y < band.getBottom() && ! inked; ++y)
+                inked = uirig::contrastRatio (image.getPixelAt (x, y), ground) > 1.5;
+            columns += inked ? 1 : 0;
+        }
+        return columns;
+    }
+};
+
 /** Answers the topmost window with a result and lets its callback run. */
 inline void answer (int result)
 {
@@ -143,6 +181,23 @@ protected:
         panel.addChildComponent (browser);
         browser.setBounds (panel.getLocalBounds());
         browser.setCard ({ 386, 52, 660, 440 });
+    }
+
+    /** Whether an alert stands within the editor (the panel). */
+    void expectWithinEditor (juce::AlertWindow& box) const
+    {
+        const auto bounds = box.getScreenBounds();
+        EXPECT_TRUE (panel.getScreenBounds().contains (bounds))
+            << label << ": the box " << bounds.toString() << " in the editor " << panel.getScreenBounds().toString();
+    }
+
+    /** An alert drawn as it shows, saved to /tmp/<imageName> to look at. */
+    DrawnAlert draw (juce::AlertWindow& box, const juce::String& imageName) const
+    {
+        const auto ground = box.findColour (juce::AlertWindow::backgroundColourId);
+        const auto image = uirig::render (box, ground);
+        uirig::savePng (image, imageName);
+        return { image, ground, { 3, 4, image.getWidth() - 6, image.getHeight() - 64 } };
     }
 
     juce::SharedResourcePointer<ui::DefaultLookAndFeel> editorsLook;

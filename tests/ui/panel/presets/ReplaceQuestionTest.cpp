@@ -21,20 +21,6 @@ juce::String longName (int length)
     const juce::String start ("Opening"), end ("Closing");
     return start + juce::String::repeatedString ("x", length - start.length() - end.length()) + end;
 }
-
-/** Columns of an image with ink (away from `ground`) in a band of rows. */
-int inkedColumnsIn (const juce::Image& image, juce::Rectangle<int> band, juce::Colour ground)
-{
-    int columns = 0;
-    for (int x = band.getX(); x < band.getRight(); ++x)
-    {
-        bool inked = false;
-        for (int y = band.getY(); y < band.getBottom() && ! inked; ++y)
-            inked = uirig::contrastRatio (image.getPixelAt (x, y), ground) > 1.5;
-        columns += inked ? 1 : 0;
-    }
-    return columns;
-}
 } // namespace
 
 class ReplaceQuestion : public ThemedBarFixture
@@ -80,9 +66,7 @@ TEST_P (ReplaceQuestion, StaysWithinTheEditorAndShortensALongNameInItsMiddle)
         ASSERT_EQ (question->getName(), "Replace Preset?");
 
         // The box within the editor.
-        const auto box = question->getScreenBounds();
-        EXPECT_TRUE (panel.getScreenBounds().contains (box))
-            << label << ": the box " << box.toString() << " in the editor " << panel.getScreenBounds().toString();
+        expectWithinEditor (*question);
 
         // The question, its name whole or shortened in its middle.
         const auto message = messageOf (*question);
@@ -103,14 +87,9 @@ TEST_P (ReplaceQuestion, StaysWithinTheEditorAndShortensALongNameInItsMiddle)
 
         // All of it drawn inside the box: no letter reaches the box's edge,
         // where a text too wide for it is cut off.
-        const auto ground = question->findColour (juce::AlertWindow::backgroundColourId);
-        const auto image = uirig::render (*question, ground);
-        uirig::savePng (image, "replace-" + label + "-" + c.what + ".png");
-        // (Above the buttons, inside the box's 1 px outline and its corners.)
-        auto textBand = juce::Rectangle<int> (3, 4, image.getWidth() - 6, image.getHeight() - 64);
-        const auto edge = textBand.removeFromRight (10);
-        EXPECT_EQ (inkedColumnsIn (image, edge, ground), 0) << label << ": the text's end in view";
-        EXPECT_GT (inkedColumnsIn (image, textBand, ground), 150) << label << ": the question drawn";
+        const auto drawn = draw (*question, "replace-" + label + "-" + c.what + ".png");
+        EXPECT_EQ (drawn.inkedColumns (drawn.edge()), 0) << label << ": the text's end in view";
+        EXPECT_GT (drawn.inkedColumns (drawn.withinEdge()), 150) << label << ": the question drawn";
 
         answer (0);
         EXPECT_EQ (manager().getNumUserPresets(), 2);

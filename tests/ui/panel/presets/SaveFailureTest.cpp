@@ -40,20 +40,6 @@ std::vector<juce::Range<int>> textRowsIn (const juce::Image& image, juce::Rectan
     return rows;
 }
 
-/** Columns of the band with ink in them. */
-int inkedColumnsIn (const juce::Image& image, juce::Rectangle<int> band, juce::Colour ground)
-{
-    int columns = 0;
-    for (int x = band.getX(); x < band.getRight(); ++x)
-    {
-        bool inked = false;
-        for (int y = band.getY(); y < band.getBottom() && ! inked; ++y)
-            inked = uirig::contrastRatio (image.getPixelAt (x, y), ground) > 1.5;
-        columns += inked ? 1 : 0;
-    }
-    return columns;
-}
-
 /** XDG_DATA_HOME set for the test's length, as it was after. */
 class DataHome
 {
@@ -109,9 +95,7 @@ TEST_P (SaveFailure, AReadOnlyFolderIsSaidWithItsPathWholeOrShortenedInItsMiddle
         auto* failure = topWindow();
         ASSERT_NE (failure, nullptr) << label;
         ASSERT_EQ (failure->getName(), "Couldn't Save Preset");
-        const auto box = failure->getScreenBounds();
-        EXPECT_TRUE (panel.getScreenBounds().contains (box))
-            << label << ": the box " << box.toString() << " in the editor " << panel.getScreenBounds().toString();
+        expectWithinEditor (*failure);
 
         // The folder on a line of its own, the reason after it.
         const auto lines = juce::StringArray::fromLines (messageOf (*failure));
@@ -134,15 +118,10 @@ TEST_P (SaveFailure, AReadOnlyFolderIsSaidWithItsPathWholeOrShortenedInItsMiddle
         // Drawn: the title and each line of the message on a row of its own
         // (a path broken at a blank takes two), and no letter at the box's
         // edge, where a text too wide for it is cut off.
-        const auto ground = failure->findColour (juce::AlertWindow::backgroundColourId);
-        const auto image = uirig::render (*failure, ground);
-        uirig::savePng (image, "save-failure-" + label + "-" + c.what + ".png");
-        // (Right of the warning sign, above the button, inside the outline.)
-        auto textBand = juce::Rectangle<int> (3, 4, image.getWidth() - 6, image.getHeight() - 64);
-        const auto rows = textRowsIn (image, textBand, failure->findColour (juce::AlertWindow::textColourId));
+        const auto drawn = draw (*failure, "save-failure-" + label + "-" + c.what + ".png");
+        const auto rows = textRowsIn (drawn.image, drawn.textBand, failure->findColour (juce::AlertWindow::textColourId));
         EXPECT_EQ (rows.size(), 1u + (size_t) lines.size()) << label;
-        const auto edge = textBand.removeFromRight (10);
-        EXPECT_EQ (inkedColumnsIn (image, edge, ground), 0) << label << ": the text's end in view";
+        EXPECT_EQ (drawn.inkedColumns (drawn.edge()), 0) << label << ": the text's end in view";
 
         answer (0);
         EXPECT_EQ (manager().getNumUserPresets(), 0);
