@@ -64,7 +64,42 @@ struct Lv2Host::Objects
     void* guarded = nullptr;
     size_t guardedBytes = 0;
 
+    /** The one property a restore hands the plug-in: a key, its type and its bytes. */
+    struct Property
+    {
+        LV2_URID key = 0, type = 0;
+        const void* value = nullptr;
+        size_t size = 0;
+    } restoredProperty;
+
     LV2_URID urid (const std::string& text) { return map.map (map.handle, text.c_str()); }
+
+    const LV2_State_Interface* stateInterface() const
+    {
+        return static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+    }
+
+    /** Restores a state that holds one property alone, as a plain value;
+        false without a state interface or where the plug-in fails the restore. */
+    bool restoreOnly (const Property& property)
+    {
+        auto* state = stateInterface();
+        if (state == nullptr)
+            return false;
+        restoredProperty = property;
+        const auto status = state->restore (instance, [] (LV2_State_Handle handle, uint32_t key, size_t* valueSize,
+                                                          uint32_t* type, uint32_t* flags) -> const void*
+        {
+            const auto& held = static_cast<Objects*> (handle)->restoredProperty;
+            if (key != held.key)
+                return nullptr;
+            *valueSize = held.size;
+            *type = held.type;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return held.value;
+        }, this, 0, featureList.data());
+        return status == LV2_STATE_SUCCESS;
+    }
 };
 
 namespace
@@ -232,24 +267,10 @@ bool Lv2Host::restoreState (const void* data, size_t size)
 bool Lv2Host::restoreStateString (const std::string& text)
 {
     auto& o = *objects;
-    auto* state = static_cast<const LV2_State_Interface*> (o.descriptor->extension_data (LV2_STATE__interface));
-    if (state == nullptr)
-        return false;
     o.stateText = text;
-    o.urid (o.uri + ":StateString");
+    const auto key = o.urid (o.uri + ":StateString");
     o.urid (o.uri + ":Program");
-    const auto status = state->restore (o.instance, [] (LV2_State_Handle handle, uint32_t key, size_t* valueSize,
-                                                         uint32_t* type, uint32_t* flags) -> const void*
-    {
-        auto& self = *static_cast<Objects*> (handle);
-        if (key != self.urid (self.uri + ":StateString"))
-            return nullptr;
-        *valueSize = self.stateText.size() + 1;
-        *type = self.urid (LV2_ATOM__String);
-        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-        return self.stateText.c_str();
-    }, &o, 0, o.featureList.data());
-    return status == LV2_STATE_SUCCESS;
+    return o.restoreOnly ({ key, o.urid (LV2_ATOM__String), o.stateText.c_str(), o.stateText.size() + 1 });
 }
 
 int Lv2Host::run (int numSamples, const std::vector<HostQueue>& queues, const std::vector<int>& notes,
@@ -447,29 +468,14 @@ Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double bea
 bool Lv2Host::restoreProgram (std::int32_t program)
 {
     auto& o = *objects;
-    auto* state = static_cast<const LV2_State_Interface*> (o.descriptor->extension_data (LV2_STATE__interface));
-    if (state == nullptr)
-        return false;
     o.program = program;
-    o.urid (o.uri + ":Program");
-    const auto status = state->restore (o.instance, [] (LV2_State_Handle handle, uint32_t key, size_t* valueSize,
-                                                         uint32_t* type, uint32_t* flags) -> const void*
-    {
-        auto& self = *static_cast<Objects*> (handle);
-        if (key != self.urid (self.uri + ":Program"))
-            return nullptr;
-        *valueSize = sizeof (self.program);
-        *type = self.urid (LV2_ATOM__Int);
-        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-        return &self.program;
-    }, &o, 0, o.featureList.data());
-    return status == LV2_STATE_SUCCESS;
+    return o.restoreOnly ({ o.urid (o.uri + ":Program"), o.urid (LV2_ATOM__Int), &o.program, sizeof (o.program) });
 }
 
 bool Lv2Host::stateCallsWithoutFunctions()
 {
     auto& o = *objects;
-    auto* state = static_cast<const LV2_State_Interface*> (o.descriptor->extension_data (LV2_STATE__interface));
+    auto* state = o.stateInterface();
     if (state == nullptr)
         return false;
     const auto restored = state->restore (o.instance, nullptr, &o, 0, o.featureList.data());
