@@ -1,10 +1,10 @@
 #include "HeapPeak.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
 #include "plugin/OrvoProcessor.h"
 
-#include <ctime>
 #include <memory>
 
 /*  What a host's large demands cost the processor: preparing for a huge
@@ -16,12 +16,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-double threadSeconds() noexcept
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
+using bench::threadSeconds;
 
 struct Activation
 {

@@ -1,12 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include "JuceIncludes.h"
-#include "Product.h"
+#include "BuiltBundle.h"
+#include "ThreadClock.h"
+
 #include "plugin/OrvoProcessor.h"
 #include "tools/hostcheck/Lv2Host.h"
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -27,22 +27,9 @@
     Figures are microseconds per block. */
 namespace
 {
+using bench::threadSeconds;
+
 constexpr int blockSize = 512;
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
-juce::File builtBundle()
-{
-    const auto artefacts = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("OrvoPL7_artefacts");
-    for (const auto& found : artefacts.findChildFiles (juce::File::findDirectories, true, juce::String (product::name) + ".lv2"))
-        return found;
-    return {};
-}
 
 /** count controller messages over the block in time order (or in reverse), and a note-on at frame 0. */
 std::vector<hostcheck::Lv2Event> controllerEvents (int count, bool reversed)
@@ -71,7 +58,7 @@ struct Block
     int events = 0;
 
     Block (int count, bool reversed)
-        : host (builtBundle().getFullPathName().toStdString(), JucePlugin_LV2URI, 48000.0, blockSize, channels().first, channels().second),
+        : host (bench::builtBundle (".lv2").getFullPathName().toStdString(), JucePlugin_LV2URI, 48000.0, blockSize, channels().first, channels().second),
           events (count)
     {
         host.writeSequence (controllerEvents (count, reversed));

@@ -3,8 +3,7 @@
 #include "engine/filters/VoiceFilters.h"
 #include "engine/voice/VoiceRig.h"
 #include "ReferenceVoice.h"
-
-#include <ctime>
+#include "ThreadClock.h"
 
 /*  The cost of 23 whole voices (string, exciter, four envelopes, matrix
     router and both filters as drive-laden ladders), of their filter banks
@@ -214,12 +213,7 @@ BENCHMARK (voiceFilters)
 
 namespace
 {
-double threadSeconds() noexcept
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
+using bench::threadSeconds;
 
 /** The filter banks alone at the instrument's default filters, timed on
     this thread's CPU clock so that a shared machine's load counts less:

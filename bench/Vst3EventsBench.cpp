@@ -1,12 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include "JuceIncludes.h"
-#include "Product.h"
+#include "BuiltBundle.h"
+#include "ThreadClock.h"
+
 #include "tools/hostcheck/Vst3Host.h"
 
-#include <ctime>
-#include <memory>
-#include <stdexcept>
 #include <vector>
 
 /*  The built VST3 plug-in in the bare host, handed one block holding many
@@ -20,22 +18,9 @@
 
 namespace
 {
+using bench::threadSeconds;
+
 constexpr int blockSize = 512;
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
-juce::File builtBundle()
-{
-    const auto artefacts = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("OrvoPL7_artefacts");
-    for (const auto& found : artefacts.findChildFiles (juce::File::findDirectories, true, juce::String (product::name) + ".vst3"))
-        return found;
-    throw std::runtime_error ("no built VST3 bundle beside the benchmark");
-}
 
 hostcheck::Vst3Host::Block blockOf (int events)
 {
@@ -49,7 +34,7 @@ hostcheck::Vst3Host::Block blockOf (int events)
 
 void vst3EventsInOneBlock (benchmark::State& state)
 {
-    hostcheck::Vst3Host host (builtBundle().getFullPathName().toStdString());
+    hostcheck::Vst3Host host (bench::builtBundle (".vst3").getFullPathName().toStdString());
     host.start (48000.0, blockSize);
     const auto few = blockOf (2000), many = blockOf (32000), none = blockOf (0);
     std::vector<float> left, right;
