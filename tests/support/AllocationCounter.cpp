@@ -1,14 +1,9 @@
 #include "support/AllocationCounter.h"
 
-#include <cerrno>
+#include "tools/hostcheck/HeapEntryPoints.h"
+
 #include <cstdlib>
 #include <new>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define QV_COUNT_C_HEAP 0
-#else
- #define QV_COUNT_C_HEAP 1
-#endif
 
 namespace
 {
@@ -44,99 +39,15 @@ void release (void* p) noexcept
         ++deallocationCount;
     std::free (p);
 }
+
+// Every call of the C heap's entry points: a resize counts as one allocation.
+constexpr hostcheck::HeapWatcher cHeapCalls {
+    [] (void*) noexcept { ++allocationCount; },
+    [] (void*) noexcept {},
+    [] (void*) noexcept { ++allocationCount; },
+    [] (void*) noexcept { ++deallocationCount; },
+};
 } // namespace
-
-#if QV_COUNT_C_HEAP
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void* __libc_valloc (std::size_t);
-void* __libc_pvalloc (std::size_t);
-void __libc_free (void*);
-
-void* malloc (std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    return __libc_realloc (p, size);
-}
-
-void* reallocarray (void* p, std::size_t count, std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    if (size != 0 && count > (std::size_t) -1 / size)
-    {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return __libc_realloc (p, count * size);
-}
-
-void* valloc (std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    return __libc_valloc (size);
-}
-
-void* pvalloc (std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    return __libc_pvalloc (size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    if (countingCHeap)
-        ++allocationCount;
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *result = p;
-    return 0;
-}
-
-void free (void* p)
-{
-    if (p != nullptr && countingCHeap)
-        ++deallocationCount;
-    __libc_free (p);
-}
-}
-#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -165,16 +76,18 @@ AllocationCounter::AllocationCounter (Heap)
     : allocationsAtStart (allocationCount),
       deallocationsAtStart (deallocationCount),
       wasCounting (counting),
-      wasCountingCHeap (countingCHeap)
+      wasCountingCHeap (countingCHeap),
+      watcherBefore (hostcheck::watchHeap (hostcheck::heapEntryPointsReplaced ? &cHeapCalls : nullptr))
 {
     counting = true;
-    countingCHeap = QV_COUNT_C_HEAP;
+    countingCHeap = hostcheck::heapEntryPointsReplaced;
 }
 
 AllocationCounter::~AllocationCounter()
 {
     counting = wasCounting;
     countingCHeap = wasCountingCHeap;
+    hostcheck::watchHeap (watcherBefore);
 }
 
 std::size_t AllocationCounter::allocations() const noexcept { return allocationCount - allocationsAtStart; }

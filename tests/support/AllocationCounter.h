@@ -2,6 +2,11 @@
 
 #include <cstddef>
 
+namespace hostcheck
+{
+struct HeapWatcher;
+}
+
 namespace testsupport
 {
 /** Counts calls to the global allocation functions made on this thread while
@@ -10,8 +15,10 @@ namespace testsupport
     calloc, realloc, reallocarray, memalign, posix_memalign, aligned_alloc,
     valloc, pvalloc and free. JUCE's containers and FFTW's plans take their
     memory from the C heap, so counting operator new alone would let a buffer
-    taken on the audio thread through memalign pass unseen. Under the
-    sanitizers it counts operator new alone. */
+    taken on the audio thread through memalign pass unseen. It hears the C
+    entry points through the executable's one replacement of them
+    (tools/hostcheck/HeapEntryPoints.h). Under the sanitizers it counts
+    operator new alone. */
 class AllocationCounter
 {
 public:
@@ -33,5 +40,6 @@ private:
     std::size_t deallocationsAtStart;
     bool wasCounting;
     bool wasCountingCHeap;
+    const hostcheck::HeapWatcher* watcherBefore;
 };
 } // namespace testsupport

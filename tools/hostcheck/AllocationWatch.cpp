@@ -1,8 +1,9 @@
 #include "AllocationWatch.h"
 
+#include "HeapEntryPoints.h"
+
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,15 +13,6 @@
 #include <execinfo.h>
 #include <link.h>
 
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
-
 namespace hostcheck
 {
 namespace
@@ -28,7 +20,6 @@ namespace
 constexpr std::size_t recordRoom = 1 << 14;
 
 // Trivially constructed, so reading them from inside malloc never allocates.
-thread_local bool watching = false;
 thread_local bool recording = false;
 thread_local int watchedBlock = -1;
 
@@ -38,7 +29,7 @@ std::atomic<bool> overflowed { false };
 
 void note (HeapCall call) noexcept
 {
-    if (! watching || recording || records == nullptr)
+    if (recording || records == nullptr)
         return;
     recording = true;
     const auto slot = recordCount.fetch_add (1, std::memory_order_relaxed);
@@ -55,6 +46,14 @@ void note (HeapCall call) noexcept
     }
     recording = false;
 }
+
+// A resize is one allocation, recorded once it is made.
+constexpr HeapWatcher recorded {
+    [] (void*) noexcept { note (HeapCall::allocation); },
+    [] (void*) noexcept {},
+    [] (void*) noexcept { note (HeapCall::allocation); },
+    [] (void*) noexcept { note (HeapCall::release); },
+};
 
 std::string runAddr2line (const char* file, std::uintptr_t offset)
 {
@@ -100,10 +99,10 @@ void prepareAllocationWatch()
 void beginWatch (int block) noexcept
 {
     watchedBlock = block;
-    watching = true;
+    watchHeap (&recorded);
 }
 
-void endWatch() noexcept { watching = false; }
+void endWatch() noexcept { watchHeap (nullptr); }
 
 std::vector<HeapRecord> takeWatchedRecords()
 {
@@ -173,54 +172,3 @@ std::vector<std::string> describeStack (const HeapRecord& record)
     return lines;
 }
 } // namespace hostcheck
-
-// The allocator's entry points, recorded while a watch is open on the calling thread.
-extern "C"
-{
-void* malloc (std::size_t size)
-{
-    hostcheck::note (hostcheck::HeapCall::allocation);
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    hostcheck::note (hostcheck::HeapCall::allocation);
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* pointer, std::size_t size)
-{
-    hostcheck::note (hostcheck::HeapCall::allocation);
-    return __libc_realloc (pointer, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    hostcheck::note (hostcheck::HeapCall::allocation);
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    hostcheck::note (hostcheck::HeapCall::allocation);
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    hostcheck::note (hostcheck::HeapCall::allocation);
-    void* pointer = __libc_memalign (alignment, size);
-    if (pointer == nullptr)
-        return ENOMEM;
-    *result = pointer;
-    return 0;
-}
-
-void free (void* pointer)
-{
-    if (pointer != nullptr)
-        hostcheck::note (hostcheck::HeapCall::release);
-    __libc_free (pointer);
-}
-}

@@ -2,9 +2,10 @@
 
 // Watches the heap from one thread: while a watch is open on a thread, every
 // malloc, calloc, realloc, aligned allocation and free that thread makes is
-// recorded with its call stack. The executable replaces the C allocator's
-// entry points, so allocations made inside a loaded plug-in's shared library
-// (and through operator new, which calls malloc) are seen as well.
+// recorded with its call stack. It hears the C allocator's entry points,
+// which the executable replaces (HeapEntryPoints.h), so allocations made
+// inside a loaded plug-in's shared library (and through operator new, which
+// calls malloc) are seen as well.
 //
 // Only the stacks are kept while watching, in storage reserved beforehand;
 // sorting out whose code asked for the memory (the plug-in's or the host's)
