@@ -417,15 +417,19 @@ Lv2Event Lv2Host::midi (std::int64_t frame, std::vector<std::uint8_t> bytes)
 
 namespace
 {
-/** The body (after its atom header) of an object written by `write` into a forge. */
-template <typename Write>
-std::vector<std::uint8_t> objectBody (LV2_URID_Map& map, Write&& write)
+/** The body (after its atom header) of an object of a type whose properties
+    `writeProperties` writes into a forge, each a key and its value. */
+template <typename WriteProperties>
+std::vector<std::uint8_t> objectBody (LV2_URID_Map& map, LV2_URID type, WriteProperties&& writeProperties)
 {
     std::vector<std::uint64_t> buffer (512, 0);
     LV2_Atom_Forge forge;
     lv2_atom_forge_init (&forge, &map);
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (buffer.data()), buffer.size() * sizeof (std::uint64_t));
-    write (&forge);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_object (&forge, &object, 0, type);
+    writeProperties (&forge);
+    lv2_atom_forge_pop (&forge, &object);
     const auto* atom = reinterpret_cast<const LV2_Atom*> (buffer.data());
     const auto* body = reinterpret_cast<const std::uint8_t*> (atom + 1);
     return { body, body + atom->size };
@@ -436,32 +440,26 @@ Lv2Event Lv2Host::patchSet (std::int64_t frame, const std::string& parameterId, 
 {
     auto& o = *objects;
     const auto parameter = o.urid (o.uri + ":" + parameterId);
-    return { frame, LV2_ATOM__Object, objectBody (o.map, [&] (LV2_Atom_Forge* forge)
+    return { frame, LV2_ATOM__Object, objectBody (o.map, o.urid (LV2_PATCH__Set), [&] (LV2_Atom_Forge* forge)
     {
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object (forge, &object, 0, o.urid (LV2_PATCH__Set));
         lv2_atom_forge_key (forge, o.urid (LV2_PATCH__property));
         lv2_atom_forge_urid (forge, parameter);
         lv2_atom_forge_key (forge, o.urid (LV2_PATCH__value));
         lv2_atom_forge_float (forge, value);
-        lv2_atom_forge_pop (forge, &object);
     }), 0 };
 }
 
 Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double beat, float speed)
 {
     auto& o = *objects;
-    return { frame, LV2_ATOM__Object, objectBody (o.map, [&] (LV2_Atom_Forge* forge)
+    return { frame, LV2_ATOM__Object, objectBody (o.map, o.urid (LV2_TIME__Position), [&] (LV2_Atom_Forge* forge)
     {
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object (forge, &object, 0, o.urid (LV2_TIME__Position));
         lv2_atom_forge_key (forge, o.urid (LV2_TIME__beatsPerMinute));
         lv2_atom_forge_float (forge, beatsPerMinute);
         lv2_atom_forge_key (forge, o.urid (LV2_TIME__beat));
         lv2_atom_forge_double (forge, beat);
         lv2_atom_forge_key (forge, o.urid (LV2_TIME__speed));
         lv2_atom_forge_float (forge, speed);
-        lv2_atom_forge_pop (forge, &object);
     }), 0 };
 }
 
