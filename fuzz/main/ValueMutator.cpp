@@ -3,6 +3,7 @@
 #include "fuzz/Targets.h"
 #include "fuzz/ValueTables.h"
 #include "fuzz/main/DocumentMutation.h"
+#include "state/Base64Block.h"
 #include "state/StateBlock.h"
 #include "state/XmlReading.h"
 
@@ -118,8 +119,11 @@ bool changeInnerState (juce::XmlElement& settings, Random& random)
 {
     const Slot filterState { "VALUE", "name", "filterState", "val", {} };
     auto* entry = qv::fuzz::values::elementsOf (settings, filterState)[0];
+    // The value may be one of the table's own hostile counts ("-1."), which
+    // the framework's decoder would take as the size of the block to make.
     juce::MemoryBlock block;
-    if (entry == nullptr || ! block.fromBase64Encoding (entry->getStringAttribute ("val")) || block.getSize() < 9)
+    if (entry == nullptr || ! qv::base64block::fits (entry->getStringAttribute ("val"))
+        || ! block.fromBase64Encoding (entry->getStringAttribute ("val")) || block.getSize() < 9)
         return false;
     auto state = qv::xmlreading::parse (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
     if (state == nullptr || state->isTextElement() || ! change (*state, tableOf ("host_state"), random))
