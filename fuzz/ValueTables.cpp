@@ -186,6 +186,27 @@ void addPinsAndGesture (std::vector<Slot>& slots, OrvoProcessor& processor)
     add (slots, "JOYSTICK_MOTION", "data", data);
 }
 
+/** Which of the instrument's own parts a format's documents hold, each
+    with elements of its own kind. */
+struct Parts
+{
+    bool parameters = false;
+    bool mappings = false;
+    bool pinsAndGesture = false;
+};
+
+/** The format's own slots, then those of the parts it holds, in that order. */
+std::vector<Slot> withInstrumentParts (std::vector<Slot> slots, OrvoProcessor& processor, Parts parts)
+{
+    if (parts.parameters)
+        addParameters (slots, processor);
+    if (parts.mappings)
+        addMappings (slots, processor);
+    if (parts.pinsAndGesture)
+        addPinsAndGesture (slots, processor);
+    return slots;
+}
+
 std::vector<Slot> hostState()
 {
     OrvoProcessor processor;
@@ -213,10 +234,7 @@ std::vector<Slot> hostState()
         names.add (processor.presets.getPresetName (i));
     add (slots, root, "presetName", closedSet (names, "No Such Preset"));
     add (slots, root, "stateVersion", rangeValues (0, 2, 1, 1));
-    addParameters (slots, processor);
-    addMappings (slots, processor);
-    addPinsAndGesture (slots, processor);
-    return slots;
+    return withInstrumentParts (std::move (slots), processor, { true, true, true });
 }
 
 std::vector<Slot> userPreset()
@@ -231,17 +249,13 @@ std::vector<Slot> userPreset()
         categories.add (c.id);
     add (slots, root, "category", closedSet (categories, "noSuchCategory"));
     add (slots, root, "fxOrder", orderValues());
-    addParameters (slots, processor);
-    addPinsAndGesture (slots, processor);
-    return slots;
+    return withInstrumentParts (std::move (slots), processor, { true, false, true });
 }
 
 std::vector<Slot> mappingsFile()
 {
     OrvoProcessor processor;
-    std::vector<Slot> slots;
-    addMappings (slots, processor);
-    return slots;
+    return withInstrumentParts ({}, processor, { false, true, false });
 }
 
 void addSettingsNames (std::vector<Slot>& slots, const propertiesfile::Layout& layout)

@@ -3,8 +3,10 @@
 #include "plugin/HostileChunks.h"
 #include "tools/hostcheck/Vst3Host.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 /*  The VST3 plug-in's state as a host hands it back: an input is the whole
@@ -24,6 +26,7 @@ namespace
 {
 constexpr const char* name = "vst3_chunk";
 constexpr int blockSize = 64;
+constexpr auto settle = std::chrono::milliseconds (3);
 
 struct Plugin
 {
@@ -87,5 +90,14 @@ void vst3Chunk (const std::uint8_t* data, std::size_t size)
             broken (name, "the plug-in refused a fresh instance's state");
         p.atFresh = true;
     }
+
+    // The plug-in's own message thread (the wrapper runs one when the host
+    // gives it no run loop, looking for messages every millisecond) handles
+    // what the restores posted, and frees what they held, a moment later on
+    // its own. An input that ended before it had held more blocks than it
+    // freed: the fuzzer ran it again and then searched the whole heap for
+    // leaks, which took most of the target's time. A few of its turns end
+    // the input with its messages handled.
+    std::this_thread::sleep_for (settle);
 }
 } // namespace qv::fuzz

@@ -1,13 +1,11 @@
 #include "JuceIncludes.h"
 
 #include "fuzz/ValueTables.h"
-#include "state/XmlReading.h"
+#include "fuzz/main/DocumentMutation.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <random>
 
 /*  The audio setup target's mutations (linked into fuzz_audio_setup_reader
     alone). Half are libFuzzer's own, on the bytes, which find what breaks
@@ -19,7 +17,6 @@
     in the start tag, and keep every other byte sound, to reach what the
     check does with one name; here one mutation in a few dozen does. */
 
-extern "C" std::size_t LLVMFuzzerMutate (std::uint8_t* data, std::size_t size, std::size_t maxSize);
 extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed);
 
 namespace audio_setup_mutator
@@ -36,7 +33,7 @@ constexpr std::array<const char*, 2> midiInputNames { "name", "identifier" };
 constexpr std::array<const char*, 16> values { "",     "ALSA", "JACK",  "default", "hw:0",       "hw:1,0,0", "Keys \"A\" & <B>", "48000.0",
                                                "44100", "256",  "-1",   "11",      "0101",       "1e400",    "2147483648",       "caf\xc3\xa9" };
 
-using Random = std::minstd_rand;
+using documentmutation::Random;
 
 template <typename Array>
 juce::String pick (const Array& array, Random& random)
@@ -59,13 +56,7 @@ juce::String valueFor (const juce::String& tag, const juce::String& name, Random
 /** A value's text mutated by libFuzzer, within a few hundred bytes. */
 juce::String mutated (const juce::String& text, Random& random)
 {
-    std::array<std::uint8_t, 512> bytes {};
-    auto size = std::min (bytes.size() / 2, text.getNumBytesAsUTF8());
-    std::memcpy (bytes.data(), text.toRawUTF8(), size);
-    if (size == 0)
-        bytes[size++] = (std::uint8_t) random();
-    size = LLVMFuzzerMutate (bytes.data(), size, bytes.size());
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes.data()), (int) size);
+    return documentmutation::mutatedValue (text, [&random] { return (std::uint8_t) random(); });
 }
 
 juce::XmlElement* anyMidiInput (juce::XmlElement& setup, Random& random)
@@ -133,22 +124,14 @@ bool change (juce::XmlElement& setup, Random& random)
 extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed)
 {
     using namespace audio_setup_mutator;
-    Random random (seed);
-    if (random() % 2 == 0)
-        return LLVMFuzzerMutate (data, size, maxSize);
-    // Through the readers' guard: a hostile input would stop the framework's parser.
-    auto setup = qv::xmlreading::parse (data, size);
-    if (setup == nullptr || setup->isTextElement() || ! change (*setup, random))
-        return LLVMFuzzerMutate (data, size, maxSize);
     // Written on lines: the framework's one-line writer reads a null line
     // end when an element holding elements follows text, as a mutated input
     // may hold.
-    auto format = juce::XmlElement::TextFormat().withoutHeader();
-    format.newLineChars = "\n";
-    const auto text = setup->toString (format);
-    const auto bytes = text.getNumBytesAsUTF8();
-    if (bytes > maxSize)
-        return LLVMFuzzerMutate (data, size, maxSize);
-    std::memcpy (data, text.toRawUTF8(), bytes);
-    return bytes;
+    const auto onLines = [] (const juce::XmlElement& setup)
+    {
+        auto format = juce::XmlElement::TextFormat().withoutHeader();
+        format.newLineChars = "\n";
+        return setup.toString (format);
+    };
+    return documentmutation::mutate (data, size, maxSize, seed, change, onLines);
 }

@@ -2,14 +2,14 @@
 
 #include "fuzz/Targets.h"
 #include "fuzz/ValueTables.h"
+#include "fuzz/main/DocumentMutation.h"
+#include "state/Base64Block.h"
 #include "state/StateBlock.h"
 #include "state/XmlReading.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
-#include <random>
 
 /*  The value-aware mutations of a target whose input is one of the
     instrument's XML formats (linked into those targets alone; ORVO_FUZZ_TARGET
@@ -25,14 +25,13 @@
     carry a whole state in base64: a third of their mutations are of the
     state inside, with the state's table. */
 
-extern "C" std::size_t LLVMFuzzerMutate (std::uint8_t* data, std::size_t size, std::size_t maxSize);
 extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed);
 
 namespace value_mutator
 {
 namespace
 {
-using Random = std::minstd_rand;
+using documentmutation::Random;
 using qv::fuzz::values::Slot;
 
 /** A format's slots by the tag of their element, so that each kind of
@@ -65,13 +64,7 @@ const Table& tableOf (const juce::String& format)
 /** A value's text mutated by libFuzzer, within a few hundred bytes. */
 juce::String mutated (const juce::String& text)
 {
-    std::array<std::uint8_t, 512> bytes {};
-    auto size = std::min (bytes.size() / 2, text.getNumBytesAsUTF8());
-    std::memcpy (bytes.data(), text.toRawUTF8(), size);
-    if (size == 0)
-        bytes[size++] = '0';
-    size = LLVMFuzzerMutate (bytes.data(), size, bytes.size());
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes.data()), (int) size);
+    return documentmutation::mutatedValue (text, [] { return (std::uint8_t) '0'; });
 }
 
 void setOne (juce::XmlElement& element, const Slot& slot, Random& random)
@@ -126,8 +119,11 @@ bool changeInnerState (juce::XmlElement& settings, Random& random)
 {
     const Slot filterState { "VALUE", "name", "filterState", "val", {} };
     auto* entry = qv::fuzz::values::elementsOf (settings, filterState)[0];
+    // The value may be one of the table's own hostile counts ("-1."), which
+    // the framework's decoder would take as the size of the block to make.
     juce::MemoryBlock block;
-    if (entry == nullptr || ! block.fromBase64Encoding (entry->getStringAttribute ("val")) || block.getSize() < 9)
+    if (entry == nullptr || ! qv::base64block::fits (entry->getStringAttribute ("val"))
+        || ! block.fromBase64Encoding (entry->getStringAttribute ("val")) || block.getSize() < 9)
         return false;
     auto state = qv::xmlreading::parse (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
     if (state == nullptr || state->isTextElement() || ! change (*state, tableOf ("host_state"), random))
@@ -143,22 +139,11 @@ bool changeInnerState (juce::XmlElement& settings, Random& random)
 extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed)
 {
     using namespace value_mutator;
-    Random random (seed);
-    if (random() % 2 == 0)
-        return LLVMFuzzerMutate (data, size, maxSize);
     static const auto format = qv::fuzz::formatOf (ORVO_FUZZ_TARGET);
-    // Through the readers' guard: a hostile input would stop the framework's parser.
-    auto document = qv::xmlreading::parse (data, size);
-    if (document == nullptr || document->isTextElement())
-        return LLVMFuzzerMutate (data, size, maxSize);
-    const bool changed = format == "standalone_settings" && random() % 3 == 0 ? changeInnerState (*document, random)
-                                                                              : change (*document, tableOf (format), random);
-    if (! changed)
-        return LLVMFuzzerMutate (data, size, maxSize);
-    const auto text = qv::fuzz::values::textOf (*document);
-    const auto bytes = text.getNumBytesAsUTF8();
-    if (bytes > maxSize)
-        return LLVMFuzzerMutate (data, size, maxSize);
-    std::memcpy (data, text.toRawUTF8(), bytes);
-    return bytes;
+    const auto changeValues = [] (juce::XmlElement& document, Random& random)
+    {
+        return format == "standalone_settings" && random() % 3 == 0 ? changeInnerState (document, random)
+                                                                     : change (document, tableOf (format), random);
+    };
+    return documentmutation::mutate (data, size, maxSize, seed, changeValues, qv::fuzz::values::textOf);
 }
