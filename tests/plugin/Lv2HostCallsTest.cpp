@@ -2,6 +2,7 @@
 
 #include "Product.h"
 #include "plugin/OrvoProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/DiagnosticLines.h"
 #include "tools/hostcheck/Lv2Host.h"
 
@@ -274,5 +275,264 @@ TEST_F (Lv2HostCalls, ASequenceOutOfTimeOrderIsPlayedInTimeOrder)
     const auto firstSound = std::find_if (left.begin(), left.end(), [] (float s) { return std::abs (s) > 1.0e-6f; }) - left.begin();
     EXPECT_LT (firstSound, 400) << "the note at frame 0 was played after the one at frame 400";
 }
+
+
+namespace
+{
+/** The instrument's state with a fixed seed, a vibrato and a delay synced to
+    the host's beat: two instances play it alike, and a run that misplaces the
+    host's position is heard. */
+juce::MemoryBlock seededState()
+{
+    OrvoProcessor source;
+    source.projectSeed.store (0x5EED1234u);
+    for (const char* id : { "vibOn", "dlOn", "dlSync" })
+        source.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+
+struct Played
+{
+    std::vector<float> left, right;
+    std::size_t heapCalls = 0;
+};
+
+/** A fresh instance given the state plays the events at their samples from
+    the host's sample 0, in runs of the given lengths (cycled), each run
+    starting with the host's position at 120 bpm; counts the heap calls made
+    while the plug-in runs (the host's own work is done before each run). */
+Played playRuns (int declared, const std::vector<int>& runs, int total, const std::vector<Lv2Event>& events,
+                 const juce::MemoryBlock& state)
+{
+    auto setup = legalSetup();
+    setup.blockLength = declared;
+    const auto host = makeHost (setup);
+    EXPECT_TRUE (host->restoreState (state.getData(), state.getSize()));
+    Played played;
+    std::vector<float> left ((size_t) total), right ((size_t) total);
+    for (int done = 0, r = 0; done < total; ++r)
+    {
+        const auto length = std::min (runs[(size_t) r % runs.size()], total - done);
+        std::vector<Lv2Event> run { host->position (0, 120.0f, done / 48000.0 * 2.0, 1.0f) };
+        for (const auto& event : events)
+            if (event.frame >= done && event.frame < done + length)
+                run.push_back ({ event.frame - done, event.type, event.body, 0 });
+        host->writeSequence (run);
+        host->connectOutputs (left.data() + done, right.data() + done);
+        {
+            testsupport::AllocationCounter heap;
+            host->runRaw ((std::uint32_t) length);
+            played.heapCalls += heap.allocations() + heap.deallocations();
+        }
+        done += length;
+    }
+    played.left = std::move (left);
+    played.right = std::move (right);
+    return played;
+}
+
+float largestDifference (const Played& a, const Played& b, int& at)
+{
+    float worst = 0.0f;
+    for (size_t i = 0; i < a.left.size(); ++i)
+        for (const auto d : { std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) })
+            if (! (d <= worst))
+            {
+                worst = std::isfinite (d) ? d : nonFinite;
+                at = (int) i;
+            }
+    return worst;
+}
+
+/** The first sample louder than a whisper, or -1. */
+int onset (const Played& played)
+{
+    for (size_t i = 0; i < played.left.size(); ++i)
+        if (std::abs (played.left[i]) > 1.0e-6f || std::abs (played.right[i]) > 1.0e-6f)
+            return (int) i;
+    return -1;
+}
+
+float peakOf (const Played& played)
+{
+    return peakOf (played.right, peakOf (played.left, 0.0f));
+}
+
+struct LongRun
+{
+    const char* name;
+    int declared;
+    std::vector<int> runs;
+};
+
+void PrintTo (const LongRun& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const std::vector<LongRun> longRunRows {
+    { "ThreeTimesTheDeclaredLength", 64, { 192 } },
+    { "AHundredTimesTheDeclaredLength", 64, { 6400 } },
+    { "LengthsGrowingWithinTheDeclaredLength", 512, { 100, 512, 300 } },
+    { "IrregularLengthsAroundTheDeclaredLength", 64, { 7, 1500, 64, 333 } },
+};
+
+class Lv2LongRuns : public ::testing::TestWithParam<LongRun>
+{
+};
+
+struct Flood
+{
+    const char* name;
+    std::function<std::vector<Lv2Event>()> events;
+    int noteAt;           // the note-on's frame in the run, heard alone for the reference
+    int earliest, latest; // how many samples later than alone its onset may be
+    bool heard = true;
+};
+
+void PrintTo (const Flood& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr std::uint8_t floodNote = 57;
+
+std::vector<Lv2Event> controllers (int count, int firstFrame, int lastFrame)
+{
+    std::vector<Lv2Event> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back (Lv2Host::midi (firstFrame + (std::int64_t) i * (lastFrame - firstFrame) / count, { 0xb0, 1, (std::uint8_t) (i % 128) }));
+    return events;
+}
+
+/** Eight-byte system-exclusive messages (for non-commercial use: no
+    instrument's own), 14 bytes each in a MidiBuffer. */
+std::vector<Lv2Event> systemExclusives (int count, int frame)
+{
+    return std::vector<Lv2Event> ((size_t) count, Lv2Host::midi (frame, { 0xf0, 0x7d, 1, 2, 3, 4, 5, 0xf7 }));
+}
+
+template <typename... Lists>
+std::vector<Lv2Event> joined (std::vector<Lv2Event> first, const Lists&... rest)
+{
+    (first.insert (first.end(), rest.begin(), rest.end()), ...);
+    return first;
+}
+
+const std::vector<Flood> floodRows {
+    // 40,000 messages before the note in the sequence: past the room for the
+    // block's events, which the rest of the sequence refills.
+    { "FortyThousandControllerMessagesBeforeANote",
+      [] { return joined (controllers (40000, 0, 400), std::vector<Lv2Event> { Lv2Host::midi (400, { 0x90, floodNote, 110 }) }); },
+      400, 0, 0 },
+    // 560 KB of system-exclusive messages at frame 0 fill the span's MIDI
+    // buffer: the span ends after one sample, and the rest, the note with
+    // them, play from the next.
+    { "SystemExclusiveBytesPastTheRoomAtTheFirstSample",
+      [] { return joined (systemExclusives (40000, 0), std::vector<Lv2Event> { Lv2Host::midi (0, { 0x90, floodNote, 110 }) }); },
+      0, 1, 1 },
+    // At the run's last sample no span follows: what does not fit is
+    // dropped, the note after them too.
+    { "SystemExclusiveBytesPastTheRoomAtTheLastSample",
+      [] { return joined (systemExclusives (40000, 511), std::vector<Lv2Event> { Lv2Host::midi (511, { 0x90, floodNote, 110 }) }); },
+      511, 0, 0, false },
+    // A host that lists 40,000 messages in reverse time order breaks the
+    // contract twice: the events past the room are played no earlier than
+    // those already played, so the note listed last plays late, but plays.
+    { "FortyThousandMessagesInReverseOrderBeforeANote",
+      [] {
+          auto events = joined (std::vector<Lv2Event> { Lv2Host::midi (0, { 0x90, floodNote, 110 }) }, controllers (40000, 0, 512));
+          std::reverse (events.begin(), events.end());
+          return events;
+      },
+      0, 0, 511 },
+};
+
+class Lv2EventFloods : public ::testing::TestWithParam<Flood>
+{
+};
+
+/** A run of 512 samples holding the events, then silent runs; both channels kept. */
+Played playFlood (const std::vector<Lv2Event>& events, const juce::MemoryBlock& state)
+{
+    constexpr int runs = 4;
+    const auto host = makeHost (legalSetup());
+    EXPECT_TRUE (host->restoreState (state.getData(), state.getSize()));
+    Played played;
+    played.left.assign ((size_t) (runs * blockSize), 0.0f);
+    played.right.assign ((size_t) (runs * blockSize), 0.0f);
+    for (int r = 0; r < runs; ++r)
+    {
+        host->writeSequence (r == 0 ? events : std::vector<Lv2Event> {});
+        host->connectOutputs (played.left.data() + r * blockSize, played.right.data() + r * blockSize);
+        testsupport::AllocationCounter heap;
+        host->runRaw ((std::uint32_t) blockSize);
+        played.heapCalls += heap.allocations() + heap.deallocations();
+    }
+    return played;
+}
+} // namespace
+
+// A run longer than the wrapper's room plays in spans of it, each with its
+// events and its stretch of the ports, and sounds as the same notes played
+// in runs of the declared length; nothing is taken from the heap.
+TEST_P (Lv2LongRuns, SoundAsRunsOfTheDeclaredLengthAndAllocateNothing)
+{
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
+    constexpr int total = 6400;
+    const std::vector<Lv2Event> phrase {
+        Lv2Host::midi (5, { 0x90, 57, 100 }),
+        Lv2Host::midi (900, { 0xb0, 1, 90 }),
+        Lv2Host::midi (3200, { 0x90, 64, 127 }), // the middle of the longest run
+        Lv2Host::midi (4000, { 0xe0, 0x00, 0x58 }),
+        Lv2Host::midi (4500, { 0x80, 57, 0 }),
+        Lv2Host::midi (6000, { 0x90, 69, 80 }),
+    };
+    const auto state = seededState();
+    const auto& row = GetParam();
+    const auto reference = playRuns (row.declared, { row.declared }, total, phrase, state);
+    const auto peak = peakOf (reference);
+    ASSERT_GT (peak, 0.05f);
+    ASSERT_LT (peak, 100.0f);
+
+    const auto played = playRuns (row.declared, row.runs, total, phrase, state);
+    int at = -1;
+    EXPECT_LE (largestDifference (played, reference, at), 1.0e-5f * peak) << "differs most at sample " << at;
+    EXPECT_EQ (played.heapCalls, 0u) << "the plug-in took from the heap while it ran";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRuns, ::testing::ValuesIn (longRunRows),
+                          [] (const ::testing::TestParamInfo<LongRun>& row) { return std::string (row.param.name); });
+
+// More events than the wrapper keeps room for: nothing is taken from the
+// heap, and the note after them sounds where it was asked for, or where the
+// row says the flood moved it, or (only at the run's last sample) not at all.
+TEST_P (Lv2EventFloods, NothingIsAllocatedAndTheNoteAfterThemSounds)
+{
+    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
+    const auto state = seededState();
+    const auto& row = GetParam();
+    const auto alone = playFlood ({ Lv2Host::midi (row.noteAt, { 0x90, floodNote, 110 }) }, state);
+    const auto reference = onset (alone);
+    ASSERT_GE (reference, row.noteAt);
+
+    const auto played = playFlood (row.events(), state);
+    EXPECT_EQ (played.heapCalls, 0u) << "the plug-in took from the heap while it ran";
+    if (! row.heard)
+    {
+        EXPECT_EQ (onset (played), -1) << "a note the room had no place for sounds";
+        return;
+    }
+    EXPECT_GT (peakOf (played), 0.1f * peakOf (alone)) << "the note after the flood is not heard";
+    EXPECT_LT (peakOf (played), 100.0f);
+    const auto heard = onset (played);
+    EXPECT_GE (heard, reference + row.earliest);
+    EXPECT_LE (heard, reference + row.latest);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Lv2EventFloods, ::testing::ValuesIn (floodRows),
+                          [] (const ::testing::TestParamInfo<Flood>& row) { return std::string (row.param.name); });
 
 } // namespace lv2_host_calls_test

@@ -493,4 +493,17 @@ void Lv2Host::callsOnNullInstance()
         o.descriptor->deactivate (nullptr);
     o.descriptor->cleanup (nullptr);
 }
+
+void Lv2Host::connectOutputs (float* left, float* right)
+{
+    auto& o = *objects;
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*> (o.outputSequence.data());
+    out->atom.type = o.urid (LV2_ATOM__Chunk);
+    out->atom.size = (uint32_t) (o.outputSequence.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+    for (int c = 0; c < o.audioOutputs; ++c)
+    {
+        float* target = c == 0 ? left : c == 1 && right != nullptr ? right : o.spareOutputs[(size_t) c].data();
+        connectPort ((uint32_t) (o.audioInputs + c), target);
+    }
+}
 } // namespace hostcheck

@@ -140,6 +140,11 @@ public:
     /** A time:Position with a tempo, a beat and a speed. */
     Lv2Event position (std::int64_t frame, float beatsPerMinute, double beat, float speed);
 
+    /** What runWritten does before its run (the output sequence's room made whole again,
+        the main outputs connected to left and right), without the run: a runRaw after it
+        is the plug-in's work alone, for watching what the plug-in does while it runs. */
+    void connectOutputs (float* left, float* right);
+
     struct Objects;
 
 private:
