@@ -379,7 +379,7 @@ const std::vector<LongRun> longRunRows {
     { "IrregularLengthsAroundTheDeclaredLength", 64, { 7, 1500, 64, 333 } },
 };
 
-class Lv2LongRuns : public ::testing::TestWithParam<LongRun>
+class Lv2LongRuns : public OnBuiltBundle<::testing::TestWithParam<LongRun>>
 {
 };
 
@@ -450,7 +450,7 @@ const std::vector<Flood> floodRows {
       0, 0, 511 },
 };
 
-class Lv2EventFloods : public ::testing::TestWithParam<Flood>
+class Lv2EventFloods : public OnBuiltBundle<::testing::TestWithParam<Flood>>
 {
 };
 
@@ -480,7 +480,6 @@ Played playFlood (const std::vector<Lv2Event>& events, const juce::MemoryBlock& 
 // in runs of the declared length; nothing is taken from the heap.
 TEST_P (Lv2LongRuns, SoundAsRunsOfTheDeclaredLengthAndAllocateNothing)
 {
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     constexpr int total = 6400;
     const std::vector<Lv2Event> phrase {
         Lv2Host::midi (5, { 0x90, 57, 100 }),
@@ -511,7 +510,6 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRuns, ::testing::ValuesIn (longRunRows),
 // row says the flood moved it, or (only at the run's last sample) not at all.
 TEST_P (Lv2EventFloods, NothingIsAllocatedAndTheNoteAfterThemSounds)
 {
-    ASSERT_TRUE (bundleBuilt()) << "no built LV2 bundle beside the test program";
     const auto state = seededState();
     const auto& row = GetParam();
     const auto alone = playFlood ({ Lv2Host::midi (row.noteAt, { 0x90, floodNote, 110 }) }, state);
