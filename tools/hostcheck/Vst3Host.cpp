@@ -686,6 +686,11 @@ void Vst3Host::activateBuses()
     o.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
 }
 
+bool Vst3Host::activateBus (int mediaType, int direction, int index, bool on)
+{
+    return objects->component->activateBus ((Vst::MediaType) mediaType, (Vst::BusDirection) direction, (int32) index, on) == kResultOk;
+}
+
 bool Vst3Host::setActive (bool active) { return objects->component->setActive (active) == kResultOk; }
 
 bool Vst3Host::setProcessing (bool processing) { return objects->processor->setProcessing (processing) == kResultOk; }
