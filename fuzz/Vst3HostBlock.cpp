@@ -207,7 +207,7 @@ void Blocks::readChanges (Reader& in, int32 samples, const std::function<Vst::Pa
         for (int p = 0; p < decoded; ++p)
         {
             const auto where = offset (in, samples);
-            list.emplace_back (where, in.pick (normalised));
+            list.push_back ({ where, in.pick (normalised) });
         }
         for (int p = decoded; p < points && list.size() < list.capacity(); ++p)
             list.push_back (list[(size_t) (p % decoded)]);

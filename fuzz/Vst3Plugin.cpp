@@ -3,24 +3,15 @@
 #include "fuzz/Targets.h"
 #include "fuzz/Vst3HostObjects.h"
 #include "plugin/HostileChunks.h"
+#include "tools/hostcheck/Vst3Bundle.h"
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
+#include <exception>
 
 namespace qv::fuzz::vst3plugin
 {
-namespace
-{
-template <typename Interface>
-Interface* query (FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
-}
-} // namespace
+using hostcheck::vst3objects::query;
 
 Instance::Instance (IPluginFactory& factory, const TUID componentClass, const char* target)
 {
@@ -69,30 +60,16 @@ Library& library (const char* target)
         const auto bundle = hostilechunks::builtBundle();
         if (! bundle.isDirectory())
             broken (target, "no built VST3 bundle beside the program");
-        const auto file = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-        auto* handle = dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            broken (target, juce::String ("the bundle's library did not load: ") + juce::String (dlerror()));
-        using ModuleEntry = bool (*) (void*);
-        if (auto entry = reinterpret_cast<ModuleEntry> (dlsym (handle, "ModuleEntry")))
-            entry (handle);
-        using GetFactory = IPluginFactory* (PLUGIN_API*) ();
-        auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
-        made->factory = getFactory != nullptr ? getFactory() : nullptr;
-        if (made->factory == nullptr)
-            broken (target, "the bundle has no plug-in factory");
-        bool found = false;
-        for (int32 i = 0; i < made->factory->countClasses() && ! found; ++i)
+        try
         {
-            PClassInfo info {};
-            if (made->factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                std::memcpy (made->componentClass, info.cid, sizeof (TUID));
-                found = true;
-            }
+            const auto loaded = hostcheck::loadVst3Factory (bundle.getFullPathName().toStdString());
+            made->factory = loaded.factory;
+            std::memcpy (made->componentClass, loaded.componentClass, sizeof (TUID));
         }
-        if (! found)
-            broken (target, "the bundle's factory lists no audio component");
+        catch (const std::exception& e)
+        {
+            broken (target, juce::String ("the bundle did not load: ") + e.what());
+        }
 
         Instance first (*made->factory, made->componentClass, target);
         for (int32 i = 0; i < first.controller->getParameterCount(); ++i)

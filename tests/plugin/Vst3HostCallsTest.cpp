@@ -31,6 +31,8 @@ constexpr double rate = 48000.0;
 constexpr int declaredBlock = 512;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
+/** The SDK's media type of audio buses (its directions: 0 in, 1 out). */
+constexpr int audioBuses = 0;
 
 std::unique_ptr<Vst3Host> makeHost (Vst3Host::Link link)
 {
@@ -288,6 +290,25 @@ std::vector<HostCall> hostCalls()
               EXPECT_TRUE (host.processBlock (block, left, right));
               EXPECT_GT (peakOf (left), 0.001f) << "the note beside the data events is silent";
               EXPECT_LT (peakOf (left), 100.0f);
+              host.setProcessing (false);
+              host.setActive (false);
+          } },
+        { "anAudioBusOfADirectionThatIsNeitherInputNorOutput", Vst3Host::Link::direct,
+          [] (Vst3Host& host) {
+              EXPECT_TRUE (host.setupProcessing (rate, declaredBlock));
+              host.activateBuses();
+              // Switching "off" bus 0 of a direction the SDK does not have must not switch off the main output.
+              for (const int direction : { 2, 5, -1, std::numeric_limits<int>::max() })
+                  EXPECT_FALSE (host.activateBus (audioBuses, direction, 0, false)) << "direction " << direction;
+              EXPECT_TRUE (host.setActive (true));
+              EXPECT_TRUE (host.setProcessing (true));
+              // The host fills its outputs with NaN: an accepted block writes every sample of them.
+              std::vector<float> left, right;
+              EXPECT_TRUE (host.processBlock (noteBlock (declaredBlock), left, right, std::numeric_limits<float>::quiet_NaN()));
+              ASSERT_EQ (left.size(), (size_t) declaredBlock);
+              ASSERT_EQ (right.size(), (size_t) declaredBlock);
+              EXPECT_LT (std::max (peakOf (left), peakOf (right)), 100.0f) << "the main output was left unwritten";
+              EXPECT_GT (peakOf (left), 0.001f) << "the note is silent";
               host.setProcessing (false);
               host.setActive (false);
           } },

@@ -1,5 +1,8 @@
 #include "Vst3Host.h"
 
+#include "Vst3Bundle.h"
+#include "Vst3HostObjects.h"
+
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstattributes.h>
@@ -18,7 +21,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -29,228 +31,19 @@ namespace hostcheck
 {
 namespace
 {
-bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
+using vst3objects::Changes;
+using vst3objects::Events;
+using vst3objects::query;
+using vst3objects::sameIid;
 
-/** Host-side objects live as long as the host; their reference counts are not needed. */
-#define HOSTCHECK_UNCOUNTED                                              \
-    uint32 PLUGIN_API addRef() override { return 1; }                   \
-    uint32 PLUGIN_API release() override { return 1; }
-
-class PointQueue final : public Vst::IParamValueQueue
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, Vst::IParamValueQueue_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= (int32) points.size())
-            return kResultFalse;
-        sampleOffset = points[(size_t) index].sample;
-        value = points[(size_t) index].value;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
-    {
-        if (points.size() == points.capacity())
-            return kResultFalse;
-        index = (int32) points.size();
-        points.push_back ({ (int) sampleOffset, value });
-        return kResultTrue;
-    }
-
-    Vst::ParamID id = 0;
-    std::vector<HostPoint> points;
-};
-
-class ParameterList final : public Vst::IParameterChanges
-{
-public:
-    explicit ParameterList (size_t room) : queues (room)
-    {
-        for (auto& queue : queues)
-            queue.points.reserve (16384);
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, Vst::IParameterChanges_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
-
-    int32 PLUGIN_API getParameterCount() override { return used; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < used ? &queues[(size_t) index] : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-    {
-        for (int32 i = 0; i < used; ++i)
-            if (queues[(size_t) i].id == id)
-            {
-                index = i;
-                return &queues[(size_t) i];
-            }
-        if (used == (int32) queues.size())
-            return nullptr;
-        index = used;
-        auto& queue = queues[(size_t) used++];
-        queue.id = id;
-        queue.points.clear();
-        return &queue;
-    }
-
-    void clear() { used = 0; }
-
-    std::vector<PointQueue> queues;
-    int32 used = 0;
-};
-
-class NoteList final : public Vst::IEventList
-{
-public:
-    NoteList() { events.reserve (128); }
-
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, Vst::IEventList_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
-
-    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
-    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
-    {
-        if (index < 0 || index >= (int32) events.size())
-            return kResultFalse;
-        e = events[(size_t) index];
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addEvent (Vst::Event& e) override
-    {
-        if (events.size() == events.capacity())
-            return kResultFalse;
-        events.push_back (e);
-        return kResultTrue;
-    }
-
-    std::vector<Vst::Event> events;
-};
-
-/** A stream over a block of memory, as a host hands a saved state over or takes one. */
-class StateStream final : public IBStream, public ISizeableStream
-{
-public:
-    StateStream (const void* d, size_t s, bool sizedStream = false, int32 piece = std::numeric_limits<int32>::max())
-        : data (static_cast<const char*> (d)), size ((int64) s), sized (sizedStream), pieceBytes (piece)
-    {
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, IBStream_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = static_cast<IBStream*> (this);
-            return kResultOk;
-        }
-        if (sized && sameIid (wanted, ISizeableStream_iid))
-        {
-            *obj = static_cast<ISizeableStream*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto n = (int32) std::max<int64> (0, std::min<int64> ({ numBytes, pieceBytes, size - position }));
-        // An empty chunk has no bytes to point at, and copying none from nowhere is still undefined.
-        if (n > 0)
-            std::memcpy (buffer, data + position, (size_t) n);
-        position += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = n;
-        return kResultOk;
-    }
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        written.insert (written.end(), static_cast<const char*> (buffer), static_cast<const char*> (buffer) + numBytes);
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : size;
-        position = std::clamp<int64> (base + pos, 0, size);
-        if (result != nullptr)
-            *result = position;
-        return kResultOk;
-    }
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& result) override
-    {
-        result = size;
-        return kResultOk;
-    }
-    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
-
-    std::vector<char> written;
-
-private:
-    const char* data;
-    int64 size, position = 0;
-    bool sized;
-    int64 pieceBytes;
-};
+/** A stream over a state's bytes, or one that takes what the plug-in saves. */
+using StateStream = vst3objects::Stream;
 
 /** A host's attribute list holding one number and one track name, each under any id asked for. */
 class Attributes final : public Vst::IAttributeList
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, Vst::IAttributeList_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
+    HOSTCHECK_VST3_OBJECT (Vst::IAttributeList)
 
     tresult PLUGIN_API setInt (AttrID id, int64 v) override
     {
@@ -295,17 +88,7 @@ public:
 class HostMessage final : public Vst::IMessage
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, Vst::IMessage_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
+    HOSTCHECK_VST3_OBJECT (Vst::IMessage)
 
     FIDString PLUGIN_API getMessageID() override { return id; }
     void PLUGIN_API setMessageID (FIDString newId) override { id = newId; }
@@ -353,17 +136,7 @@ private:
 class HostApplication final : public Vst::IHostApplication
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, Vst::IHostApplication_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
+    HOSTCHECK_VST3_OBJECT (Vst::IHostApplication)
 
     tresult PLUGIN_API getName (Vst::String128 name) override
     {
@@ -389,17 +162,7 @@ public:
 class Relay final : public Vst::IConnectionPoint
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (sameIid (wanted, Vst::IConnectionPoint_iid) || sameIid (wanted, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    HOSTCHECK_UNCOUNTED
+    HOSTCHECK_VST3_OBJECT (Vst::IConnectionPoint)
 
     tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultOk; }
@@ -411,19 +174,10 @@ public:
     Vst::IConnectionPoint* to = nullptr;
 };
 
-template <typename Interface>
-Interface* query (FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
-}
 } // namespace
 
 struct Vst3Host::Objects
 {
-    void* library = nullptr;
     IPluginFactory* factory = nullptr;
     Vst::IComponent* component = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
@@ -436,8 +190,8 @@ struct Vst3Host::Objects
     HostApplication application;
     Relay toComponent, toController;
 
-    ParameterList input { 64 }, output { 512 };
-    NoteList notes;
+    Changes input { 64, 16384 }, output { 512, 16384 };
+    Events notes { 128 };
     std::vector<std::vector<float>> inputChannels;
     std::vector<Vst::AudioBusBuffers> inputBuses;
     std::vector<std::vector<float*>> inputPointers;
@@ -451,27 +205,9 @@ Vst3Host::Vst3Host (const std::string& bundlePath) : Vst3Host (bundlePath, Link:
 Vst3Host::Vst3Host (const std::string& bundlePath, Link link) : objects (std::make_unique<Objects>())
 {
     auto& o = *objects;
-    const auto name = juce::File (bundlePath).getFileNameWithoutExtension();
-    const auto library = juce::File (bundlePath).getChildFile ("Contents/x86_64-linux").getChildFile (name + ".so");
-    o.library = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    if (o.library == nullptr)
-        throw std::runtime_error ("cannot load " + library.getFullPathName().toStdString() + ": " + dlerror());
-
-    using ModuleEntry = bool (*) (void*);
-    if (auto entry = reinterpret_cast<ModuleEntry> (dlsym (o.library, "ModuleEntry")))
-        entry (o.library);
-    using GetFactory = IPluginFactory* (PLUGIN_API*) ();
-    auto getFactory = reinterpret_cast<GetFactory> (dlsym (o.library, "GetPluginFactory"));
-    o.factory = getFactory != nullptr ? getFactory() : nullptr;
-    if (o.factory == nullptr)
-        throw std::runtime_error ("no plug-in factory");
-
-    for (int32 i = 0; i < o.factory->countClasses() && o.component == nullptr; ++i)
-    {
-        PClassInfo info {};
-        if (o.factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            o.factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&o.component));
-    }
+    const auto loaded = loadVst3Factory (bundlePath);
+    o.factory = loaded.factory;
+    o.factory->createInstance (loaded.componentClass, Vst::IComponent_iid, reinterpret_cast<void**> (&o.component));
     if (o.component == nullptr || o.component->initialize (nullptr) != kResultOk)
         throw std::runtime_error ("no component");
     o.processor = query<Vst::IAudioProcessor> (o.component, Vst::IAudioProcessor_iid);
@@ -686,6 +422,11 @@ void Vst3Host::activateBuses()
     o.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
 }
 
+bool Vst3Host::activateBus (int mediaType, int direction, int index, bool on)
+{
+    return objects->component->activateBus ((Vst::MediaType) mediaType, (Vst::BusDirection) direction, (int32) index, on) == kResultOk;
+}
+
 bool Vst3Host::setActive (bool active) { return objects->component->setActive (active) == kResultOk; }
 
 bool Vst3Host::setProcessing (bool processing) { return objects->processor->setProcessing (processing) == kResultOk; }
@@ -716,8 +457,7 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
         }
     }
 
-    NoteList notes;
-    notes.events.reserve (block.data.size() + block.notes.size());
+    Events notes (block.data.size() + block.notes.size());
     for (const auto& data : block.data)
     {
         Vst::Event e {};

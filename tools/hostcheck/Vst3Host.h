@@ -89,6 +89,8 @@ public:
     /** Activates every audio bus and the note input, as start() does. */
     void activateBuses();
     bool setupProcessing (double sampleRate, int maximumBlockLength);
+    /** IComponent::activateBus with the SDK's numbers as given: media type, direction, index. */
+    bool activateBus (int mediaType, int direction, int index, bool on);
     bool setActive (bool active);
     bool setProcessing (bool processing);
 

@@ -218,9 +218,15 @@ bool Clock::advance (int count) noexcept
 }
 
 //==============================================================================
-Report Clock::buffer (const HostBuffer& host) noexcept
+Report Clock::buffer (const HostBuffer& given) noexcept
 {
     Report report;
+
+    // A sample position farther than any transport goes is none: counted on
+    // from there, the clock's sums of samples would pass the range of its integers.
+    auto host = given;
+    if (host.samplePositionValid && (host.samplePosition > farthestSample || host.samplePosition < -farthestSample))
+        host.samplePositionValid = false;
 
     // A transport that is stopped, or gives nothing to follow, ends the timeline.
     if (! host.playing || ! (host.tempo > 0.0) || ! std::isfinite (host.tempo)
@@ -379,7 +385,9 @@ void Clock::takeHostBlock (const HostBuffer& host, std::int64_t hostSample) noex
     {
         loopStartSample = sinceOf (loopStart, tempo, sampleRate);
         loopEndSample = sinceOf (loopEnd, tempo, sampleRate);
-        looping = pointsUsable && loopStartSample < loopEndSample;
+        // Loop points as far out as no transport goes would make a loop length past the range of its integers.
+        looping = pointsUsable && loopStartSample < loopEndSample && loopStartSample >= -farthestSample
+                  && loopEndSample <= farthestSample;
     }
     else
     {

@@ -80,6 +80,9 @@ class Clock
 public:
     static constexpr double ticksPerQuarterNote = 15360.0;
     static constexpr double originPosition = -40.0;
+    /** The farthest sample position from zero a host's transport is taken at,
+        2^52 (over three centuries at 384 kHz); a block past it has no sample position. */
+    static constexpr std::int64_t farthestSample = std::int64_t { 1 } << 52;
 
     void prepare (double sampleRate) noexcept;
     /** Forgets the timeline: the next playing block is a start. */

@@ -5,6 +5,8 @@
 #include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <functional>
 #include <string>
 
@@ -217,6 +219,50 @@ TEST (HostFollowingClock, CatchesUpAndWrapsSamplesTheCallerDidNotAdvance)
         EXPECT_NEAR (clock.positionAt (clock.getClockSample()), hostPositions[0], 1e-9) << block;
     }
     EXPECT_EQ (classes, "1222");
+}
+
+TEST (HostFollowingClock, TakesASamplePositionFartherThanAnyTransportAsNone)
+{
+    // A host whose sample counter stands at the ends of its integers (its own
+    // overflow, or no number it meant) while its position plays on is followed
+    // as a host that gives no sample position.
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    constexpr auto least = std::numeric_limits<std::int64_t>::min();
+    for (const std::int64_t far : { most, least, most - 1000, least + 1000, Clock::farthestSample + 1, -Clock::farthestSample - 1 })
+    {
+        SCOPED_TRACE (far);
+        Clock clock, reference;
+        clock.prepare (48000.0);
+        reference.prepare (48000.0);
+        HostBuffer host { true, true, far, 512, 120.0, 0.0, false, 0.0, 0.0 };
+        auto without = host;
+        without.samplePositionValid = false;
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto report = clock.buffer (host);
+            const auto expected = reference.buffer (without);
+            EXPECT_EQ (report.blockClass, expected.blockClass) << "block " << block;
+            EXPECT_EQ (report.clockSample, expected.clockSample) << "block " << block;
+            EXPECT_EQ (report.wholeSampleMode, expected.wholeSampleMode) << "block " << block;
+            EXPECT_EQ (clock.positionAt (clock.getClockSample() + 256), reference.positionAt (reference.getClockSample() + 256));
+            clock.advance (512);
+            reference.advance (512);
+            host.position = without.position = host.position + 512.0 / 24000.0;
+        }
+    }
+}
+
+TEST (HostFollowingClock, IgnoresALoopFartherOutThanAnyTransport)
+{
+    // On the grid of whole samples, 101 samples before position -40, with loop
+    // points no transport reaches: no loop, and the block plays whole.
+    Clock clock;
+    clock.prepare (48000.0);
+    const HostBuffer host { true, true, -960100, 512, 120.0, -40.0 - 101.0 / 24000.0, true, -1.0e300, 1.0e300 };
+    clock.buffer (host);
+    ASSERT_TRUE (clock.isWholeSampleMode());
+    EXPECT_FALSE (clock.isLooping());
+    EXPECT_EQ (clock.samplesUntilWrap (512), 512);
 }
 
 TEST (HostFollowingClock, SinceOfCountsWholeSamplesFromMinusForty)
