@@ -397,16 +397,8 @@ void Lv2Host::writeSequence (const std::vector<Lv2Event>& events)
 
 void Lv2Host::runWritten (int numSamples, float* left, float* right, bool enabled)
 {
-    auto& o = *objects;
-    o.enabledPort = enabled ? 1.0f : 0.0f;
-    auto* out = reinterpret_cast<LV2_Atom_Sequence*> (o.outputSequence.data());
-    out->atom.type = o.urid (LV2_ATOM__Chunk);
-    out->atom.size = (uint32_t) (o.outputSequence.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
-    for (int c = 0; c < o.audioOutputs; ++c)
-    {
-        float* target = c == 0 ? left : c == 1 && right != nullptr ? right : o.spareOutputs[(size_t) c].data();
-        connectPort ((uint32_t) (o.audioInputs + c), target);
-    }
+    objects->enabledPort = enabled ? 1.0f : 0.0f;
+    connectOutputs (left, right);
     runRaw ((uint32_t) numSamples);
 }
 
