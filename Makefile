@@ -5,10 +5,14 @@ SHELL := /bin/bash
 ROOT := $(CURDIR)
 JOBS ?= $(shell nproc)
 
-# ccache hits from any clone of the repository.
+# ccache hits from any clone of the repository. Its depend mode takes a
+# file's includes from the compiler's own dependency list: without it, every
+# miss (every file of a cold cache) runs the preprocessor over the framework's
+# headers first, half a second a file.
 export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := time_macros,pch_defines,include_file_mtime,include_file_ctime
+export CCACHE_DEPEND := 1
 export CCACHE_MAXSIZE ?= 5G
 
 # Installed fonts with CJK and emoji outlines: the editor draws what its

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.h"
 #include "fuzz/InputWatchdog.h"
 #include "fuzz/Seeds.h"
 #include "fuzz/Targets.h"
@@ -21,7 +22,7 @@ namespace
 {
 juce::File corpusFolder()
 {
-    return juce::File (ORVO_SOURCE_DIR).getChildFile ("fuzz/corpus");
+    return juce::File (testsupport::buildPath ("source")).getChildFile ("fuzz/corpus");
 }
 
 std::vector<std::string> targetNames()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.h"
 #include "state/UserFolders.h"
 
 namespace user_folders_test
@@ -54,7 +55,7 @@ TEST (UserFolders, TheReadmeNamesTheFoldersLinuxUsesInsteadOfTheMacOnes)
 {
     // What a player on Linux looks for: the folders themselves, written as
     // below the home folder, beside the variables that move them.
-    const auto readme = juce::File (ORVO_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    const auto readme = juce::File (testsupport::buildPath ("source")).getChildFile ("README.md").loadFileAsString();
     const auto start = readme.indexOf ("## What it does not do");
     ASSERT_GE (start, 0);
     const auto section = readme.substring (start).replace ("\n  ", " ");

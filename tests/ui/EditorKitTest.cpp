@@ -3,6 +3,7 @@
 // its fixtures publish what a page will read, and a program it runs on a
 // screen of the test's own leaves nothing of its windows behind.
 
+#include "support/BuildPaths.h"
 #include "EditorKit.h"
 #include "WindowShots.h"
 #include "ui/kit/ChildProgram.h"
@@ -14,10 +15,6 @@
 
 namespace editor_kit_test
 {
-
-#ifndef ORVO_STANDALONE_PATH
- #define ORVO_STANDALONE_PATH ""
-#endif
 
 namespace
 {
@@ -179,7 +176,7 @@ TEST (EditorKit, FixturesPublishWhatTheEngineWould)
 
 TEST (EditorKitWindows, AProgramEndedAnyWayLeavesNoneOfItsWindowImagesBehind)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;

@@ -4,6 +4,7 @@
 // host's GUI thread for good, crashed the host or made it allocate gigabytes.
 // The editor must open at the defaults (Vintage, walnut cheeks) every time.
 
+#include "support/BuildPaths.h"
 #include "UiRig.h"
 
 #include "WindowShots.h"
@@ -15,17 +16,13 @@
 namespace hosted_hostile_settings_test
 {
 
-#ifndef ORVO_PANELHOST_PATH
- #define ORVO_PANELHOST_PATH ""
-#endif
-
 /** Opens the panel host once with each content placed in the editor's
     settings file, then holds the file to `check`; skipped where the host or
     a screen of our own is missing. */
 template <typename Case, typename Check>
 void openWithEach (const std::vector<Case>& contents, Check check)
 {
-    const juce::File host (juce::String (ORVO_PANELHOST_PATH));
+    const juce::File host (testsupport::buildPath ("panelhost"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (host, screen); why.isNotEmpty())
         GTEST_SKIP() << why;

@@ -4,6 +4,7 @@
 // shows ENVELOPES, MATRIX, Perform and the preset browser in each theme in
 // turn, the THEME button moving it on (hosted-<theme>-<view>.png).
 
+#include "support/BuildPaths.h"
 #include "UiRig.h"
 
 #include "WindowShots.h"
@@ -14,20 +15,13 @@
 namespace hosted_screenshot_test
 {
 
-#ifndef ORVO_PANELHOST_PATH
- #define ORVO_PANELHOST_PATH ""
-#endif
-#ifndef ORVO_SCREENSHOT_DIR
- #define ORVO_SCREENSHOT_DIR ""
-#endif
-
 TEST (HostedScreenshots, EachThemeShowsEveryViewAtTheHostedHeight)
 {
-    const juce::File host (juce::String (ORVO_PANELHOST_PATH));
+    const juce::File host (testsupport::buildPath ("panelhost"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (host, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
-    const juce::File shots (juce::String (ORVO_SCREENSHOT_DIR));
+    const juce::File shots (testsupport::buildPath ("screenshots"));
 
     const windowshots::OwnSettings settings;
     ASSERT_TRUE (ui::writeSetting (OrvoEditor::appName, "theme", "night"));

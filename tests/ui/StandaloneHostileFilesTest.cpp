@@ -8,6 +8,7 @@
 // attribute the framework decodes as base64. The window must open and draw
 // the instrument, and open again on what the first start left behind.
 
+#include "support/BuildPaths.h"
 #include "UiRig.h"
 #include "WindowShots.h"
 
@@ -32,13 +33,6 @@
 
 namespace standalone_hostile_files_test
 {
-
-#ifndef ORVO_STANDALONE_PATH
- #define ORVO_STANDALONE_PATH ""
-#endif
-#ifndef ORVO_SWAP_AFTER_CLOSE_PATH
- #define ORVO_SWAP_AFTER_CLOSE_PATH ""
-#endif
 
 namespace
 {
@@ -164,7 +158,7 @@ bool writeOwnSettings (const juce::StringPairArray& values)
 
 TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFolders)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
@@ -210,7 +204,7 @@ TEST (StandaloneHostileFiles, TheApplicationOpensAndDrawsWithHostileFilesInItsFo
 
 TEST (StandaloneHostileFiles, TheApplicationOpensWithHostileSettingsFilesAndAgainOnWhatItLeft)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
@@ -264,7 +258,7 @@ TEST (StandaloneHostileFiles, TheApplicationOpensWithHostileSettingsFilesAndAgai
 
 TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithEachFileTheFrameworkReadsOtherwise)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
@@ -302,7 +296,7 @@ TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithEachFileTheFrameworkRe
 
 TEST (StandaloneHostileFiles, AnOrdinaryUserWhoCannotWriteTheSettingsFolderOpensTheApplicationTwiceWithEachHostileFile)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
@@ -343,7 +337,7 @@ TEST (StandaloneHostileFiles, AnOrdinaryUserWhoCannotWriteTheSettingsFolderOpens
 
 TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSameValues)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
@@ -390,7 +384,7 @@ TEST (StandaloneHostileFiles, WhatTheApplicationSavesAtQuitItReadsBackWithTheSam
 
 TEST (StandaloneHostileFiles, AStateLoadedFromAFileWhoseNameHoldsATabSurvivesAQuitWithTheWindowAndAudioSetup)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
@@ -451,11 +445,11 @@ TEST (StandaloneHostileFiles, AStateLoadedFromAFileWhoseNameHoldsATabSurvivesAQu
 
 TEST (StandaloneHostileFiles, ASettingsFileSwappedInAfterItsCheckIsNeverReadAndTheSaveAtQuitReplacesIt)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
-    const juce::File swapper (juce::String (ORVO_SWAP_AFTER_CLOSE_PATH));
+    const juce::File swapper (testsupport::buildPath ("swap-after-close"));
     if (! swapper.existsAsFile())
         GTEST_SKIP() << "no library to swap the file";
 
@@ -493,7 +487,7 @@ TEST (StandaloneHostileFiles, ASettingsFileSwappedInAfterItsCheckIsNeverReadAndT
 
 TEST (StandaloneHostileFiles, TheApplicationOpensTwiceWithABase64AttributeInTheMappingsFile)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;

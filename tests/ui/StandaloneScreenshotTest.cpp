@@ -5,6 +5,7 @@
 // keyboard (each saved as standalone-<theme>-<view>.png), and a THEME button
 // that moves on to the next theme and saves it.
 
+#include "support/BuildPaths.h"
 #include "UiRig.h"
 
 #include "state/UserFolders.h"
@@ -20,13 +21,6 @@
 
 namespace standalone_screenshot_test
 {
-
-#ifndef ORVO_STANDALONE_PATH
- #define ORVO_STANDALONE_PATH ""
-#endif
-#ifndef ORVO_SCREENSHOT_DIR
- #define ORVO_SCREENSHOT_DIR ""
-#endif
 
 namespace
 {
@@ -49,12 +43,12 @@ juce::String savedTheme()
 
 TEST (StandaloneScreenshots, EachThemeOpensBetweenWalnutCheeksAndTheThemeButtonSavesTheNext)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    const juce::File shots (juce::String (ORVO_SCREENSHOT_DIR));
+    const juce::File shots (testsupport::buildPath ("screenshots"));
     shots.createDirectory();
     const windowshots::OwnSettings settings;
 

@@ -7,6 +7,7 @@
 // loaded. Now the application says why it did not load the file and goes
 // on.
 
+#include "support/BuildPaths.h"
 #include "UiRig.h"
 #include "WindowShots.h"
 
@@ -22,10 +23,6 @@
 namespace standalone_state_files_test
 {
 
-#ifndef ORVO_STANDALONE_PATH
- #define ORVO_STANDALONE_PATH ""
-#endif
-
 namespace
 {
 constexpr int editorHeight = 1020;
@@ -39,7 +36,7 @@ bool waitForWindow (xscreen::Display& display, const std::string& title, xscreen
 
 TEST (StandaloneHostileFiles, AFileRememberedAsTheLastStateFileThatCannotBeLoadedIsRefusedWithAMessageAndTheWindowGoesOn)
 {
-    const juce::File app (juce::String (ORVO_STANDALONE_PATH));
+    const juce::File app (testsupport::buildPath ("standalone"));
     uirig::OwnScreen screen;
     if (const auto why = uirig::whyNotRunnable (app, screen); why.isNotEmpty())
         GTEST_SKIP() << why;

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "ui/UiRig.h"
 
 #include "UIFonts.h"
@@ -119,7 +120,7 @@ namespace
 std::set<juce::juce_wchar> symbolsInSourceTexts()
 {
     std::set<juce::juce_wchar> found;
-    const juce::File root (juce::String (ORVO_SOURCE_DIR));
+    const juce::File root (testsupport::buildPath ("source"));
     for (const auto& folder : { "src/ui", "src/params", "src/fx", "src/matrix", "src/state", "src/engine" })
         for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
         {
@@ -234,7 +235,7 @@ TEST (Fonts, RightToLeftNamesAreDrawnUnshapedAsTheReadmeSays)
         EXPECT_EQ (uirig::differingPixels (drawn, oneByOne), 0);
     }
 
-    const auto readme = juce::File (ORVO_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    const auto readme = juce::File (testsupport::buildPath ("source")).getChildFile ("README.md").loadFileAsString();
     const auto start = readme.indexOf ("## What it does not do");
     ASSERT_GE (start, 0);
     const auto section = readme.substring (start).replace ("\n  ", " ");
