@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 namespace testsupport
@@ -8,7 +9,8 @@ namespace testsupport
     executable, one "name=path" a line: the source tree ("source"), the
     programs the window tests start ("standalone", "panelhost",
     "swap-after-close") and the folder they leave screenshots in
-    ("screenshots"). Empty where the build wrote none. Compiled in, these
+    ("screenshots"). A name the list lacks fails the test that asks (a
+    build's own list names all it runs) and is empty. Compiled in, these
     absolute paths would keep each file using them out of the batches the
     suite compiles in, and a fresh clone from reusing the compiler's cache. */
 inline juce::String buildPath (const juce::String& name)
@@ -19,6 +21,7 @@ inline juce::String buildPath (const juce::String& name)
     for (const auto& line : lines)
         if (line.upToFirstOccurrenceOf ("=", false, false) == name)
             return line.fromFirstOccurrenceOf ("=", false, false);
+    ADD_FAILURE() << list.getFullPathName() << " names no " << name;
     return {};
 }
 } // namespace testsupport
