@@ -14,7 +14,7 @@ const std::vector<Target>& targets()
         { "midi_mappings", midiMappings },
         { "editor_settings", editorSettings },
         { "standalone_settings", standaloneSettings },
-        { "vst3_chunk", vst3Chunk },
+        { "vst3_chunk", vst3Chunk, releaseVst3Chunk },
         { "vst3_host_calls", vst3HostCalls },
         { "host_state_reader", hostStateReader },
         { "user_preset_reader", userPresetReader },

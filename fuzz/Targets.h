@@ -39,6 +39,11 @@ struct Target
 {
     const char* name; // also its corpus folder: fuzz/corpus/<name>
     Body run;
+    /** Ends what the target keeps that runs threads of its own, or null. The
+        process may end only after it: a plug-in's message thread still
+        dispatching while the process frees the plug-in library's statics
+        reads freed memory. */
+    void (*release)() = nullptr;
 };
 
 /** Every target. */
@@ -75,6 +80,7 @@ void midiMappings (const std::uint8_t* data, std::size_t size);
 void editorSettings (const std::uint8_t* data, std::size_t size);
 void standaloneSettings (const std::uint8_t* data, std::size_t size);
 void vst3Chunk (const std::uint8_t* data, std::size_t size);
+void releaseVst3Chunk();
 /** A host's calls on the built VST3 bundle, decoded from the input (fuzz/HostCallScript.h). */
 void vst3HostCalls (const std::uint8_t* data, std::size_t size);
 void hostStateReader (const std::uint8_t* data, std::size_t size);

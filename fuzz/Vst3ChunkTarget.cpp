@@ -36,19 +36,22 @@ struct Plugin
     std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
 };
 
+// Kept between inputs: loading the bundle and starting the plug-in costs far
+// more than an input.
+Plugin* kept = nullptr;
+
 Plugin& plugin()
 {
-    static auto* kept = []
+    if (kept == nullptr)
     {
         const auto bundle = hostilechunks::builtBundle();
         if (! bundle.isDirectory())
             broken (name, "no built VST3 bundle beside the program");
-        auto* made = new Plugin();
-        made->host = std::make_unique<hostcheck::Vst3Host> (bundle.getFullPathName().toStdString());
-        made->host->start (48000.0, blockSize);
-        made->fresh = made->host->getState();
-        return made;
-    }();
+        kept = new Plugin();
+        kept->host = std::make_unique<hostcheck::Vst3Host> (bundle.getFullPathName().toStdString());
+        kept->host->start (48000.0, blockSize);
+        kept->fresh = kept->host->getState();
+    }
     return *kept;
 }
 } // namespace
@@ -99,5 +102,13 @@ void vst3Chunk (const std::uint8_t* data, std::size_t size)
     // leaks, which took most of the target's time. A few of its turns end
     // the input with its messages handled.
     std::this_thread::sleep_for (settle);
+}
+
+// Ending the plug-in (the host terminates and releases it) stops the message
+// thread the wrapper runs for a host without a run loop.
+void releaseVst3Chunk()
+{
+    delete vst3_chunk_target::kept;
+    vst3_chunk_target::kept = nullptr;
 }
 } // namespace qv::fuzz

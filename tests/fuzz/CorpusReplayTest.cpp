@@ -72,9 +72,39 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
         target->run (static_cast<const std::uint8_t*> (seed.bytes.getData()), seed.bytes.getSize());
     }
     watchdog.stop();
+    if (target->release != nullptr)
+        target->release();
 }
 
 INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::ValuesIn (targetNames()), nameOfTarget);
+
+namespace
+{
+int threadsOfThisProcess()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+} // namespace
+
+// The VST3 target keeps its plug-in between inputs, and the wrapper runs a
+// message thread (and a timer thread) for a host without a run loop: left
+// running while the process ends, they go on using the plug-in library's
+// statics as those are destroyed.
+TEST (CorpusReplay, ReleasingTheVst3TargetEndsThePluginsMessageThread)
+{
+    const auto* target = qv::fuzz::find ("vst3_chunk");
+    ASSERT_NE (target, nullptr);
+    ASSERT_NE (target->release, nullptr);
+    const std::uint8_t nothing[1] {};
+    target->run (nothing, 0);
+    const auto running = threadsOfThisProcess();
+    target->release();
+    const auto released = threadsOfThisProcess();
+    EXPECT_LT (released, running) << "the plug-in's threads outlive its release";
+    target->run (nothing, 0); // loaded again after a release
+    target->release();
+    EXPECT_EQ (threadsOfThisProcess(), released);
+}
 
 // A folder named after no target's format would never be replayed, nor its
 // reproducers once they move from the pending folder into the corpus.
