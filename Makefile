@@ -13,6 +13,9 @@ export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := time_macros,pch_defines,include_file_mtime,include_file_ctime
 export CCACHE_DEPEND := 1
+# The framework's precompiled header weighs 400 MB: ccache hashes it once a
+# build, not once a file that uses it.
+export CCACHE_INODECACHE := 1
 export CCACHE_MAXSIZE ?= 5G
 
 # Installed fonts with CJK and emoji outlines: the editor draws what its
@@ -61,9 +64,10 @@ test: deps build/debug/build.ninja
 	cd build/debug && xvfb-run -a -s "-screen 0 1920x1200x24" $(CTEST); $(SLOWEST)
 
 # The include rules: the allowed arrows between folders (ARCHITECTURE.md),
-# then every header compiled alone. The build uses no precompiled header, so
-# it compiles every source on its own includes, and with it every header that
-# its own source includes first; the check compiles the other headers.
+# then every header compiled alone. The debug build compiles every source on
+# its own includes (the framework's precompiled header goes only to a source
+# that reads that header first anyway), and with it every header that its own
+# source includes first; the check compiles the other headers.
 includes: deps build/debug/build.ninja
 	python3 tools/includes/check_arrows.py
 	JOBS=$(JOBS) python3 tools/includes/check_includes.py build/debug headers

@@ -4,8 +4,9 @@ every source, with the flags the build uses. In the build a header that leans
 on what it does not include still compiles wherever the files including it
 happen to include that first; here it fails. Syntax only, nothing is written.
 
-The build compiles every source on its own includes (no precompiled header),
-so a header whose own source (Name.cpp beside Name.h) includes it first is
+The debug build compiles every source on its own includes (the framework's
+precompiled header goes only to a source that reads that header first
+anyway), so a header whose own source (Name.cpp beside Name.h) includes it first is
 already compiled alone there: "headers" compiles the others, and checks that
 every header has its #pragma once. "every-header" compiles each one alone.
 
@@ -46,6 +47,24 @@ def first_include(source):
     text = re.sub(r"//[^\n]*", "", text)
     m = re.search(r'^\s*#\s*include\s*[<"]([^">]+)[">]', text, re.M)
     return m.group(1) if m else None
+
+def opens_with(source, header):
+    """Whether the source reads the header first: its first include is the
+    header, or one of our headers whose first include leads there."""
+    for _ in range(17):
+        first = first_include(source)
+        if first == header:
+            return True
+        if first is None or not os.path.exists(os.path.join(src, first)):
+            return False
+        source = os.path.join(src, first)
+    return False
+
+# A source the precompiled header is forced in front of must read that header
+# first anyway, or the build no longer proves that it includes what it uses.
+notFirst = [os.path.relpath(e["file"], root) for e in cc
+            if "cmake_pch.hxx" in e["command"] and e["file"].startswith(src + os.sep)
+            and e["file"].endswith(".cpp") and not opens_with(e["file"], "JuceIncludes.h")]
 
 jobs = []
 byOwnSource = []
@@ -89,6 +108,9 @@ with cf.ThreadPoolExecutor(int(os.environ.get("JOBS", "3"))) as ex:
 for rel in noPragma:
     print(f"== {rel} (FAIL)\nno #pragma once")
 failed += len(noPragma)
+for rel in notFirst:
+    print(f"== {rel} (FAIL)\ncompiled with the framework's precompiled header, but does not read JuceIncludes.h first (configure the build again)")
+failed += len(notFirst)
 if byOwnSource:
     print(f"{len(byOwnSource)} headers are compiled alone by the build, first in their own source")
 print(f"{len(jobs)} checked, {failed} failed")
