@@ -39,10 +39,10 @@ struct Target
 {
     const char* name; // also its corpus folder: fuzz/corpus/<name>
     Body run;
-    /** Ends what the target keeps that runs threads of its own, or null. The
-        process may end only after it: a plug-in's message thread still
-        dispatching while the process frees the plug-in library's statics
-        reads freed memory. */
+    /** Ends what the target keeps that runs threads of its own, or null. A
+        process should end only after it: a plug-in's message thread still
+        dispatching while the process destroys the plug-in library's statics
+        can use them after they are gone. */
     void (*release)() = nullptr;
 };
 

@@ -88,7 +88,7 @@ int threadsOfThisProcess()
 
 // The VST3 target keeps its plug-in between inputs, and the wrapper runs a
 // message thread (and a timer thread) for a host without a run loop: left
-// running while the process ends, they go on using the plug-in library's
+// running while the process ends, they can go on using the plug-in library's
 // statics as those are destroyed.
 TEST (CorpusReplay, ReleasingTheVst3TargetEndsThePluginsMessageThread)
 {
