@@ -6,7 +6,6 @@
 #include "fuzz/Targets.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace corpus_replay_test
 {
@@ -14,9 +13,11 @@ namespace corpus_replay_test
 /*  The fuzz corpus, replayed once: every committed input (fuzz/corpus/<target>),
     every hostile-table case the target takes and what the instrument writes
     today go through the fuzz target's reader and oracle, in a fixed order,
-    with no time spent fuzzing. A broken promise ends the process with a line naming it; the
-    input being replayed is named on standard error first, and one that takes
-    far longer than any input should ends the process with a line naming it. */
+    with no time spent fuzzing. A broken promise ends the process with a line
+    naming it and the input, as a crash or a sanitizer's report does, and an
+    input that takes far longer than any should ends the process with a line
+    naming it (InputWatchdog.h). Nothing is printed for an input that keeps
+    the promises: a failure's own lines come first. */
 
 namespace
 {
@@ -56,7 +57,6 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
-        std::cerr << "replaying " << file.getFileName() << std::endl;
         watchdog.start (file.getFileName().toStdString());
         target->run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
     }
@@ -67,7 +67,6 @@ TEST_P (CorpusReplay, EveryCommittedInputTableCaseAndOwnDocumentKeepsTheTargetsP
         seeds.push_back (std::move (seed));
     for (const auto& seed : seeds)
     {
-        std::cerr << "replaying " << seed.name << std::endl;
         watchdog.start (seed.name.toStdString());
         target->run (static_cast<const std::uint8_t*> (seed.bytes.getData()), seed.bytes.getSize());
     }

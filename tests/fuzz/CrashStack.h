@@ -11,12 +11,18 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+  #include <sanitizer/common_interface_defs.h>
+#endif
+
 /*  Where a replay crashed: while one is installed, a SIGSEGV, SIGBUS, SIGFPE,
     SIGILL or SIGABRT on any thread prints a line naming the input being
     replayed and the signal, then the stack of the thread it struck, named
     by function, file and line, before the signal goes on to what handled it
     before (the address sanitizer's report, or the end of the process). A
     bare "Segmentation fault" named the input at best and never the place.
+    A sanitizer's report, which ends the process without a signal, is
+    followed by a line naming the input.
 
     The process is dying and its heap may be what broke, so the handler
     allocates nothing and takes no lock: the names are made ready when it is
@@ -53,10 +59,16 @@ public:
         sigemptyset (&action.sa_mask);
         for (int i = 0; i < signalCount; ++i)
             ::sigaction (signals[i], &action, &previous[i]);
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback (reported);
+#endif
     }
 
     ~CrashStack()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback (nullptr);
+#endif
         for (int i = 0; i < signalCount; ++i)
             ::sigaction (signals[i], &previous[i], nullptr);
         ::sigaltstack (&previousStack, nullptr);
@@ -174,6 +186,14 @@ private:
             {
             }
         }
+    }
+
+    static void reported()
+    {
+        put (replayName);
+        put (": ");
+        put (inputName);
+        put (" ended with the sanitizer's report above\n");
     }
 
     static void handle (int signal, siginfo_t* info, void*)

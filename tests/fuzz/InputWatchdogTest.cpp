@@ -79,6 +79,26 @@ TEST (InputWatchdog, ADyingReplayNamesItsInputSignalAndTheFunctionItDiedIn)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+[[gnu::noinline]] void readPastAHeapBlock()
+{
+    auto* block = new volatile char[8];
+    const char past = block[8];
+    delete[] block;
+    (void) past;
+}
+
+// The address sanitizer ends the process after its report without a signal:
+// the line naming the input follows the report.
+TEST (InputWatchdog, ASanitizersReportIsFollowedByTheInputItMet)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_DEATH (replayDyingIn (readPastAHeapBlock, std::chrono::seconds (60)),
+                  "heap-buffer-overflow.*readPastAHeapBlock.*"
+                  "corpus replay of probe: the-fatal-input ended with the sanitizer's report above");
+}
+#endif
+
 // The stack is the one of the input that hangs, not the watchdog's own. The
 // sanitizer build inlines the hanging function into its caller, and the line
 // then names it bare ("(inlined by) waitForEver at ...").
