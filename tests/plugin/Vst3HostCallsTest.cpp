@@ -86,6 +86,12 @@ struct HostCall
     std::function<void (Vst3Host&)> call;
 };
 
+/** A row is named, not printed as its bytes (its padding was never written). */
+void PrintTo (const HostCall& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::vector<HostCall> hostCalls()
 {
     return {
