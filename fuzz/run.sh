@@ -96,21 +96,67 @@ signatureOf() {
 # entry runs an empty input before any other), and the entry measures the
 # processor time of each input and ends one past the limit
 # (fuzz/main/InputClock.h). An input that ends within the limit is set aside
-# in $slow and named in the summary with its time, but is no find. The wall
-# clock still stops an input that waits for ever without spending any time
-# (a deadlock: a find), far past what a stall makes of the limit. Prints the
-# time.
-ranAlone() {
-    local artifact=$1 ms
+# in $slow and named in the summary with its time, but is no find.
+#
+# The wall clock stops the second look too, far past what a stall makes of
+# the limit, for the one input the entry cannot end: one that waits for ever
+# without spending any time (a deadlock: a find). Whatever else it stops
+# spent less than the limit (or the entry would have ended it) on a machine
+# too loaded to give it the time: a note, never a find. So this script reads
+# the look's processor time itself, twice a second, from the end of the
+# set-up (the entry's line for the empty input) on: under a hundredth of the
+# wall clock's time it waits; past the limit (an entry that did not end it)
+# it ran past. Prints "find" or "note", a tab, and what the look said.
+ticks=$(getconf CLK_TCK)
+lookFields=()
+readStat() {
+    local stat
+    read -r stat < "/proc/$1/stat" 2> /dev/null || return 1
+    lookFields=(${stat##*) })
+}
+secondLook() {
+    local artifact=$1 wall=$((timeout * 4 + grace)) watcher look= cpu= at= base= from= status ms spent
     rm -rf "$work/rerun" && mkdir -p "$work/rerun/found" "$work/rerun/assertions"
     TMPDIR=$abs/tmp ORVO_FUZZ_FOUND=$work/rerun/found ORVO_FUZZ_ASSERTIONS=$work/rerun/assertions \
         ORVO_FUZZ_CPU_LIMIT=$timeout LSAN_OPTIONS=suppressions=$PWD/tests/support/leak-suppressions.txt \
-        timeout -k 5 $((timeout * 4 + grace)) \
-        "$build/fuzz_$target" -timeout=0 -rss_limit_mb="$rss" "$artifact" > "$work/rerun/log" 2>&1 ||
-        return 1
+        timeout -k 5 "$wall" \
+        "$build/fuzz_$target" -timeout=0 -rss_limit_mb="$rss" "$artifact" > "$work/rerun/log" 2>&1 &
+    watcher=$!
+    while readStat "$watcher" && [ "${lookFields[0]}" != Z ]; do
+        [ -n "$look" ] || read -r look _ < "/proc/$watcher/task/$watcher/children" 2> /dev/null
+        # Its own time and its ended children's (user, system).
+        if [ -n "$look" ] && readStat "$look" && [ "${lookFields[0]}" != Z ]; then
+            cpu=$(((lookFields[11] + lookFields[12] + lookFields[13] + lookFields[14]) * 1000 / ticks)) at=$SECONDS
+            if [ -z "$base" ] && grep -a -q 'orvo fuzz: the input ran in' "$work/rerun/log"; then
+                base=$cpu from=$at
+            fi
+        fi
+        sleep 0.5
+    done
+    wait "$watcher"
+    status=$?
+    if ((status == 124 || status == 137)); then
+        local loaded="(the machine is too loaded for the limit; no find)"
+        if [ -z "$base" ]; then
+            printf 'note\tits second look was stopped by the wall clock after %s s before its set-up was done %s\n' "$wall" "$loaded"
+            return
+        fi
+        spent=$((cpu - base))
+        if ((spent >= timeout * 1000)); then
+            printf 'find\tits second look ran past %s s of CPU (%s ms) and was stopped by the wall clock\n' "$timeout" "$spent"
+        elif ((spent * 100 < (at - from) * 1000)); then
+            printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock: it waits without working\n' "$spent" "$((at - from))"
+        else
+            printf 'note\tits second look was stopped by the wall clock after %s s, having spent %s ms of CPU, under the limit of %s s %s\n' "$wall" "$spent" "$timeout" "$loaded"
+        fi
+        return
+    fi
     ms=$(grep -a -o 'orvo fuzz: the input ran in [0-9]* ms of CPU' "$work/rerun/log" | tail -1 | grep -o '[0-9][0-9]*')
-    [ -n "$ms" ] && ((ms < timeout * 1000)) || return 1
-    echo "$ms ms of CPU"
+    if ((status == 0)) && [ -n "$ms" ] && ((ms < timeout * 1000)); then
+        printf 'note\tran alone to its end in %s ms of CPU (the machine stalled; no find)\n' "$ms"
+    else
+        printf 'find\t\n'
+    fi
 }
 
 # One start ended with an input in the artifacts folder: keep it if its
@@ -125,11 +171,12 @@ takeArtifact() {
     esac
     echo "$sum" >> "$work/quarantine"
     find "$scratch" -maxdepth 1 -type f -name "$sum" -delete
-    local took
-    if [ "$kind" = timeout ] && took=$(ranAlone "$artifact"); then
+    local verdict= said=
+    [ "$kind" = timeout ] && IFS=$'\t' read -r verdict said < <(secondLook "$artifact")
+    if [ "$verdict" = note ]; then
         mkdir -p "$slow"
         mv "$artifact" "$slow/$name"
-        printf '%s\t%s\t%s\n' "$(date +%s)" "$took" "$slow/$name" >> "$slow/list"
+        printf '%s\t%s\t%s\n' "$(date +%s)" "$said" "$slow/$name" >> "$slow/list"
         return 0
     fi
     local signature key
@@ -143,6 +190,7 @@ takeArtifact() {
             printf '%s\t%s\n' "$(date +%s)" "$signature"
             grep -a -m 40 -A 40 -E 'ERROR: |runtime error: ' "$report" | head -40
             # What the second look said of a timeout's input alone.
+            [ -z "$said" ] || echo "$said"
             [ "$kind" != timeout ] || tail -3 "$work/rerun/log"
         } > "$found/$key.txt"
     fi
@@ -222,8 +270,8 @@ finds=$(tally "$found" | wc -l)
     [ -f "$work/notes" ] && while IFS=$'\t' read -r when what; do
         echo "  after $((when - began)) s: $what"
     done < "$work/notes"
-    [ -f "$slow/list" ] && while IFS=$'\t' read -r when took input; do
-        echo "  timed out after $((when - began)) s, but ran alone to its end in $took (the machine stalled; no find): $input"
+    [ -f "$slow/list" ] && while IFS=$'\t' read -r when said input; do
+        echo "  timed out after $((when - began)) s, but $said: $input"
     done < "$slow/list"
     tally "$asserts" | while IFS=$'\t' read -r key count; do
         echo "  framework assertion $key: $count time(s), first input $asserts/$key"

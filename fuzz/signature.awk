@@ -3,6 +3,13 @@
 # the top three frames of its stack below the sanitizers', the fuzzer's and
 # the C library's own, or its place (a runtime error's file and line).
 #
+# A hang (libFuzzer's timeout) is told by its first frame in our own code
+# instead, less the line: its stack is wherever the alarm landed, often in
+# the framework's or the standard library's string code under the loop, and
+# anywhere in the looping function's body. A frame is our own when it has a
+# source line, outside /usr (the framework's modules, the system's headers)
+# and outside the framework's files and namespaces.
+#
 # A frame is its whole function name, less the parameters, with the file and
 # line it stands at: "ns::(anonymous namespace)::readPins at Pins.cpp:41".
 # Names are kept whole because a name cut at its first parenthesis makes
@@ -31,16 +38,25 @@ function withoutParameters(f,    i, depth, c, tail) {
 
 # "<function> <place>": the place is a file and line (its column dropped),
 # or a module in parentheses (its offset dropped).
-function frameOf(text,    place, n, parts) {
+# Sets ownFrame to the frame less its line when the frame is our own, or "".
+function frameOf(text,    place, n, parts, path) {
     sub(/ \(BuildId: [0-9a-f]+\)$/, "", text)
     place = ""
+    ownFrame = ""
     if (match(text, / [^ ]+:[0-9]+(:[0-9]+)?$/)) {
         place = substr(text, RSTART + 1)
         text = substr(text, 1, RSTART - 1)
         if (place ~ /:[0-9]+:[0-9]+$/)
             sub(/:[0-9]+$/, "", place)
+        path = place
+        sub(/:[0-9]+$/, "", path)
         n = split(place, parts, "/")
         place = parts[n]
+        if (path !~ /^\/usr\// && place !~ /^juce_/ && text !~ /^(juce|std|Steinberg)::/) {
+            ownFrame = place
+            sub(/:[0-9]+$/, "", ownFrame)
+            ownFrame = withoutParameters(text) " at " ownFrame
+        }
     } else if (match(text, / \([^ ()]*\+0x[0-9a-f]+\)$/)) {
         place = substr(text, RSTART + 2, RLENGTH - 3)
         text = substr(text, 1, RSTART - 1)
@@ -59,10 +75,23 @@ function frameOf(text,    place, n, parts) {
     place = $1; sub(/:[0-9]+:$/, "", place); sub(/.* runtime error: /, "");
     sub(/[-0-9].*/, ""); kind = "runtime error: " $0 " at " place; next
 }
-kind && n < 3 && /^ *#[0-9]+ 0x[0-9a-f]+ in / {
+# Our own frame from the first stack only: a report goes on with others
+# (where a block was made and freed, other threads).
+kind && !stackDone && /^ *#[0-9]+ 0x[0-9a-f]+ / { inStack = 1 }
+kind && inStack && !/^ *#[0-9]+ 0x[0-9a-f]+ / { inStack = 0; stackDone = 1 }
+kind && /^ *#[0-9]+ 0x[0-9a-f]+ in / {
     f = $0; sub(/^ *#[0-9]+ 0x[0-9a-f]+ in /, "", f)
     f = frameOf(f)
-    if (f !~ /^(__sanitizer|__asan|__interceptor|__lsan|__ubsan|fuzzer::|__pthread_kill|raise( |$)|abort( |$)|std::terminate|__cxa|__gnu_cxx|malloc( |$)|calloc( |$)|realloc( |$)|free( |$)|operator)/)
+    if (f ~ /^(__sanitizer|__asan|__interceptor|__lsan|__ubsan|fuzzer::|__pthread_kill|raise( |$)|abort( |$)|std::terminate|__cxa|__gnu_cxx|malloc( |$)|calloc( |$)|realloc( |$)|free( |$)|operator)/)
+        next
+    if (n < 3)
         frames = frames (n++ ? " < " : "") f
+    if (own == "" && inStack)
+        own = ownFrame
 }
-END { gsub(/0x[0-9a-f]+|[0-9]+ (bytes?|seconds?)/, "", kind); print kind (frames ? " in " frames : "") }
+END {
+    gsub(/0x[0-9a-f]+|[0-9]+ (bytes?|seconds?)/, "", kind)
+    if (kind ~ /^libFuzzer: timeout/ && own != "")
+        frames = own
+    print kind (frames ? " in " frames : "")
+}

@@ -5,9 +5,11 @@
 # The fake stands where the fuzz build keeps a target (ORVO_FUZZ_BUILD) and
 # answers as libFuzzer does: each start does what the next line of its plan
 # says (hang while fuzzing or while running its start corpus; or end with a
-# crash or timeout report and its input), and the
-# once), and the second look at an input says what FAKE_RERUN says. Past
-# its plan it stops with no input to blame, which ends the run at once.
+# crash or timeout report and its input), and the second look at an input
+# does what FAKE_RERUN says (end in so much processor time, run past the
+# limit, or outlive the wall clock spending a little time, none or more than
+# the limit). Past its plan it stops with no input to blame, which ends the
+# run at once.
 set -u
 cd "$(dirname "$0")/../.."
 case=${1:?a case}
@@ -30,10 +32,23 @@ if [ -z "$prefix" ]; then
     # The second look at one input, named last.
     IFS=: read -r how cpu wall <<< "${FAKE_RERUN:-}"
     echo "Running: ${!#}"
-    echo "orvo fuzz: the input ran in 3000 ms of CPU" # the empty input the entry sets up with
+    # Spins until this process has spent $1 ms of processor time.
+    tick=$(getconf CLK_TCK)
+    burn() {
+        local f
+        while read -ra f < "/proc/$$/stat" && (((f[13] + f[14]) * 1000 / tick < $1)); do :; done
+    }
+    # The empty input the entry sets up with (a look that never ends it is
+    # still setting up).
+    [ "$how" = setup ] || echo "orvo fuzz: the input ran in 3000 ms of CPU"
     case $how in
         cpu) echo "orvo fuzz: the input ran in $cpu ms of CPU"; echo "Executed ${!#} in $wall ms" ;;
         past) echo "orvo fuzz: the input ran past 1 s of CPU"; exit 1 ;;
+        # A process the loaded machine gives a moment now and then.
+        loaded | setup) spent=0; while :; do spent=$((spent + 20)); burn $spent; sleep 0.3; done ;;
+        waits) exec sleep 1000 ;;
+        # Past the limit, with nothing in the process to end it.
+        spins) burn 1200; exec sleep 1000 ;;
     esac
     exit 0
 fi
@@ -72,6 +87,26 @@ READ of size 1 at 0x6020000000@START@1 thread T0
     #3 0x55d1d5@START@ in qv::propertiesfile::read(juce::File const&, qv::propertiesfile::Layout const&) /src/state/PropertiesFileCheck.cpp:300:5
     #4 0x55d1e6@START@ in fuzzer::Fuzzer::ExecuteCallback(unsigned char const*, unsigned long) (/build/fuzz/fuzz_fake_probe+0x1c2d5d)
 REPORT
+}
+
+# A hang as libFuzzer reports one: the alarm's own frames, then the given
+# frames (each "function file:line"), where the alarm landed.
+hang() {
+    local name=$1 i=3 frame
+    shift
+    {
+        echo "ALARM: working on the last Unit for 1 seconds"
+        echo "==@START@== ERROR: libFuzzer: timeout after 1 seconds"
+        echo "    #0 0x55d1a2@START@ in __sanitizer_print_stack_trace (/build/fuzz/fuzz_fake_probe+0x4c2d5d) (BuildId: 1234abcd)"
+        echo "    #1 0x55d1b3@START@ in fuzzer::Fuzzer::AlarmCallback() (/build/fuzz/fuzz_fake_probe+0x1c2d5d) (BuildId: 1234abcd)"
+        echo "    #2 0x7f2d8b05a@START@  (/lib/x86_64-linux-gnu/libc.so.6+0x3bfcf) (BuildId: 5f2a9e)"
+        for frame; do
+            echo "    #$i 0x55d1c$i@START@ in $frame"
+            i=$((i + 1))
+        done
+        echo
+        echo "SUMMARY: libFuzzer: timeout"
+    } > "$work/$name"
 }
 
 # Runs the fake for the given seconds with a time limit of one second a
@@ -147,6 +182,55 @@ CASES
             fail "the summary does not name the second helper whole, with its line"
         grep -q ', 2 time(s): AddressSanitizer: heap-buffer-overflow in qv::propertiesfile::(anonymous namespace)::readValue at PropertiesFileCheck.cpp:212' \
             "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the first find, met twice, is not counted twice" ;;
+
+    JudgesASecondLookStoppedByTheWallClockByItsProcessorTime)
+        # The second look outlives the wall clock's limit (four times the
+        # limit and the grace). Having spent a little processor time, under
+        # the limit, it met a machine too loaded to run it: a note. Having
+        # spent none, it waits for ever: a find; past the limit, it is one
+        # too, though the target did not end it.
+        report timeout.txt "qv::fuzz::vst3HostCalls(unsigned char const*, unsigned long) /fuzz/Vst3HostCallsTarget.cpp:88:5" \
+            "LLVMFuzzerTestOneInput /fuzz/main/FuzzEntry.cpp:150:9"
+        sed -i 's/AddressSanitizer: heap-buffer-overflow.*/libFuzzer: timeout after 1 seconds/' "$work/timeout.txt"
+        printf 'timeout %s\n' "$work/timeout.txt" > "$work/plan"
+        while read -r rerun grace isFind says; do
+            rm -rf "$work/totals" "$ORVO_FUZZ_BUILD"/{found,slow,logs,work,corpus,assertions,tmp}
+            FAKE_RERUN=$rerun ORVO_FUZZ_GRACE=$grace runFor 60
+            (($(reproducers timeout) == isFind)) || fail "second look $rerun: $(reproducers timeout) finds kept, expected $isFind"
+            grep -rqF "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" "$ORVO_FUZZ_BUILD/found/$target" ||
+                fail "second look $rerun: neither the summary nor the find says \"$says\""
+        done <<'CASES'
+loaded 1 0 its second look was stopped by the wall clock after 5 s, having spent
+setup 1 0 its second look was stopped by the wall clock after 5 s before its set-up was done
+waits 1 1 it waits without working
+spins 6 1 its second look ran past 1 s of CPU
+CASES
+        ;;
+
+    KeysAHangByItsFirstFrameInOurCode)
+        # One hang met three times, the alarm landing in the framework's and
+        # the standard library's string code and on two lines of the looping
+        # function; then another function's hang.
+        loop="qv::presets::(anonymous namespace)::trimName(juce::String const&) /work/wt/x/build/fuzz/../../src/presets/Names.cpp"
+        caller="qv::presets::readName(juce::XmlElement const&) /work/wt/x/build/fuzz/../../src/presets/Names.cpp:80:12"
+        entry="LLVMFuzzerTestOneInput /work/wt/x/fuzz/main/FuzzEntry.cpp:150:9"
+        hang a.txt "juce::CharPointer_UTF8::getAndAdvance() /usr/share/juce/modules/juce_core/text/juce_CharPointer_UTF8.h:80:3" \
+            "juce::String::indexOf(juce::StringRef) const /usr/share/juce/modules/juce_core/text/juce_String.cpp:900:5" \
+            "$loop:41:12" "$caller" "$entry"
+        hang b.txt "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char>>::_M_append(char const*, unsigned long) /usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/basic_string.tcc:420:5" \
+            "juce::String::toStdString() const /usr/share/juce/modules/juce_core/text/juce_String.cpp:2000:3" \
+            "$loop:44:20" "$caller" "$entry"
+        hang c.txt "juce::String::trim() const /usr/share/juce/modules/juce_core/text/juce_String.cpp:1700:3" \
+            "$loop:41:12" "$caller" "$entry"
+        hang d.txt "juce::String::trim() const /usr/share/juce/modules/juce_core/text/juce_String.cpp:1700:3" \
+            "qv::presets::readCategory(juce::XmlElement const&) /work/wt/x/build/fuzz/../../src/presets/Names.cpp:120:7" "$entry"
+        printf 'timeout %s\n' "$work/a.txt" "$work/b.txt" "$work/c.txt" "$work/d.txt" > "$work/plan"
+        FAKE_RERUN=past runFor 60
+        (($(reproducers timeout) == 2)) || fail "$(reproducers timeout) hangs kept instead of 2"
+        grep -qF ', 3 time(s): libFuzzer: timeout in qv::presets::(anonymous namespace)::trimName at Names.cpp' \
+            "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the hang met three times is not kept once by its own function"
+        grep -qF ', 1 time(s): libFuzzer: timeout in qv::presets::readCategory at Names.cpp' \
+            "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the other function's hang is not kept apart" ;;
 
     *) echo "no case $case"; exit 2 ;;
 esac
