@@ -123,7 +123,8 @@ secondLook() {
         "$build/fuzz_$target" -timeout=0 -rss_limit_mb="$rss" "$artifact" > "$work/rerun/log" 2>&1 &
     watcher=$!
     while readStat "$watcher" && [ "${lookFields[0]}" != Z ]; do
-        [ -n "$look" ] || read -r look _ < "/proc/$watcher/task/$watcher/children" 2> /dev/null
+        [ -n "$look" ] || read -r look _ < "/proc/$watcher/task/$watcher/children" 2> /dev/null ||
+            look=$(pgrep -P "$watcher" | head -1)
         # Its own time and its ended children's (user, system).
         if [ -n "$look" ] && readStat "$look" && [ "${lookFields[0]}" != Z ]; then
             cpu=$(((lookFields[11] + lookFields[12] + lookFields[13] + lookFields[14]) * 1000 / ticks)) at=$SECONDS
