@@ -192,20 +192,31 @@ CASES
         report timeout.txt "qv::fuzz::vst3HostCalls(unsigned char const*, unsigned long) /fuzz/Vst3HostCallsTarget.cpp:88:5" \
             "LLVMFuzzerTestOneInput /fuzz/main/FuzzEntry.cpp:150:9"
         sed -i 's/AddressSanitizer: heap-buffer-overflow.*/libFuzzer: timeout after 1 seconds/' "$work/timeout.txt"
-        printf 'timeout %s\n' "$work/timeout.txt" > "$work/plan"
-        while read -r rerun grace isFind says; do
-            rm -rf "$work/totals" "$ORVO_FUZZ_BUILD"/{found,slow,logs,work,corpus,assertions,tmp}
+        # Each case waits out the wall clock, so they run side by side, each
+        # with a build folder of its own.
+        lookCase() {
+            local rerun=$1 grace=$2 isFind=$3 says=$4
+            export ORVO_FUZZ_BUILD=$work/$rerun/build FAKE_WORK=$work/$rerun
+            mkdir -p "$ORVO_FUZZ_BUILD" && cp "$work/build/fuzz_$target" "$ORVO_FUZZ_BUILD/"
+            printf 'timeout %s\n' "$work/timeout.txt" > "$FAKE_WORK/plan"
             FAKE_RERUN=$rerun ORVO_FUZZ_GRACE=$grace runFor 60
             (($(reproducers timeout) == isFind)) || fail "second look $rerun: $(reproducers timeout) finds kept, expected $isFind"
             grep -rqF "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" "$ORVO_FUZZ_BUILD/found/$target" ||
                 fail "second look $rerun: neither the summary nor the find says \"$says\""
+        }
+        looks=()
+        while read -r rerun grace isFind says; do
+            lookCase "$rerun" "$grace" "$isFind" "$says" &
+            looks+=($!)
         done <<'CASES'
 loaded 1 0 its second look was stopped by the wall clock after 5 s, having spent
 setup 1 0 its second look was stopped by the wall clock after 5 s before its set-up was done
 waits 1 1 it waits without working
 spins 6 1 its second look ran past 1 s of CPU
 CASES
-        ;;
+        failed=0
+        for look in "${looks[@]}"; do wait "$look" || failed=1; done
+        ((failed == 0)) || exit 1 ;;
 
     KeysAHangByItsFirstFrameInOurCode)
         # One hang met three times, the alarm landing in the framework's and
