@@ -114,6 +114,26 @@ readStat() {
     read -r stat < "/proc/$1/stat" 2> /dev/null || return 1
     lookFields=(${stat##*) })
 }
+# The processor time, in ms, a running process and its children have spent
+# (their own and their ended children's; the sanitizers' symbolizer is a
+# child of the target while it writes a report).
+treeCpuMs() {
+    local total child children
+    readStat "$1" || { echo 0; return; }
+    total=$(((lookFields[11] + lookFields[12] + lookFields[13] + lookFields[14]) * 1000 / ticks))
+    children=$(cat /proc/"$1"/task/*/children 2> /dev/null)
+    for child in $children; do
+        total=$((total + $(treeCpuMs "$child")))
+    done
+    echo "$total"
+}
+# The process a timeout runs.
+timedProcess() {
+    local pid
+    read -r pid _ < "/proc/$1/task/$1/children" 2> /dev/null || pid=$(pgrep -P "$1" | head -1)
+    echo "$pid"
+}
+
 secondLook() {
     local artifact=$1 wall=$((timeout * 4 + grace)) watcher look= cpu= at= base= from= status ms spent
     rm -rf "$work/rerun" && mkdir -p "$work/rerun/found" "$work/rerun/assertions"
@@ -123,11 +143,9 @@ secondLook() {
         "$build/fuzz_$target" -timeout=0 -rss_limit_mb="$rss" "$artifact" > "$work/rerun/log" 2>&1 &
     watcher=$!
     while readStat "$watcher" && [ "${lookFields[0]}" != Z ]; do
-        [ -n "$look" ] || read -r look _ < "/proc/$watcher/task/$watcher/children" 2> /dev/null ||
-            look=$(pgrep -P "$watcher" | head -1)
-        # Its own time and its ended children's (user, system).
+        [ -n "$look" ] || look=$(timedProcess "$watcher")
         if [ -n "$look" ] && readStat "$look" && [ "${lookFields[0]}" != Z ]; then
-            cpu=$(((lookFields[11] + lookFields[12] + lookFields[13] + lookFields[14]) * 1000 / ticks)) at=$SECONDS
+            cpu=$(treeCpuMs "$look") at=$SECONDS
             if [ -z "$base" ] && grep -a -q 'orvo fuzz: the input ran in' "$work/rerun/log"; then
                 base=$cpu from=$at
             fi
@@ -216,23 +234,54 @@ while ((end - SECONDS >= minStart)); do
         timeout -k 10 $((left + timeout + grace)) \
         "$build/fuzz_$target" -max_total_time=$left -timeout="$timeout" -rss_limit_mb="$rss" \
         -max_len=$maxlen "${dict[@]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-        "$scratch" "$work/start/corpus" "$work/start/seeds" >> "$log" 2>&1
+        "$scratch" "$work/start/corpus" "$work/start/seeds" >> "$log" 2>&1 &
+    # Past its time, libFuzzer ends the input it is on (its own timeout),
+    # looks for leaks, prints its statistics and ends: a few seconds of
+    # processor time, however long a loaded machine makes them on the wall
+    # clock. So a start is watched from its time on: past twice the timeout
+    # in processor time (its and its children's), it ignores its limits and
+    # is stopped (a find); stopped by the wall clock past its time and
+    # grace, it waits for ever when it spent next to nothing (a find), and
+    # met a machine too loaded to give it the time otherwise (a note).
+    watcher=$! fuzzing= dueCpu= dueAt= cpu= at= overspent=0 startedAt=$SECONDS
+    while readStat "$watcher" && [ "${lookFields[0]}" != Z ]; do
+        sleep 0.5
+        ((SECONDS - startedAt >= left)) || continue
+        [ -n "$fuzzing" ] || { tail -c +$((from + 1)) "$log" | grep -a -q 'INITED'; } && fuzzing=1
+        [ -n "$fuzzing" ] || continue
+        pid=$(timedProcess "$watcher")
+        [ -n "$pid" ] && readStat "$pid" && [ "${lookFields[0]}" != Z ] || continue
+        cpu=$(treeCpuMs "$pid") at=$SECONDS
+        [ -n "$dueCpu" ] || dueCpu=$cpu dueAt=$at
+        if ((cpu - dueCpu >= 2 * timeout * 1000)); then
+            overspent=1
+            kill -TERM "$watcher" 2> /dev/null
+            break
+        fi
+    done
+    wait "$watcher"
     status=$?
     tail -c +$((from + 1)) "$log" > "$work/report"
-    # Stopped from outside, past its time and grace. libFuzzer looks at its
-    # time only once it has run its start corpus: on a machine loaded past
-    # its cores a slow target can spend the whole time there, which is no
-    # find, only a note in the summary. Once fuzzing, it looks between
-    # inputs and its own timeout ends a long one: a start stopped then
-    # ignored its limits (a hang libFuzzer's timeout missed, say), a find.
-    # Whatever input it was on is lost with it; the run is over.
+    # libFuzzer looks at its time only once it has run its start corpus: on
+    # a machine loaded past its cores a slow target can spend the whole time
+    # there, which is no find, only a note in the summary. Whatever input a
+    # start stopped from outside was on is lost with it; the run is over.
     if ((status == 124 || status == 137)) && ! grep -a -q 'INITED' "$work/report"; then
         printf '%s\t%s\n' "$(date +%s)" "start $starts was still running its start corpus when it was stopped past its $left s and a grace of $((timeout + grace)) s: the machine is too loaded for the time given (no find)" >> "$work/notes"
         break
     fi
-    if ((status == 124 || status == 137)); then
+    if ((status == 124 || status == 137)) && [ -n "$dueCpu" ] && (((cpu - dueCpu) * 100 >= (at - dueAt) * 1000)); then
+        printf '%s\t%s\n' "$(date +%s)" "start $starts ran past its $left s and a grace of $((timeout + grace)) s and was stopped, having spent $((cpu - dueCpu)) ms of CPU past its time, under $((2 * timeout)) s: the machine is too loaded for the time given (no find)" >> "$work/notes"
+        break
+    fi
+    if ((status == 124 || status == 137 || overspent)); then
         key=overran-$(signatureOf < "$work/report" | sha1sum | cut -c1-8)
-        printf '%s\t%s\n' "$(date +%s)" "start $starts ran past its $left s and a grace of $((timeout + grace)) s and was stopped: $(signatureOf < "$work/report")" > "$found/$key.txt"
+        if ((overspent)); then
+            why="spent $((cpu - dueCpu)) ms of CPU past its $left s, more than $((2 * timeout)) s, and was stopped"
+        else
+            why="ran past its $left s and a grace of $((timeout + grace)) s and was stopped, having spent ${dueCpu:+$((cpu - dueCpu)) ms of CPU past its time, }next to nothing: it waits without working"
+        fi
+        printf '%s\t%s\n' "$(date +%s)" "start $starts $why: $(signatureOf < "$work/report")" > "$found/$key.txt"
         cp "$work/report" "$found/$key"
         printf '%s\t1\n' "$key" >> "$found/tally-run"
         break

@@ -28,16 +28,21 @@ for arg; do
         -max_total_time=*) total=${arg#-max_total_time=} ;;
     esac
 done
+# Spins until this process has spent $1 ms of processor time.
+tick=$(getconf CLK_TCK)
+burn() {
+    local f
+    while read -ra f < "/proc/$$/stat" && (((f[13] + f[14]) * 1000 / tick < $1)); do :; done
+}
+# A process the loaded machine gives a moment now and then.
+crawl() {
+    local spent=0
+    while :; do spent=$((spent + 20)); burn $spent; sleep 0.3; done
+}
 if [ -z "$prefix" ]; then
     # The second look at one input, named last.
     IFS=: read -r how cpu wall <<< "${FAKE_RERUN:-}"
     echo "Running: ${!#}"
-    # Spins until this process has spent $1 ms of processor time.
-    tick=$(getconf CLK_TCK)
-    burn() {
-        local f
-        while read -ra f < "/proc/$$/stat" && (((f[13] + f[14]) * 1000 / tick < $1)); do :; done
-    }
     # The empty input the entry sets up with (a look that never ends it is
     # still setting up).
     [ "$how" = setup ] || echo "orvo fuzz: the input ran in 3000 ms of CPU"
@@ -45,7 +50,7 @@ if [ -z "$prefix" ]; then
         cpu) echo "orvo fuzz: the input ran in $cpu ms of CPU"; echo "Executed ${!#} in $wall ms" ;;
         past) echo "orvo fuzz: the input ran past 1 s of CPU"; exit 1 ;;
         # A process the loaded machine gives a moment now and then.
-        loaded | setup) spent=0; while :; do spent=$((spent + 20)); burn $spent; sleep 0.3; done ;;
+        loaded | setup) crawl ;;
         waits) exec sleep 1000 ;;
         # Past the limit, with nothing in the process to end it.
         spins) burn 1200; exec sleep 1000 ;;
@@ -58,6 +63,9 @@ read -r what report < <(sed -n "${start}p" "$FAKE_WORK/plan")
 case $what in
     hang) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; exec sleep 1000 ;;
     stuck) exec sleep 1000 ;; # still running its start corpus
+    # Fuzzing, past its time: on a loaded machine, or spinning.
+    crawl) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; crawl ;;
+    spin) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; while :; do :; done ;;
     crash | timeout)
         sed "s/@START@/$start/g" "$report" >&2
         echo "input of start $start" > "$prefix$what-$(echo "$start" | sha1sum | cut -c1-40)"
@@ -126,20 +134,24 @@ case $case in
     EndsOnTimeWhenATargetHangs)
         # A target that never ends, whatever its time: the start is stopped
         # past its time and grace, and the run says so and ends. Stopped
-        # while fuzzing, it ignored its limits (a find); still running its
-        # start corpus, where libFuzzer does not look at its time, the
-        # machine was too loaded for the run (no find).
-        while read -r plan seconds finds says; do
+        # while fuzzing, it ignored its limits (a find) when it waits
+        # spending nothing or spins past twice the limit in processor time;
+        # spending a little, it met a machine too loaded for the run (no
+        # find), as it did still running its start corpus, where libFuzzer
+        # does not look at its time.
+        while read -r plan seconds grace finds says; do
             rm -rf "$work/totals" "$ORVO_FUZZ_BUILD"/{found,slow,logs,work,corpus,assertions,tmp}
             echo "$plan" > "$work/plan"
-            runFor "$seconds"
-            ((ran <= seconds + 1 + 2 + 10 + 3)) || fail "$plan: ran $ran s"
+            ORVO_FUZZ_GRACE=$grace runFor "$seconds"
+            ((ran <= seconds + 1 + grace + 10 + 3)) || fail "$plan: ran $ran s"
             grep -q "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "$plan: the summary does not say the start was stopped"
             (($(reproducers overran) == finds)) || fail "$plan: $(reproducers overran) overruns kept instead of $finds"
             awk '$1 < 1 { exit 1 }' "$work/totals" || fail "$plan: a start was given no time: $(cat "$work/totals")"
         done <<'CASES'
-hang 11 1 ran past its
-stuck 6 0 still running its start corpus
+hang 11 2 1 ran past its
+stuck 6 2 0 still running its start corpus
+crawl 6 2 0 the machine is too loaded for the time given
+spin 6 30 1 more than 2 s, and was stopped
 CASES
         ;;
 
