@@ -111,21 +111,27 @@ ticks=$(getconf CLK_TCK)
 lookFields=()
 readStat() {
     local stat
-    read -r stat < "/proc/$1/stat" 2> /dev/null || return 1
+    { read -r stat < "/proc/$1/stat"; } 2> /dev/null || return 1
     lookFields=(${stat##*) })
 }
 # The processor time, in ms, a running process and its children have spent
 # (their own and their ended children's; the sanitizers' symbolizer is a
 # child of the target while it writes a report).
+# Sets treeMs; forks nothing, as it runs twice a second on a loaded machine.
 treeCpuMs() {
-    local total child children
-    readStat "$1" || { echo 0; return; }
-    total=$(((lookFields[11] + lookFields[12] + lookFields[13] + lookFields[14]) * 1000 / ticks))
-    children=$(cat /proc/"$1"/task/*/children 2> /dev/null)
-    for child in $children; do
-        total=$((total + $(treeCpuMs "$child")))
+    treeMs=0
+    addTreeCpu "$1"
+}
+addTreeCpu() {
+    local file child children
+    readStat "$1" || return 0
+    treeMs=$((treeMs + (lookFields[11] + lookFields[12] + lookFields[13] + lookFields[14]) * 1000 / ticks))
+    for file in /proc/"$1"/task/*/children; do
+        { read -r -a children < "$file"; } 2> /dev/null || continue
+        for child in "${children[@]}"; do
+            addTreeCpu "$child"
+        done
     done
-    echo "$total"
 }
 # The process a timeout runs.
 timedProcess() {
@@ -145,7 +151,8 @@ secondLook() {
     while readStat "$watcher" && [ "${lookFields[0]}" != Z ]; do
         [ -n "$look" ] || look=$(timedProcess "$watcher")
         if [ -n "$look" ] && readStat "$look" && [ "${lookFields[0]}" != Z ]; then
-            cpu=$(treeCpuMs "$look") at=$SECONDS
+            treeCpuMs "$look"
+            cpu=$treeMs at=$SECONDS
             if [ -z "$base" ] && grep -a -q 'orvo fuzz: the input ran in' "$work/rerun/log"; then
                 base=$cpu from=$at
             fi
@@ -163,7 +170,7 @@ secondLook() {
         spent=$((cpu - base))
         if ((spent >= timeout * 1000)); then
             printf 'find\tits second look ran past %s s of CPU (%s ms) and was stopped by the wall clock\n' "$timeout" "$spent"
-        elif ((spent * 100 < (at - from) * 1000)); then
+        elif ((spent <= 0 || spent * 100 < (at - from) * 1000)); then
             printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock: it waits without working\n' "$spent" "$((at - from))"
         else
             printf 'note\tits second look was stopped by the wall clock after %s s, having spent %s ms of CPU, under the limit of %s s %s\n' "$wall" "$spent" "$timeout" "$loaded"
@@ -243,17 +250,18 @@ while ((end - SECONDS >= minStart)); do
     # is stopped (a find); stopped by the wall clock past its time and
     # grace, it waits for ever when it spent next to nothing (a find), and
     # met a machine too loaded to give it the time otherwise (a note).
-    watcher=$! fuzzing= dueCpu= dueAt= cpu= at= overspent=0 startedAt=$SECONDS
+    watcher=$! pid= fuzzing= dueCpu= dueAt= cpu= at= overspent=0 startedAt=$SECONDS
     while readStat "$watcher" && [ "${lookFields[0]}" != Z ]; do
         sleep 0.5
         ((SECONDS - startedAt >= left)) || continue
-        [ -n "$fuzzing" ] || { tail -c +$((from + 1)) "$log" | grep -a -q 'INITED'; } && fuzzing=1
-        [ -n "$fuzzing" ] || continue
-        pid=$(timedProcess "$watcher")
+        [ -n "$pid" ] || pid=$(timedProcess "$watcher")
         [ -n "$pid" ] && readStat "$pid" && [ "${lookFields[0]}" != Z ] || continue
-        cpu=$(treeCpuMs "$pid") at=$SECONDS
+        treeCpuMs "$pid"
+        cpu=$treeMs at=$SECONDS
         [ -n "$dueCpu" ] || dueCpu=$cpu dueAt=$at
-        if ((cpu - dueCpu >= 2 * timeout * 1000)); then
+        ((cpu - dueCpu >= 2 * timeout * 1000)) || continue
+        [ -n "$fuzzing" ] || { tail -c +$((from + 1)) "$log" | grep -a -q 'INITED'; } && fuzzing=1
+        if [ -n "$fuzzing" ]; then
             overspent=1
             kill -TERM "$watcher" 2> /dev/null
             break
@@ -270,7 +278,7 @@ while ((end - SECONDS >= minStart)); do
         printf '%s\t%s\n' "$(date +%s)" "start $starts was still running its start corpus when it was stopped past its $left s and a grace of $((timeout + grace)) s: the machine is too loaded for the time given (no find)" >> "$work/notes"
         break
     fi
-    if ((status == 124 || status == 137)) && [ -n "$dueCpu" ] && (((cpu - dueCpu) * 100 >= (at - dueAt) * 1000)); then
+    if ((status == 124 || status == 137)) && [ -n "$dueCpu" ] && ((cpu > dueCpu && (cpu - dueCpu) * 100 >= (at - dueAt) * 1000)); then
         printf '%s\t%s\n' "$(date +%s)" "start $starts ran past its $left s and a grace of $((timeout + grace)) s and was stopped, having spent $((cpu - dueCpu)) ms of CPU past its time, under $((2 * timeout)) s: the machine is too loaded for the time given (no find)" >> "$work/notes"
         break
     fi

@@ -150,7 +150,7 @@ case $case in
         done <<'CASES'
 hang 11 2 1 ran past its
 stuck 6 2 0 still running its start corpus
-crawl 6 2 0 the machine is too loaded for the time given
+crawl 6 6 0 the machine is too loaded for the time given
 spin 6 30 1 more than 2 s, and was stopped
 CASES
         ;;
