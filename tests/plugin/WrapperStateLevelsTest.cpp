@@ -294,7 +294,7 @@ TEST_P (WrapperStateLevels, EveryChoiceIndexAndEveryLevelSetThroughTheWrapperReo
         ASSERT_GT (set.expected.size(), 200u);
         player->set (set.sent);
         const auto saved = player->reopenedSave();
-        EXPECT_EQ (differences (set, saved.get()), "") << "combination " << k;
+        EXPECT_EQ (differences (set, saved.get()).toStdString(), "") << "combination " << k;
     }
 }
 
