@@ -5,9 +5,11 @@
 #include "fx/ChainOrder.h"
 #include "params/NumberText.h"
 #include "plugin/EditorView.h"
+#include "plugin/HostileChunks.h"
 #include "plugin/OrvoProcessor.h"
 #include "state/PropertiesFileCheck.h"
 #include "state/SavedNames.h"
+#include "state/StateBlock.h"
 
 #include <cmath>
 #include <limits>
@@ -103,8 +105,35 @@ void add (std::vector<Slot>& slots, const juce::String& tag, const juce::String&
     slots.push_back ({ tag, keyName, keyValue, attribute, std::move (values) });
 }
 
-/** Every order the chain takes starts from each effect once; then one
-    short, one repeated, one in capitals, one with spaces. */
+/** A list's values around its length: the whole list, one item more (its
+    first again), one fewer, one of its items twice in place of the next,
+    and no item at all. A reader that keeps a list in room of its own
+    length meets the one item more nowhere else: no document of ours, and
+    seldom a byte mutation, holds a list longer than the instrument writes. */
+Values listValues (const juce::StringArray& items, const juce::String& separator)
+{
+    Values values;
+    values.add (items.joinIntoString (separator));
+    auto more = items;
+    more.add (items[0]);
+    values.add (more.joinIntoString (separator));
+    auto fewer = items;
+    fewer.remove (fewer.size() - 1);
+    values.add (fewer.joinIntoString (separator));
+    if (items.size() > 1)
+    {
+        auto repeated = items;
+        repeated.set (1, items[0]);
+        values.add (repeated.joinIntoString (separator));
+    }
+    values.add ({});
+    return values;
+}
+
+/** Every order the chain takes starts from each effect once; the order as a
+    list (one effect more, one fewer, one twice, none); then one more of no
+    effect, one more left empty, the list twice over, one in capitals, one
+    with spaces. */
 Values orderValues()
 {
     juce::StringArray tokens;
@@ -118,12 +147,57 @@ Values orderValues()
             rotated.add (tokens[(r + i) % tokens.size()]);
         values.add (rotated.joinIntoString (","));
     }
+    for (const auto& value : listValues (tokens, ","))
+        values.addIfNotAlreadyThere (value);
+    const auto whole = tokens.joinIntoString (",");
     values.add (tokens.joinIntoString (",", 1));
-    values.add (tokens[0] + "," + tokens.joinIntoString (",", 1, tokens.size() - 2));
-    values.add (tokens.joinIntoString (",").toUpperCase());
+    values.add (whole + ",xx");
+    values.add (whole + ",");
+    values.add (whole + "," + whole);
+    values.add (whole.toUpperCase());
     values.add (tokens.joinIntoString (", "));
-    addEdges (values, tokens.joinIntoString (","));
+    addEdges (values, whole);
     return values;
+}
+
+/** A recorded gesture's points as its "data" holds them (the framework's
+    base64 of three floats a point): `count` points a tenth of a second
+    apart, or the first point twice. */
+juce::String gestureData (int count, bool firstTwice = false)
+{
+    juce::MemoryOutputStream bytes;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto at = firstTwice && i == 1 ? 0 : i;
+        bytes.writeFloat (0.1f * (float) at);
+        bytes.writeFloat (at % 2 == 0 ? 0.5f : -0.5f);
+        bytes.writeFloat (at % 3 == 0 ? -1.0f : 1.0f);
+    }
+    return bytes.getMemoryBlock().toBase64Encoding();
+}
+
+/** The gesture's points as a list: at the fewest a recording holds (two), one
+    more, one fewer, the first twice, none; and a long one. */
+Values gestureDataValues()
+{
+    Values data { gestureData (2), gestureData (3), gestureData (1), gestureData (2, true), gestureData (0), gestureData (400) };
+    data.addArray ({ "A", "AAAA", "AAAAAAAA", "!!!!", "AAA=" });
+    addEdges (data, gestureData (2));
+    return data;
+}
+
+/** A channel mask, one digit a channel: stereo as a list, and at the
+    longest the settings check takes. */
+Values channelMasks()
+{
+    Values masks = listValues ({ "1", "1" }, {});
+    masks.addArray ({ "0", "11", "10", "01", "1101", "2", "-1", "1111111111111111111111111111111111" });
+    const auto longest = juce::String::repeatedString ("1", propertiesfile::maxChannelDigits);
+    for (const auto& value : listValues ({ longest.dropLastCharacters (1), "1" }, {}))
+        masks.addIfNotAlreadyThere (value);
+    masks.add (longest + "1");
+    addEdges (masks, "11");
+    return masks;
 }
 
 juce::StringArray parameterIds (OrvoProcessor& processor)
@@ -181,9 +255,7 @@ void addPinsAndGesture (std::vector<Slot>& slots, OrvoProcessor& processor)
     add (slots, "JOYSTICK_MOTION", "bpm", rangeValues (20, 300, 0, 120));
     add (slots, "JOYSTICK_MOTION", "synced", flagValues());
     add (slots, "JOYSTICK_MOTION", "playing", flagValues());
-    Values data { "A", "AAAA", "AAAAAAAA", "!!!!", "AAA=" };
-    addEdges (data, "AAAA");
-    add (slots, "JOYSTICK_MOTION", "data", data);
+    add (slots, "JOYSTICK_MOTION", "data", gestureDataValues());
 }
 
 /** Which of the instrument's own parts a format's documents hold, each
@@ -290,11 +362,7 @@ void addDeviceSetup (std::vector<Slot>& slots)
     sizes.addArray ({ "0", "-1", "2147483648" });
     add (slots, setup, "audioDeviceBufferSize", sizes);
     for (const auto* name : { "audioDeviceInChans", "audioDeviceOutChans" })
-    {
-        Values masks { "0", "1", "11", "10", "01", "1101", "2", "-1", "1111111111111111111111111111111111" };
-        addEdges (masks, "11");
-        add (slots, setup, name, masks);
-    }
+        add (slots, setup, name, channelMasks());
     add (slots, "MIDIINPUT", "name", closedSet ({ "Keys", "Pads", "Keys \"A\" & <B>" }, "none"));
     add (slots, "MIDIINPUT", "identifier", closedSet ({ "hw:1,0,0", "hw:2,0,0", "default" }, "none"));
 }
@@ -358,6 +426,43 @@ std::map<juce::String, juce::XmlElement*> repeatedElements (juce::XmlElement& ro
     return repeated;
 }
 
+/** An element's place among its parent's children, text included. */
+int indexIn (juce::XmlElement& parent, const juce::XmlElement& child)
+{
+    int index = 0;
+    for (auto* at : parent.getChildIterator())
+    {
+        if (at == &child)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+/** Where an element lies: its place in each element on the way down from the root. */
+std::vector<int> pathOf (juce::XmlElement& root, const juce::XmlElement& element)
+{
+    std::vector<int> path;
+    for (const auto* at = &element; at != &root;)
+    {
+        auto* parent = root.findParentElementOf (at);
+        if (parent == nullptr)
+            return {};
+        path.insert (path.begin(), indexIn (*parent, *at));
+        at = parent;
+    }
+    return path;
+}
+
+juce::XmlElement* atPath (juce::XmlElement& root, const std::vector<int>& path)
+{
+    auto* at = &root;
+    for (const auto index : path)
+        if (at = at->getChildElement (index); at == nullptr)
+            return nullptr;
+    return path.empty() ? nullptr : at;
+}
+
 juce::MemoryBlock bytesOf (const juce::XmlElement& document)
 {
     const auto text = textOf (document);
@@ -404,6 +509,19 @@ juce::String textOf (const juce::XmlElement& document)
 std::vector<std::pair<juce::String, juce::MemoryBlock>> valueDocuments (const juce::String& format)
 {
     std::vector<std::pair<juce::String, juce::MemoryBlock>> made;
+    if (format == "vst3_chunk")
+    {
+        // The host's state as the VST3 plug-in saves it: its block and the wrapper's trailer.
+        for (auto& [name, text] : valueDocuments ("host_state"))
+        {
+            juce::MemoryBlock block;
+            qv::stateblock::write (text.getData(), text.getSize(), block);
+            auto chunk = hostilechunks::asSaved (block, false);
+            if (chunk.getSize() <= maxSeedBytes)
+                made.emplace_back (name, std::move (chunk));
+        }
+        return made;
+    }
     const auto& slots = slotsOf (format);
     const auto documents = instrumentSeeds (format);
     if (slots.empty() || documents.empty())
@@ -443,6 +561,34 @@ std::vector<std::pair<juce::String, juce::MemoryBlock>> valueDocuments (const ju
         auto bytes = tables::bytesOf (*document);
         if (any && bytes.getSize() <= maxSeedBytes)
             made.emplace_back ("values-rank-" + juce::String (rank), std::move (bytes));
+    }
+    // Each list of elements as a list: one more (an element twice, so also
+    // a repeated item), one fewer, none. The lists a reader keeps in room of
+    // a fixed size (a controller table, a cell a pin) are longer than an
+    // input the fuzzer takes; these and the mutator's changes of lists
+    // reach what a list's length does short of that.
+    for (const auto& repeated : tables::repeatedElements (*original))
+    {
+        const auto& tag = repeated.first;
+        const auto path = tables::pathOf (*original, *repeated.second);
+        const auto lists = { "one-more", "one-fewer", "none" };
+        for (const juce::String list : lists)
+        {
+            auto document = std::make_unique<juce::XmlElement> (*original);
+            auto* element = tables::atPath (*document, path);
+            auto* parent = element != nullptr ? document->findParentElementOf (element) : nullptr;
+            if (parent == nullptr)
+                continue;
+            if (list == "one-more")
+                parent->insertChildElement (new juce::XmlElement (*element), tables::indexIn (*parent, *element) + 1);
+            else if (list == "one-fewer")
+                parent->removeChildElement (element, true);
+            else
+                parent->deleteAllChildElementsWithTagName (tag);
+            auto bytes = tables::bytesOf (*document);
+            if (bytes.getSize() <= maxSeedBytes)
+                made.emplace_back ("values-" + tag.toLowerCase() + "-list-" + list, std::move (bytes));
+        }
     }
     if (format != "midi_mappings" && format != "audio_setup")
         return made;

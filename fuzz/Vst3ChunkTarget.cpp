@@ -1,10 +1,13 @@
 #include "fuzz/Targets.h"
 
+#include "fuzz/Instruments.h"
 #include "plugin/HostileChunks.h"
 #include "tools/hostcheck/Vst3Host.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,7 +19,11 @@
     trailer, the private data, the pieces) comes before the instrument's
     reader, which the host_state target covers. The host lives; what the
     plug-in then saves, it restores and saves again to the byte; and the
-    next block it plays is finite. */
+    next block it plays is finite. And the parameters it holds are those the
+    instrument itself reads from the state block the chunk starts with: a
+    misreading of the wrapper's that is the same on every restore passes
+    the round trip, and the instrument's own reader is the one reference the
+    wrapper must agree with. */
 
 namespace qv::fuzz
 {
@@ -34,7 +41,46 @@ struct Plugin
     std::vector<char> fresh;
     bool atFresh = true; // restoring the fresh state costs as much as the input: only when the input moved it
     std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
+    // The instrument in this process, reading the chunk's state block itself.
+    OrvoProcessor reference;
+    juce::MemoryBlock referenceFresh = staterig::saveOf (reference);
 };
+
+/** The length the state block at the chunk's start declares, when the chunk
+    starts with a whole block: a magic number, the length, the text, a zero byte. */
+std::size_t blockLengthOf (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 9 || data[0] != 0x56 || data[1] != 0x43 || data[2] != 0x32 || data[3] != 0x21)
+        return 0;
+    const auto length = (std::size_t) data[4] | ((std::size_t) data[5] << 8) | ((std::size_t) data[6] << 16) | ((std::size_t) data[7] << 24);
+    return length <= size - 9 ? length : 0;
+}
+
+/** The first parameter a chunk the plug-in saved holds otherwise than the
+    reference does, by id, read with the framework's own parser. */
+juce::String savedDifference (const std::vector<char>& saved, OrvoProcessor& reference)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*> (saved.data());
+    const auto length = blockLengthOf (bytes, saved.size());
+    const auto document = length > 0 ? juce::parseXML (juce::String::fromUTF8 (saved.data() + 8, (int) length)) : nullptr;
+    if (document == nullptr)
+        return "the plug-in's save holds no state block";
+    std::map<juce::String, float> held;
+    for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
+        held[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+    for (auto* p : reference.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const auto expected = reference.parameters.getRawParameterValue (ranged->paramID)->load();
+            const auto found = held.find (ranged->paramID);
+            if (found == held.end())
+                return ranged->paramID + " is not saved";
+            if (staterig::bitsOf (found->second) != staterig::bitsOf (expected))
+                return ranged->paramID + ": the instrument reads " + juce::String (expected, 9) + ", the plug-in holds "
+                       + juce::String (found->second, 9);
+        }
+    return {};
+}
 
 // Kept between inputs: loading the bundle and starting the plug-in costs far
 // more than an input.
@@ -70,6 +116,16 @@ void vst3Chunk (const std::uint8_t* data, std::size_t size)
     if (saved.empty())
         broken (name, "the plug-in saved nothing after the restore");
     p.atFresh = saved == p.fresh;
+    if (const auto length = blockLengthOf (data, size); length > 0 && ! p.atFresh)
+    {
+        const BackToFresh back (p.reference, p.referenceFresh);
+        staterig::restore (p.reference, juce::MemoryBlock (data, length + 9));
+        // A chunk whose block the instrument refuses, the wrapper may still
+        // take in part; one it reads, the plug-in must hold as read.
+        if (back.moved())
+            if (const auto difference = savedDifference (saved, p.reference); difference.isNotEmpty())
+                broken (name, "the plug-in holds another value than the instrument reads from the chunk's state: " + difference);
+    }
     if (! p.atFresh)
     {
         if (! host.setState (saved.data(), saved.size()))

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 /*  The value-aware mutations of a target whose input is one of the
@@ -23,7 +24,10 @@
     a dictionary had to keep every other byte sound and land a whole value
     at once, and missed both for ten minutes. The standalone's settings also
     carry a whole state in base64: a third of their mutations are of the
-    state inside, with the state's table. */
+    state inside, with the state's table; so does the VST3 plug-in's chunk,
+    whose value mutations are all of the state it starts with. Now and then
+    a mutation changes a list of elements rather than a value: an element
+    twice, one left out, none of its kind. */
 
 extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed);
 
@@ -85,12 +89,46 @@ bool alsoNames (const Slot& slot, const juce::XmlElement& element)
     return slot.keyName.isEmpty() || element.getStringAttribute (slot.keyName) == slot.keyValue;
 }
 
-/** One value, or two of one element, set; false when the document holds
-    no element a slot names. */
+/** One element of a kind the readers take changed as an item of its list:
+    twice (one more, and a repeated item), left out (one fewer), or every
+    element of its tag beside it left out (none). */
+bool changeList (juce::XmlElement& document, const Table& table, Random& random)
+{
+    const auto& ofTag = table.byTag[random() % table.byTag.size()];
+    const auto elements = qv::fuzz::values::elementsOf (document, *ofTag[random() % ofTag.size()]);
+    if (elements.isEmpty())
+        return false;
+    auto* element = elements[(int) (random() % (unsigned) elements.size())];
+    auto* parent = document.findParentElementOf (element);
+    if (parent == nullptr)
+        return false;
+    switch (random() % 3)
+    {
+        case 0:
+        {
+            int index = 0;
+            for (auto* child : parent->getChildIterator())
+            {
+                ++index;
+                if (child == element)
+                    break;
+            }
+            parent->insertChildElement (new juce::XmlElement (*element), index);
+            return true;
+        }
+        case 1: parent->removeChildElement (element, true); return true;
+        default: parent->deleteAllChildElementsWithTagName (element->getTagName()); return true;
+    }
+}
+
+/** One value, or two of one element, set, or now and then a list of
+    elements changed; false when the document holds no element a slot names. */
 bool change (juce::XmlElement& document, const Table& table, Random& random)
 {
     if (table.byTag.empty())
         return false;
+    if (random() % 8 == 0 && changeList (document, table, random))
+        return true;
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         const auto& ofTag = table.byTag[random() % table.byTag.size()];
@@ -133,6 +171,30 @@ bool changeInnerState (juce::XmlElement& settings, Random& random)
     entry->setAttribute ("val", block.toBase64Encoding());
     return true;
 }
+
+/** The VST3 plug-in's chunk: the instrument's state block (a magic number,
+    the text's length, the text, a zero byte) and the wrapper's trailer after
+    it. Its state changed as a host's state is, the trailer kept as it was;
+    false where the chunk does not start with a whole block. */
+std::size_t changeChunk (std::uint8_t* data, std::size_t size, std::size_t maxSize, Random& random)
+{
+    if (size < 9 || data[0] != 0x56 || data[1] != 0x43 || data[2] != 0x32 || data[3] != 0x21)
+        return 0;
+    const auto length = (std::size_t) data[4] | ((std::size_t) data[5] << 8) | ((std::size_t) data[6] << 16) | ((std::size_t) data[7] << 24);
+    if (length > size - 9)
+        return 0;
+    auto state = qv::xmlreading::parse (data + 8, length);
+    if (state == nullptr || state->isTextElement() || ! change (*state, tableOf ("host_state"), random))
+        return 0;
+    const auto text = state->toString (juce::XmlElement::TextFormat().singleLine());
+    juce::MemoryBlock block;
+    qv::stateblock::write (text.toRawUTF8(), text.getNumBytesAsUTF8(), block);
+    block.append (data + 8 + length + 1, size - (8 + length + 1));
+    if (block.getSize() > maxSize)
+        return 0;
+    std::memcpy (data, block.getData(), block.getSize());
+    return block.getSize();
+}
 } // namespace
 } // namespace value_mutator
 
@@ -140,6 +202,14 @@ extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t 
 {
     using namespace value_mutator;
     static const auto format = qv::fuzz::formatOf (ORVO_FUZZ_TARGET);
+    if (format == "vst3_chunk")
+    {
+        documentmutation::Random random (seed);
+        if (random() % 2 == 0)
+            if (const auto changed = changeChunk (data, size, maxSize, random); changed > 0)
+                return changed;
+        return LLVMFuzzerMutate (data, size, maxSize);
+    }
     const auto changeValues = [] (juce::XmlElement& document, Random& random)
     {
         return format == "standalone_settings" && random() % 3 == 0 ? changeInnerState (document, random)

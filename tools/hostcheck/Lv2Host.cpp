@@ -72,6 +72,10 @@ struct Lv2Host::Objects
         size_t size = 0;
     } restoredProperty;
 
+    /** What a restore of a whole saved state hands over, by key. */
+    std::vector<Property> restoredProperties;
+    std::vector<Lv2StateProperty> savedProperties;
+
     LV2_URID urid (const std::string& text) { return map.map (map.handle, text.c_str()); }
 
     const LV2_State_Interface* stateInterface() const
@@ -453,6 +457,58 @@ Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double bea
         lv2_atom_forge_key (forge, o.urid (LV2_TIME__speed));
         lv2_atom_forge_float (forge, speed);
     }), 0 };
+}
+
+std::vector<Lv2StateProperty> Lv2Host::saveState()
+{
+    auto& o = *objects;
+    auto* state = o.stateInterface();
+    o.savedProperties.clear();
+    if (state == nullptr)
+        return {};
+    const auto status = state->save (o.instance, [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
+                                                     uint32_t type, uint32_t flags) -> LV2_State_Status
+    {
+        auto& host = *static_cast<Objects*> (handle);
+        const auto uriOf = [&host] (uint32_t urid)
+        {
+            for (const auto& [text, number] : host.uris)
+                if (number == urid)
+                    return text;
+            return std::string();
+        };
+        const auto* bytes = static_cast<const std::uint8_t*> (value);
+        host.savedProperties.push_back ({ uriOf (key), uriOf (type), std::vector<std::uint8_t> (bytes, bytes + size), flags });
+        return LV2_STATE_SUCCESS;
+    }, &o, 0, o.featureList.data());
+    if (status != LV2_STATE_SUCCESS)
+        return {};
+    return o.savedProperties;
+}
+
+bool Lv2Host::restoreSaved (const std::vector<Lv2StateProperty>& saved)
+{
+    auto& o = *objects;
+    auto* state = o.stateInterface();
+    if (state == nullptr)
+        return false;
+    o.restoredProperties.clear();
+    for (const auto& property : saved)
+        o.restoredProperties.push_back ({ o.urid (property.key), o.urid (property.type), property.value.data(), property.value.size() });
+    const auto status = state->restore (o.instance, [] (LV2_State_Handle handle, uint32_t key, size_t* valueSize,
+                                                        uint32_t* type, uint32_t* flags) -> const void*
+    {
+        for (const auto& held : static_cast<Objects*> (handle)->restoredProperties)
+            if (held.key == key)
+            {
+                *valueSize = held.size;
+                *type = held.type;
+                *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                return held.value;
+            }
+        return nullptr;
+    }, &o, 0, o.featureList.data());
+    return status == LV2_STATE_SUCCESS;
 }
 
 bool Lv2Host::restoreProgram (std::int32_t program)

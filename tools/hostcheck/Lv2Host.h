@@ -64,6 +64,15 @@ struct Lv2Event
     std::uint32_t claimedSize = 0;
 };
 
+/** One property of a saved state as a host keeps it with a session: its key's
+    and its type's URIs (the numbers a map gives them belong to one host) and its bytes. */
+struct Lv2StateProperty
+{
+    std::string key, type;
+    std::vector<std::uint8_t> value;
+    std::uint32_t flags = 0;
+};
+
 class Lv2Host
 {
 public:
@@ -84,6 +93,13 @@ public:
 
     /** Restores a session's StateString as it stands (the framework's base64 form of the state). */
     bool restoreStateString (const std::string& text);
+
+    /** What the plug-in's state interface saves, as a host saving a session stores it;
+        empty without a state interface or where the plug-in fails the save. */
+    std::vector<Lv2StateProperty> saveState();
+
+    /** Restores what saveState gave, maybe of another instance, as a host loading the session does. */
+    bool restoreSaved (const std::vector<Lv2StateProperty>& saved);
 
     /** Restores a state whose Program property is an Int of this value. */
     bool restoreProgram (std::int32_t program);
