@@ -563,6 +563,8 @@ TEST_P (Lv2LongRunsWithPoints, SoundAsTheSamePointsInRunsOf512)
 
 INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRunsWithPoints,
                           ::testing::Values (LongRun { "OneRunOf65536", 65536, { 65536 } },
+                                             // longer than declared: it plays in spans of 4,096
+                                             LongRun { "OneRunOf65536DeclaredAt4096", 4096, { 65536 } },
                                              LongRun { "OneRunOfTheLongestPlayed", 1 << 20, { 1 << 20 } }),
                           [] (const ::testing::TestParamInfo<LongRun>& row) { return std::string (row.param.name); });
 
