@@ -313,6 +313,11 @@ bool OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& paramete
     return hostAutomation.add (parameter, points, count);
 }
 
+void OrvoProcessor::hostBlockGoesOnAfterThis()
+{
+    hostAutomation.keepPointsPastBlock();
+}
+
 void OrvoProcessor::handleAsyncUpdate()
 {
     setLatencySamples (currentLatencySamples());

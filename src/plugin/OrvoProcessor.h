@@ -69,6 +69,7 @@ public:
 
     bool hostParameterPoints (juce::AudioProcessorParameter& parameter,
                               const qv::hostautomation::TimedPoint* points, int count) override;
+    void hostBlockGoesOnAfterThis() override;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Product.h"
+#include "plugin/AutomationInBlocks.h"
 #include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/DiagnosticLines.h"
@@ -143,6 +144,10 @@ const std::vector<SetupRow> refusedRows {
     { "UridMapWithoutItsFunction", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::mapWithoutFunction; }, 1 },
     { "NoBoundedBlockLength", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutBoundedBlockLength; }, 1 },
     { "NoOptions", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::withoutOptions; }, 1 },
+    // Runs past 2^20 frames are not played: a host that declares them is told here.
+    { "MaxBlockLengthOnePastTheLongestRun", [] (Lv2Setup& s) { s.blockLength = (1 << 20) + 1; }, 1 },
+    { "MaxBlockLengthTenToTheTwelveAsLong", [] (Lv2Setup& s) { s.blockLengthType = Lv2Setup::BlockLengthType::int64; s.blockLength = 1.0e12; }, 1 },
+    { "MaxBlockLengthLargestInt", [] (Lv2Setup& s) { s.blockLength = 2147483647.0; }, 1 },
 };
 
 using Type = Lv2Setup::BlockLengthType;
@@ -152,8 +157,7 @@ const std::vector<SetupRow> acceptedRows {
     { "MaxBlockLengthNotNumberDouble", [] (Lv2Setup& s) { s.blockLengthType = Type::float64; s.blockLength = std::numeric_limits<double>::quiet_NaN(); }, 1 },
     { "MaxBlockLengthAbsent", [] (Lv2Setup& s) { s.blockLengthType = Type::absent; }, 0 }, // the option is optional
     { "MaxBlockLengthAString", [] (Lv2Setup& s) { s.blockLengthType = Type::string; }, 1 },
-    { "MaxBlockLengthTenToTheTwelveAsLong", [] (Lv2Setup& s) { s.blockLengthType = Type::int64; s.blockLength = 1.0e12; }, 0 },
-    { "MaxBlockLengthLargestInt", [] (Lv2Setup& s) { s.blockLength = 2147483647.0; }, 0 },
+    { "MaxBlockLengthTheLongestRun", [] (Lv2Setup& s) { s.blockLength = 1 << 20; }, 0 },
     { "FeatureWithoutUri", [] (Lv2Setup& s) { s.features = Lv2Setup::Features::unnamedFirst; }, 0 },
 };
 
@@ -301,15 +305,17 @@ struct Played
 
 /** A fresh instance given the state plays the events at their samples from
     the host's sample 0, in runs of the given lengths (cycled), each run
-    starting with the host's position at 120 bpm; counts the heap calls made
-    while the plug-in runs (the host's own work is done before each run). */
+    starting with the host's position at 120 bpm, and the lanes' points as
+    patch:Set messages cut into the runs; counts the heap calls made while
+    the plug-in runs (the host's own work is done before each run). */
 Played playRuns (int declared, const std::vector<int>& runs, int total, const std::vector<Lv2Event>& events,
-                 const juce::MemoryBlock& state)
+                 const juce::MemoryBlock& state, const std::vector<automationinblocks::Lane>& lanes = {})
 {
     auto setup = legalSetup();
     setup.blockLength = declared;
     const auto host = makeHost (setup);
     EXPECT_TRUE (host->restoreState (state.getData(), state.getSize()));
+    OrvoProcessor units;
     Played played;
     std::vector<float> left ((size_t) total), right ((size_t) total);
     for (int done = 0, r = 0; done < total; ++r)
@@ -319,6 +325,11 @@ Played playRuns (int declared, const std::vector<int>& runs, int total, const st
         for (const auto& event : events)
             if (event.frame >= done && event.frame < done + length)
                 run.push_back ({ event.frame - done, event.type, event.body, 0 });
+        for (const auto& queue : automationinblocks::inBlock (lanes, done, length))
+            for (const auto& point : queue.points)
+                run.push_back (host->patchSet (point.sample, queue.parameterId,
+                                               units.parameters.getParameter (queue.parameterId)->convertFrom0to1 ((float) point.value)));
+        std::stable_sort (run.begin(), run.end(), [] (const Lv2Event& a, const Lv2Event& b) { return a.frame < b.frame; });
         host->writeSequence (run);
         host->connectOutputs (left.data() + done, right.data() + done);
         {
@@ -503,6 +514,58 @@ TEST_P (Lv2LongRuns, SoundAsRunsOfTheDeclaredLengthAndAllocateNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRuns, ::testing::ValuesIn (longRunRows),
+                          [] (const ::testing::TestParamInfo<LongRun>& row) { return std::string (row.param.name); });
+
+namespace
+{
+/** "Level" loud, then off from the middle of a 65,536-frame run and back
+    later; the cutoff on one line across the edge of the wrapper's spans of
+    65,536 frames; values 0..1, sent in each parameter's own units. */
+const std::vector<automationinblocks::Lane> lanes {
+    { "level", { { 0, 1.0 }, { 32767, 1.0 }, { 32768, 0.0 }, { 39999, 0.0 }, { 40000, 0.8 }, { 66535, 0.8 }, { 66536, 0.4 } } },
+    { "f1cutoff", { { 0, 0.3 }, { 20000, 0.3 }, { 70000, 0.8 } } },
+};
+
+class Lv2LongRunsWithPoints : public OnBuiltBundle<::testing::TestWithParam<LongRun>>
+{
+};
+
+float rms (const std::vector<float>& samples, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (double) samples[(size_t) i] * samples[(size_t) i];
+    return (float) std::sqrt (sum / std::max (1, to - from));
+}
+} // namespace
+
+// The host's patch:Set messages land at their frames in a run of any length
+// the plug-in plays, in its spans too: one long run sounds as the same note
+// and points in runs of 512.
+TEST_P (Lv2LongRunsWithPoints, SoundAsTheSamePointsInRunsOf512)
+{
+    const auto& row = GetParam();
+    const auto total = row.runs.front();
+    const std::vector<Lv2Event> note { Lv2Host::midi (0, { 0x90, 57, 110 }) };
+    const auto state = seededState();
+    const auto reference = playRuns (blockSize, { blockSize }, total, note, state, lanes);
+    const auto loud = rms (reference.left, 0, 32768), quiet = rms (reference.left, 32768 + 2048, 39999);
+    ASSERT_GT (loud, 1.0e-3f);
+    ASSERT_LT (quiet, 0.05f * loud);
+
+    const auto played = playRuns (row.declared, row.runs, total, note, state, lanes);
+    int at = -1;
+    EXPECT_LE (largestDifference (played, reference, at), 1.0e-3f * peakOf (reference))
+        << "differs most at frame " << at << "; rms of the first half " << rms (played.left, 0, 32768) << " against " << loud
+        << " in runs of " << blockSize << ", from the step to the next point " << rms (played.left, 32768 + 2048, 39999) << " against "
+        << quiet;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRunsWithPoints,
+                          ::testing::Values (LongRun { "OneRunOf65536", 65536, { 65536 } },
+                                             // longer than declared: it plays in spans of 4,096
+                                             LongRun { "OneRunOf65536DeclaredAt4096", 4096, { 65536 } },
+                                             LongRun { "OneRunOfTheLongestPlayed", 1 << 20, { 1 << 20 } }),
                           [] (const ::testing::TestParamInfo<LongRun>& row) { return std::string (row.param.name); });
 
 // More events than the wrapper keeps room for: nothing is taken from the

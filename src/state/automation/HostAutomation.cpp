@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv
 {
@@ -62,6 +63,7 @@ void HostAutomation::attach (const juce::Array<juce::AudioProcessorParameter*>& 
 void HostAutomation::prepare (int maximumBlockLength)
 {
     sampleCount = 0;
+    keepPastBlock = false;
     jumps.reserve ((size_t) std::max (minimumPositions, maximumBlockLength));
 }
 
@@ -311,8 +313,43 @@ bool HostAutomation::takeEngineChanges() noexcept
 
 void HostAutomation::endBlock (int length) noexcept
 {
-    groups.clear();
-    segments.clear();
     sampleCount += length;
+    if (! std::exchange (keepPastBlock, false) || length <= 0)
+    {
+        groups.clear();
+        segments.clear();
+        return;
+    }
+
+    // The segments that end inside the block are done; the others move to
+    // the next block's sample numbers, their lines unchanged, so the spans
+    // of one host block sound as that block would whole. Kept in place:
+    // each lands at or before where it stood.
+    size_t keptSegments = 0, keptGroups = 0;
+    for (const auto& group : groups)
+    {
+        Group kept = group;
+        kept.first = keptSegments;
+        kept.count = 0;
+        for (size_t k = 0; k < group.count; ++k)
+        {
+            auto segment = segments[group.first + k];
+            if (segment.to < length)
+                continue;
+            segment.from -= length;
+            segment.to -= length;
+            segments[keptSegments++] = segment;
+            ++kept.count;
+        }
+        if (kept.count == 0)
+            continue;
+        kept.current = 0;
+        kept.scannedTo = 0;
+        kept.changeAt = -1;
+        kept.scannedAgainst = lastApplied[(size_t) group.index];
+        groups[keptGroups++] = kept;
+    }
+    segments.resize (keptSegments);
+    groups.resize (keptGroups);
 }
 } // namespace qv

@@ -31,6 +31,13 @@ public:
     virtual ~Receiver() = default;
     virtual bool hostParameterPoints (juce::AudioProcessorParameter& parameter,
                                       const TimedPoint* points, int count) = 0;
+
+    /** What an adapter that plays one of the host's blocks in spans (each a
+        block of the processor) calls right before each span's block but the
+        last: the points it handed over before the first span are the host
+        block's, at its sample numbers, and those past this span play in the
+        spans after it. Lasts that one block. */
+    virtual void hostBlockGoesOnAfterThis() = 0;
 };
 } // namespace hostautomation
 
@@ -131,8 +138,16 @@ public:
     bool takeEngineChanges() noexcept;
 
     /** Drops the block's points (those not yet due are lost) and advances
-        the running sample count. */
+        the running sample count; after keepPointsPastBlock, the segments
+        that reach past the block are kept instead, counted from the next
+        block's start. */
     void endBlock (int blockLength) noexcept;
+
+    /** The coming block is not the last of a host's block that the wrapper
+        plays in spans, and the points queued for it are the whole host
+        block's: those past this block belong to the spans after it. Lasts
+        one block (until endBlock); prepare clears it. */
+    void keepPointsPastBlock() noexcept { keepPastBlock = true; }
 
     bool hasQueuedPoints() const noexcept { return ! groups.empty(); }
     std::int64_t getSampleCount() const noexcept { return sampleCount; }
@@ -169,6 +184,7 @@ private:
     bool useHostPositions = false;
     const std::int64_t* hostPositions = nullptr;
     int blockLength = 0;
+    bool keepPastBlock = false;
 
     // Samples k (1 <= k < blockLength) where the host position does not
     // follow the one before: a grid step can fall on them.

@@ -7,6 +7,10 @@
 #include "support/AllocationCounter.h"
 #include "support/BareProcessor.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace host_automation_test
 {
 
@@ -137,6 +141,42 @@ TEST (HostAutomation, SegmentsFollowThePointsGiven)
         runBlock (owner.automation, 16, &log);
         EXPECT_EQ (log.writes, c.writes);
     }
+}
+
+// A host block played in spans: the points handed over for the whole block
+// before its first span play across the spans as in one block, a line cut
+// by a span's edge included, and the spans after the host block get none.
+TEST (HostAutomation, PointsPastABlockThatGoesOnPlayInTheNextAsInOneBlock)
+{
+    const std::vector<Point> points { { 40, 0.2f }, { 69, 0.2f }, { 70, 0.9f }, { 150, 0.1f }, { 300, 0.6f } };
+    const auto writesAt = [&] (const std::vector<int>& spans, bool goesOn)
+    {
+        AutomatedTree owner;
+        WriteLog log (owner.parameter (0));
+        owner.automation.add (owner.parameter (0), points.data(), (int) points.size());
+        std::vector<std::pair<int, float>> writes;
+        int done = 0;
+        for (size_t k = 0; k < spans.size(); ++k)
+        {
+            if (goesOn && k + 1 < spans.size())
+                owner.automation.keepPointsPastBlock();
+            log.writes.clear();
+            runBlock (owner.automation, spans[k], &log);
+            for (const auto& write : log.writes)
+                writes.push_back ({ write.first + done, write.second });
+            done += spans[k];
+        }
+        return writes;
+    };
+
+    const auto whole = writesAt ({ 320 }, false);
+    ASSERT_GT (whole.size(), 20u);
+    EXPECT_EQ (writesAt ({ 128, 128, 64 }, true), whole);
+    EXPECT_EQ (writesAt ({ 100, 3, 1, 216 }, true), whole);
+
+    // Without it, as before: what lies past the block is dropped.
+    const auto dropped = writesAt ({ 128, 192 }, false);
+    EXPECT_TRUE (std::all_of (dropped.begin(), dropped.end(), [] (const auto& write) { return write.first < 128; }));
 }
 
 // A host may place points anywhere an int reaches: a point at its end ramps
