@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <functional>
+
 namespace ui
 {
 /*  The warning box that says why a save, or showing the preset folder, did
@@ -12,7 +14,10 @@ namespace ui
     one line and "PL-7/Presets" starting the next. A path's blanks are shown
     as blanks that do not break, and a path too long for the box to stand
     within the editor is shortened in its middle ("/home/som...PL-7/Presets"),
-    as the replace question shortens a name. Message thread only. */
+    as the replace question shortens a name. A sentence the box would break
+    though it has room for it whole (the box balances its last two lines by
+    making them as unlike as it can: "...so it was left as it" / "was:" above
+    an unbroken path) is kept from breaking too. Message thread only. */
 namespace failurebox
 {
 /** The path with its blanks as blanks that do not break a line. */
@@ -25,7 +30,9 @@ juce::String unbroken (const juce::String& path);
 juce::String textFor (const juce::String& title, const juce::String& message, int width, int screenWidth);
 
 /** Shows the warning box over `editor` (the bar's topmost component), its
-    message fitted within it, with the framework's single OK button. */
-void show (const juce::String& title, const juce::String& message, juce::Component* editor);
+    message fitted within it, with the framework's single OK button;
+    `closed` runs when it is dismissed. */
+void show (const juce::String& title, const juce::String& message, juce::Component* editor,
+           std::function<void()> closed = {});
 } // namespace failurebox
 } // namespace ui
