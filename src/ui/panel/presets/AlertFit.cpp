@@ -44,11 +44,6 @@ int boxWidth (const juce::String& title, const juce::String& message, int screen
     return juce::jmax (narrowest, (int) layout.getWidth() + iconWidth + margins) + lookGrowth;
 }
 
-int lineCount (const juce::String& title, const juce::String& message, int screenWidth)
-{
-    return layOut (title, message, screenWidth).getNumLines();
-}
-
 int room (int width, int screenWidth)
 {
     return juce::jmin (width, (int) ((float) screenWidth * screenShare) + lookGrowth);

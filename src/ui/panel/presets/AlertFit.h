@@ -21,10 +21,6 @@ inline constexpr int editorMargin = 20;
     the look makes its alert windows. */
 int boxWidth (const juce::String& title, const juce::String& message, int screenWidth);
 
-/** How many lines the box lays its title and message out in: the title's,
-    a blank one, then the message's, as the box breaks them. */
-int lineCount (const juce::String& title, const juce::String& message, int screenWidth);
-
 /** The widest a box may be over an editor `width` wide on a screen
     `screenWidth` wide: wider than the screen's share, the box would cut its
     text off. */

@@ -44,18 +44,7 @@ juce::String textFor (const juce::String& title, const juce::String& message, in
     if (room < alertfit::boxWidth (title, {}, screenWidth))
         room = alertfit::room (screenWidth, screenWidth);
 
-    auto lines = juce::StringArray::fromLines (message);
-    auto fitted = withPathsFitted (title, lines, room, screenWidth);
-    // The title, the blank line under it and one line for each of the
-    // message's: more, and the box broke a sentence it had room for.
-    if (alertfit::lineCount (title, fitted.joinIntoString ("\n"), screenWidth) > 2 + lines.size())
-    {
-        for (int i = 0; i < lines.size(); ++i)
-            if (! isPath (lines[i]) && alertfit::boxWidth (title, unbroken (lines[i]), screenWidth) <= room)
-                lines.set (i, unbroken (lines[i]));
-        fitted = withPathsFitted (title, lines, room, screenWidth);
-    }
-    return fitted.joinIntoString ("\n");
+    return withPathsFitted (title, juce::StringArray::fromLines (message), room, screenWidth).joinIntoString ("\n");
 }
 
 void show (const juce::String& title, const juce::String& message, juce::Component* editor, std::function<void()> closed)

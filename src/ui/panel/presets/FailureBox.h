@@ -14,10 +14,7 @@ namespace ui
     one line and "PL-7/Presets" starting the next. A path's blanks are shown
     as blanks that do not break, and a path too long for the box to stand
     within the editor is shortened in its middle ("/home/som...PL-7/Presets"),
-    as the replace question shortens a name. A sentence the box would break
-    though it has room for it whole (the box balances its last two lines by
-    making them as unlike as it can: "...so it was left as it" / "was:" above
-    an unbroken path) is kept from breaking too. Message thread only. */
+    as the replace question shortens a name. Message thread only. */
 namespace failurebox
 {
 /** The path with its blanks as blanks that do not break a line. */

@@ -1,8 +1,7 @@
 // What a player working the preset controls from the keyboard sees, in each
 // theme: a ring round the focused list of the browser and round the focused
 // control of the panel's header, drawn as the save dialog draws its own;
-// the warning box's sign beside its text rather than under it, and the
-// write-protected file's sentence whole above its path; and Escape closing
+// the warning box's sign beside its text rather than under it; and Escape closing
 // the browser still after its own Save failed and the box was dismissed.
 // The images go to /tmp/keyboard-<theme>-*.png for a look.
 
@@ -51,22 +50,6 @@ juce::Rectangle<int> inkBox (const juce::Image& a, const juce::Image& b, juce::R
             if (uirig::contrastRatio (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 1.2)
                 box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
     return box;
-}
-
-/** Row bands of `area` with ink in them: the lines of text drawn there. */
-int inkedLines (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int lines = 0;
-    bool inLine = false;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
-        bool inked = false;
-        for (int x = area.getX(); x < area.getRight() && ! inked; ++x)
-            inked = uirig::contrastRatio (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 1.5;
-        lines += inked && ! inLine ? 1 : 0;
-        inLine = inked;
-    }
-    return lines;
 }
 
 void keep (const juce::Image& image, const juce::String& name)
@@ -128,7 +111,7 @@ TEST_P (KeyboardFocus, TheFocusedControlOfThePanelsHeaderIsRingedAndOnlyThePanel
     EXPECT_EQ (mark.getMarked(), nullptr);
 }
 
-TEST_P (KeyboardFocus, TheWarningSignStandsBesideItsTextAndTheSentenceAboveThePathIsWhole)
+TEST_P (KeyboardFocus, TheWarningSignStandsBesideItsText)
 {
     const auto file = writePreset ("Warm Pad", "pads");
     build();
@@ -166,9 +149,6 @@ TEST_P (KeyboardFocus, TheWarningSignStandsBesideItsTextAndTheSentenceAboveThePa
     ASSERT_FALSE (sign.isEmpty()) << label << ": a sign";
     ASSERT_FALSE (text.isEmpty());
     EXPECT_LT (sign.getRight(), text.getX()) << label << ": the sign " << sign.toString() << ", the text " << text.toString();
-
-    // The title, the sentence and the path: three lines.
-    EXPECT_EQ (inkedLines (withText, signOnly, band), 3) << label;
     answer (0);
 }
 
