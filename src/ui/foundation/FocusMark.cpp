@@ -4,24 +4,67 @@
 
 namespace ui
 {
-FocusMark::FocusMark (juce::Component& w, int colourId) : window (w), groundColourId (colourId)
+namespace
 {
+// Set on every window that keeps a mark: the controls inside it are its to ring.
+const juce::Identifier ownMarkProperty { "focusMarkWindow" };
+} // namespace
+
+FocusMark::FocusMark (juce::Component& w, int colourId)
+    : FocusMark (w, [&w, colourId] { return w.findColour (colourId); }, Rings::everyFocus)
+{
+}
+
+FocusMark::FocusMark (juce::Component& w, std::function<juce::Colour()> groundColour, Rings r)
+    : window (w), ground (std::move (groundColour)), rings (r)
+{
+    window.getProperties().set (ownMarkProperty, true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    if (rings == Rings::keyMovedFocus)
+        window.addMouseListener (this, true);
 }
 
 FocusMark::~FocusMark()
 {
+    if (rings == Rings::keyMovedFocus)
+        window.removeMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+bool FocusMark::isWithinWindow (juce::Component& control) const
+{
+    if (&control == &window)
+        return false;
+    for (auto* c = &control; c != nullptr; c = c->getParentComponent())
+    {
+        if (c == &window)
+            return true;
+        if (c->getProperties().contains (ownMarkProperty))
+            return false; // an inner window rings it
+    }
+    return false;
 }
 
 void FocusMark::globalFocusChanged (juce::Component* focused)
 {
-    auto* control = focused;
-    while (control != nullptr && control->getParentComponent() != &window)
-        control = control->getParentComponent();
+    auto* control = focused != nullptr && isWithinWindow (*focused) ? focused : nullptr;
+    if (rings == Rings::keyMovedFocus && control != nullptr && control == clicked.getComponent())
+        control = nullptr;
+    markControl (control);
+}
+
+void FocusMark::mouseDown (const juce::MouseEvent&)
+{
+    // Heard after the pressed control took the focus, before the desktop
+    // tells of it.
+    clicked = juce::Component::getCurrentlyFocusedComponent();
+    markControl (nullptr);
+}
+
+void FocusMark::markControl (juce::Component* control)
+{
     if (control == marked.getComponent())
         return;
-
     if (! ringArea().isEmpty())
         window.repaint (ringArea());
     marked = control;
@@ -32,9 +75,13 @@ void FocusMark::globalFocusChanged (juce::Component* focused)
 juce::Rectangle<int> FocusMark::ringArea() const
 {
     auto* control = marked.getComponent();
-    if (control == nullptr || ! control->isVisible())
+    if (control == nullptr)
         return {};
-    auto area = control->getBounds();
+    for (auto* c = control; c != &window; c = c->getParentComponent())
+        if (c == nullptr || ! c->isVisible())
+            return {};
+
+    auto area = window.getLocalArea (control, control->getLocalBounds());
     // An alert window writes a custom component's name in the 14 pixels
     // above it: the ring takes that label in rather than cross its letters.
     if (auto* alert = dynamic_cast<juce::AlertWindow*> (&window); alert != nullptr && control->getName().isNotEmpty())
@@ -49,7 +96,7 @@ void FocusMark::paint (juce::Graphics& g) const
     const auto area = ringArea();
     if (area.isEmpty())
         return;
-    g.setColour (readableOn (palette().accent, window.findColour (groundColourId), 3.0));
+    g.setColour (readableOn (palette().accent, ground(), 3.0));
     const auto half = (float) thickness / 2.0f;
     g.drawRoundedRectangle (area.toFloat().reduced (half), (float) (gap + thickness), (float) thickness);
 }

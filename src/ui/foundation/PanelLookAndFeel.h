@@ -59,6 +59,12 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    /** The alert's sign stands in the column the window keeps for it, left
+        of the text, not under the text's first letters. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    /** Where drawAlertBox puts an alert's sign, in the window's coordinates. */
+    static juce::Rectangle<float> alertIconArea (juce::Rectangle<int> windowBounds);
 
     /** The font of a slider's value box. */
     virtual juce::Font readoutFontFor (juce::Slider&);

@@ -427,6 +427,11 @@ void OrvoPanel::paintTempoLine (juce::Graphics& g, juce::Rectangle<int> area) co
                         processor.published.tempoSource.load (std::memory_order_relaxed));
 }
 
+void OrvoPanel::paintOverChildren (juce::Graphics& g)
+{
+    focusMark.paint (g);
+}
+
 void OrvoPanel::paint (juce::Graphics& g)
 {
     panelpainting::SurfaceState s;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/foundation/FocusMark.h"
 #include "ui/foundation/InstrumentPanel.h"
+#include "ui/foundation/Palette.h"
 #include "ui/foundation/Keyboard.h"
 #include "ui/foundation/controls/BoundControls.h"
 #include "ui/foundation/controls/StepEditor.h"
@@ -61,6 +63,8 @@ public:
     ~OrvoPanel() override;
 
     void paint (juce::Graphics&) override;
+    /** The ring round the control that Tab gave the keyboard focus to. */
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     /** Shows the Perform page in place of the sections, tabs and pages (or
@@ -141,8 +145,11 @@ private:
 
 public:
     ui::MatrixModulationDisplay* getModulationDisplay() noexcept { return modulation.get(); }
+    ui::FocusMark& getFocusMark() noexcept { return focusMark; }
 
 private:
+    // The panel's ground round its controls; the browser rings its own.
+    ui::FocusMark focusMark { *this, [] { return ui::palette().background; }, ui::FocusMark::Rings::keyMovedFocus };
     double lastTickMs = -1.0e9; // the first refresh ticks
     // Declared last: no refresh reaches a panel whose members are going.
     juce::VBlankAttachment displayClock { this, [this] { displayRefreshed (juce::Time::getMillisecondCounterHiRes()); } };

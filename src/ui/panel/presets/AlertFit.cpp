@@ -17,7 +17,9 @@ constexpr float screenShare = 0.7f;
 constexpr int lookGrowth = 50;
 } // namespace
 
-int boxWidth (const juce::String& title, const juce::String& message, int screenWidth)
+namespace
+{
+juce::TextLayout layOut (const juce::String& title, const juce::String& message, int screenWidth)
 {
     // The box takes the desktop's look: it is a window of its own.
     auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
@@ -31,6 +33,14 @@ int boxWidth (const juce::String& title, const juce::String& message, int screen
     text.setJustification (juce::Justification::topLeft);
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths (text, (float) juce::jmin (300 + spread * 2, (int) ((float) screenWidth * screenShare)));
+    return layout;
+}
+
+} // namespace
+
+int boxWidth (const juce::String& title, const juce::String& message, int screenWidth)
+{
+    const auto layout = layOut (title, message, screenWidth);
     return juce::jmax (narrowest, (int) layout.getWidth() + iconWidth + margins) + lookGrowth;
 }
 

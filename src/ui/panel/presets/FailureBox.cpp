@@ -13,6 +13,22 @@ bool isPath (const juce::String& line)
 {
     return line.isNotEmpty() && juce::File::isAbsolutePath (line);
 }
+
+juce::StringArray withPathsFitted (const juce::String& title, juce::StringArray lines, int room, int screenWidth)
+{
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        if (! isPath (lines[i]))
+            continue;
+        const auto path = lines[i];
+        const auto shown = nameShortenedToFit (path, [&] (const juce::String& candidate) {
+            lines.set (i, unbroken (candidate));
+            return alertfit::boxWidth (title, lines.joinIntoString ("\n"), screenWidth) <= room;
+        });
+        lines.set (i, unbroken (shown));
+    }
+    return lines;
+}
 } // namespace
 
 juce::String unbroken (const juce::String& path)
@@ -28,22 +44,10 @@ juce::String textFor (const juce::String& title, const juce::String& message, in
     if (room < alertfit::boxWidth (title, {}, screenWidth))
         room = alertfit::room (screenWidth, screenWidth);
 
-    auto lines = juce::StringArray::fromLines (message);
-    for (int i = 0; i < lines.size(); ++i)
-    {
-        if (! isPath (lines[i]))
-            continue;
-        const auto path = lines[i];
-        const auto shown = nameShortenedToFit (path, [&] (const juce::String& candidate) {
-            lines.set (i, unbroken (candidate));
-            return alertfit::boxWidth (title, lines.joinIntoString ("\n"), screenWidth) <= room;
-        });
-        lines.set (i, unbroken (shown));
-    }
-    return lines.joinIntoString ("\n");
+    return withPathsFitted (title, juce::StringArray::fromLines (message), room, screenWidth).joinIntoString ("\n");
 }
 
-void show (const juce::String& title, const juce::String& message, juce::Component* editor)
+void show (const juce::String& title, const juce::String& message, juce::Component* editor, std::function<void()> closed)
 {
     auto text = message;
     if (editor != nullptr)
@@ -51,6 +55,10 @@ void show (const juce::String& title, const juce::String& message, juce::Compone
                         alertfit::screenWidthAround (*editor));
     else if (const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         text = textFor (title, message, screen->userArea.getWidth(), screen->userArea.getWidth());
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, {}, editor);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, {}, editor,
+                                            juce::ModalCallbackFunction::create ([closed = std::move (closed)] (int) {
+                                                if (closed)
+                                                    closed();
+                                            }));
 }
 } // namespace ui::failurebox

@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <functional>
+
 namespace ui
 {
 /*  The warning box that says why a save, or showing the preset folder, did
@@ -25,7 +27,9 @@ juce::String unbroken (const juce::String& path);
 juce::String textFor (const juce::String& title, const juce::String& message, int width, int screenWidth);
 
 /** Shows the warning box over `editor` (the bar's topmost component), its
-    message fitted within it, with the framework's single OK button. */
-void show (const juce::String& title, const juce::String& message, juce::Component* editor);
+    message fitted within it, with the framework's single OK button;
+    `closed` runs when it is dismissed. */
+void show (const juce::String& title, const juce::String& message, juce::Component* editor,
+           std::function<void()> closed = {});
 } // namespace failurebox
 } // namespace ui

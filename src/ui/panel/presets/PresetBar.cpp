@@ -282,6 +282,7 @@ void PresetBar::showSaveDialog()
     for (const auto& c : manager.getConfig().categories)
         categories.push_back ({ c.id, c.label });
 
+    focusBeforeDialog = juce::Component::getCurrentlyFocusedComponent();
     saveDialog.reset();
     saveDialog = std::make_unique<SaveDialog> (proposed, std::move (categories), manager.getCurrentCategory(),
                                                getTopLevelComponent());
@@ -300,6 +301,7 @@ void PresetBar::showSaveDialog()
 void PresetBar::dialogFinished (int result)
 {
     saveDialog->setVisible (false);
+    giveBackFocus (focusBeforeDialog.getComponent());
     const auto typed = saveDialog->getTypedName();
     const auto name = typed.trim();
     const auto category = saveDialog->getCategoryKey();
@@ -325,9 +327,13 @@ void PresetBar::dialogFinished (int result)
     if (file.existsAsFile())
     {
         juce::Component::SafePointer<PresetBar> safe (this);
+        juce::Component::SafePointer<juce::Component> before (juce::Component::getCurrentlyFocusedComponent());
         replacequestion::show (file.getFileNameWithoutExtension(), getTopLevelComponent(),
-                               juce::ModalCallbackFunction::create ([safe, name, category] (int answer) {
-                                   if (answer == 1 && safe != nullptr)
+                               juce::ModalCallbackFunction::create ([safe, before, name, category] (int answer) {
+                                   if (safe == nullptr)
+                                       return;
+                                   safe->giveBackFocus (before.getComponent());
+                                   if (answer == 1)
                                        safe->save (name, category);
                                }));
         return;
@@ -378,6 +384,19 @@ void PresetBar::showFailure (const juce::String& title, const juce::String& mess
 {
     // Centred over the editor, as the save dialog is: centred on the bar, at
     // the top of the editor, half the box rose over the window's title bar.
-    failurebox::show (title, message, getTopLevelComponent());
+    juce::Component::SafePointer<PresetBar> safe (this);
+    juce::Component::SafePointer<juce::Component> before (juce::Component::getCurrentlyFocusedComponent());
+    failurebox::show (title, message, getTopLevelComponent(), [safe, before] {
+        if (safe != nullptr)
+            safe->giveBackFocus (before.getComponent());
+    });
+}
+
+void PresetBar::giveBackFocus (juce::Component* before)
+{
+    if (before != nullptr && before->isShowing())
+        before->grabKeyboardFocus();
+    else if (browser->isShowing())
+        browser->grabKeyboardFocus();
 }
 } // namespace ui

@@ -112,6 +112,12 @@ private:
     void showNotice (const FileProblem&);
     /** A save wrote this file again: whatever was said about it is past. */
     void endComplaintsAbout (const juce::File& written);
+    /** A window of the bar's closed: the keyboard focus goes back to what
+        had it before the window opened, or into the browser while it shows,
+        so that its keys (Escape closing the browser) work on. The closed
+        window took the focus with it, and no window manager gives it back
+        to the editor's window. */
+    void giveBackFocus (juce::Component* before);
 
     qv::presets::Manager& manager;
 
@@ -123,6 +129,7 @@ public:
 private:
     std::unique_ptr<PresetBrowser> browser;
     std::unique_ptr<SaveDialog> saveDialog;
+    juce::Component::SafePointer<juce::Component> focusBeforeDialog;
     int lastIndex = -2; // a value the manager never holds: the first sync always updates
     juce::String lastName;
     FileProblem notice;

@@ -15,6 +15,24 @@ constexpr int problemLineHeight = 20;
 
 int clampedSize (int size) { return juce::jmax (0, size); }
 
+/** The search field: Down leaves it for the lists, where Up and Down go on
+    moving through the presets. */
+class SearchField : public HintedTextEditor
+{
+public:
+    explicit SearchField (std::function<bool()> down) : intoLists (std::move (down)) {}
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress (juce::KeyPress::downKey) && intoLists())
+            return true;
+        return HintedTextEditor::keyPressed (key);
+    }
+
+private:
+    const std::function<bool()> intoLists;
+};
+
 /*  The header's disclosure arrow, drawn rather than typed: the embedded
     faces have no triangle glyphs, and this framework draws a missing glyph
     as an empty box. It sits where the arrow character would, in a box the
@@ -184,9 +202,13 @@ void PresetBrowser::List::returnKeyPressed (int lastRowSelected)
 PresetBrowser::PresetBrowser (Source s, std::shared_ptr<PresetBrowserMemory> kept)
     : memory (kept != nullptr ? std::move (kept) : std::make_shared<PresetBrowserMemory>()),
       collapsed (memory->collapsed),
-      source (std::move (s))
+      source (std::move (s)),
+      focusMark (*this, [] { return palette().background; }, FocusMark::Rings::keyMovedFocus)
 {
     setWantsKeyboardFocus (true);
+    // Tab goes round the card's own controls in reading order and never to
+    // the panel the card hides.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     factoryList = std::make_unique<List> (*this, true);
     userList = std::make_unique<List> (*this, false);
@@ -224,6 +246,11 @@ PresetBrowser::PresetBrowser (Source s, std::shared_ptr<PresetBrowserMemory> kep
                                                                   &saveAsButton, &showFolderButton, &rescanButton,
                                                                   &closeButton, &problemLine })
         addAndMakeVisible (child);
+    int order = 2; // the search field is the first
+    for (auto* control : std::initializer_list<juce::Component*> { factoryList.get(), userList.get(), &saveButton,
+                                                                    &saveAsButton, &showFolderButton, &rescanButton,
+                                                                    &closeButton })
+        control->setExplicitFocusOrder (order++);
     showProblem (memory->problem);
     setVisible (false);
 }
@@ -245,7 +272,8 @@ void PresetBrowser::makeSearchField()
     cancelPendingUpdate();
     if (search != nullptr)
         return;
-    search = std::make_unique<HintedTextEditor>();
+    search = std::make_unique<SearchField> ([this] { return moveIntoLists(); });
+    search->setExplicitFocusOrder (1);
     search->setFont (fonts::legend (15.0f, false));
     search->setText (memory->searchText, false);
     search->onTextChange = [this] {
@@ -391,6 +419,26 @@ void PresetBrowser::open()
         search->grabKeyboardFocus();
 }
 
+bool PresetBrowser::moveIntoLists()
+{
+    for (auto* list : { factoryList.get(), userList.get() })
+    {
+        const auto& rows = list->getRows();
+        if (rows.empty())
+            continue;
+        auto& box = list->getListBox();
+        if (box.getNumSelectedRows() == 0)
+        {
+            const auto first = std::find_if (rows.begin(), rows.end(), [] (const Row& r) { return ! r.isHeader; });
+            const auto row = first != rows.end() ? (int) std::distance (rows.begin(), first) : 0;
+            box.selectRow (row);
+        }
+        box.grabKeyboardFocus();
+        return true;
+    }
+    return false;
+}
+
 void PresetBrowser::loadFirstListed()
 {
     for (auto* list : { factoryList.get(), userList.get() })
@@ -466,6 +514,11 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.setFont (fonts::engraved (16.0f, true));
     g.drawText ("PRESETS", juce::Rectangle<int> (card.getX() + 16, card.getY() + 12, clampedSize (card.getWidth() - 32), 26),
                 juce::Justification::centredLeft, true);
+}
+
+void PresetBrowser::paintOverChildren (juce::Graphics& g)
+{
+    focusMark.paint (g);
 }
 
 void PresetBrowser::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "ui/foundation/FocusMark.h"
 #include "ui/foundation/controls/HintedTextEditor.h"
 #include "ui/panel/presets/PresetBrowserKeys.h"
 #include "ui/panel/presets/ProblemLine.h"
@@ -34,6 +35,12 @@ struct PresetBrowserMemory
     the preset bar builds on the preset manager. The rows are rebuilt from
     the source on every search keystroke, preset change and button, never on
     a timer, so they always show the source as it is.
+
+    From the keyboard: Tab goes from the search field to the FACTORY list,
+    the USER list and the buttons, and round again, never to the panel
+    behind; Down in the search field goes into the first list that shows a
+    row. The lists keep the framework's own keys (Up and Down move the
+    selection, Return loads); the control with the focus is ringed.
 
     Message thread only; no timer, no lock. */
 class PresetBrowser : public juce::Component, private juce::AsyncUpdater
@@ -123,6 +130,7 @@ public:
     ~PresetBrowser() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -156,6 +164,12 @@ public:
     /** Opens the current preset's category and shows the browser with the
         keyboard focus in the search field. */
     void open();
+    /** Down in the search field: the keyboard focus goes to the first list
+        that shows a row, its selection on the current preset's row, else on
+        its first preset. False when neither list shows a row. */
+    bool moveIntoLists();
+    /** The ring round the control with the keyboard focus. */
+    FocusMark& getFocusMark() noexcept { return focusMark; }
 
     /** The rows of one list: a group per category in order, then Other;
         a group without members shows nothing; the first group has no header
@@ -192,6 +206,7 @@ private:
     void keepSearchText();
 
     ProblemLine problemLine;
+    FocusMark focusMark;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };
