@@ -54,7 +54,9 @@ build/debug/build.ninja: CMakeLists.txt | deps
 	$(CONFIGURE) -S . -B build/debug -DCMAKE_BUILD_TYPE=Debug -DORVO_TESTS=ON
 
 # Each test run keeps ctest's log in its build folder and ends with its
-# slowest tests and their seconds, so one that slows the run is seen.
+# slowest tests and their seconds, so one that slows the run is seen. Only the
+# tests that open dialogs use the run's X screen: the others run with no
+# display (CMakeLists.txt), so no X server can end them.
 CTEST := ctest --output-on-failure -j $(JOBS) -O ctest.log
 SLOWEST := status=$$?; $(ROOT)/.ci/slowest-tests ctest.log; exit $$status
 

@@ -52,6 +52,7 @@ private:
 
 int main (int argc, char** argv)
 {
+    xscreen::endAtOnceWhenAConnectionBreaks();
     IsolatedHome home;
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());

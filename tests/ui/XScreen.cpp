@@ -6,6 +6,13 @@
  #include <X11/extensions/XTest.h>
 #endif
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace xscreen
 {
 struct Display::Impl
@@ -16,6 +23,22 @@ struct Display::Impl
 namespace
 {
 int ignoreErrors (::Display*, XErrorEvent*) { return 0; }
+
+// Called on the thread that met the break, perhaps while another holds
+// stdio's lock: the line is written with one write() and nothing else runs.
+int endAtOnce (::Display* display)
+{
+    const int error = errno;
+    char line[512];
+    const int length = std::snprintf (line, sizeof (line), "%s: the X connection to \"%s\" broke (%s): ending at once, status %d\n",
+                                      program_invocation_short_name, display != nullptr ? DisplayString (display) : "",
+                                      error != 0 ? strerrordesc_np (error) : "closed by the server", lostConnectionStatus);
+    if (length > 0)
+    {
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line, std::min ((size_t) length, sizeof (line) - 1));
+    }
+    ::_exit (lostConnectionStatus);
+}
 
 void collect (::Display* display, Window window, const std::string& title, int depth, WindowArea& best)
 {
@@ -53,6 +76,11 @@ void collect (::Display* display, Window window, const std::string& title, int d
 void tolerateXErrors()
 {
     XSetErrorHandler (ignoreErrors);
+}
+
+void endAtOnceWhenAConnectionBreaks()
+{
+    XSetIOErrorHandler (endAtOnce);
 }
 
 Display::Display (const std::string& name) : impl (std::make_unique<Impl>())

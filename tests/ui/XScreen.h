@@ -27,6 +27,22 @@ struct Grab
     server gives (a window property naming an atom no window manager made). */
 void tolerateXErrors();
 
+/** The status a process of the suite ends with when one of its X
+    connections breaks. */
+constexpr int lostConnectionStatus = 75;
+
+/** Ends the process at once, after one line on stderr naming the display,
+    with lostConnectionStatus, when any X connection of the process breaks:
+    the suite's own, the framework's, or that of a plug-in bundle it loaded
+    (whose copy of the framework opens the display through the same Xlib, and
+    Xlib has one such handler a process; neither copy installs its own
+    outside a standalone application). Xlib's default prints its line and
+    calls exit() from whichever thread met the break, often the plug-in's
+    message thread, and the exit handlers then destroy what the test is
+    still using: the test fails with status 1 and a sanitizer's report of
+    the teardown, far from the cause. */
+void endAtOnceWhenAConnectionBreaks();
+
 /** A connection to one X display, kept apart from the framework's headers
     (X11's macros clash with its names). */
 class Display
