@@ -253,4 +253,35 @@ TEST_F (HostMidiHeap, ThirtyTwoThousandControllerPointsTakeNoHeapAndKeepTheHosts
         << "the bend did not end centred: the points at one sample lost the host's order";
 }
 
+// The on-screen keyboard's keys join a block that holds a system exclusive
+// without a heap call: the key clicked between blocks sounds.
+TEST (HostMidiHeapProcessor, AKeyClickedOnScreenPlaysInABlockHoldingASystemExclusive)
+{
+    OrvoProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto bytes = sysEx (4096, true);
+    midi.ensureSize (8192);
+
+    float peak = 0.0f;
+    std::size_t heapCalls = 0;
+    processor.keyboardState.noteOn (1, 57, 0.9f);
+    for (int b = 0; b < 4; ++b)
+    {
+        midi.clear();
+        midi.addEvent (bytes.data(), (int) bytes.size(), 0);
+        {
+            testsupport::AllocationCounter counter;
+            processor.processBlock (buffer, midi);
+            heapCalls += counter.allocations() + counter.deallocations();
+        }
+        peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
+    }
+    EXPECT_EQ (heapCalls, 0u);
+    EXPECT_GT (peak, 0.01f) << "the key clicked on screen is silent";
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 57));
+}
+
 } // namespace host_midi_heap_test
