@@ -41,6 +41,11 @@ void KeyboardMerge::merge (juce::MidiKeyboardState& keyboard, juce::MidiBuffer& 
         return;
     }
 
+    // The keys clicked come first: the framework's merge empties its queue of
+    // clicks in every call, whether or not that call adds them to the block.
+    clickedKeys.clear();
+    keyboard.processNextMidiBuffer (clickedKeys, 0, numSamples, true);
+
     // The block's events are in time order, so each copy goes at the end of
     // the copy: the framework's insertion would search it from its start.
     shortEvents.clear();
@@ -55,8 +60,6 @@ void KeyboardMerge::merge (juce::MidiKeyboardState& keyboard, juce::MidiBuffer& 
     }
     keyboard.processNextMidiBuffer (shortEvents, 0, numSamples, false);
 
-    clickedKeys.clear();
-    keyboard.processNextMidiBuffer (clickedKeys, 0, numSamples, true);
     for (const auto event : clickedKeys)
         midi.addEvent (event.data, event.numBytes, event.samplePosition);
 }

@@ -7,9 +7,9 @@
     last block join the block. The framework's merge reads every event of the
     block as a message of its own, and a message longer than eight bytes (a
     system exclusive) is copied to the heap there. A block that holds one is
-    merged in two steps instead: the keyboard reads a copy of the block's
-    short events (it looks at notes only), then its clicked keys are added to
-    the block. Both steps use buffers reserved by prepare, so a block of any
+    merged in steps instead: the keys clicked are taken from the keyboard,
+    the keyboard reads a copy of the block's short events (it looks at notes
+    only), and the keys clicked join the block. Both steps use buffers reserved by prepare, so a block of any
     events takes nothing from the heap. A block holding a system exclusive
     and more short events than the copy has room for shows only the first of
     them on the keyboard; every event still plays. Audio thread only, after
