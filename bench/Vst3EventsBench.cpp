@@ -59,6 +59,62 @@ void vst3EventsInOneBlock (benchmark::State& state)
     state.counters["ns_per_event_32000"] = manySeconds / iterations / 32000.0 * 1e9;
     state.counters["events_ratio"] = (manySeconds / 32000.0) / (fewSeconds / 2000.0);
 }
+
+/*  A host sends MIDI controllers as points on the wrapper's controller
+    parameters, one queue per parameter, so the points of a block interleave
+    in time: the mod wheel, controller 74 and pitch bend on each of 16
+    channels, the points spread evenly over a 512-sample block. Per point, a
+    block of 32,000 over one of 2,000 (points_ratio): the goal is 3 or less. */
+std::vector<hostcheck::HostQueue> controllerQueues (hostcheck::Vst3Host& host, int points)
+{
+    std::vector<hostcheck::HostQueue> queues;
+    for (const int controller : { 1, 74, 129 }) // 129: the SDK's number of pitch bend
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            hostcheck::HostQueue queue;
+            host.midiControllerAssignment (0, channel, controller, queue.tag);
+            queues.push_back (queue);
+        }
+    for (int i = 0; i < points; ++i)
+    {
+        auto& queue = queues[(size_t) i % queues.size()];
+        const auto n = (int) queue.points.size();
+        queue.points.push_back ({ (int) ((long long) n * blockSize * (long long) queues.size() / points), (n % 128) / 127.0 });
+    }
+    return queues;
+}
+
+void vst3ControllerPointsInOneBlock (benchmark::State& state)
+{
+    hostcheck::Vst3Host host (bench::builtBundle (".vst3").getFullPathName().toStdString());
+    const auto few = controllerQueues (host, 2000), many = controllerQueues (host, 32000);
+    host.start (48000.0, blockSize);
+    std::vector<float> left (blockSize), right (blockSize);
+
+    const auto seconds = [&] (const std::vector<hostcheck::HostQueue>& queues)
+    {
+        const auto start = threadSeconds();
+        host.process (blockSize, queues, {}, left.data(), right.data());
+        const auto taken = threadSeconds() - start;
+        host.process (blockSize, {}, {}, left.data(), right.data());
+        return taken;
+    };
+
+    double fewSeconds = 0.0, manySeconds = 0.0;
+    for (auto _ : state)
+    {
+        fewSeconds += seconds (few);
+        manySeconds += seconds (many);
+    }
+    const auto iterations = (double) state.iterations();
+    state.counters["us_per_point_2000"] = fewSeconds / iterations / 2000.0 * 1e6;
+    state.counters["us_per_point_32000"] = manySeconds / iterations / 32000.0 * 1e6;
+    state.counters["points_ratio"] = (manySeconds / 32000.0) / (fewSeconds / 2000.0);
+}
 } // namespace
 
 BENCHMARK (vst3EventsInOneBlock)->Name ("VST3 block of 32,000 note events over one of 2,000, per event")->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (vst3ControllerPointsInOneBlock)
+    ->Name ("VST3 block of 32,000 MIDI controller points over one of 2,000, per point")
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (5);

@@ -167,6 +167,7 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     fxPrimed = false;
 
     keyboardState.reset();
+    keyboardMerge.prepare();
     ++preparationCount;
     playable.store (true, std::memory_order_release);
 }
@@ -352,7 +353,7 @@ void OrvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // With no samples there is no position to place the on-screen keyboard's
     // events at; they wait in its queue for the next block.
     if (numSamples > 0)
-        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+        keyboardMerge.merge (keyboardState, midi, numSamples);
 
     runTempoStep (midi, numSamples);
     const auto& timeline = tempoStep.getFollower().getTimeline();

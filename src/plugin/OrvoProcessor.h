@@ -18,6 +18,7 @@
 #include "matrix/PinState.h"
 #include "matrix/Router.h"
 #include "plugin/EditorView.h"
+#include "plugin/KeyboardMerge.h"
 #include "plugin/PublishedValues.h"
 #include "state/ForeignContent.h"
 #include "state/StateFile.h"
@@ -216,6 +217,7 @@ private:
     std::uint32_t projectSeedChangesTaken = 0;
     juce::AudioBuffer<float> voiceBus;
     qv::midi::SubBlockEvents subBlockEvents; // the events of the sub-block being rendered
+    KeyboardMerge keyboardMerge;
     bool voiceBusZeroed = false;
     int eventPosition = 0;
 

@@ -192,6 +192,17 @@ struct Vst3Host::Objects
 
     Changes input { 64, 16384 }, output { 512, 16384 };
     Events notes { 128 };
+
+    // The block processBlock makes: every bus, each channel the block's length.
+    struct Prepared
+    {
+        size_t length = 0;
+        std::vector<std::vector<float>> channels;
+        std::vector<std::vector<float*>> pointers[2];
+        std::vector<Vst::AudioBusBuffers> buses[2];
+        std::unique_ptr<Events> events = std::make_unique<Events> (0);
+        Vst::ProcessData data {};
+    } prepared;
     std::vector<std::vector<float>> inputChannels;
     std::vector<Vst::AudioBusBuffers> inputBuses;
     std::vector<std::vector<float*>> inputPointers;
@@ -324,7 +335,10 @@ int Vst3Host::process (int numSamples, const std::vector<HostQueue>& queues, con
     for (const auto& queue : queues)
     {
         int32 index = 0;
-        auto* q = o.input.addParameterData (queue.parameterId == "bypass" ? o.bypass : parameterTag (queue.parameterId), index);
+        const auto tag = queue.parameterId.empty() ? (Vst::ParamID) queue.tag
+                       : queue.parameterId == "bypass"  ? o.bypass
+                                                        : parameterTag (queue.parameterId);
+        auto* q = o.input.addParameterData (tag, index);
         for (const auto& point : queue.points)
             q->addPoint (point.sample, point.value, index);
     }
@@ -360,7 +374,8 @@ int Vst3Host::process (int numSamples, const std::vector<HostQueue>& queues, con
     int echoed = 0;
     for (int32 i = 0; i < o.output.used; ++i)
         for (const auto& queue : queues)
-            if (queue.parameterId != "bypass" && o.output.queues[(size_t) i].id == parameterTag (queue.parameterId))
+            if (! queue.parameterId.empty() && queue.parameterId != "bypass"
+                && o.output.queues[(size_t) i].id == parameterTag (queue.parameterId))
                 echoed += (int) o.output.queues[(size_t) i].points.size();
     return echoed;
 }
@@ -433,13 +448,23 @@ bool Vst3Host::setProcessing (bool processing) { return objects->processor->setP
 
 bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::vector<float>& right, float fill)
 {
+    prepareBlock (block, fill);
+    const auto result = processPrepared();
+    preparedOutputs (left, right);
+    return result;
+}
+
+void Vst3Host::prepareBlock (const Block& block, float fill)
+{
     auto& o = *objects;
-    const auto length = (size_t) std::max (0, block.numSamples);
+    auto& p = o.prepared;
+    p = {};
+    p.length = (size_t) std::max (0, block.numSamples);
 
     // Every bus of the plug-in, each channel a buffer of exactly the block's length.
-    std::vector<std::vector<float>> channels;
-    std::vector<std::vector<float*>> pointers[2];
-    std::vector<Vst::AudioBusBuffers> buses[2];
+    auto& channels = p.channels;
+    auto& pointers = p.pointers;
+    auto& buses = p.buses;
     for (const auto direction : { Vst::kInput, Vst::kOutput })
     {
         const auto count = o.component->getBusCount (Vst::kAudio, direction);
@@ -451,13 +476,14 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
             o.component->getBusInfo (Vst::kAudio, direction, b, info);
             for (int32 c = 0; c < info.channelCount; ++c)
                 pointers[direction][(size_t) b].push_back (
-                    channels.emplace_back (length, direction == Vst::kOutput ? fill : 0.0f).data());
+                    channels.emplace_back (p.length, direction == Vst::kOutput ? fill : 0.0f).data());
             buses[direction][(size_t) b].numChannels = info.channelCount;
             buses[direction][(size_t) b].channelBuffers32 = pointers[direction][(size_t) b].data();
         }
     }
 
-    Events notes (block.data.size() + block.notes.size());
+    p.events = std::make_unique<Events> (block.data.size() + block.notes.size());
+    auto& notes = *p.events;
     for (const auto& data : block.data)
     {
         Vst::Event e {};
@@ -487,7 +513,7 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
         notes.addEvent (e);
     }
 
-    Vst::ProcessData data {};
+    auto& data = p.data;
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = block.numSamples;
@@ -496,12 +522,16 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
     data.inputs = block.nullInputs ? nullptr : buses[Vst::kInput].data();
     data.outputs = block.nullOutputs ? nullptr : buses[Vst::kOutput].data();
     data.inputEvents = &notes;
-    const auto result = o.processor->process (data);
+}
 
-    const auto& main = pointers[Vst::kOutput].empty() ? std::vector<float*> {} : pointers[Vst::kOutput][0];
-    left.assign (main.size() > 0 ? main[0] : nullptr, main.size() > 0 ? main[0] + length : nullptr);
-    right.assign (main.size() > 1 ? main[1] : nullptr, main.size() > 1 ? main[1] + length : nullptr);
-    return result == kResultOk;
+bool Vst3Host::processPrepared() { return objects->processor->process (objects->prepared.data) == kResultOk; }
+
+void Vst3Host::preparedOutputs (std::vector<float>& left, std::vector<float>& right) const
+{
+    const auto& p = objects->prepared;
+    const auto& main = p.pointers[Vst::kOutput].empty() ? std::vector<float*> {} : p.pointers[Vst::kOutput][0];
+    left.assign (main.size() > 0 ? main[0] : nullptr, main.size() > 0 ? main[0] + p.length : nullptr);
+    right.assign (main.size() > 1 ? main[1] : nullptr, main.size() > 1 ? main[1] + p.length : nullptr);
 }
 
 std::uint32_t Vst3Host::parameterIdAt (int index) const

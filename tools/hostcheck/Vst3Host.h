@@ -21,11 +21,14 @@ struct HostPoint
     double value = 0.0;
 };
 
-/** Every point for one parameter in one block, the parameter named by its id. */
+/** Every point for one parameter in one block, the parameter named by its id,
+    or (an empty id, VST3 only) by its VST3 id, as the wrapper's MIDI
+    controller parameters are. */
 struct HostQueue
 {
     std::string parameterId;
     std::vector<HostPoint> points;
+    std::uint32_t tag = 0;
 };
 
 class Vst3Host
@@ -124,6 +127,13 @@ public:
         outputs filled with `fill` first; the main outputs end in left and right
         (resized to the block). */
     bool processBlock (const Block& block, std::vector<float>& left, std::vector<float>& right, float fill = 0.0f);
+
+    /** processBlock in steps: the block's buffers and events made, then the
+        plug-in's process call alone (for watching what the plug-in does while
+        it processes), then the main outputs copied into left and right. */
+    void prepareBlock (const Block& block, float fill = 0.0f);
+    bool processPrepared();
+    void preparedOutputs (std::vector<float>& left, std::vector<float>& right) const;
 
     /** The VST3 id of the controller's parameter at an index of its list. */
     std::uint32_t parameterIdAt (int index) const;
