@@ -87,8 +87,12 @@ TEST (StandaloneScreenshots, TheFirstWindowOpensWhollyOnItsScreenAtTheLargestSiz
         juce::Image shot;
         ASSERT_TRUE (uirig::waitFor ([&] { return display->findWindow ("Orvo PL-7", window) && window.width > 300; }, 60000))
             << "the window did not open";
+        // Only what lies on the screen can be grabbed.
+        auto onScreen = window;
+        onScreen.width = juce::jmin (window.width, c.width - juce::jmax (window.x, 0));
+        onScreen.height = juce::jmin (window.height, c.height - juce::jmax (window.y, 0));
         EXPECT_TRUE (uirig::waitFor ([&] {
-            shot = uirig::toImage (display->grab (window));
+            shot = uirig::toImage (display->grab (onScreen));
             return windowshots::looksPainted (shot, shot.getBounds().reduced (0, shot.getHeight() / 4));
         }, 30000)) << "the window was not drawn";
         uirig::savePng (shot, shots.getChildFile ("first-window-" + screenName
