@@ -138,7 +138,7 @@ TEST_F (FileDialogs, OpenTakesTheFileNamedInTheBoxNeverTheHighlightedOne)
         ASSERT_EQ (d.dialog.getBrowser().getHighlightedFile(), last) << "the dialog starts on the last file";
         c.play (d);
         EXPECT_EQ (d.closes, 1);
-        EXPECT_EQ (d.chosen.value_or (juce::File ("/nothing")), c.expected);
+        EXPECT_EQ (d.chosen.value_or (juce::File ("/nothing")).getFullPathName(), c.expected.getFullPathName());
     }
 }
 
@@ -191,7 +191,8 @@ TEST_F (FileDialogs, SaveWritesToTheNameTypedAndOverAFileOnlyOnceAgreed)
         {
             EXPECT_EQ (askedAbout, other);
         }
-        EXPECT_EQ (d.chosen, c.expected);
+        EXPECT_EQ (d.chosen.value_or (juce::File ("/still open")).getFullPathName(),
+                   c.expected.value_or (juce::File ("/still open")).getFullPathName());
         EXPECT_EQ (d.closes, c.expected.has_value() ? 1 : 0);
     }
 }
