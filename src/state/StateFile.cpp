@@ -12,7 +12,10 @@ bool read (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNo
 {
     juce::String why;
     bool more = false;
-    if (xmlreading::readBytes (file, stateblock::maxSavedBytes, bytes, more, &why))
+    // A name typed in the load dialog may name nothing: say so, not that it cannot be opened.
+    if (! file.exists())
+        why = "it does not exist";
+    else if (xmlreading::readBytes (file, stateblock::maxSavedBytes, bytes, more, &why))
     {
         const auto* head = static_cast<const std::uint8_t*> (bytes.getData());
         if (more)

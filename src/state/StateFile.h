@@ -35,8 +35,8 @@ public:
     virtual juce::String restoreState (const void* data, int sizeInBytes) = 0;
 };
 
-/** The file's bytes: false (and whyNot says why, in a few words) when it is
-    not a regular file, cannot be opened or read, is larger than a saved
+/** The file's bytes: false (and whyNot says why, in a few words) when it
+    does not exist, is not a regular file, cannot be opened or read, is larger than a saved
     state can be, or does not begin as a saved state does. */
 bool read (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
 

@@ -153,7 +153,7 @@ TEST_F (StateFiles, WhatIsNotASavedStateIsRefusedAtOnceAndChangesNothing)
               return f;
           },
           "it is larger than a saved state can be" },
-        { "a file that is not there", [] { return folder().getChildFile ("Gone.state"); }, "it cannot be opened" },
+        { "a file that is not there", [] { return folder().getChildFile ("Gone.state"); }, "it does not exist" },
         { "a text file", [] {
               const auto f = folder().getChildFile ("Notes.txt");
               f.replaceWithText ("<OrvoPL7 stateVersion=\"1\"/>");
@@ -249,6 +249,8 @@ TEST_F (StateFiles, APickedFileIsRememberedOnlyWhenItWasTakenAndOtherwiseTheAler
           hostile.getFullPathName() + " was not read: it holds a processing instruction other than the XML declaration." },
         { noise, false, "Error whilst loading", noise.getFullPathName() + " was not read: it is not a saved state." },
         { inFolder, true, "Error whilst saving", inFolder.getFullPathName() + " was not written: it is not a regular file." },
+        { folder().getChildFile ("Typo.state"), false, "Error whilst loading",
+          folder().getChildFile ("Typo.state").getFullPathName() + " was not read: it does not exist." },
         { good, false, {}, {} },
         { folder().getChildFile ("New.state"), true, {}, {} },
     };

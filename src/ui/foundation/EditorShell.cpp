@@ -40,6 +40,17 @@ float EditorShell::usableScale (float stored)
     return juce::jlimit (smallestScale, largestScale, stored);
 }
 
+float EditorShell::scaleToFit (float wanted, juce::Point<int> designSize, juce::Rectangle<int> room,
+                               juce::BorderSize<int> around)
+{
+    if (room.isEmpty() || designSize.x < 1 || designSize.y < 1)
+        return wanted;
+    const double across = (double) (room.getWidth() - around.getLeftAndRight()) / (double) designSize.x;
+    const double down = (double) (room.getHeight() - around.getTopAndBottom()) / (double) designSize.y;
+    // Below the smallest scale nothing fits: the smallest is the best there is.
+    return juce::jlimit (smallestScale, juce::jmax (smallestScale, wanted), (float) juce::jmin (across, down));
+}
+
 void EditorShell::createPanel()
 {
     if (panel != nullptr)
@@ -94,15 +105,39 @@ void EditorShell::updateSizeLimits()
 
     const int w = panel->getWidth(), h = panel->getHeight();
     const int W = w + cheeksWidth;
-    const float s = usableScale (uiScale->load (std::memory_order_acquire));
+    // Read first: the new limits may resize the editor, whose layout stores its scale.
+    const float stored = uiScale->load (std::memory_order_acquire);
 
     setResizeLimits (juce::roundToInt (smallestScale * (float) W), juce::roundToInt (smallestScale * (float) h),
                      juce::roundToInt (largestScale * (float) W), juce::roundToInt (largestScale * (float) h));
     if (auto* aspect = getConstrainer())
         aspect->setFixedAspectRatio (h > 0 ? (double) W / (double) h : 0.0);
 
+    applyScale (stored, roomOnScreen());
+}
+
+void EditorShell::fitWithin (juce::Rectangle<int> room, juce::BorderSize<int> around)
+{
+    surroundings = around;
+    if (panel != nullptr)
+        applyScale (uiScale->load (std::memory_order_acquire), room);
+}
+
+void EditorShell::applyScale (float stored, juce::Rectangle<int> room)
+{
+    const int w = panel->getWidth(), h = panel->getHeight();
+    const int W = w + cheeksWidth;
+    const float s = scaleToFit (usableScale (stored), { W, h }, room, surroundings);
+
     setSize (juce::roundToInt (s * (float) W), juce::roundToInt (s * (float) h));
     resized();
+}
+
+juce::Rectangle<int> EditorShell::roomOnScreen() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
 }
 
 void EditorShell::resized()

@@ -13,7 +13,13 @@ namespace ui
 {
 /** The editor's frame: one instrument panel between two wooden end cheeks,
     scaled as a whole with the window (aspect locked, 0.7 to 1.5 times the
-    design size), and rebuilt when the user cycles the theme. */
+    design size), and rebuilt when the user cycles the theme.
+
+    It opens at the stored scale only where that fits the user area of its
+    display (the main display's until it is on one), and otherwise at the
+    largest scale that does: the design size plus a standalone window's
+    title bar was taller than a laptop's screen. A scale smaller than what
+    fits, as a player leaves it by resizing, is kept. */
 class EditorShell : public juce::AudioProcessorEditor
 {
 public:
@@ -34,8 +40,14 @@ public:
 
     /** Replaces the panel with a new one from the factory. */
     void createPanel();
-    /** Applies the resize limits and the stored scale. */
+    /** Applies the resize limits and the stored scale, made smaller where the
+        editor would not fit on its display. */
     void updateSizeLimits();
+    /** Fits the editor, with `around` (what a window adds to it: title bar,
+        borders) inside `room`: a smaller scale when the stored one would not
+        fit, never a larger one. `around` is kept for every later fit (a
+        theme change). */
+    void fitWithin (juce::Rectangle<int> room, juce::BorderSize<int> around);
     /** Applies the palette of `theme`, saves it and rebuilds the panel. */
     void applyNextTheme();
 
@@ -58,14 +70,26 @@ public:
     /** A stored scale as the window uses it: a non-finite or absurd value
         counts as 1.0, then the limits apply. */
     static float usableScale (float stored);
+    /** The largest scale within the limits and at most `wanted` at which an
+        editor of `designSize`, with `around`, fits in `room`; the smallest
+        scale when none does, and `wanted` when the room is unknown (empty). */
+    static float scaleToFit (float wanted, juce::Point<int> designSize, juce::Rectangle<int> room,
+                             juce::BorderSize<int> around);
 
 private:
+    /** The user area of the display the editor is on, or of the main display
+        before it is on one; empty when no display is known. */
+    juce::Rectangle<int> roomOnScreen() const;
+    /** Sizes the editor at `stored` (made usable), or smaller where that would not fit in `room`. */
+    void applyScale (float stored, juce::Rectangle<int> room);
+
     juce::SharedResourcePointer<DefaultLookAndFeel> lookAndFeel;
     juce::String appName;
     std::atomic<float>* uiScale;
     PanelFactory panelFactory;
     std::unique_ptr<InstrumentPanel> panel;
     HoverTooltips tooltips { *this, 600 };
+    juce::BorderSize<int> surroundings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorShell)
 };

@@ -49,6 +49,27 @@ juce::File orvoSettings()
     return qv::userfolders::settingsFolder ("Quorvane", OrvoEditor::appName).getChildFile (juce::String (OrvoEditor::appName) + ".settings");
 }
 
+/** The desktop as one display of `area` (its user area too) while it
+    lives: what the editor sees of the screen it opens on. */
+class OneDisplay
+{
+public:
+    explicit OneDisplay (juce::Rectangle<int> area) : saved (displays().displays)
+    {
+        juce::Displays::Display display {};
+        display.isMain = true;
+        display.totalArea = display.userArea = area;
+        display.scale = 1.0;
+        display.dpi = 96.0;
+        displays().displays = { display };
+    }
+    ~OneDisplay() { displays().displays = saved; }
+
+private:
+    static juce::Displays& displays() { return const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()); }
+    juce::Array<juce::Displays::Display> saved;
+};
+
 struct OpenEditor
 {
     OpenEditor() : editor (dynamic_cast<OrvoEditor*> (processor.createEditor())) {}
@@ -66,6 +87,7 @@ struct OpenEditor
 TEST (EditorShell, StoredScaleGivesTheClampedWindowSize)
 {
     uirig::ThemeScope scope;
+    const OneDisplay roomForTheLargest ({ 0, 0, 3840, 2160 });
     struct Case
     {
         float stored;
@@ -97,6 +119,77 @@ TEST (EditorShell, StoredScaleGivesTheClampedWindowSize)
     EXPECT_EQ (big.shell->getWidth(), 2052);
     EXPECT_EQ (big.shell->getHeight(), 1530);
     EXPECT_FLOAT_EQ (big.scale.load(), 1.5f);
+}
+
+TEST (EditorShell, OpensWithinItsDisplayAtTheLargestScaleThatFitsAndKeepsASmallerOne)
+{
+    uirig::ThemeScope scope;
+    struct Case
+    {
+        juce::Rectangle<int> display;
+        float stored;
+        float kept; // 0: shrunk to fit
+    };
+    const Case cases[] = {
+        { { 0, 0, 1600, 1000 }, 1.0f, 1.0f }, // room enough for the design size
+        { { 0, 0, 1920, 1200 }, 1.2f, 1.2f },
+        { { 0, 0, 1600, 900 }, 1.0f, 0.0f },
+        { { 0, 0, 1366, 768 }, 1.0f, 0.0f },
+        { { 0, 0, 1920, 1080 }, 1.5f, 0.0f }, // a scale saved on a larger screen
+        { { 0, 0, 1920, 1080 }, 0.8f, 0.8f }, // a scale the player chose
+        { { 1920, 0, 1280, 800 }, 1.0f, 0.0f }, // a display right of another
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.display.toString() + " at stored scale " + juce::String (c.stored));
+        const OneDisplay screen (c.display);
+        Shell s (940, c.stored);
+        const int w = s.shell->getWidth(), h = s.shell->getHeight();
+        EXPECT_NEAR ((double) w / h, 1368.0 / 940.0, 0.002) << w << " x " << h;
+        EXPECT_LE (w, c.display.getWidth());
+        EXPECT_LE (h, c.display.getHeight());
+        if (c.kept > 0.0f)
+        {
+            EXPECT_EQ (w, juce::roundToInt (c.kept * 1368.0f));
+        }
+        else
+        {
+            EXPECT_TRUE (w == c.display.getWidth() || h == c.display.getHeight()) << w << " x " << h << ": not the largest that fits";
+        }
+        EXPECT_NEAR (s.scale.load(), (float) w / 1368.0f, 0.001f) << "the scale shown is stored";
+    }
+
+    // A screen too small for the smallest scale: the smallest.
+    const OneDisplay tiny ({ 0, 0, 800, 600 });
+    Shell s (940, 1.0f);
+    EXPECT_EQ (s.shell->getWidth(), 958);
+    EXPECT_EQ (s.shell->getHeight(), 658);
+}
+
+TEST (EditorShell, AWindowsTitleBarAndBordersAreFittedWithTheEditorAndKeptForLaterFits)
+{
+    uirig::ThemeScope scope;
+    const OneDisplay screen ({ 0, 0, 1600, 1000 });
+    Shell s (1020, 1.0f);
+    // A standalone window: 4 px borders, a 26 px title bar and a 30 px notice above the editor.
+    const juce::BorderSize<int> around { 60, 4, 4, 4 };
+    const juce::Rectangle<int> room (0, 0, 1600, 1000);
+    s.shell->fitWithin (room, around);
+    const int w = s.shell->getWidth(), h = s.shell->getHeight();
+    EXPECT_EQ (h + around.getTopAndBottom(), 1000) << "the largest that fits, window and all";
+    EXPECT_LE (w + around.getLeftAndRight(), 1600);
+
+    // A theme change applies the limits again: the window still fits.
+    s.shell->updateSizeLimits();
+    EXPECT_EQ (s.shell->getWidth(), w);
+    EXPECT_EQ (s.shell->getHeight(), h);
+
+    // A smaller size chosen by resizing stays, through the next fit.
+    s.shell->setSize (1094, 816);
+    s.shell->updateSizeLimits();
+    s.shell->fitWithin (room, around);
+    EXPECT_EQ (s.shell->getWidth(), 1094);
+    EXPECT_EQ (s.shell->getHeight(), 816);
 }
 
 TEST (EditorShell, CheeksGrowWithTheWindowAndThePanelTakesTheRest)

@@ -41,7 +41,7 @@ bool displayNumberFree (int number)
     return pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH;
 }
 
-OwnScreen::OwnScreen()
+OwnScreen::OwnScreen (int width, int height)
 {
     const auto xvfb = juce::File ("/usr/bin/Xvfb");
     if (! xvfb.existsAsFile())
@@ -54,8 +54,9 @@ OwnScreen::OwnScreen()
         if (! displayNumberFree (number))
             continue;
         name = ":" + juce::String (number);
-        if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", "1920x1200x24", "-nolisten",
-                                                "tcp", "-noreset" }))
+        const auto size = juce::String (width) + "x" + juce::String (height) + "x24";
+        if (! server.start (juce::StringArray { xvfb.getFullPathName(), name, "-screen", "0", size, "-nolisten", "tcp",
+                                                "-noreset" }))
             continue;
         // The socket appears before the server takes connections: on a
         // loaded machine only a display that opens counts as started. The

@@ -1,7 +1,7 @@
 #pragma once
 
-// An X screen of a test's own (an Xvfb server of 1920 x 1200 on a free
-// display number) for tests that run the real application and grab what its
+// An X screen of a test's own (an Xvfb server, 1920 x 1200 unless a test
+// asks for another size, on a free display number) for tests that run the real application and grab what its
 // window shows, so nothing else running can cover the window. Real processes
 // take real time, so these tests wait with waitFor (a bounded poll), unlike
 // every other editor test.
@@ -30,7 +30,7 @@ class OwnScreen
 {
 public:
     /** Starts the server; `started` tells whether a display opened. */
-    OwnScreen();
+    explicit OwnScreen (int width = 1920, int height = 1200);
     /** Asks the server to end, so that it removes its lock and socket, and
         kills it if it does not. */
     ~OwnScreen();
