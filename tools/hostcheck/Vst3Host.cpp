@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -198,7 +199,15 @@ struct Vst3Host::Objects
     std::vector<float> spareRight;
     Vst::AudioBusBuffers outputBus {};
     float* outputPointers[2] {};
+    bool guardsIntact = true;
 };
+
+namespace
+{
+/** What the host writes past its buffers before a call, to see a write there. */
+constexpr float guardSample = 1234.5f;
+constexpr char16_t guardUnit = 0xbeef;
+} // namespace
 
 Vst3Host::Vst3Host (const std::string& bundlePath) : Vst3Host (bundlePath, Link::direct) {}
 
@@ -450,8 +459,11 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
             Vst::BusInfo info {};
             o.component->getBusInfo (Vst::kAudio, direction, b, info);
             for (int32 c = 0; c < info.channelCount; ++c)
-                pointers[direction][(size_t) b].push_back (
-                    channels.emplace_back (length, direction == Vst::kOutput ? fill : 0.0f).data());
+            {
+                auto& channel = channels.emplace_back (2 * length + 64, guardSample);
+                std::fill (channel.begin(), channel.begin() + (std::ptrdiff_t) length, direction == Vst::kOutput ? fill : 0.0f);
+                pointers[direction][(size_t) b].push_back (channel.data());
+            }
             buses[direction][(size_t) b].numChannels = info.channelCount;
             buses[direction][(size_t) b].channelBuffers32 = pointers[direction][(size_t) b].data();
         }
@@ -489,7 +501,7 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
 
     Vst::ProcessData data {};
     data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
+    data.symbolicSampleSize = block.claimsDoubles ? Vst::kSample64 : Vst::kSample32;
     data.numSamples = block.numSamples;
     data.numInputs = block.numInputs < 0 ? (int32) buses[Vst::kInput].size() : block.numInputs;
     data.numOutputs = block.numOutputs < 0 ? (int32) buses[Vst::kOutput].size() : block.numOutputs;
@@ -497,6 +509,10 @@ bool Vst3Host::processBlock (const Block& block, std::vector<float>& left, std::
     data.outputs = block.nullOutputs ? nullptr : buses[Vst::kOutput].data();
     data.inputEvents = &notes;
     const auto result = o.processor->process (data);
+
+    o.guardsIntact = std::all_of (channels.begin(), channels.end(), [length] (const std::vector<float>& channel) {
+        return std::all_of (channel.begin() + (std::ptrdiff_t) length, channel.end(), [] (float x) { return x == guardSample; });
+    });
 
     const auto& main = pointers[Vst::kOutput].empty() ? std::vector<float*> {} : pointers[Vst::kOutput][0];
     left.assign (main.size() > 0 ? main[0] : nullptr, main.size() > 0 ? main[0] + length : nullptr);
@@ -530,6 +546,21 @@ bool Vst3Host::getParamValueByString (std::uint32_t tag, const std::u16string& t
     std::vector<Vst::TChar> terminated (text.begin(), text.end());
     terminated.push_back (0);
     return objects->controller->getParamValueByString (tag, terminated.data(), value) == kResultOk;
+}
+
+bool Vst3Host::blockStayedInside() const { return objects->guardsIntact; }
+
+Vst3Host::ParameterText Vst3Host::parameterText (std::uint32_t tag, double value)
+{
+    constexpr size_t room = 128;
+    std::vector<Vst::TChar> units (room + 4096, (Vst::TChar) guardUnit);
+    ParameterText answer;
+    answer.accepted = objects->controller->getParamStringByValue (tag, value, units.data()) == kResultOk;
+    const auto end = std::find (units.begin(), units.begin() + room, 0);
+    answer.ended = end != units.begin() + room;
+    answer.text.assign (units.begin(), end);
+    answer.guardIntact = std::all_of (units.begin() + room, units.end(), [] (Vst::TChar u) { return u == (Vst::TChar) guardUnit; });
+    return answer;
 }
 
 bool Vst3Host::midiControllerAssignment (int bus, int channel, int controller, std::uint32_t& tag)
