@@ -319,8 +319,10 @@ std::vector<HostCall> hostCalls()
                       ASSERT_TRUE (text.ended) << "parameter " << i << " (id " << tag << ") left its text for " << value << " without an end";
                       // A value past an end reads as that end, as the parameter would take it.
                       if (text.accepted && (value > 1.0 || value < 0.0))
+                      {
                           ASSERT_TRUE (text.text == (value > 1.0 ? high.text : low.text))
                               << "parameter " << i << " (id " << tag << ") shows " << value << " unlike the end it would take";
+                      }
                   }
               }
           } },
