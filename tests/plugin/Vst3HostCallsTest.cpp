@@ -299,6 +299,68 @@ std::vector<HostCall> hostCalls()
               host.setProcessing (false);
               host.setActive (false);
           } },
+        { "parameterTextForAnyDouble", Vst3Host::Link::direct,
+          [] (Vst3Host& host) {
+              constexpr double largest = std::numeric_limits<double>::max();
+              constexpr double smallest = std::numeric_limits<double>::denorm_min();
+              const auto count = host.controllerParameterCount();
+              ASSERT_GT (count, 2080);
+              for (int i = 0; i < count; ++i)
+              {
+                  const auto tag = host.parameterIdAt (i);
+                  const auto low = host.parameterText (tag, 0.0), high = host.parameterText (tag, 1.0);
+                  ASSERT_TRUE (low.accepted && high.accepted) << "parameter " << i << " (id " << tag << ") has no text for 0 or 1";
+                  for (const double value : { nan, inf, -inf, largest, -largest, 1.0e300, -1.0e300, 1.0e124, -1.0e124, 1.0e10, 1.5,
+                                              -0.5, smallest, -smallest, 1.0e-310, 0.5 })
+                  {
+                      const auto text = host.parameterText (tag, value);
+                      ASSERT_TRUE (text.guardIntact) << "parameter " << i << " (id " << tag << ") wrote past the host's 128 units for "
+                                                     << value;
+                      ASSERT_TRUE (text.ended) << "parameter " << i << " (id " << tag << ") left its text for " << value << " without an end";
+                      // A value past an end reads as that end, as the parameter would take it.
+                      if (text.accepted && (value > 1.0 || value < 0.0))
+                      {
+                          ASSERT_TRUE (text.text == (value > 1.0 ? high.text : low.text))
+                              << "parameter " << i << " (id " << tag << ") shows " << value << " unlike the end it would take";
+                      }
+                  }
+              }
+          } },
+        { "blocksThatSayTheyHold64BitSamplesOnA32BitSetUp", Vst3Host::Link::direct,
+          [] (Vst3Host& host) {
+              // The host's buffers hold floats, as the set-up said: whatever the
+              // block claims, nothing may be written past them. Inactive, the
+              // block is refused; active, it is refused or played as floats.
+              auto claim = [] (Vst3Host::Block block) {
+                  block.claimsDoubles = true;
+                  return block;
+              };
+              auto nullInputs = noteBlock (declaredBlock);
+              nullInputs.nullInputs = true;
+              auto check = [&] (const char* when, bool active) {
+                  for (const auto& block : { noteBlock (declaredBlock), noteBlock (1), nullInputs })
+                  {
+                      std::vector<float> left, right;
+                      const auto accepted = host.processBlock (claim (block), left, right, 0.5f);
+                      EXPECT_TRUE (active || ! accepted) << "a block of " << block.numSamples << " samples " << when << " was accepted";
+                      EXPECT_TRUE (host.blockStayedInside()) << "a block of " << block.numSamples << " samples " << when
+                                                             << " was written past the host's buffers";
+                  }
+              };
+              host.activateBuses();
+              check ("before any set-up", false);
+              EXPECT_TRUE (host.setupProcessing (rate, declaredBlock));
+              check ("before the activation", false);
+              EXPECT_TRUE (host.setActive (true));
+              EXPECT_TRUE (host.setProcessing (true));
+              check ("while active", true);
+              host.setProcessing (false);
+              EXPECT_TRUE (host.setActive (false));
+              check ("after the activation", false);
+              // A refused 32-bit block is still cleared, within its buffers.
+              refusedAndSilent (host, noteBlock (declaredBlock));
+              EXPECT_TRUE (host.blockStayedInside());
+          } },
         { "anAudioBusOfADirectionThatIsNeitherInputNorOutput", Vst3Host::Link::direct,
           [] (Vst3Host& host) {
               EXPECT_TRUE (host.setupProcessing (rate, declaredBlock));

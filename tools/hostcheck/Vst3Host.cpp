@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -209,7 +210,15 @@ struct Vst3Host::Objects
     std::vector<float> spareRight;
     Vst::AudioBusBuffers outputBus {};
     float* outputPointers[2] {};
+    bool guardsIntact = true;
 };
+
+namespace
+{
+/** What the host writes past its buffers before a call, to see a write there. */
+constexpr float guardSample = 1234.5f;
+constexpr char16_t guardUnit = 0xbeef;
+} // namespace
 
 Vst3Host::Vst3Host (const std::string& bundlePath) : Vst3Host (bundlePath, Link::direct) {}
 
@@ -475,8 +484,11 @@ void Vst3Host::prepareBlock (const Block& block, float fill)
             Vst::BusInfo info {};
             o.component->getBusInfo (Vst::kAudio, direction, b, info);
             for (int32 c = 0; c < info.channelCount; ++c)
-                pointers[direction][(size_t) b].push_back (
-                    channels.emplace_back (p.length, direction == Vst::kOutput ? fill : 0.0f).data());
+            {
+                auto& channel = channels.emplace_back (2 * p.length + 64, guardSample);
+                std::fill (channel.begin(), channel.begin() + (std::ptrdiff_t) p.length, direction == Vst::kOutput ? fill : 0.0f);
+                pointers[direction][(size_t) b].push_back (channel.data());
+            }
             buses[direction][(size_t) b].numChannels = info.channelCount;
             buses[direction][(size_t) b].channelBuffers32 = pointers[direction][(size_t) b].data();
         }
@@ -515,7 +527,7 @@ void Vst3Host::prepareBlock (const Block& block, float fill)
 
     auto& data = p.data;
     data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
+    data.symbolicSampleSize = block.claimsDoubles ? Vst::kSample64 : Vst::kSample32;
     data.numSamples = block.numSamples;
     data.numInputs = block.numInputs < 0 ? (int32) buses[Vst::kInput].size() : block.numInputs;
     data.numOutputs = block.numOutputs < 0 ? (int32) buses[Vst::kOutput].size() : block.numOutputs;
@@ -524,7 +536,17 @@ void Vst3Host::prepareBlock (const Block& block, float fill)
     data.inputEvents = &notes;
 }
 
-bool Vst3Host::processPrepared() { return objects->processor->process (objects->prepared.data) == kResultOk; }
+bool Vst3Host::processPrepared()
+{
+    auto& o = *objects;
+    auto& p = o.prepared;
+    const auto result = o.processor->process (p.data);
+    const auto length = p.length;
+    o.guardsIntact = std::all_of (p.channels.begin(), p.channels.end(), [length] (const std::vector<float>& channel) {
+        return std::all_of (channel.begin() + (std::ptrdiff_t) length, channel.end(), [] (float x) { return x == guardSample; });
+    });
+    return result == kResultOk;
+}
 
 void Vst3Host::preparedOutputs (std::vector<float>& left, std::vector<float>& right) const
 {
@@ -560,6 +582,21 @@ bool Vst3Host::getParamValueByString (std::uint32_t tag, const std::u16string& t
     std::vector<Vst::TChar> terminated (text.begin(), text.end());
     terminated.push_back (0);
     return objects->controller->getParamValueByString (tag, terminated.data(), value) == kResultOk;
+}
+
+bool Vst3Host::blockStayedInside() const { return objects->guardsIntact; }
+
+Vst3Host::ParameterText Vst3Host::parameterText (std::uint32_t tag, double value)
+{
+    constexpr size_t room = 128;
+    std::vector<Vst::TChar> units (room + 4096, (Vst::TChar) guardUnit);
+    ParameterText answer;
+    answer.accepted = objects->controller->getParamStringByValue (tag, value, units.data()) == kResultOk;
+    const auto end = std::find (units.begin(), units.begin() + room, 0);
+    answer.ended = end != units.begin() + room;
+    answer.text.assign (units.begin(), end);
+    answer.guardIntact = std::all_of (units.begin() + room, units.end(), [] (Vst::TChar u) { return u == (Vst::TChar) guardUnit; });
+    return answer;
 }
 
 bool Vst3Host::midiControllerAssignment (int bus, int channel, int controller, std::uint32_t& tag)

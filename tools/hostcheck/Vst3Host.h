@@ -121,12 +121,18 @@ public:
             std::uint32_t size = 0;
         };
         std::vector<Data> data;
+        /** The block says its samples are 64-bit, though its buffers hold floats of its length. */
+        bool claimsDoubles = false;
     };
 
     /** Processes one block with buffers of exactly its length made for it, the
         outputs filled with `fill` first; the main outputs end in left and right
-        (resized to the block). */
+        (resized to the block). Each buffer is followed by a guard as long as
+        itself and 64 samples more, which the plug-in must leave as it was
+        (blockStayedInside). */
     bool processBlock (const Block& block, std::vector<float>& left, std::vector<float>& right, float fill = 0.0f);
+    /** Whether the last processBlock left every guard behind its buffers untouched. */
+    bool blockStayedInside() const;
 
     /** processBlock in steps: the block's buffers and events made, then the
         plug-in's process call alone (for watching what the plug-in does while
@@ -142,6 +148,17 @@ public:
     bool setParamNormalized (std::uint32_t tag, double value);
     double getParamNormalized (std::uint32_t tag) const;
     bool getParamValueByString (std::uint32_t tag, const std::u16string& text, double& value);
+
+    /** IEditController::getParamStringByValue into the host's 128 units, which a
+        guard of 4,096 more follows. */
+    struct ParameterText
+    {
+        bool accepted = false;
+        bool ended = false;       ///< an end came within the 128 units
+        bool guardIntact = false; ///< nothing was written past the 128 units
+        std::u16string text;      ///< up to the end, or the 128 units
+    };
+    ParameterText parameterText (std::uint32_t tag, double value);
     /** IMidiMapping::getMidiControllerAssignment. */
     bool midiControllerAssignment (int bus, int channel, int controller, std::uint32_t& tag);
 

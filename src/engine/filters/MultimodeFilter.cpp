@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace qv::filters
 {
 namespace
@@ -41,7 +44,13 @@ void Filter::prepare (double oversampledRate)
 {
     sampleRate = oversampledRate;
     const auto needed = (int) std::ceil (oversampledRate / 20.0) + 8;
-    combLine.assign ((size_t) juce::nextPowerOfTwo (needed), 0.0f);
+    const auto length = (size_t) juce::nextPowerOfTwo (needed);
+    // A line of the same length is kept: reset() clears what the comb wrote.
+    if (combLine.size() != length)
+    {
+        combLine.assign (length, 0.0f);
+        combWritten = 0;
+    }
     combMask = (int) combLine.size() - 1;
     designCutoff = -1.0f;
     lastInputs.fill (-1.0f);
@@ -54,7 +63,12 @@ void Filter::reset() noexcept
     svf.ic1 = svf.ic2 = 0.0f;
     for (auto& band : bands)
         band.ic1 = band.ic2 = 0.0f;
-    std::fill (combLine.begin(), combLine.end(), 0.0f);
+    // The comb writes from the line's start after a reset, so only its first
+    // combWritten samples can hold anything: at 384 kHz the line is 512 kB a
+    // filter, and clearing it whole for every note, filter type change and
+    // activation cost more than everything else they do.
+    std::fill (combLine.begin(), combLine.begin() + (std::ptrdiff_t) combWritten, 0.0f);
+    combWritten = 0;
     combWrite = 0;
     combDamping = 0.0f;
     holdCounter = 0;
@@ -265,6 +279,8 @@ float Filter::processComb (float x) noexcept
     const auto y = driven (x) + combFeedback * combDamping;
     combLine[(size_t) combWrite] = y;
     combWrite = (combWrite + 1) & combMask;
+    // Once the comb has gone round, the whole line holds its samples.
+    combWritten = combWrite == 0 ? combLine.size() : std::max (combWritten, (size_t) combWrite);
     return y * (1.0f - 0.6f * std::abs (combFeedback));
 }
 

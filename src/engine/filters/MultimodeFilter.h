@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "engine/filters/LadderArithmetic.h"
@@ -115,6 +116,7 @@ private:
     // Comb.
     std::vector<float> combLine;
     int combMask = 0, combWrite = 0;
+    size_t combWritten = 0; // how much of the line, from its start, the comb wrote since it was last cleared
     float combDelay = 2.0f, combFeedback = 0.0f, combDamping = 0.0f;
 
     // Formant.

@@ -510,6 +510,57 @@ TEST (VoiceFilters, ProcessingAllocatesNothing)
     EXPECT_EQ (counter.allocations(), 0u);
 }
 
+TEST (VoiceFilters, AResetCombPlaysAsAFreshOne)
+{
+    // A deep comb (30 Hz) reaches back past everything a short sound wrote:
+    // what it wrote before a reset must not come back, whether it filled part
+    // of its line or went round it, and whether the reset came with a note or
+    // with an activation at the same rate.
+    Setting s;
+    s.type1 = typeComb;
+    s.cutoff1 = 30.0f;
+    s.resonance1 = 0.9f;
+    Controls controls;
+    controls.prepare (blockSize);
+    fill (controls, s);
+    auto play = [&controls] (Bank& bank, std::vector<float> signal) {
+        Bank* banks[] = { &bank };
+        const Controls* list[] = { &controls };
+        for (size_t start = 0; start + blockSize <= signal.size(); start += blockSize)
+        {
+            float* buffers[] = { signal.data() + start };
+            Bank::processGroup (banks, list, buffers, 1, blockSize);
+        }
+        return signal;
+    };
+    auto probe = testsupport::noiseBurst (256, 3u);
+    probe.resize (8192, 0.0f);
+
+    Bank fresh;
+    fresh.prepare (sampleRate);
+    fresh.seedRandoms (s.seed);
+    const auto expected = play (fresh, probe);
+
+    for (const int before : { 320, 20480 })
+        for (const bool activation : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << before << " samples before, " << (activation ? "an activation" : "a note"));
+            Bank bank;
+            bank.prepare (sampleRate);
+            bank.seedRandoms (s.seed);
+            auto earlier = testsupport::noiseBurst (before, 7u);
+            play (bank, earlier);
+            if (activation)
+                bank.prepare (sampleRate);
+            else
+                bank.reset();
+            bank.seedRandoms (s.seed);
+            const auto out = play (bank, probe);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ (out[i], expected[i]) << "sample " << i;
+        }
+}
+
 TEST (VoiceFilters, HalfBandStagesMatchTheFrameworkOversampler)
 {
     // One 2x stage with the same design on both sides, in the framework's
