@@ -559,6 +559,7 @@ TEST_P (Lv2LongRunsWithPoints, SoundAsTheSamePointsInRunsOf512)
         << "differs most at frame " << at << "; rms of the first half " << rms (played.left, 0, 32768) << " against " << loud
         << " in runs of " << blockSize << ", from the step to the next point " << rms (played.left, 32768 + 2048, 39999) << " against "
         << quiet;
+    EXPECT_EQ (played.heapCalls, 0u) << "the plug-in took from the heap while it ran";
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRunsWithPoints,

@@ -15,16 +15,30 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 
 namespace hostcheck
 {
+namespace
+{
+struct ReleaseSamples
+{
+    void operator() (float* samples) const noexcept { std::free (samples); }
+};
+
+/** A port's samples, zero from the start; taken with calloc, so a long
+    buffer costs only the pages a run touches. */
+using PortSamples = std::unique_ptr<float[], ReleaseSamples>;
+} // namespace
+
 struct Lv2Host::Objects
 {
     void* library = nullptr;
@@ -53,7 +67,7 @@ struct Lv2Host::Objects
     LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
     std::vector<const LV2_Feature*> featureList;
 
-    std::vector<std::vector<float>> inputs, spareOutputs;
+    std::vector<PortSamples> inputs, spareOutputs;
     std::vector<std::uint64_t> inputSequence, outputSequence;
     float latency = 0.0f, freeWheeling = 0.0f, enabledPort = 1.0f;
     std::vector<std::tuple<int, size_t, size_t>> order;
@@ -108,9 +122,18 @@ struct Lv2Host::Objects
 
 namespace
 {
-/** Room the host's own buffers have: blocks up to this many samples, and
-    sequences of this many 64-bit words. */
-constexpr size_t hostSamples = 1 << 14, sequenceWords = 1 << 17;
+/** Room the host's own buffers have: runs up to the longest the plug-in
+    plays (its ports are read and written for the whole run, whatever the
+    block length declared), and sequences of this many 64-bit words. */
+constexpr size_t hostSamples = 1 << 20, sequenceWords = 1 << 17;
+
+PortSamples zeroSamples()
+{
+    PortSamples samples (static_cast<float*> (std::calloc (hostSamples, sizeof (float))));
+    if (samples == nullptr)
+        throw std::bad_alloc();
+    return samples;
+}
 } // namespace
 
 Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& uri, double sampleRate, int maximumBlockLength,
@@ -156,8 +179,10 @@ Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& uri, const L
     if (o.descriptor == nullptr)
         throw std::runtime_error ("the library holds no plug-in " + uri);
 
-    o.inputs.assign ((size_t) setup.audioInputs, std::vector<float> (hostSamples, 0.0f));
-    o.spareOutputs.assign ((size_t) setup.audioOutputs, std::vector<float> (hostSamples, 0.0f));
+    for (int i = 0; i < setup.audioInputs; ++i)
+        o.inputs.push_back (zeroSamples());
+    for (int i = 0; i < setup.audioOutputs; ++i)
+        o.spareOutputs.push_back (zeroSamples());
     o.inputSequence.assign (sequenceWords, 0);
     o.outputSequence.assign (sequenceWords, 0);
     o.order.reserve (1 << 14);
@@ -234,9 +259,9 @@ void Lv2Host::connectAll()
 {
     auto& o = *objects;
     for (int i = 0; i < o.audioInputs; ++i)
-        connectPort ((uint32_t) i, o.inputs[(size_t) i].data());
+        connectPort ((uint32_t) i, o.inputs[(size_t) i].get());
     for (int i = 0; i < o.audioOutputs; ++i)
-        connectPort ((uint32_t) (o.audioInputs + i), o.spareOutputs[(size_t) i].data());
+        connectPort ((uint32_t) (o.audioInputs + i), o.spareOutputs[(size_t) i].get());
     connectPort (portIndex (Port::sequenceIn), o.inputSequence.data());
     connectPort (portIndex (Port::sequenceOut), o.outputSequence.data());
     connectPort (portIndex (Port::latency), &o.latency);
@@ -325,7 +350,7 @@ int Lv2Host::run (int numSamples, const std::vector<HostQueue>& queues, const st
     const auto outputs = (uint32_t) o.audioInputs;
     for (int c = 0; c < o.audioOutputs; ++c)
     {
-        float* target = c == 0 ? left : c == 1 && right != nullptr ? right : o.spareOutputs[(size_t) c].data();
+        float* target = c == 0 ? left : c == 1 && right != nullptr ? right : o.spareOutputs[(size_t) c].get();
         o.descriptor->connect_port (o.instance, outputs + (uint32_t) c, target);
     }
     o.descriptor->run (o.instance, (uint32_t) numSamples);
@@ -550,7 +575,7 @@ void Lv2Host::connectOutputs (float* left, float* right)
     out->atom.size = (uint32_t) (o.outputSequence.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
     for (int c = 0; c < o.audioOutputs; ++c)
     {
-        float* target = c == 0 ? left : c == 1 && right != nullptr ? right : o.spareOutputs[(size_t) c].data();
+        float* target = c == 0 ? left : c == 1 && right != nullptr ? right : o.spareOutputs[(size_t) c].get();
         connectPort ((uint32_t) (o.audioInputs + c), target);
     }
 }
