@@ -174,6 +174,14 @@ protected:
 // note beside it sounds as it does alone (the instrument plays none of it).
 TEST_F (HostMidiHeap, SystemExclusiveOfAnyLengthTakesNothingFromTheHeapInEitherFormat)
 {
+    // The framework's debug build registers a leak counter for each kind of
+    // object the first time the process makes one, an exit handler taken from
+    // the heap once; the first runs of each format, before any is counted,
+    // make what the formats' runs make.
+    Heap warmUp;
+    vst3NoteBeside ({}, warmUp);
+    lv2NoteBeside ({}, warmUp);
+
     Heap vst3Alone, lv2Alone;
     const auto vst3Reference = vst3NoteBeside ({}, vst3Alone);
     const auto lv2Reference = lv2NoteBeside ({}, lv2Alone);

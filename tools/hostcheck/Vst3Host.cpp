@@ -194,7 +194,8 @@ struct Vst3Host::Objects
     Changes input { 64, 16384 }, output { 512, 16384 };
     Events notes { 128 };
 
-    // The block processBlock makes: every bus, each channel the block's length.
+    // The block processBlock makes: every bus, each channel the block's length
+    // and guard samples after it.
     struct Prepared
     {
         size_t length = 0;
@@ -470,7 +471,8 @@ void Vst3Host::prepareBlock (const Block& block, float fill)
     p = {};
     p.length = (size_t) std::max (0, block.numSamples);
 
-    // Every bus of the plug-in, each channel a buffer of exactly the block's length.
+    // Every bus of the plug-in, each channel the block's length, then guard samples
+    // a refusal or a wrong sample size would write into.
     auto& channels = p.channels;
     auto& pointers = p.pointers;
     auto& buses = p.buses;

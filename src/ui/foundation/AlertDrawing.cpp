@@ -10,6 +10,30 @@ namespace
 constexpr int iconColumn = 80;
 constexpr int textTop = 30;
 constexpr float iconSize = 46.0f;
+constexpr int edgeGaps = 4 * 10;
+
+// The framework balances the lengths of an alert's lines, and below a
+// sentence sits a path that cannot break, it splits the sentence to match the
+// path ("...left as it" over "was:"). Laid out again at the width the window
+// keeps for its text, each paragraph breaks only where it must. The message
+// is the one the window keeps for screen readers, behind its title and ". ".
+juce::TextLayout layOutUnbalanced (juce::LookAndFeel& look, juce::AlertWindow& alert, float width)
+{
+    auto message = alert.getDescription();
+    const auto titled = alert.getName() + ". ";
+    if (message.startsWith (titled))
+        message = message.substring (titled.length());
+
+    juce::AttributedString text;
+    text.append (alert.getName(), look.getAlertWindowTitleFont());
+    if (message.isNotEmpty())
+        text.append ("\n\n" + message, look.getAlertWindowMessageFont());
+    text.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    text.setJustification (juce::Justification::topLeft);
+    juce::TextLayout layout;
+    layout.createLayout (text, width);
+    return layout;
+}
 } // namespace
 
 juce::Rectangle<float> PanelLookAndFeel::alertIconArea (juce::Rectangle<int> windowBounds)
@@ -71,6 +95,19 @@ void PanelLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
     const juce::Rectangle<int> textArea (bounds.getX() + iconSpaceUsed, textTop, bounds.getWidth(),
                                          bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    // Only an alert with a sign: a centred one's lines are centred on the
+    // width the framework chose, which the window's width was made from.
+    if (iconSpaceUsed > 0 && textLayout.getNumLines() > 0)
+    {
+        const auto width = juce::jmax (textLayout.getWidth(), (float) (alert.getWidth() - iconSpaceUsed - edgeGaps));
+        const auto unbalanced = layOutUnbalanced (*this, alert, width);
+        // Never taller than the box the framework made for its own lines.
+        if (unbalanced.getHeight() <= textLayout.getHeight() + 0.5f)
+        {
+            unbalanced.draw (g, textArea.toFloat());
+            return;
+        }
+    }
     textLayout.draw (g, textArea.toFloat());
 }
 } // namespace ui

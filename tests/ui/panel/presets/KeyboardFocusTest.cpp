@@ -52,6 +52,23 @@ juce::Rectangle<int> inkBox (const juce::Image& a, const juce::Image& b, juce::R
     return box;
 }
 
+// The lines of text drawn in an area: runs of rows with ink, told from the
+// same drawing without the text.
+int inkLines (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int lines = 0;
+    bool inLine = false;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        bool ink = false;
+        for (int x = area.getX(); x < area.getRight() && ! ink; ++x)
+            ink = uirig::contrastRatio (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 1.2;
+        lines += ink && ! inLine ? 1 : 0;
+        inLine = ink;
+    }
+    return lines;
+}
+
 void keep (const juce::Image& image, const juce::String& name)
 {
     uirig::savePng (image, "keyboard-" + name + ".png");
@@ -149,6 +166,9 @@ TEST_P (KeyboardFocus, TheWarningSignStandsBesideItsText)
     ASSERT_FALSE (sign.isEmpty()) << label << ": a sign";
     ASSERT_FALSE (text.isEmpty());
     EXPECT_LT (sign.getRight(), text.getX()) << label << ": the sign " << sign.toString() << ", the text " << text.toString();
+    // The title, the sentence whole and the path below it: the framework's
+    // balanced lines broke the sentence after "left as it".
+    EXPECT_EQ (inkLines (withText, signOnly, band), 3) << label;
     answer (0);
 }
 
