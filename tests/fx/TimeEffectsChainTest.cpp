@@ -10,6 +10,8 @@
 #include "support/AudioMeasure.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace time_effects_chain_test
 {
@@ -128,4 +130,61 @@ TEST (TimeEffectsInTheChain, BothPlayWithoutAllocating)
     EXPECT_EQ (counter.allocations(), 0u);
 }
 
+namespace
+{
+struct RePrepareRow
+{
+    const char* name;
+    std::vector<std::pair<int, float>> settings;
+};
+
+const RePrepareRow rePrepareRows[] = {
+    { "delay", { { param::dlOn, 1.0f }, { param::dlSync, 0.0f }, { param::dlTimeL, 40.0f }, { param::dlTimeR, 55.0f }, { param::dlFeedback, 0.8f }, { param::dlMix, 1.0f } } },
+    { "delay, pitch", { { param::dlOn, 1.0f }, { param::dlSync, 0.0f }, { param::dlTimeL, 40.0f }, { param::dlTimeR, 55.0f }, { param::dlFeedback, 0.8f }, { param::dlTransform, 1.0f }, { param::dlMix, 1.0f } } },
+    { "delay, reverse", { { param::dlOn, 1.0f }, { param::dlSync, 0.0f }, { param::dlTimeL, 40.0f }, { param::dlTimeR, 55.0f }, { param::dlFeedback, 0.8f }, { param::dlTransform, 3.0f }, { param::dlMix, 1.0f } } },
+    { "delay, prism", { { param::dlOn, 1.0f }, { param::dlSync, 0.0f }, { param::dlTimeL, 40.0f }, { param::dlTimeR, 55.0f }, { param::dlFeedback, 0.8f }, { param::dlPrism, 1.0f }, { param::dlMix, 1.0f } } },
+    { "reverb, shimmer", { { param::rvOn, 1.0f }, { param::rvPredelay, 250.0f }, { param::rvShimmer, 1.0f }, { param::rvMix, 1.0f } } },
+};
+
+std::vector<float> burst()
+{
+    auto input = testsupport::noiseBurst (4800);
+    for (auto& x : input)
+        x *= 0.25f;
+    input.resize (9600);
+    return input;
+}
+} // namespace
+
+/** The rings outlive a preparation at the same rate: whatever sounded
+    before, short of a ring's length or past it, must not come back. (The
+    modulation effects' LFOs run on across a preparation, so they are left
+    out: their rings are the delay's kind.) */
+TEST (RePreparedEffects, PlayExactlyAsFreshOnesAfterSounding)
+{
+    const double fs = 48000.0;
+    for (const auto& row : rePrepareRows)
+    {
+        for (const int soundedFor : { 2400, 48000 })
+        {
+            ChainRig fresh (fs), reused (fs);
+            for (const auto& [index, value] : row.settings)
+            {
+                fresh.set (index, value);
+                reused.set (index, value);
+            }
+            auto loud = testsupport::noiseBurst (soundedFor, 0x9e3779b9u);
+            const auto sounded = reused.renderLeft (loud);
+            ASSERT_GT (rms (sounded, soundedFor / 2, soundedFor), 0.01) << row.name;
+
+            reused.chain->prepare (fs, 256);
+            reused.context = fresh.context;
+            const auto expected = fresh.renderLeft (burst());
+            const auto got = reused.renderLeft (burst());
+            ASSERT_GT (rms (expected, 4800, 9600), 1e-4) << row.name;
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ (got[i], expected[i]) << row.name << ", after " << soundedFor << " samples: sample " << i;
+        }
+    }
+}
 } // namespace time_effects_chain_test

@@ -27,27 +27,39 @@ inline float readDelay (const float* ring, int mask, int writeIndex, double d) n
 class DelayLine
 {
 public:
-    /** Sizes the ring to the smallest power of two not below minimumLength, zeroed. */
+    /** Sizes the ring to the smallest power of two not below minimumLength,
+        zeroed. A ring of the same length is kept and cleared where written:
+        at high rates these rings run to megabytes, and a host may activate
+        the plug-in over and over at one rate. */
     void prepare (int minimumLength)
     {
         int length = 1;
         while (length < minimumLength)
             length *= 2;
-        ring.assign ((size_t) length, 0.0f);
-        mask = length - 1;
-        writeIndex = 0;
+        if ((int) ring.size() != length)
+        {
+            ring.assign ((size_t) length, 0.0f);
+            mask = length - 1;
+            writeIndex = 0;
+            wrapped = false;
+        }
+        clear();
     }
 
+    /** Zeroes what may hold sound: writing starts at slot 0 and runs on in
+        order, so only the slots below the write index can, until it wraps. */
     void clear() noexcept
     {
-        std::fill (ring.begin(), ring.end(), 0.0f);
+        std::fill (ring.begin(), ring.begin() + (wrapped ? (long) ring.size() : (long) writeIndex), 0.0f);
         writeIndex = 0;
+        wrapped = false;
     }
 
     void push (float x) noexcept
     {
         ring[(size_t) writeIndex] = x;
         writeIndex = (writeIndex + 1) & mask;
+        wrapped = wrapped || writeIndex == 0;
     }
 
     /** count pushes at once. */
@@ -58,6 +70,7 @@ public:
             const int n = std::min (count, mask + 1 - writeIndex);
             std::copy (x, x + n, ring.data() + writeIndex);
             writeIndex = (writeIndex + n) & mask;
+            wrapped = wrapped || writeIndex == 0;
             x += n;
             count -= n;
         }
@@ -78,5 +91,6 @@ private:
     std::vector<float> ring = std::vector<float> (1, 0.0f);
     int mask = 0;
     int writeIndex = 0;
+    bool wrapped = false; // every slot may hold sound
 };
 } // namespace qv::fx

@@ -78,15 +78,14 @@ void PitchShifters::prepare (double sampleRate, double windowSeconds, double cro
     search = sizes.search;
     templateLength = sizes.templateLength;
     templateSamples.assign ((size_t) templateLength, 0.0f);
-    ring.assign ((size_t) sizes.ringLength, 0.0f);
+    reach.size (ring, (size_t) sizes.ringLength, writeIndex);
     mask = sizes.ringLength - 1;
     reset();
 }
 
 void PitchShifters::reset() noexcept
 {
-    std::fill (ring.begin(), ring.end(), 0.0f);
-    writeIndex = 0;
+    reach.clear (ring, mask + 1, writeIndex);
     for (auto& reader : readers)
     {
         reader.delayNow = 0.5 * window + 2.0;
@@ -100,6 +99,7 @@ void PitchShifters::push (float x) noexcept
 {
     ring[(size_t) writeIndex] = x;
     writeIndex = (writeIndex + 1) & mask;
+    reach.advanced (writeIndex);
 }
 
 float PitchShifters::read (double delay) const noexcept

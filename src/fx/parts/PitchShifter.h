@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fx/parts/RingReach.h"
+
 #include <array>
 #include <vector>
 
@@ -57,6 +59,7 @@ private:
 
     std::vector<float> ring = std::vector<float> (1, 0.0f);
     int mask = 0, writeIndex = 0;
+    RingReach reach;
     double window = 64.0;
     int crossfade = 16, search = 16, templateLength = 32;
     std::vector<float> templateSamples; // one splice at a time

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/parts/DelayLine.h"
+#include "fx/parts/RingReach.h"
 
 #include <algorithm>
 #include <array>
@@ -24,14 +25,13 @@ public:
         while (length < (int) (longestSeconds * sampleRate) + 4)
             length <<= 1;
         mask = length - 1;
-        rings.assign ((size_t) (length * stages), 0.0f);
+        reach.size (rings, (size_t) (length * stages), write_);
         clear();
     }
 
     void clear() noexcept
     {
-        std::fill (rings.begin(), rings.end(), 0.0f);
-        write_ = 0;
+        reach.clear (rings, mask + 1, write_);
     }
 
     /** The four delays, in samples, for the next run. */
@@ -48,6 +48,7 @@ public:
             x = d - g * v;
         }
         write_ = (write_ + 1) & mask;
+        reach.advanced (write_);
         return x;
     }
 
@@ -55,6 +56,7 @@ private:
     std::vector<float> rings;
     int mask = 0;
     int write_ = 0;
+    RingReach reach;
     std::array<double, stages> delays {};
 };
 } // namespace qv::fx::reverb

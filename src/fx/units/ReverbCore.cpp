@@ -50,7 +50,7 @@ void Core::prepare (double fs, int)
     while (length < (int) (0.3 * fs) + 4)
         length <<= 1;
     predelayMask = length - 1;
-    predelayRing.assign ((size_t) length, 0.0f);
+    predelayReach.size (predelayRing, (size_t) length, predelayWrite);
     shimmerHighPass = Biquad::highPass (fs, 80.0);
     shifter.prepare (fs, 0.08, 0.02);
     wetLevel.prepare (fs, 0.02);
@@ -64,8 +64,7 @@ void Core::clear() noexcept
     resonators.clear();
     bloomSeries.clear();
     diffusionSeries.clear();
-    std::fill (predelayRing.begin(), predelayRing.end(), 0.0f);
-    predelayWrite = 0;
+    predelayReach.clear (predelayRing, predelayMask + 1, predelayWrite);
     shimmerState = {};
     shifter.reset();
     wetLevel.reset();
@@ -120,6 +119,7 @@ void Core::processRun (float* left, float* right, int n, const Settings& s, cons
         const float m = s.freeze ? 0.0f : 0.5f * (left[i] + right[i]);
         predelayRing[(size_t) predelayWrite] = m;
         predelayWrite = (predelayWrite + 1) & predelayMask;
+        predelayReach.advanced (predelayWrite);
         const float x = readDelay (predelayRing.data(), predelayMask, predelayWrite, predelay);
 
         float even = 0.0f, odd = 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fx/parts/RingReach.h"
 #include "fx/parts/PitchShifter.h"
 #include "fx/parts/Smoother.h"
 #include "fx/units/ReverbAllpasses.h"
@@ -84,6 +85,7 @@ private:
     std::vector<float> predelayRing;
     int predelayMask = 0;
     int predelayWrite = 0;
+    RingReach predelayReach;
     Biquad shimmerHighPass;
     BiquadState shimmerState;
     PitchShifter shifter;

@@ -47,7 +47,7 @@ void LineNetwork::prepare (double fs)
     sampleRate = fs;
     const int length = powerOfTwoAtLeast ((int) (0.35 * fs) + 4);
     mask = length - 1;
-    rings.assign ((size_t) (length * lineCount), 0.0f);
+    reach.size (rings, (size_t) (length * lineCount), write_);
     lowSplit = Biquad::lowPass (fs, 250.0);
     midSplit = Biquad::lowPass (fs, 4000.0);
     clear();
@@ -55,8 +55,7 @@ void LineNetwork::prepare (double fs)
 
 void LineNetwork::clear() noexcept
 {
-    std::fill (rings.begin(), rings.end(), 0.0f);
-    write_ = 0;
+    reach.clear (rings, mask + 1, write_);
     lengths.fill (0.0);
     targets.fill (0.0);
     lowMemory1.fill (0.0f);
@@ -200,5 +199,6 @@ void LineNetwork::write (const float* y, float u) noexcept
         rings[k * (size_t) (mask + 1) + (size_t) write_] = softClip (y[k] - mean + sign);
     }
     write_ = (write_ + 1) & mask;
+    reach.advanced (write_);
 }
 } // namespace qv::fx::reverb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fx/parts/RingReach.h"
 #include "fx/units/ReverbBiquad.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ private:
     std::vector<float> rings; // lineCount rings of (mask + 1) samples, one after another
     int mask = 0;
     int write_ = 0;
+    RingReach reach;
     bool gliding = false;
     // What the targets and gains were last worked out for: a run that
     // changes neither (most runs) skips that work.

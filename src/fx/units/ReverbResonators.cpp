@@ -17,14 +17,13 @@ void Resonators::prepare (double fs)
     while (length < (int) (fs / 20.0) + 12)
         length <<= 1;
     mask = length - 1;
-    rings.assign ((size_t) (length * count), 0.0f);
+    reach.size (rings, (size_t) (length * count), write_);
     clear();
 }
 
 void Resonators::clear() noexcept
 {
-    std::fill (rings.begin(), rings.end(), 0.0f);
-    write_ = 0;
+    reach.clear (rings, mask + 1, write_);
     slots.fill ({});
     activeCount = 0;
     claimedNoteCount = -1;
@@ -132,5 +131,6 @@ void Resonators::process (float x, float& even, float& odd) noexcept
         (k % 2 == 0 ? even : odd) += y;
     }
     write_ = (write_ + 1) & mask;
+    reach.advanced (write_);
 }
 } // namespace qv::fx::reverb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fx/parts/RingReach.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,7 @@ private:
     std::vector<float> rings; // count rings of (mask + 1) samples
     int mask = 0;
     int write_ = 0;
+    RingReach reach;
     int activeCount = 0;
     std::array<float, 16> claimedNotes {};
     int claimedNoteCount = -1;
