@@ -5,6 +5,7 @@
 
 #include "tools/hostcheck/Vst3Host.h"
 
+#include <string>
 #include <vector>
 
 /*  The built VST3 plug-in in the bare host, handed one block holding many
@@ -21,6 +22,22 @@ namespace
 using bench::threadSeconds;
 
 constexpr int blockSize = 512;
+
+/** Times a block of 2,000 and one of 32,000 by turns, each with its own
+    function, and reports each one's cost per item and their ratio. */
+template <typename TimeFew, typename TimeMany>
+void reportPerItem (benchmark::State& state, TimeFew&& timeFew, TimeMany&& timeMany, const std::string& unit, double scale)
+{
+    double fewSeconds = 0.0, manySeconds = 0.0;
+    for (auto _ : state)
+    {
+        fewSeconds += timeFew();
+        manySeconds += timeMany();
+    }
+    const auto iterations = (double) state.iterations();
+    state.counters[unit + "_2000"] = fewSeconds / iterations / 2000.0 * scale;
+    state.counters[unit + "_32000"] = manySeconds / iterations / 32000.0 * scale;
+}
 
 hostcheck::Vst3Host::Block blockOf (int events)
 {
@@ -48,16 +65,8 @@ void vst3EventsInOneBlock (benchmark::State& state)
         return taken;
     };
 
-    double fewSeconds = 0.0, manySeconds = 0.0;
-    for (auto _ : state)
-    {
-        fewSeconds += seconds (few);
-        manySeconds += seconds (many);
-    }
-    const auto iterations = (double) state.iterations();
-    state.counters["ns_per_event_2000"] = fewSeconds / iterations / 2000.0 * 1e9;
-    state.counters["ns_per_event_32000"] = manySeconds / iterations / 32000.0 * 1e9;
-    state.counters["events_ratio"] = (manySeconds / 32000.0) / (fewSeconds / 2000.0);
+    reportPerItem (state, [&] { return seconds (few); }, [&] { return seconds (many); }, "ns_per_event", 1e9);
+    state.counters["events_ratio"] = state.counters["ns_per_event_32000"] / state.counters["ns_per_event_2000"];
 }
 
 /*  A host sends MIDI controllers as points on the wrapper's controller
@@ -100,16 +109,8 @@ void vst3ControllerPointsInOneBlock (benchmark::State& state)
         return taken;
     };
 
-    double fewSeconds = 0.0, manySeconds = 0.0;
-    for (auto _ : state)
-    {
-        fewSeconds += seconds (few);
-        manySeconds += seconds (many);
-    }
-    const auto iterations = (double) state.iterations();
-    state.counters["us_per_point_2000"] = fewSeconds / iterations / 2000.0 * 1e6;
-    state.counters["us_per_point_32000"] = manySeconds / iterations / 32000.0 * 1e6;
-    state.counters["points_ratio"] = (manySeconds / 32000.0) / (fewSeconds / 2000.0);
+    reportPerItem (state, [&] { return seconds (few); }, [&] { return seconds (many); }, "us_per_point", 1e6);
+    state.counters["points_ratio"] = state.counters["us_per_point_32000"] / state.counters["us_per_point_2000"];
 }
 } // namespace
 
