@@ -83,6 +83,29 @@ int threadsOfThisProcess()
 {
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
+
+// A joined thread can still be listed for a moment while the kernel finishes
+// ending it, longer on a busy machine: count once the list has stopped changing.
+int threadsOnceSettled()
+{
+    auto count = threadsOfThisProcess();
+    for (int same = 0, tries = 0; same < 5 && tries < 250; ++tries)
+    {
+        juce::Thread::sleep (20);
+        const auto now = threadsOfThisProcess();
+        same = now == count ? same + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
+std::string namesOfThreads()
+{
+    std::string names;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names += task.getFileName().toStdString() + " \"" + task.getChildFile ("comm").loadFileAsString().trim().toStdString() + "\" ";
+    return names;
+}
 } // namespace
 
 // The VST3 target keeps its plug-in between inputs, and the wrapper runs a
@@ -98,11 +121,11 @@ TEST (CorpusReplay, ReleasingTheVst3TargetEndsThePluginsMessageThread)
     target->run (nothing, 0);
     const auto running = threadsOfThisProcess();
     target->release();
-    const auto released = threadsOfThisProcess();
-    EXPECT_LT (released, running) << "the plug-in's threads outlive its release";
+    const auto released = threadsOnceSettled();
+    EXPECT_LT (released, running) << "the plug-in's threads outlive its release: " << namesOfThreads();
     target->run (nothing, 0); // loaded again after a release
     target->release();
-    EXPECT_EQ (threadsOfThisProcess(), released);
+    EXPECT_EQ (threadsOnceSettled(), released) << namesOfThreads();
 }
 
 // A folder named after no target's format would never be replayed, nor its
