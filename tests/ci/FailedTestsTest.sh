@@ -29,6 +29,12 @@ fits() {
     ((lines <= 20)) || { echo "$lines lines: the printout's last lines cannot hold them"; status=1; }
     if grep -q $'\r' <<< "$out"; then echo "a carriage return reaches the printout"; status=1; fi
 }
+# A sanitizer's stack, frames <first> (0 unless given) to 9, each in a
+# function named <name> and its number.
+stack() {
+    local f
+    for f in $(seq "${2:-0}" 9); do echo "    #$f 0x4f in $1$f"; done
+}
 told() {
     [ -z "${SHOW:-}" ] || printf "%s\n" "$out"
     out=$(.ci/failed-tests "$work/ctest.log")
@@ -46,9 +52,9 @@ TellTheFirstFailureByItsReportAndNameTheNext)
         for i in $(seq 1 40); do echo "Quorvane: a complaint of input $i"; done
         echo '==77==ERROR: AddressSanitizer: heap-use-after-free on address 0x602 at pc 0x4f bp 0x7f sp 0x7e'
         echo 'READ of size 8 at 0x602 thread T3'
-        for f in $(seq 0 9); do echo "    #$f 0x4f in frame$f src/plugin/Where.cpp:$f"; done
+        stack frame
         echo 'freed by thread T0 here:'
-        for f in $(seq 0 9); do echo "    #$f 0x4f in freer$f src/plugin/Where.cpp:$f"; done
+        stack freer
         echo 'Shadow bytes around the buggy address:'
         echo '  0x0c047fff8000: fa fa fa fa fa fa fa fa fa fa fa fa fa fa fa fa'
         echo 'SUMMARY: AddressSanitizer: heap-use-after-free src/plugin/Where.cpp:0 in frame0'
@@ -103,12 +109,12 @@ TellXlibGivingUpPastTheNoiseOfTheExit)
             echo '==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x60b000001234 at pc 0x7f01 bp 0x7ffd sp 0x7ffc'
             echo 'READ of size 8 at 0x60b000001234 thread T0'
             echo '    #0 0x7f01 in juce::DeletedAtShutdown::deleteAll() juce_events/messages/juce_DeletedAtShutdown.cpp:62'
-            for f in $(seq 1 9); do echo "    #$f 0x7f01 in exiting$f"; done
+            stack exiting 1
             echo '0x60b000001234 is located 24 bytes inside of 112-byte region'
             echo 'freed by thread T4 here:'
-            for f in $(seq 0 9); do echo "    #$f 0x7f02 in freeing$f"; done
+            stack freeing
             echo 'previously allocated by thread T0 here:'
-            for f in $(seq 0 9); do echo "    #$f 0x7f03 in allocating$f"; done
+            stack allocating
             echo 'SUMMARY: AddressSanitizer: heap-use-after-free juce_DeletedAtShutdown.cpp:62 in juce::DeletedAtShutdown::deleteAll()'
             echo '==4242==ABORTING'
             echo '      Start 24: Suite.Next'

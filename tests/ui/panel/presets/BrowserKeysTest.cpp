@@ -5,6 +5,7 @@
 // to the panel's controls hidden behind the card.
 
 #include "ui/EditorKit.h"
+#include "ui/panel/presets/PresetBarRig.h"
 #include "ui/panel/presets/PresetBrowser.h"
 
 namespace browser_keys_test
@@ -62,9 +63,7 @@ struct PanelWithBrowser
         behindBelow.setBounds (20, 900, 80, 24);
         window.addAndMakeVisible (behindAbove);
         window.addAndMakeVisible (behindBelow);
-        window.addChildComponent (browser);
-        browser.setBounds (window.getLocalBounds());
-        browser.setCard ({ 386, 52, 660, 440 });
+        presetbarrig::placeBrowser (window, browser);
         window.addToDesktop (0);
         window.setVisible (true);
         browser.open();

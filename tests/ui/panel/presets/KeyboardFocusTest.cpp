@@ -191,12 +191,8 @@ TEST_F (BrowserAfterAFailure, EscapeClosesTheBrowserAfterItsSaveFailedAndTheWarn
 
     juce::Component window;
     window.setBounds (0, 0, 1280, 560);
-    window.addAndMakeVisible (*bar);
-    bar->setBounds (386, 15, 290, 26);
+    placeBar (window, *bar);
     auto& browser = bar->getBrowser();
-    window.addChildComponent (browser);
-    browser.setBounds (window.getLocalBounds());
-    browser.setCard ({ 386, 52, 660, 440 });
     window.addToDesktop (0);
     window.setVisible (true);
     browser.open();

@@ -16,6 +16,22 @@ namespace presetbarrig
 {
 using uirig::pump;
 
+/** The browser over the whole panel, its card where the panel puts it. */
+inline void placeBrowser (juce::Component& panel, ui::PresetBrowser& browser)
+{
+    panel.addChildComponent (browser);
+    browser.setBounds (panel.getLocalBounds());
+    browser.setCard ({ 386, 52, 660, 440 });
+}
+
+/** The bar in the panel's header, its browser on top. */
+inline void placeBar (juce::Component& panel, ui::PresetBar& bar)
+{
+    panel.addAndMakeVisible (bar);
+    bar.setBounds (386, 15, 290, 26);
+    placeBrowser (panel, bar.getBrowser());
+}
+
 inline juce::AlertWindow* topWindow()
 {
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
@@ -175,12 +191,7 @@ protected:
     {
         panel.setLookAndFeel (&theme.look);
         panel.setSize (width, height);
-        panel.addAndMakeVisible (*bar);
-        bar->setBounds (386, 15, 290, 26);
-        auto& browser = bar->getBrowser();
-        panel.addChildComponent (browser);
-        browser.setBounds (panel.getLocalBounds());
-        browser.setCard ({ 386, 52, 660, 440 });
+        placeBar (panel, *bar);
     }
 
     /** Whether an alert stands within the editor (the panel). */

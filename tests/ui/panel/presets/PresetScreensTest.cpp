@@ -32,12 +32,7 @@ protected:
     {
         panel.setLookAndFeel (&theme.look);
         panel.setSize (1280, 560);
-        panel.addAndMakeVisible (*bar);
-        bar->setBounds (386, 15, 290, 26);
-        auto& browser = bar->getBrowser();
-        panel.addChildComponent (browser);
-        browser.setBounds (panel.getLocalBounds());
-        browser.setCard ({ 386, 52, 660, 440 });
+        placeBar (panel, *bar);
     }
 
     void TearDown() override
