@@ -48,7 +48,11 @@ bool FocusMark::isWithinWindow (juce::Component& control) const
 void FocusMark::globalFocusChanged (juce::Component* focused)
 {
     auto* control = focused != nullptr && isWithinWindow (*focused) ? focused : nullptr;
-    if (rings == Rings::keyMovedFocus && control != nullptr && control == clicked.getComponent())
+    // Only the focus the press itself gave goes unringed: once the keys move
+    // it on, coming back to the pressed control is the keys' doing too.
+    if (focused != clicked.getComponent())
+        clicked = nullptr;
+    else if (rings == Rings::keyMovedFocus)
         control = nullptr;
     markControl (control);
 }

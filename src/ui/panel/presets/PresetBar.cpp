@@ -83,8 +83,14 @@ PresetBar::PresetBar (qv::presets::Manager& m, std::shared_ptr<PresetBrowserMemo
     nextButton.onClick = [this] { step (1); };
     saveButton.onClick = [this] { showSaveDialog(); };
 
+    // Tab goes left to right: the framework orders by top edge first, and
+    // the arrows sit lower in the bar than SAVE.
+    int order = 0;
     for (auto* child : std::initializer_list<juce::Component*> { &namePlate, &previousButton, &nextButton, &saveButton })
+    {
         addAndMakeVisible (child);
+        child->setExplicitFocusOrder (++order);
+    }
 
     syncPlate();
     startTimer (250);

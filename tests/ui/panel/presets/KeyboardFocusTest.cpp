@@ -224,4 +224,66 @@ TEST_F (BrowserAfterAFailure, EscapeClosesTheBrowserAfterItsSaveFailedAndTheWarn
     window.removeAllChildren();
     window.removeFromDesktop();
 }
+class BarKeys : public BarFixture
+{
+};
+
+// The framework orders Tab by top edge before left edge; the bar's arrows sit
+// lower than SAVE, which put SAVE before them.
+TEST_F (BarKeys, TabGoesThroughTheBarFromLeftToRight)
+{
+    writePreset ("Warm Pad", "pads");
+    build();
+    juce::Component header;
+    header.setBounds (0, 0, 1280, 60);
+    placeBar (header, *bar);
+    juce::KeyboardFocusTraverser keys;
+    const std::vector<juce::Component*> inOrder { &bar->namePlate, &bar->previousButton, &bar->nextButton, &bar->saveButton };
+    for (size_t i = 0; i + 1 < inOrder.size(); ++i)
+        EXPECT_EQ (keys.getNextComponent (inOrder[i]), inOrder[i + 1]) << "after " << inOrder[i]->getName();
+    header.removeAllChildren();
+}
+
+// A press rings nothing, but a control the press focused is ringed when the
+// keys leave it and come back: the name plate, focused by a click anywhere in
+// the header, was never ringed again, so Shift+Tab from SAVE went to it unseen.
+TEST (FocusMarkAfterAPress, TheControlAPressFocusedIsRingedWhenTheKeysComeBackToIt)
+{
+    juce::Component window;
+    juce::TextButton first { "First" }, second { "Second" };
+    window.setBounds (0, 0, 400, 120);
+    first.setBounds (20, 40, 100, 30);
+    second.setBounds (140, 40, 100, 30);
+    window.addAndMakeVisible (first);
+    window.addAndMakeVisible (second);
+    ui::FocusMark mark (window, [] { return juce::Colours::black; }, ui::FocusMark::Rings::keyMovedFocus);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    uirig::pump();
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto press = [&] (juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        uirig::pump();
+    };
+    press ({ 60.0f, 55.0f }, juce::ModifierKeys::leftButtonModifier);
+    press ({ 60.0f, 55.0f }, {});
+    if (! first.hasKeyboardFocus (false))
+    {
+        window.removeFromDesktop();
+        GTEST_SKIP() << "no keyboard focus on this desktop";
+    }
+    EXPECT_EQ (mark.getMarked(), nullptr) << "the press rings nothing";
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    uirig::pump();
+    EXPECT_EQ (mark.getMarked(), &second);
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    uirig::pump();
+    EXPECT_EQ (mark.getMarked(), &first) << "back on the pressed control by the keys, unringed";
+    window.removeFromDesktop();
+}
 } // namespace keyboard_focus_test
