@@ -46,11 +46,7 @@ void Filter::prepare (double oversampledRate)
     const auto needed = (int) std::ceil (oversampledRate / 20.0) + 8;
     const auto length = (size_t) juce::nextPowerOfTwo (needed);
     // A line of the same length is kept: reset() clears what the comb wrote.
-    if (combLine.size() != length)
-    {
-        combLine.assign (length, 0.0f);
-        combWritten = 0;
-    }
+    combReach.size (combLine, length, combWrite);
     combMask = (int) combLine.size() - 1;
     designCutoff = -1.0f;
     lastInputs.fill (-1.0f);
@@ -63,13 +59,12 @@ void Filter::reset() noexcept
     svf.ic1 = svf.ic2 = 0.0f;
     for (auto& band : bands)
         band.ic1 = band.ic2 = 0.0f;
-    // The comb writes from the line's start after a reset, so only its first
-    // combWritten samples can hold anything: at 384 kHz the line is 512 kB a
-    // filter, and clearing it whole for every note, filter type change and
-    // activation cost more than everything else they do.
-    std::fill (combLine.begin(), combLine.begin() + (std::ptrdiff_t) combWritten, 0.0f);
-    combWritten = 0;
-    combWrite = 0;
+    // The comb writes from the line's start after a reset, so only the
+    // samples below its write index can hold anything until it wraps: at
+    // 384 kHz the line is 512 kB a filter, and clearing it whole for every
+    // note, filter type change and activation cost more than everything else
+    // they do.
+    combReach.clear (combLine, combMask + 1, combWrite);
     combDamping = 0.0f;
     holdCounter = 0;
     heldOutput = 0.0f;
@@ -279,8 +274,7 @@ float Filter::processComb (float x) noexcept
     const auto y = driven (x) + combFeedback * combDamping;
     combLine[(size_t) combWrite] = y;
     combWrite = (combWrite + 1) & combMask;
-    // Once the comb has gone round, the whole line holds its samples.
-    combWritten = combWrite == 0 ? combLine.size() : std::max (combWritten, (size_t) combWrite);
+    combReach.advanced (combWrite);
     return y * (1.0f - 0.6f * std::abs (combFeedback));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/filters/LadderArithmetic.h"
+#include "fx/parts/RingReach.h"
 
 /*  One voice filter, running at four times the sample rate: a four-stage
     ladder low-pass whose output taps morph from four poles through two to
@@ -116,7 +117,7 @@ private:
     // Comb.
     std::vector<float> combLine;
     int combMask = 0, combWrite = 0;
-    size_t combWritten = 0; // how much of the line, from its start, the comb wrote since it was last cleared
+    qv::fx::RingReach combReach; // how much of the line, from its start, the comb wrote since it was last cleared
     float combDelay = 2.0f, combFeedback = 0.0f, combDamping = 0.0f;
 
     // Formant.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fx/parts/RingReach.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -36,30 +38,20 @@ public:
         int length = 1;
         while (length < minimumLength)
             length *= 2;
-        if ((int) ring.size() != length)
-        {
-            ring.assign ((size_t) length, 0.0f);
-            mask = length - 1;
-            writeIndex = 0;
-            wrapped = false;
-        }
+        reach.size (ring, (size_t) length, writeIndex);
+        mask = length - 1;
         clear();
     }
 
     /** Zeroes what may hold sound: writing starts at slot 0 and runs on in
         order, so only the slots below the write index can, until it wraps. */
-    void clear() noexcept
-    {
-        std::fill (ring.begin(), ring.begin() + (wrapped ? (long) ring.size() : (long) writeIndex), 0.0f);
-        writeIndex = 0;
-        wrapped = false;
-    }
+    void clear() noexcept { reach.clear (ring, mask + 1, writeIndex); }
 
     void push (float x) noexcept
     {
         ring[(size_t) writeIndex] = x;
         writeIndex = (writeIndex + 1) & mask;
-        wrapped = wrapped || writeIndex == 0;
+        reach.advanced (writeIndex);
     }
 
     /** count pushes at once. */
@@ -70,7 +62,7 @@ public:
             const int n = std::min (count, mask + 1 - writeIndex);
             std::copy (x, x + n, ring.data() + writeIndex);
             writeIndex = (writeIndex + n) & mask;
-            wrapped = wrapped || writeIndex == 0;
+            reach.advanced (writeIndex);
             x += n;
             count -= n;
         }
@@ -91,6 +83,6 @@ private:
     std::vector<float> ring = std::vector<float> (1, 0.0f);
     int mask = 0;
     int writeIndex = 0;
-    bool wrapped = false; // every slot may hold sound
+    RingReach reach;
 };
 } // namespace qv::fx
