@@ -308,10 +308,10 @@ bool OrvoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-bool OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter,
-                                         const qv::hostautomation::TimedPoint* points, int count)
+bool OrvoProcessor::hostParameterPoints (juce::AudioProcessorParameter& parameter, const qv::hostautomation::TimedPoint* points,
+                                         int count, qv::hostautomation::Joining joining)
 {
-    return hostAutomation.add (parameter, points, count);
+    return hostAutomation.add (parameter, points, count, joining);
 }
 
 void OrvoProcessor::hostBlockGoesOnAfterThis()

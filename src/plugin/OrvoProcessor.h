@@ -69,8 +69,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     bool hostParameterPoints (juce::AudioProcessorParameter& parameter,
-                              const qv::hostautomation::TimedPoint* points, int count) override;
+                              const qv::hostautomation::TimedPoint* points, int count,
+                              qv::hostautomation::Joining joining = qv::hostautomation::Joining::lines) override;
     void hostBlockGoesOnAfterThis() override;
+    int hostPointRoom() const override { return hostAutomation.pointRoom(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "Product.h"
-#include "plugin/AutomationInBlocks.h"
 #include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/DiagnosticLines.h"
@@ -285,13 +284,15 @@ namespace
 {
 /** The instrument's state with a fixed seed, a vibrato and a delay synced to
     the host's beat: two instances play it alike, and a run that misplaces the
-    host's position is heard. */
-juce::MemoryBlock seededState()
+    host's position is heard. Without the delay, the voices' level is all
+    that is heard. */
+juce::MemoryBlock seededState (bool withDelay = true)
 {
     OrvoProcessor source;
     source.projectSeed.store (0x5EED1234u);
-    for (const char* id : { "vibOn", "dlOn", "dlSync" })
-        source.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+    source.parameters.getParameter ("vibOn")->setValueNotifyingHost (1.0f);
+    for (const char* id : { "dlOn", "dlSync" })
+        source.parameters.getParameter (id)->setValueNotifyingHost (withDelay ? 1.0f : 0.0f);
     juce::MemoryBlock state;
     source.getStateInformation (state);
     return state;
@@ -303,13 +304,22 @@ struct Played
     std::size_t heapCalls = 0;
 };
 
+/** A host's patch:Set on its timeline: the frame from the host's sample 0,
+    the parameter and its value 0..1 (sent in the parameter's own units). */
+struct Step
+{
+    int frame;
+    const char* parameterId;
+    float value;
+};
+
 /** A fresh instance given the state plays the events at their samples from
     the host's sample 0, in runs of the given lengths (cycled), each run
-    starting with the host's position at 120 bpm, and the lanes' points as
-    patch:Set messages cut into the runs; counts the heap calls made while
-    the plug-in runs (the host's own work is done before each run). */
+    starting with the host's position at 120 bpm, and each step as one
+    patch:Set in the run that holds its frame; counts the heap calls made
+    while the plug-in runs (the host's own work is done before each run). */
 Played playRuns (int declared, const std::vector<int>& runs, int total, const std::vector<Lv2Event>& events,
-                 const juce::MemoryBlock& state, const std::vector<automationinblocks::Lane>& lanes = {})
+                 const juce::MemoryBlock& state, const std::vector<Step>& steps = {})
 {
     auto setup = legalSetup();
     setup.blockLength = declared;
@@ -325,10 +335,10 @@ Played playRuns (int declared, const std::vector<int>& runs, int total, const st
         for (const auto& event : events)
             if (event.frame >= done && event.frame < done + length)
                 run.push_back ({ event.frame - done, event.type, event.body, 0 });
-        for (const auto& queue : automationinblocks::inBlock (lanes, done, length))
-            for (const auto& point : queue.points)
-                run.push_back (host->patchSet (point.sample, queue.parameterId,
-                                               units.parameters.getParameter (queue.parameterId)->convertFrom0to1 ((float) point.value)));
+        for (const auto& step : steps)
+            if (step.frame >= done && step.frame < done + length)
+                run.push_back (host->patchSet (step.frame - done, step.parameterId,
+                                               units.parameters.getParameter (step.parameterId)->convertFrom0to1 (step.value)));
         std::stable_sort (run.begin(), run.end(), [] (const Lv2Event& a, const Lv2Event& b) { return a.frame < b.frame; });
         host->writeSequence (run);
         host->connectOutputs (left.data() + done, right.data() + done);
@@ -518,13 +528,23 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRuns, ::testing::ValuesIn (longRunRows),
 
 namespace
 {
-/** "Level" loud, then off from the middle of a 65,536-frame run and back
-    later; the cutoff on one line across the edge of the wrapper's spans of
-    65,536 frames; values 0..1, sent in each parameter's own units. */
-const std::vector<automationinblocks::Lane> lanes {
-    { "level", { { 0, 1.0 }, { 32767, 1.0 }, { 32768, 0.0 }, { 39999, 0.0 }, { 40000, 0.8 }, { 66535, 0.8 }, { 66536, 0.4 } } },
-    { "f1cutoff", { { 0, 0.3 }, { 20000, 0.3 }, { 70000, 0.8 } } },
-};
+/** "Level" loud from frame 0, off from the middle of the run (after a burst
+    of patch:Set messages at that one frame, of which the last holds), back
+    at a frame no run of 512 starts at, and down again at the run's last
+    frame; the cutoff up at a frame inside the first of the wrapper's spans
+    of 4,096. Each message is a value from its frame on: nothing moves
+    before it. */
+std::vector<Step> stepsOver (int total)
+{
+    const int middle = total / 2;
+    std::vector<Step> steps { { 0, "level", 1.0f }, { 0, "f1cutoff", 0.3f }, { 2500, "f1cutoff", 0.4f } };
+    for (int i = 0; i < 1000; ++i)
+        steps.push_back ({ middle, "level", 1.0f });
+    steps.push_back ({ middle, "level", 0.0f });
+    steps.push_back ({ middle + 7232, "level", 0.8f });
+    steps.push_back ({ total - 1, "level", 0.4f });
+    return steps;
+}
 
 class Lv2LongRunsWithPoints : public OnBuiltBundle<::testing::TestWithParam<LongRun>>
 {
@@ -537,28 +557,41 @@ float rms (const std::vector<float>& samples, int from, int to)
         sum += (double) samples[(size_t) i] * samples[(size_t) i];
     return (float) std::sqrt (sum / std::max (1, to - from));
 }
+
+/** The rms of each window of 4,096 frames from `from`, for a failure's message. */
+std::string windowsFrom (const std::vector<float>& samples, int from, int count)
+{
+    std::string text;
+    for (int w = 0; w < count; ++w)
+        text += " " + std::to_string (rms (samples, from + w * 4096, from + (w + 1) * 4096));
+    return text;
+}
 } // namespace
 
-// The host's patch:Set messages land at their frames in a run of any length
+// The host's patch:Set messages act at their frames in a run of any length
 // the plug-in plays, in its spans too: one long run sounds as the same note
-// and points in runs of 512.
+// and messages in runs of 512, the level as loud up to the middle as before
+// it and near silence from just after it.
 TEST_P (Lv2LongRunsWithPoints, SoundAsTheSamePointsInRunsOf512)
 {
     const auto& row = GetParam();
-    const auto total = row.runs.front();
-    const std::vector<Lv2Event> note { Lv2Host::midi (0, { 0x90, 57, 110 }) };
-    const auto state = seededState();
-    const auto reference = playRuns (blockSize, { blockSize }, total, note, state, lanes);
-    const auto loud = rms (reference.left, 0, 32768), quiet = rms (reference.left, 32768 + 2048, 39999);
-    ASSERT_GT (loud, 1.0e-3f);
-    ASSERT_LT (quiet, 0.05f * loud);
+    const auto total = row.runs.front(), middle = total / 2;
+    // The second note sounds up to the middle of the longest run too.
+    const std::vector<Lv2Event> note { Lv2Host::midi (0, { 0x90, 57, 110 }), Lv2Host::midi (middle - 16384, { 0x90, 64, 110 }) };
+    const auto state = seededState (false);
+    const auto steps = stepsOver (total);
+    const auto reference = playRuns (blockSize, { blockSize }, total, note, state, steps);
+    const auto early = rms (reference.left, 4096, 8192), late = rms (reference.left, middle - 4096, middle),
+               quiet = rms (reference.left, middle + 2048, middle + 7232);
+    ASSERT_GT (early, 1.0e-3f);
+    EXPECT_GT (late, 0.2f * early) << "the level fell before its step";
+    EXPECT_LT (quiet, 0.1f * late) << "the level did not fall at its step";
 
-    const auto played = playRuns (row.declared, row.runs, total, note, state, lanes);
+    const auto played = playRuns (row.declared, row.runs, total, note, state, steps);
     int at = -1;
     EXPECT_LE (largestDifference (played, reference, at), 1.0e-3f * peakOf (reference))
-        << "differs most at frame " << at << "; rms of the first half " << rms (played.left, 0, 32768) << " against " << loud
-        << " in runs of " << blockSize << ", from the step to the next point " << rms (played.left, 32768 + 2048, 39999) << " against "
-        << quiet;
+        << "differs most at frame " << at << "; rms per 4,096 frames up to the middle and past it" << windowsFrom (played.left, middle - 16384, 6)
+        << " against" << windowsFrom (reference.left, middle - 16384, 6) << " in runs of " << blockSize;
     EXPECT_EQ (played.heapCalls, 0u) << "the plug-in took from the heap while it ran";
 }
 

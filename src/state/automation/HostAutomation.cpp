@@ -34,6 +34,7 @@ void HostAutomation::attach (const juce::Array<juce::AudioProcessorParameter*>& 
     groups.reserve (n);
     lastQueued.assign (n, 0.0f);
     lastApplied.assign (n, 0.0f);
+    lastQueuedAt.assign (n, -1);
     seeded.assign (n, 0);
     changedByOthers = std::make_unique<std::atomic<bool>[]> (n);
     changed = std::make_unique<std::atomic<bool>[]> (n);
@@ -63,6 +64,8 @@ void HostAutomation::attach (const juce::Array<juce::AudioProcessorParameter*>& 
 void HostAutomation::prepare (int maximumBlockLength)
 {
     sampleCount = 0;
+    hostBlockStart = 0;
+    std::fill (lastQueuedAt.begin(), lastQueuedAt.end(), -1);
     keepPastBlock = false;
     jumps.reserve ((size_t) std::max (minimumPositions, maximumBlockLength));
 }
@@ -84,7 +87,7 @@ float HostAutomation::engineNumber (const juce::AudioProcessorParameter& paramet
 
 //==============================================================================
 bool HostAutomation::add (juce::AudioProcessorParameter& parameter,
-                          const hostautomation::TimedPoint* points, int count)
+                          const hostautomation::TimedPoint* points, int count, hostautomation::Joining joining)
 {
     const int i = parameter.getParameterIndex();
     if (points == nullptr || count <= 0 || i < 0 || i >= (int) parameters.size()
@@ -93,17 +96,24 @@ bool HostAutomation::add (juce::AudioProcessorParameter& parameter,
     if ((size_t) count + segments.size() > (size_t) segmentRoom)
         return false;
 
-    if (changedByOthers[(size_t) i].exchange (false, std::memory_order_acq_rel) || seeded[(size_t) i] == 0)
+    const bool reseed = changedByOthers[(size_t) i].exchange (false, std::memory_order_acq_rel) || seeded[(size_t) i] == 0;
+    if (reseed)
     {
         lastQueued[(size_t) i] = lastApplied[(size_t) i] = parameter.getValue();
         seeded[(size_t) i] = 1;
     }
 
+    // A span after the first of a host's block goes on from that block's
+    // last point before it (or from the block's start); a block of its own,
+    // or a line someone else moved, starts at the block's start.
+    int previousEnd = -1;
+    if (! reseed && sampleCount > hostBlockStart)
+        previousEnd = (int) (std::max (lastQueuedAt[(size_t) i], hostBlockStart - 1) - sampleCount);
+
     Group group;
     group.parameter = &parameter;
     group.index = i;
     group.first = segments.size();
-    int previousEnd = -1;
     double previousValue = lastQueued[(size_t) i];
     for (int p = 0; p < count; ++p)
     {
@@ -114,7 +124,23 @@ bool HostAutomation::add (juce::AudioProcessorParameter& parameter,
         // A host may place a point anywhere an int reaches; one past about six
         // hours at 48 kHz ramps no differently from one there, and a segment's
         // ends then stay far enough from the int's limit for the sums below.
-        const int to = std::max (std::min (points[p].sample, farthestPoint), previousEnd + 1);
+        const int sample = std::min (points[p].sample, farthestPoint);
+        if (joining == hostautomation::Joining::steps)
+        {
+            // A step is a segment of one sample, so nothing moves before it.
+            const int at = std::max ({ sample, previousEnd, 0 });
+            if (at == previousEnd && group.count > 0)
+                segments.back().toValue = value;
+            else
+            {
+                segments.push_back ({ at - 1, at, previousValue, value });
+                ++group.count;
+            }
+            previousEnd = at;
+            previousValue = value;
+            continue;
+        }
+        const int to = std::max (sample, previousEnd + 1);
         segments.push_back ({ previousEnd, to, previousValue, value });
         ++group.count;
         previousEnd = to;
@@ -125,6 +151,7 @@ bool HostAutomation::add (juce::AudioProcessorParameter& parameter,
         return true;
 
     lastQueued[(size_t) i] = (float) previousValue;
+    lastQueuedAt[(size_t) i] = sampleCount + previousEnd;
     group.scannedTo = 0;
     group.scannedAgainst = lastApplied[(size_t) i];
     groups.push_back (group);
@@ -316,6 +343,7 @@ void HostAutomation::endBlock (int length) noexcept
     sampleCount += length;
     if (! std::exchange (keepPastBlock, false) || length <= 0)
     {
+        hostBlockStart = sampleCount;
         groups.clear();
         segments.clear();
         return;

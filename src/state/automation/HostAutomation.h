@@ -21,6 +21,17 @@ struct TimedPoint
     float value = 0.0f;
 };
 
+/** How the points of one batch follow each other. A VST3 host's queue of
+    points is a line drawn through them: the value moves from one point to
+    the next sample by sample. An LV2 host's patch:Set is a value that holds
+    from its frame on: nothing moves before it, and of several at one frame
+    the last one holds. */
+enum class Joining
+{
+    lines,
+    steps
+};
+
 /** What a host adapter calls, on the audio thread between two blocks, to
     hand the processor one parameter's timed points for the coming block.
     False when the batch was refused whole: the adapter then applies the
@@ -30,14 +41,19 @@ class Receiver
 public:
     virtual ~Receiver() = default;
     virtual bool hostParameterPoints (juce::AudioProcessorParameter& parameter,
-                                      const TimedPoint* points, int count) = 0;
+                                      const TimedPoint* points, int count,
+                                      Joining joining = Joining::lines) = 0;
 
     /** What an adapter that plays one of the host's blocks in spans (each a
         block of the processor) calls right before each span's block but the
-        last: the points it handed over before the first span are the host
-        block's, at its sample numbers, and those past this span play in the
-        spans after it. Lasts that one block. */
+        last: the points handed over for it that lie past its end play in the
+        spans after it, and the points handed over for those spans go on
+        from the ones before, as in one block. Lasts that one block. */
     virtual void hostBlockGoesOnAfterThis() = 0;
+
+    /** How many more points the processor takes for the coming block: an
+        adapter whose block holds more plays it in spans that each fit. */
+    virtual int hostPointRoom() const = 0;
 };
 } // namespace hostautomation
 
@@ -111,8 +127,11 @@ public:
     /** Queues one parameter's points for the coming block (audio thread).
         Dropped whole when empty, for a parameter not attached, or when the
         queue would pass 16384 segments; points that are not finite are
-        skipped and values are held to 0..1. False when the batch was dropped. */
-    bool add (juce::AudioProcessorParameter& parameter, const hostautomation::TimedPoint* points, int count);
+        skipped and values are held to 0..1. False when the batch was dropped.
+        Steps hold the value before each point up to the sample before it,
+        and points at one sample (or going back in time) leave the last. */
+    bool add (juce::AudioProcessorParameter& parameter, const hostautomation::TimedPoint* points, int count,
+              hostautomation::Joining joining = hostautomation::Joining::lines);
 
     /** A parameter's engine value by its kind: the exact value, the real
         value, a rounded index or step, 0 or 1 for a toggle. */
@@ -150,6 +169,8 @@ public:
     void keepPointsPastBlock() noexcept { keepPastBlock = true; }
 
     bool hasQueuedPoints() const noexcept { return ! groups.empty(); }
+    /** How many more points add takes before the coming block. */
+    int pointRoom() const noexcept { return segmentRoom - (int) segments.size(); }
     std::int64_t getSampleCount() const noexcept { return sampleCount; }
 
     /** Update points examined by nextChange since construction: the
@@ -178,6 +199,13 @@ private:
     std::atomic<bool> anyChanged { false };
     std::vector<float> engineValues;
     std::vector<std::atomic<float>*> rawValues;
+
+    // Per parameter, the running sample of the last point queued, and the
+    // running sample count where the host's current block began: a span
+    // after the first of a host's block draws each line on from the points
+    // before it.
+    std::vector<std::int64_t> lastQueuedAt;
+    std::int64_t hostBlockStart = 0;
 
     std::int64_t blockStart = 0;
     std::int64_t sampleCount = 0;

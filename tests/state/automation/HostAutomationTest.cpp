@@ -112,11 +112,13 @@ TEST (HostAutomation, OnePointRampsOnTheEightSampleGrid)
 
 TEST (HostAutomation, SegmentsFollowThePointsGiven)
 {
+    using qv::hostautomation::Joining;
     struct Case
     {
         const char* what;
         std::vector<Point> points;
         std::vector<std::pair<int, float>> writes;
+        Joining joining = Joining::lines;
     };
     const Case cases[] = {
         { "a point at sample 0 is written at once", { { 0, 0.5f } }, { { 0, 0.5f } } },
@@ -130,6 +132,11 @@ TEST (HostAutomation, SegmentsFollowThePointsGiven)
           { { 1, std::numeric_limits<float>::quiet_NaN() }, { 4, 1.0f }, { 6, std::numeric_limits<float>::infinity() } },
           { { 0, (float) (2.5 / 5.0) }, { 4, 1.0f } } },
         { "values are held to 0..1", { { 0, 7.0f } }, { { 0, 1.0f } } },
+        { "a step holds the value before it up to its sample", { { 5, 0.5f }, { 9, 1.0f } }, { { 5, 0.5f }, { 9, 1.0f } }, Joining::steps },
+        { "a step at sample 0 is written at once", { { 0, 0.5f } }, { { 0, 0.5f } }, Joining::steps },
+        { "of steps at one sample the last holds", { { 3, 0.25f }, { 3, 1.0f }, { 3, 0.75f }, { 9, 1.0f } }, { { 3, 0.75f }, { 9, 1.0f } },
+          Joining::steps },
+        { "a step that goes back in time acts with the one before", { { 6, 0.25f }, { 2, 1.0f } }, { { 6, 1.0f } }, Joining::steps },
     };
 
     for (const auto& c : cases)
@@ -137,7 +144,7 @@ TEST (HostAutomation, SegmentsFollowThePointsGiven)
         SCOPED_TRACE (c.what);
         AutomatedTree owner;
         WriteLog log (owner.parameter (0));
-        owner.automation.add (owner.parameter (0), c.points.data(), (int) c.points.size());
+        owner.automation.add (owner.parameter (0), c.points.data(), (int) c.points.size(), c.joining);
         runBlock (owner.automation, 16, &log);
         EXPECT_EQ (log.writes, c.writes);
     }
