@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Product.h"
+#include "params/HostedId.h"
 #include "plugin/OrvoProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/DiagnosticLines.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace lv2_host_calls_test
@@ -309,7 +311,7 @@ struct Played
 struct Step
 {
     int frame;
-    const char* parameterId;
+    std::string parameterId;
     float value;
 };
 
@@ -601,6 +603,85 @@ INSTANTIATE_TEST_SUITE_P (Table, Lv2LongRunsWithPoints,
                                              LongRun { "OneRunOf65536DeclaredAt4096", 4096, { 65536 } },
                                              LongRun { "OneRunOfTheLongestPlayed", 1 << 20, { 1 << 20 } }),
                           [] (const ::testing::TestParamInfo<LongRun>& row) { return std::string (row.param.name); });
+
+namespace
+{
+/** One more patch:Set than the processor queues in a run: "Level" from 1
+    down to 0 in 16,384 messages over the first 49,152 frames, and back to 1
+    with the last message. */
+std::vector<Step> pastTheRoomOnOneParameter()
+{
+    std::vector<Step> steps;
+    for (int k = 0; k < 16384; ++k)
+        steps.push_back ({ k * 3, "level", 1.0f - (float) k / 16383.0f });
+    steps.push_back ({ 49152, "level", 1.0f });
+    return steps;
+}
+
+/** Messages on every parameter, past the room together: "Level" loud, then
+    off from the middle of the run, in 64 messages, and 69 messages each
+    holding every other parameter where it stands. */
+std::vector<Step> pastTheRoomOverEveryParameter()
+{
+    std::vector<Step> steps;
+    OrvoProcessor probe;
+    for (auto* parameter : probe.getParameters())
+    {
+        const auto id = qv::params::hostedIdOf (*parameter).toStdString();
+        if (id.empty() || id == "level")
+            continue;
+        for (int k = 0; k < 69; ++k)
+            steps.push_back ({ k * 950, id, parameter->getValue() });
+    }
+    for (int k = 0; k < 32; ++k)
+        steps.push_back ({ k * 1024, "level", 1.0f });
+    for (int k = 0; k < 32; ++k)
+        steps.push_back ({ 32768 + k * 1024, "level", 0.0f });
+    std::stable_sort (steps.begin(), steps.end(), [] (const Step& a, const Step& b) { return a.frame < b.frame; });
+    return steps;
+}
+
+struct PastTheRoom
+{
+    const char* name;
+    std::vector<Step> (*steps)();
+};
+
+void PrintTo (const PastTheRoom& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Lv2PointsPastTheRoom : public OnBuiltBundle<::testing::TestWithParam<PastTheRoom>>
+{
+};
+} // namespace
+
+// More patch:Set messages in one run than the processor queues: the run
+// plays in spans that each hold what fits, every message acts at its frame,
+// and the run sounds as the same messages in runs of 512; nothing is taken
+// from the heap.
+TEST_P (Lv2PointsPastTheRoom, SoundAsTheSameMessagesInRunsOf512)
+{
+    constexpr int total = 65536;
+    const std::vector<Lv2Event> note { Lv2Host::midi (0, { 0x90, 57, 110 }) };
+    const auto state = seededState (false);
+    const auto steps = GetParam().steps();
+    const auto reference = playRuns (blockSize, { blockSize }, total, note, state, steps);
+    ASSERT_GT (rms (reference.left, 0, 16384), 1.0e-3f);
+
+    const auto played = playRuns (total, { total }, total, note, state, steps);
+    int at = -1;
+    EXPECT_LE (largestDifference (played, reference, at), 1.0e-3f * peakOf (reference))
+        << "differs most at frame " << at << "; rms per 4,096 frames" << windowsFrom (played.left, 0, 16) << " against"
+        << windowsFrom (reference.left, 0, 16) << " in runs of " << blockSize;
+    EXPECT_EQ (played.heapCalls, 0u) << "the plug-in took from the heap while it ran";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Lv2PointsPastTheRoom,
+                          ::testing::Values (PastTheRoom { "OnOneParameter", pastTheRoomOnOneParameter },
+                                             PastTheRoom { "OverEveryParameter", pastTheRoomOverEveryParameter }),
+                          [] (const ::testing::TestParamInfo<PastTheRoom>& row) { return std::string (row.param.name); });
 
 // More events than the wrapper keeps room for: nothing is taken from the
 // heap, and the note after them sounds where it was asked for, or where the

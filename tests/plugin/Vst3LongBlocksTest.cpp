@@ -2,6 +2,7 @@
 
 #include "plugin/AutomationInBlocks.h"
 #include "plugin/HostileChunks.h"
+#include "params/HostedId.h"
 #include "plugin/OrvoProcessor.h"
 #include "support/DiagnosticLines.h"
 #include "tools/hostcheck/Vst3Host.h"
@@ -33,10 +34,54 @@ constexpr int shortBlock = 512;
 
 /** "Level" loud, then off from the middle of a 65,536-sample block and back
     before the next span; the cutoff on one line across two span edges. */
-const std::vector<Lane> lanes {
-    { "level", { { 0, 1.0 }, { 32767, 1.0 }, { 32768, 0.0 }, { 39999, 0.0 }, { 40000, 0.8 }, { 66535, 0.8 }, { 66536, 0.4 } } },
-    { "f1cutoff", { { 0, 0.3 }, { 20000, 0.3 }, { 70000, 0.8 } } },
-};
+std::vector<Lane> stepAndLine()
+{
+    return {
+        { "level", { { 0, 1.0 }, { 32767, 1.0 }, { 32768, 0.0 }, { 39999, 0.0 }, { 40000, 0.8 }, { 66535, 0.8 }, { 66536, 0.4 } } },
+        { "f1cutoff", { { 0, 0.3 }, { 20000, 0.3 }, { 70000, 0.8 } } },
+    };
+}
+
+/** One more point than the processor queues in a block: "Level" from 1 down
+    to 0 in 16,384 points over the first 49,150 samples of a block, and back
+    to 1 in one sample at the last point. */
+std::vector<Lane> pastTheRoomOnOneParameter()
+{
+    Lane level { "level", {} };
+    for (int k = 0; k < 16384; ++k)
+        level.points.push_back ({ k * 3, 1.0 - k / 16383.0 });
+    level.points.push_back ({ 49150, 1.0 });
+    return { level };
+}
+
+/** Points on every parameter, past the room together: 69 points each
+    holding every parameter but "Level" where it stands, then (the queue the
+    room runs out in) "Level" loud, then off from the middle of a
+    65,536-sample block, in 64 points. */
+std::vector<Lane> pastTheRoomOverEveryParameter()
+{
+    Lane level { "level", {} };
+    for (int k = 0; k < 31; ++k)
+        level.points.push_back ({ k * 1056, 1.0 });
+    level.points.push_back ({ 32767, 1.0 });
+    for (int k = 0; k < 32; ++k)
+        level.points.push_back ({ 32768 + k * 1024, 0.0 });
+
+    std::vector<Lane> lanes;
+    OrvoProcessor probe;
+    for (auto* parameter : probe.getParameters())
+    {
+        const auto id = qv::params::hostedIdOf (*parameter).toStdString();
+        if (id.empty() || id == "level")
+            continue;
+        Lane flat { id, {} };
+        for (int k = 0; k < 69; ++k)
+            flat.points.push_back ({ k * 950, (double) parameter->getValue() });
+        lanes.push_back (flat);
+    }
+    lanes.push_back (level);
+    return lanes;
+}
 
 struct Played
 {
@@ -45,7 +90,7 @@ struct Played
 
 /** A fresh instance, the same saved state each time, one note at sample 0,
     `total` samples in blocks of `block`, the lanes cut into those blocks. */
-Played play (int declared, int block, int total)
+Played play (int declared, int block, int total, const std::vector<Lane>& lanes)
 {
     const auto bundle = hostilechunks::builtBundle();
     EXPECT_TRUE (bundle.isDirectory()) << "no built VST3 bundle beside the test program";
@@ -85,6 +130,8 @@ struct LongBlock
     const char* name;
     int declared;
     int block;
+    std::vector<Lane> (*lanes)();
+    bool offFromTheMiddle = true; // "Level" steps down at sample 32,768
 };
 
 void PrintTo (const LongBlock& row, std::ostream* out)
@@ -100,13 +147,17 @@ class Vst3LongBlocks : public ::testing::TestWithParam<LongBlock>
 TEST_P (Vst3LongBlocks, SoundAsTheSamePointsInBlocksOf512)
 {
     const auto& row = GetParam();
-    const auto reference = play (shortBlock, shortBlock, row.block);
-    const auto played = play (row.declared, row.block, row.block);
+    const auto lanes = row.lanes();
+    const auto reference = play (shortBlock, shortBlock, row.block, lanes);
+    const auto played = play (row.declared, row.block, row.block, lanes);
 
     // The reference itself: loud before the step, near silence just after it.
     const auto loud = rms (reference.left, 0, 32768), quiet = rms (reference.left, 32768 + 2048, 39999);
     ASSERT_GT (loud, 1.0e-3f);
-    ASSERT_LT (quiet, 0.05f * loud);
+    if (row.offFromTheMiddle)
+    {
+        ASSERT_LT (quiet, 0.05f * loud);
+    }
 
     float peak = 0.0f, worst = 0.0f;
     int worstAt = -1;
@@ -126,8 +177,11 @@ TEST_P (Vst3LongBlocks, SoundAsTheSamePointsInBlocksOf512)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Vst3LongBlocks,
-                          ::testing::Values (LongBlock { "OneBlockOf65536", 65536, 65536 },
-                                             LongBlock { "OneBlockOfTheLongestPlayed", 1 << 20, 1 << 20 }),
+                          ::testing::Values (LongBlock { "OneBlockOf65536", 65536, 65536, stepAndLine },
+                                             LongBlock { "OneBlockOfTheLongestPlayed", 1 << 20, 1 << 20, stepAndLine },
+                                             // past the room the processor queues in a block: spans
+                                             LongBlock { "PointsPastTheRoomOnOneParameter", 65536, 65536, pastTheRoomOnOneParameter, false },
+                                             LongBlock { "PointsPastTheRoomOverEveryParameter", 65536, 65536, pastTheRoomOverEveryParameter }),
                           [] (const ::testing::TestParamInfo<LongBlock>& row) { return std::string (row.param.name); });
 
 // A set-up for blocks the plug-in would not play is refused with one line,

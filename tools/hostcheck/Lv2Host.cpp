@@ -125,7 +125,7 @@ namespace
 /** Room the host's own buffers have: runs up to the longest the plug-in
     plays (its ports are read and written for the whole run, whatever the
     block length declared), and sequences of this many 64-bit words. */
-constexpr size_t hostSamples = 1 << 20, sequenceWords = 1 << 17;
+constexpr size_t hostSamples = 1 << 20, sequenceWords = 1 << 18;
 
 PortSamples zeroSamples()
 {

@@ -191,7 +191,7 @@ struct Vst3Host::Objects
     HostApplication application;
     Relay toComponent, toController;
 
-    Changes input { 64, 16384 }, output { 512, 16384 };
+    Changes input { 256, 16385 }, output { 512, 16384 };
     Events notes { 128 };
 
     // The block processBlock makes: every bus, each channel the block's length
