@@ -77,7 +77,7 @@ case $what in
     # Fuzzing, past its time: on a loaded machine, or spinning.
     crawl) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; crawl ;;
     spin) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; while :; do :; done ;;
-    crash | timeout)
+    crash | timeout | leak)
         sed "s/@START@/$start/g" "$report" >&2
         echo "input of start $start" > "$prefix$what-$(echo "$start" | sha1sum | cut -c1-40)"
         exit 1 ;;
@@ -125,6 +125,27 @@ hang() {
         done
         echo
         echo "SUMMARY: libFuzzer: timeout"
+    } > "$work/$name"
+}
+
+# A leak as the leak sanitizer reports one: the block made by the
+# framework's code (each "function file:line") called from the given frames.
+leak() {
+    local name=$1 i=2 frame
+    shift
+    {
+        echo "=================================================================="
+        echo "==@START@==ERROR: LeakSanitizer: detected memory leaks"
+        echo
+        echo "Direct leak of 2@START@ byte(s) in 1 object(s) allocated from:"
+        echo "    #0 0x55d1a2@START@ in malloc (/build/fuzz/fuzz_fake_probe+0x4c2d5d) (BuildId: 1234abcd)"
+        echo "    #1 0x55d1b3@START@ in juce::String::String(char const*) /usr/share/juce/modules/juce_core/text/juce_String.cpp:310:5"
+        for frame; do
+            echo "    #$i 0x55d1c$i@START@ in $frame"
+            i=$((i + 1))
+        done
+        echo
+        echo "SUMMARY: AddressSanitizer: 2@START@ byte(s) leaked in 1 allocation(s)."
     } > "$work/$name"
 }
 
@@ -312,6 +333,33 @@ CASES
             "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the hang met three times is not kept once by its own function"
         grep -qF ', 1 time(s): libFuzzer: timeout in qv::presets::readCategory at Names.cpp' \
             "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the other function's hang is not kept apart" ;;
+
+    KeysALeakAndAHangByWhereOurCodeIs)
+        # A hang whose alarm lands in the C library (its source named by a
+        # relative path) is the hang met in our own function again; a leak
+        # is kept once for where our code made the block, whichever of its
+        # callers reached it, and apart from a block made elsewhere.
+        names="/work/wt/x/build/fuzz/../../src/presets/Names.cpp"
+        entry="LLVMFuzzerTestOneInput /work/wt/x/fuzz/main/FuzzEntry.cpp:150:9"
+        hang a.txt "__memset_avx512_unaligned_erms ./string/../sysdeps/x86_64/multiarch/memset-vec-unaligned-erms.S:328" \
+            "qv::presets::trimName(juce::String const&) $names:41:12" "$entry"
+        hang b.txt "qv::presets::trimName(juce::String const&) $names:44:20" "$entry"
+        for caller in "readPreset(juce::File const&) $names:120:7" "readState(juce::ValueTree const&) $names:160:9" \
+            "readMappings(juce::File const&) $names:200:3"; do
+            leak "leak-${caller%%(*}.txt" "qv::presets::readName(juce::XmlElement const&) $names:80:12" "qv::presets::$caller" "$entry"
+        done
+        leak leak-other.txt "qv::presets::readCategory(juce::XmlElement const&) $names:95:12" "qv::presets::readPreset(juce::File const&) $names:120:7" "$entry"
+        {
+            printf 'timeout %s\n' "$work/a.txt" "$work/b.txt"
+            printf 'leak %s\n' "$work"/leak-read{Preset,State,Mappings}.txt "$work/leak-other.txt"
+        } > "$work/plan"
+        FAKE_RERUN=past runFor 60
+        (($(reproducers timeout) == 1)) || fail "$(reproducers timeout) hangs kept instead of 1"
+        (($(reproducers leak) == 2)) || fail "$(reproducers leak) leaks kept instead of 2"
+        grep -qF ', 2 time(s): libFuzzer: timeout in qv::presets::trimName at Names.cpp' \
+            "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the hang is not kept once by our own function"
+        grep -qF ', 3 time(s): LeakSanitizer: detected in qv::presets::readName at Names.cpp:80' \
+            "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the leak is not kept once by where our code made the block" ;;
 
     *) echo "no case $case"; exit 2 ;;
 esac
