@@ -8,6 +8,7 @@
 #include "state/presets/PresetFileName.h"
 
 #include <functional>
+#include <map>
 
 namespace value_tables_test
 {
@@ -62,8 +63,12 @@ const values::Slot* slotOf (const juce::String& format, const juce::String& tag,
 /** Every value the format's value seeds give the slot's attribute. */
 juce::StringArray seeded (const juce::String& format, const values::Slot& slot)
 {
+    // A format's seeds take seconds to make: once a format for the file.
+    static std::map<juce::String, std::vector<std::pair<juce::String, juce::MemoryBlock>>> made;
+    if (made.count (format) == 0)
+        made[format] = values::valueDocuments (format);
     juce::StringArray seen;
-    for (const auto& [name, bytes] : values::valueDocuments (format))
+    for (const auto& [name, bytes] : made[format])
         if (const auto root = juce::parseXML (bytes.toString()))
             for (auto* element : values::elementsOf (*root, slot))
                 seen.addIfNotAlreadyThere (element->getStringAttribute (slot.attribute));
