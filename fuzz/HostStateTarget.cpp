@@ -54,7 +54,10 @@ void hostState (const std::uint8_t* data, std::size_t size)
 
     staterig::restore (in.reopened, saved);
     if (staterig::parameterBits (in.reopened) != staterig::parameterBits (in.player))
-        broken (name, "the save, reopened, holds other parameter values: " + parameterDifference (in.player, in.reopened));
+    {
+        const auto difference = parameterDifference (in.player, in.reopened);
+        broken (name, "the save, reopened, holds other parameter values: " + difference.text, difference.id);
+    }
     if (in.reopened.fxChain.orderToString() != in.player.fxChain.orderToString())
         broken (name, "the save, reopened, holds another effect order");
     if (staterig::saveOf (in.reopened) != saved)

@@ -48,12 +48,12 @@ juce::String formatOf (const juce::String& targetName)
     return targetName.endsWith ("_reader") ? targetName.dropLastCharacters (7) : targetName;
 }
 
-juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second)
+ParameterDifference parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second)
 {
     const auto& a = first.getParameters();
     const auto& b = second.getParameters();
     if (a.size() != b.size())
-        return "another number of parameters";
+        return { {}, "another number of parameters" };
     const auto text = [] (const juce::RangedAudioParameter& p)
     {
         return juce::String (p.convertFrom0to1 (p.getValue()), 9) + " (0..1 " + juce::String (p.getValue(), 9) + ")";
@@ -66,9 +66,9 @@ juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProces
             continue;
         const auto vx = x->getValue(), vy = y->getValue();
         if (std::memcmp (&vx, &vy, sizeof (float)) != 0)
-            return x->paramID + ": " + text (*x) + " against " + text (*y);
+            return { x->paramID, x->paramID + ": " + text (*x) + " against " + text (*y) };
     }
-    return "every 0..1 value agrees; a raw value differs";
+    return { {}, "every 0..1 value agrees; a raw value differs" };
 }
 
 namespace
@@ -81,10 +81,21 @@ void onBroken (BrokenHandler handler)
     brokenHandler = handler;
 }
 
+juce::String promiseOf (const juce::String& what, const juce::String& property)
+{
+    const auto promise = what.upToFirstOccurrenceOf (": ", false, false);
+    return property.isEmpty() ? promise : promise + " (" + property + ")";
+}
+
 void broken (const char* target, const juce::String& what)
 {
+    broken (target, what, {});
+}
+
+void broken (const char* target, const juce::String& what, const juce::String& property)
+{
     if (brokenHandler != nullptr)
-        brokenHandler (target, what);
+        brokenHandler (target, what, promiseOf (what, property));
     // Straight to the descriptor: the fuzzer's entry silences std::cerr, where
     // the readers' own complaints go.
     std::fprintf (stderr, "fuzz target %s: %s\n", target, what.toRawUTF8());

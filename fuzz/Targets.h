@@ -64,14 +64,29 @@ juce::String formatOf (const juce::String& targetName);
     its first ": " names the promise; details follow). */
 [[noreturn]] void broken (const char* target, const juce::String& what);
 
-/** What broken() does instead, when set: the fuzzer's entry keeps the input
-    and throws past the target's body, so fuzzing goes on. It must not return. */
-using BrokenHandler = void (*) (const char* target, const juce::String& what);
+/** The same for a promise about one property (a parameter, by its id): a
+    find is the promise and the property, so that one parameter's fault does
+    not hide another's behind the same promise. */
+[[noreturn]] void broken (const char* target, const juce::String& what, const juce::String& property);
+
+/** What a broken promise is known by, one find each: the line up to its
+    first ": ", and the property it names, if any. */
+juce::String promiseOf (const juce::String& what, const juce::String& property = {});
+
+/** What broken() does instead, when set, given the line and what it is known
+    by (promiseOf): the fuzzer's entry keeps the input once a promise and
+    throws past the target's body, so fuzzing goes on. It must not return. */
+using BrokenHandler = void (*) (const char* target, const juce::String& what, const juce::String& promise);
 void onBroken (BrokenHandler handler);
 
-/** The first parameter whose 0..1 value differs between the two, with both
-    values, for the line a broken promise prints. */
-juce::String parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second);
+/** The first parameter whose 0..1 value differs between two processors:
+    its id, and the line a broken promise prints (the id and both values). */
+struct ParameterDifference
+{
+    juce::String id;
+    juce::String text;
+};
+ParameterDifference parameterDifference (juce::AudioProcessor& first, juce::AudioProcessor& second);
 
 // The bodies, one file each.
 void hostState (const std::uint8_t* data, std::size_t size);

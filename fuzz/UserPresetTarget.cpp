@@ -67,12 +67,16 @@ void readAsWritten (OrvoProcessor& player, const juce::File& file, const juce::S
         const auto real = player.parameters.getRawParameterValue (id)->load();
         const auto value = values.find (id);
         if (value == values.end() || ! sameBits (value->second, real))
-            broken (name, "the saved preset reads another value: " + id + " written " + number (real) + ", read "
-                              + (value == values.end() ? juce::String ("none") : number (value->second)));
+            broken (name,
+                    "the saved preset reads another value: " + id + " written " + number (real) + ", read "
+                        + (value == values.end() ? juce::String ("none") : number (value->second)),
+                    id);
         const auto host = contents.hosts.find (id);
         if (host == contents.hosts.end() || ! sameBits (host->second, parameter->getValue()))
-            broken (name, "the saved preset reads another 0..1 value: " + id + " written " + number (parameter->getValue())
-                              + ", read " + (host == contents.hosts.end() ? juce::String ("none") : number (host->second)));
+            broken (name,
+                    "the saved preset reads another 0..1 value: " + id + " written " + number (parameter->getValue())
+                        + ", read " + (host == contents.hosts.end() ? juce::String ("none") : number (host->second)),
+                    id);
     }
     if (contents.version != config.version)
         broken (name, "the saved preset reads another version: " + juce::String (contents.version));
@@ -138,7 +142,10 @@ void userPreset (const std::uint8_t* data, std::size_t size)
     if (! in.reopened.presets.loadPreset (indexOf (in.reopened, saved)))
         broken (name, "the preset saved after a load does not load: " + in.reopened.presets.getLoadFailure());
     if (staterig::parameterBits (in.reopened) != staterig::parameterBits (in.player))
-        broken (name, "the saved preset, loaded, holds other parameter values: " + parameterDifference (in.player, in.reopened));
+    {
+        const auto difference = parameterDifference (in.player, in.reopened);
+        broken (name, "the saved preset, loaded, holds other parameter values: " + difference.text, difference.id);
+    }
     if (in.reopened.fxChain.orderToString() != in.player.fxChain.orderToString())
         broken (name, "the saved preset, loaded, holds another effect order");
 

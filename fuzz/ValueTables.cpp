@@ -10,6 +10,7 @@
 #include "state/PropertiesFileCheck.h"
 #include "state/SavedNames.h"
 #include "state/StateBlock.h"
+#include "state/presets/PresetFileName.h"
 
 #include <cmath>
 #include <limits>
@@ -75,13 +76,57 @@ Values rangeValues (double lowest, double highest, double step, double fallback)
     return values;
 }
 
-Values closedSet (const juce::StringArray& members, const juce::String& unknown)
+/** A text at its longest: `longest` bytes (or characters) of `typical`
+    made longer, one fewer and one more, and two with a character of several
+    bytes at the bound: one ending on it and one across it (its first byte
+    within, the rest past; counted in characters, the text at its longest
+    with its last character of three bytes). A reader that keeps a text in
+    room of its longest length, or cuts one by bytes, meets these nowhere
+    else: no document of ours holds a text that long. */
+Values boundValues (const juce::String& typical, int longest, TextUnit unit)
+{
+    const auto lengthOf = [unit] (const juce::String& text)
+    { return unit == TextUnit::bytes ? (int) text.getNumBytesAsUTF8() : text.length(); };
+    const auto ascii = [&] (int length)
+    {
+        auto text = typical.substring (0, length);
+        while (lengthOf (text) > length)
+            text = text.dropLastCharacters (1);
+        return text + juce::String::repeatedString ("x", length - lengthOf (text));
+    };
+    const juce::String twoBytes (juce::CharPointer_UTF8 ("\xc3\xa9")), threeBytes (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
+    Values values { ascii (longest), ascii (longest - 1), ascii (longest + 1) };
+    if (unit == TextUnit::bytes)
+    {
+        values.add (ascii (longest - 2) + twoBytes);
+        values.add (ascii (longest - 1) + twoBytes);
+    }
+    else
+    {
+        values.add (ascii (longest - 1) + threeBytes);
+        values.add (ascii (longest) + threeBytes);
+    }
+    return values;
+}
+
+/** A closed set of texts: the edges, one in capitals, one of none, the
+    texts at their longest (the longest member's length, or the readers'
+    bound where they keep one), then every member. */
+Values closedSet (const juce::StringArray& members, const juce::String& unknown, int longest = 0,
+                  TextUnit unit = TextUnit::bytes)
 {
     Values values;
     addEdges (values, members[0]);
     values.add (members[members.size() - 1].toUpperCase());
     values.add (unknown);
-    values.addArray (members);
+    auto longestMember = members[0];
+    for (const auto& member : members)
+        if (member.getNumBytesAsUTF8() > longestMember.getNumBytesAsUTF8())
+            longestMember = member;
+    for (const auto& value : boundValues (longestMember, longest > 0 ? longest : (int) longestMember.getNumBytesAsUTF8(), unit))
+        values.addIfNotAlreadyThere (value);
+    for (const auto& member : members)
+        values.addIfNotAlreadyThere (member);
     return values;
 }
 
@@ -106,12 +151,22 @@ void add (std::vector<Slot>& slots, const juce::String& tag, const juce::String&
 }
 
 /** A list's values around its length: the whole list, one item more (its
-    first again), one fewer, one of its items twice in place of the next,
-    and no item at all. A reader that keeps a list in room of its own
-    length meets the one item more nowhere else: no document of ours, and
-    seldom a byte mutation, holds a list longer than the instrument writes. */
+    first again), one fewer, its first item twice at every distance (in
+    place of the next item, of the one after, ...), and no item at all;
+    then every other item twice at every distance, last, where only the
+    mutator reaches. A reader that keeps a list in room of its own length
+    meets the one item more nowhere else: no document of ours, and seldom a
+    byte mutation, holds a list longer than the instrument writes; and one
+    that looks for a repeat only beside an item meets it apart nowhere
+    else. */
 Values listValues (const juce::StringArray& items, const juce::String& separator)
 {
+    const auto twice = [&] (int first, int second)
+    {
+        auto repeated = items;
+        repeated.set (second, items[first]);
+        return repeated.joinIntoString (separator);
+    };
     Values values;
     values.add (items.joinIntoString (separator));
     auto more = items;
@@ -120,20 +175,20 @@ Values listValues (const juce::StringArray& items, const juce::String& separator
     auto fewer = items;
     fewer.remove (fewer.size() - 1);
     values.add (fewer.joinIntoString (separator));
-    if (items.size() > 1)
-    {
-        auto repeated = items;
-        repeated.set (1, items[0]);
-        values.add (repeated.joinIntoString (separator));
-    }
+    for (int second = 1; second < items.size(); ++second)
+        values.addIfNotAlreadyThere (twice (0, second));
     values.add ({});
+    for (int first = 1; first < items.size(); ++first)
+        for (int second = first + 1; second < items.size(); ++second)
+            values.addIfNotAlreadyThere (twice (first, second));
     return values;
 }
 
 /** Every order the chain takes starts from each effect once; the order as a
-    list (one effect more, one fewer, one twice, none); then one more of no
-    effect, one more left empty, the list twice over, one in capitals, one
-    with spaces. */
+    list (one effect more, one fewer, the first twice at every distance,
+    none); then one more of no effect, one more left empty, the list twice
+    over, one in capitals, one with spaces, the edges; and last each other
+    effect twice at every distance. */
 Values orderValues()
 {
     juce::StringArray tokens;
@@ -147,8 +202,10 @@ Values orderValues()
             rotated.add (tokens[(r + i) % tokens.size()]);
         values.add (rotated.joinIntoString (","));
     }
-    for (const auto& value : listValues (tokens, ","))
-        values.addIfNotAlreadyThere (value);
+    const auto list = listValues (tokens, ",");
+    const auto firstTwiceEnd = list.indexOf ({}) + 1;
+    for (int i = 0; i < firstTwiceEnd; ++i)
+        values.addIfNotAlreadyThere (list[i]);
     const auto whole = tokens.joinIntoString (",");
     values.add (tokens.joinIntoString (",", 1));
     values.add (whole + ",xx");
@@ -157,18 +214,21 @@ Values orderValues()
     values.add (whole.toUpperCase());
     values.add (tokens.joinIntoString (", "));
     addEdges (values, whole);
+    for (int i = firstTwiceEnd; i < list.size(); ++i)
+        values.addIfNotAlreadyThere (list[i]);
     return values;
 }
 
 /** A recorded gesture's points as its "data" holds them (the framework's
     base64 of three floats a point): `count` points a tenth of a second
-    apart, or the first point twice. */
-juce::String gestureData (int count, bool firstTwice = false)
+    apart, or with the first point again in place of the one at
+    `firstAgainAt`. */
+juce::String gestureData (int count, int firstAgainAt = 0)
 {
     juce::MemoryOutputStream bytes;
     for (int i = 0; i < count; ++i)
     {
-        const auto at = firstTwice && i == 1 ? 0 : i;
+        const auto at = firstAgainAt > 0 && i == firstAgainAt ? 0 : i;
         bytes.writeFloat (0.1f * (float) at);
         bytes.writeFloat (at % 2 == 0 ? 0.5f : -0.5f);
         bytes.writeFloat (at % 3 == 0 ? -1.0f : 1.0f);
@@ -177,10 +237,12 @@ juce::String gestureData (int count, bool firstTwice = false)
 }
 
 /** The gesture's points as a list: at the fewest a recording holds (two), one
-    more, one fewer, the first twice, none; and a long one. */
+    more, one fewer, the first twice side by side and one apart, none; and a
+    long one. */
 Values gestureDataValues()
 {
-    Values data { gestureData (2), gestureData (3), gestureData (1), gestureData (2, true), gestureData (0), gestureData (400) };
+    Values data { gestureData (2), gestureData (3), gestureData (1), gestureData (2, 1), gestureData (3, 2), gestureData (0),
+                  gestureData (400) };
     data.addArray ({ "A", "AAAA", "AAAAAAAA", "!!!!", "AAA=" });
     addEdges (data, gestureData (2));
     return data;
@@ -304,7 +366,7 @@ std::vector<Slot> hostState()
     juce::StringArray names;
     for (int i = 0; i < processor.presets.getNumFactoryPresets(); ++i)
         names.add (processor.presets.getPresetName (i));
-    add (slots, root, "presetName", closedSet (names, "No Such Preset"));
+    add (slots, root, "presetName", closedSet (names, "No Such Preset", presets::filename::maxBytes));
     add (slots, root, "stateVersion", rangeValues (0, 2, 1, 1));
     return withInstrumentParts (std::move (slots), processor, { true, true, true });
 }
@@ -341,8 +403,10 @@ void addSettingsNames (std::vector<Slot>& slots, const propertiesfile::Layout& l
 std::vector<Slot> editorSettings()
 {
     std::vector<Slot> slots;
-    add (slots, "VALUE", "val", closedSet ({ "night", "panel", "vintage" }, "daylight"), "name", "theme");
-    add (slots, "VALUE", "val", closedSet ({ "on", "off" }, "yes"), "name", "help");
+    const auto shortText = propertiesfile::maxShortTextLength;
+    add (slots, "VALUE", "val", closedSet ({ "night", "panel", "vintage" }, "daylight", shortText, TextUnit::characters), "name",
+         "theme");
+    add (slots, "VALUE", "val", closedSet ({ "on", "off" }, "yes", shortText, TextUnit::characters), "name", "help");
     addSettingsNames (slots, propertiesfile::editorSettings());
     return slots;
 }
@@ -354,7 +418,8 @@ void addDeviceSetup (std::vector<Slot>& slots)
     for (const auto* name : { "audioDeviceName", "audioOutputDeviceName", "audioInputDeviceName", "defaultMidiOutput",
                               "defaultMidiOutputDevice" })
         add (slots, setup, name,
-             closedSet ({ "default", "hw:0", "hw:1,0,0", "Keys \"A\" & <B>", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")) }, "none"));
+             closedSet ({ "default", "hw:0", "hw:1,0,0", "Keys \"A\" & <B>", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")) }, "none",
+                        longestDeviceName));
     auto rates = rangeValues (8000, 384000, 0, 48000);
     rates.addArray ({ "44100", "48000.0", "0", "-1", "1e400", "nan" });
     add (slots, setup, "audioDeviceRate", rates);
@@ -363,8 +428,8 @@ void addDeviceSetup (std::vector<Slot>& slots)
     add (slots, setup, "audioDeviceBufferSize", sizes);
     for (const auto* name : { "audioDeviceInChans", "audioDeviceOutChans" })
         add (slots, setup, name, channelMasks());
-    add (slots, "MIDIINPUT", "name", closedSet ({ "Keys", "Pads", "Keys \"A\" & <B>" }, "none"));
-    add (slots, "MIDIINPUT", "identifier", closedSet ({ "hw:1,0,0", "hw:2,0,0", "default" }, "none"));
+    add (slots, "MIDIINPUT", "name", closedSet ({ "Keys", "Pads", "Keys \"A\" & <B>" }, "none", longestDeviceName));
+    add (slots, "MIDIINPUT", "identifier", closedSet ({ "hw:1,0,0", "hw:2,0,0", "default" }, "none", longestDeviceName));
 }
 
 std::vector<Slot> standaloneSettings()
@@ -380,7 +445,11 @@ std::vector<Slot> standaloneSettings()
     value ("shouldMuteInput", flagValues());
     Values paths { "/", "/home/player/Sets/Strings.orvo", "/home/player/Sets/", "relative/Strings.orvo", "//x", "/a/../b" };
     addEdges (paths, "/home/player/Sets/Strings.orvo");
+    paths.addArray (boundValues ("/home/player/Sets/Strings.orvo", propertiesfile::maxPathLength, TextUnit::characters));
     value ("lastStateFile", paths);
+    // A block at its longest (maxStateBlockBytes) is far past what the
+    // fuzzer's inputs and the seeds hold; the settings check's own tests
+    // hold it.
     Values blocks { "0.", "1.A", "-1.AAAA", "4.AAAA" };
     addEdges (blocks, "4.AAAA");
     value ("filterState", blocks);
@@ -538,11 +607,18 @@ std::vector<std::pair<juce::String, juce::MemoryBlock>> valueDocuments (const ju
     // few documents hold a large closed set. The mutator reaches what the
     // ranks leave out.
     // A state or a preset takes a tenth of a second a target to replay.
+    // The slot of an attribute that keys other slots (a PARAM's id, a
+    // VALUE's name) sets it on a copy of the element, added beside it: set
+    // on the element itself, it would take that element from its own slots,
+    // whose values the document then holds where no reader looks for them.
     const int ranks = documents.back().bytes.getSize() > 16 * 1024 ? 24 : 48;
-    std::set<juce::String> keyedTags;
+    std::set<juce::String> keyedTags, keys;
     for (const auto& slot : slots)
         if (slot.keyName.isNotEmpty())
+        {
             keyedTags.insert (slot.tag);
+            keys.insert (slot.tag + " " + slot.keyName);
+        }
     for (int rank = 0; rank < ranks; ++rank)
     {
         auto document = std::make_unique<juce::XmlElement> (*original);
@@ -554,7 +630,11 @@ std::vector<std::pair<juce::String, juce::MemoryBlock>> valueDocuments (const ju
             for (int e = 0; e < std::min (spread, elements.size()); ++e)
                 if (const auto v = rank + e * ranks; v < slot.values.size())
                 {
-                    elements[e]->setAttribute (slot.attribute, slot.values[v]);
+                    auto* element = elements[e];
+                    auto* parent = document->findParentElementOf (element);
+                    if (keys.count (slot.tag + " " + slot.attribute) > 0 && parent != nullptr)
+                        parent->insertChildElement (element = new juce::XmlElement (*element), tables::indexIn (*parent, *elements[e]) + 1);
+                    element->setAttribute (slot.attribute, slot.values[v]);
                     any = true;
                 }
         }

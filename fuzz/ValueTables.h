@@ -8,10 +8,13 @@
     end of its range and one past, whole numbers, halves, every value of a
     closed set (themes, views, categories, channels, parameter ids, sources
     and destinations), values with white space at either edge, and nothing at
-    all. The ranges and the closed sets come from the instrument's own
-    layout (the parameter layout, the editor view's table, the preset
-    categories, the matrix layout, the effect codes); they only make inputs,
-    and no oracle takes its expected values from here.
+    all; each text at its longest allowed length, one byte (or character)
+    more and fewer, and with a character of several bytes across its bound;
+    a list with an item twice, side by side and apart. The ranges and the
+    closed sets come from the instrument's own layout (the parameter layout,
+    the editor view's table, the preset categories, the matrix layout, the
+    effect codes), the longest texts from its readers' bounds; they only
+    make inputs, and no oracle takes its expected values from here.
 
     A fault behind a value (or behind two values of one element) sits where
     a byte mutation with a dictionary seldom goes: a name and every other
@@ -31,6 +34,17 @@ struct Slot
     juce::String attribute; ///< the attribute set
     juce::StringArray values;
 };
+
+/** What a text's longest length is counted in. */
+enum class TextUnit
+{
+    bytes,      ///< of UTF-8
+    characters, ///< as the framework's String counts them
+};
+
+/** The longest name of a sound device or a MIDI port the system gives
+    (ALSA keeps one in 64 bytes, its end included). */
+inline constexpr int longestDeviceName = 63;
 
 /** Every slot of a format's documents (the format as fuzz/Targets.h's
     formatOf names it); empty for a format of no attributes. Message thread

@@ -57,14 +57,15 @@ std::size_t blockLengthOf (const std::uint8_t* data, std::size_t size)
 }
 
 /** The first parameter a chunk the plug-in saved holds otherwise than the
-    reference does, by id, read with the framework's own parser. */
-juce::String savedDifference (const std::vector<char>& saved, OrvoProcessor& reference)
+    reference does, by id, read with the framework's own parser; no text
+    when they agree. */
+ParameterDifference savedDifference (const std::vector<char>& saved, OrvoProcessor& reference)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*> (saved.data());
     const auto length = blockLengthOf (bytes, saved.size());
     const auto document = length > 0 ? juce::parseXML (juce::String::fromUTF8 (saved.data() + 8, (int) length)) : nullptr;
     if (document == nullptr)
-        return "the plug-in's save holds no state block";
+        return { {}, "the plug-in's save holds no state block" };
     std::map<juce::String, float> held;
     for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
         held[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
@@ -74,10 +75,10 @@ juce::String savedDifference (const std::vector<char>& saved, OrvoProcessor& ref
             const auto expected = reference.parameters.getRawParameterValue (ranged->paramID)->load();
             const auto found = held.find (ranged->paramID);
             if (found == held.end())
-                return ranged->paramID + " is not saved";
+                return { ranged->paramID, ranged->paramID + " is not saved" };
             if (staterig::bitsOf (found->second) != staterig::bitsOf (expected))
-                return ranged->paramID + ": the instrument reads " + juce::String (expected, 9) + ", the plug-in holds "
-                       + juce::String (found->second, 9);
+                return { ranged->paramID, ranged->paramID + ": the instrument reads " + juce::String (expected, 9)
+                                              + ", the plug-in holds " + juce::String (found->second, 9) };
         }
     return {};
 }
@@ -123,8 +124,9 @@ void vst3Chunk (const std::uint8_t* data, std::size_t size)
         // A chunk whose block the instrument refuses, the wrapper may still
         // take in part; one it reads, the plug-in must hold as read.
         if (back.moved())
-            if (const auto difference = savedDifference (saved, p.reference); difference.isNotEmpty())
-                broken (name, "the plug-in holds another value than the instrument reads from the chunk's state: " + difference);
+            if (const auto difference = savedDifference (saved, p.reference); difference.text.isNotEmpty())
+                broken (name, "the plug-in holds another value than the instrument reads from the chunk's state: " + difference.text,
+                        difference.id);
     }
     if (! p.atFresh)
     {

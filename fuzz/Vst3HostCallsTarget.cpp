@@ -200,7 +200,8 @@ private:
         const auto value = plugin.controller->getParamNormalized (id);
         if (! (value >= 0.0 && value <= 1.0))
             broken (name, juce::String ("a parameter reads back outside 0..1: ") + call + " of " + juce::String (id) + " is "
-                              + juce::String (value));
+                              + juce::String (value),
+                    juce::String (id));
     }
 
     void textToValue()
@@ -213,7 +214,8 @@ private:
         if (plugin.controller->getParamValueByString (id, reinterpret_cast<Vst::TChar*> (ended.data()), value) == kResultOk
             && ! (value >= 0.0 && value <= 1.0))
             broken (name, "a text becomes a value outside 0..1: \"" + textOf (typed) + "\" for " + juce::String (id) + " is "
-                              + juce::String (value));
+                              + juce::String (value),
+                    juce::String (id));
     }
 
     void midiAssignment()

@@ -98,15 +98,29 @@ signatureOf() {
 # (fuzz/main/InputClock.h). An input that ends within the limit is set aside
 # in $slow and named in the summary with its time, but is no find.
 #
+# libFuzzer runs a single input twice when it ends holding more memory than
+# before (its leak check), and searches the heap after that: each run is
+# judged on its own time, from the entry's line for the run before it (its
+# set-up's, or the first run's) on, never the two added together.
+#
 # The wall clock stops the second look too, far past what a stall makes of
-# the limit, for the one input the entry cannot end: one that waits for ever
-# without spending any time (a deadlock: a find). Whatever else it stops
-# spent less than the limit (or the entry would have ended it) on a machine
-# too loaded to give it the time: a note, never a find. So this script reads
-# the look's processor time itself, twice a second, from the end of the
-# set-up (the entry's line for the empty input) on: under a hundredth of the
-# wall clock's time it waits; past the limit (an entry that did not end it)
-# it ran past. Prints "find" or "note", a tab, and what the look said.
+# the limit: a look still on an input by then was either held back by a
+# machine too loaded to give it the time (a note, never a find: the entry
+# would have ended it past the limit) or waits on its own without end, a
+# hang. A hang may wait for good (a deadlock, spending nothing) or work a
+# little now and then (a poll that never sees what it waits for), and a
+# machine loaded past its cores gives a look held back by it just as little:
+# what tells them apart is how the look's threads spent the time the
+# machine did not hold them back (/proc/<pid>/task/<tid>/schedstat: the
+# time each ran, and waited in a run queue for a processor; and waiting on
+# the disk or stopped). A look held back by the machine ran whenever it was let; a hang
+# stands idle of its own accord, keeping a small share of a core busy on a
+# quiet machine and on a busy one alike. So this script reads the look's
+# processor time and its threads' time twice a second: under a hundredth of
+# the wall clock's time spent, the input waits; keeping under half a core
+# busy when let, it works slowly without end; past the limit (an entry that
+# did not end it) it ran past; otherwise the machine held it back.
+# Prints "find" or "note", a tab, and what the look said.
 ticks=$(getconf CLK_TCK)
 lookFields=()
 readStat() {
@@ -133,16 +147,70 @@ addTreeCpu() {
         done
     done
 }
+# What the threads of a process and its children did since the last
+# reading, from each thread's schedstat: ran (ranUs), or were held back by
+# the machine (heldUs): ready to run and waiting in a run queue for a
+# processor, or seen waiting on the disk or stopped from outside (the time
+# since the last reading).
+# The rest of the time a thread stood idle of its own accord. Each reading
+# adds to the threads' sums (a thread that ends keeps what it had);
+# forgetWork starts them again; workKnown is empty when the system keeps no
+# schedstat.
+declare -A lastRunNs=() lastQueuedNs=() ranUs=() heldUs=()
+workKnown=1 lastReadUs=
+forgetWork() {
+    ranUs=() heldUs=()
+}
+readWork() {
+    local nowUs=${EPOCHREALTIME/./}
+    readTreeWork "$1" $((lastReadUs ? nowUs - lastReadUs : 0))
+    lastReadUs=$nowUs
+}
+readTreeWork() {
+    local task run queued state children child
+    for task in /proc/"$1"/task/*; do
+        { read -r run queued _ < "$task/schedstat"; } 2> /dev/null || { [ ! -e "$task" ] || workKnown=; continue; }
+        ranUs[$task]=$((${ranUs[$task]:-0} + (run - ${lastRunNs[$task]:-0}) / 1000))
+        heldUs[$task]=$((${heldUs[$task]:-0} + (queued - ${lastQueuedNs[$task]:-0}) / 1000))
+        lastRunNs[$task]=$run lastQueuedNs[$task]=$queued
+        { read -r state < "$task/stat"; } 2> /dev/null && state=${state##*) } &&
+            [[ ${state%% *} == [DTt] ]] && heldUs[$task]=$((${heldUs[$task]} + $2))
+        { read -r -a children < "$task/children"; } 2> /dev/null || continue
+        for child in "${children[@]}"; do
+            readTreeWork "$child" "$2"
+        done
+    done
+}
+# How much of a core, in hundredths, the threads would have kept busy in
+# the last windowUs had the machine never held them back: each thread's
+# running time over the time it was not held back, added up. A look held
+# back by a loaded machine ran whenever it was let: a hundred or more; a
+# hang that works now and then, its own small share, on a quiet machine
+# and a busy one alike.
+workShare() {
+    local task free share=0
+    for task in "${!ranUs[@]}"; do
+        free=$(($1 - heldUs[$task]))
+        ((free > 0)) || continue
+        share=$((share + (ranUs[$task] >= free ? 100 : ranUs[$task] * 100 / free)))
+    done
+    echo "$share"
+}
 # The process a timeout runs.
 timedProcess() {
     local pid
     read -r pid _ < "/proc/$1/task/$1/children" 2> /dev/null || pid=$(pgrep -P "$1" | head -1)
     echo "$pid"
 }
-
 secondLook() {
-    local artifact=$1 wall=$((timeout * 4 + grace)) watcher look= cpu= at= base= from= status ms spent
+    local artifact=$1 wall=$((timeout * 4 + grace)) watcher look= cpu= at= status ms spent window share
+    # The run the look is on began when the entry's line for the one before
+    # it came: base and from are the processor time and the clock (in
+    # microseconds) then; runs counts the lines so far.
+    local runs=0 lines base= from=
     rm -rf "$work/rerun" && mkdir -p "$work/rerun/found" "$work/rerun/assertions"
+    lastRunNs=() lastQueuedNs=() workKnown=1 lastReadUs=
+    forgetWork
     TMPDIR=$abs/tmp ORVO_FUZZ_FOUND=$work/rerun/found ORVO_FUZZ_ASSERTIONS=$work/rerun/assertions \
         ORVO_FUZZ_CPU_LIMIT=$timeout LSAN_OPTIONS=suppressions=$PWD/tests/support/leak-suppressions.txt \
         timeout -k 5 "$wall" \
@@ -152,9 +220,12 @@ secondLook() {
         [ -n "$look" ] || look=$(timedProcess "$watcher")
         if [ -n "$look" ] && readStat "$look" && [ "${lookFields[0]}" != Z ]; then
             treeCpuMs "$look"
-            cpu=$treeMs at=$SECONDS
-            if [ -z "$base" ] && grep -a -q 'orvo fuzz: the input ran in' "$work/rerun/log"; then
-                base=$cpu from=$at
+            readWork "$look"
+            cpu=$treeMs at=$lastReadUs
+            lines=$(grep -a -c 'orvo fuzz: the input ran in' "$work/rerun/log")
+            if ((lines > runs)); then
+                runs=$lines base=$cpu from=$at
+                forgetWork
             fi
         fi
         sleep 0.5
@@ -167,17 +238,24 @@ secondLook() {
             printf 'note\tits second look was stopped by the wall clock after %s s before its set-up was done %s\n' "$wall" "$loaded"
             return
         fi
-        spent=$((cpu - base))
+        spent=$((cpu - base)) window=$((at - from))
+        share=$(workShare "$window")
         if ((spent >= timeout * 1000)); then
             printf 'find\tits second look ran past %s s of CPU (%s ms) and was stopped by the wall clock\n' "$timeout" "$spent"
-        elif ((spent <= 0 || spent * 100 < (at - from) * 1000)); then
-            printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock: it waits without working\n' "$spent" "$((at - from))"
+        elif ((spent <= 0 || spent * 100000 < window)); then
+            printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock: it waits without working\n' "$spent" "$((window / 1000000))"
+        elif [ -n "$workKnown" ] && ((share < 50)); then
+            printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock, keeping %s%% of a core busy when the machine let it: it works slowly without end\n' \
+                "$spent" "$((window / 1000000))" "$share"
         else
-            printf 'note\tits second look was stopped by the wall clock after %s s, having spent %s ms of CPU, under the limit of %s s %s\n' "$wall" "$spent" "$timeout" "$loaded"
+            [ -n "$workKnown" ] && share="$share%" || share="an unknown share"
+            printf 'note\tits second look was stopped by the wall clock after %s s, having spent %s ms of CPU on the run it was on, under the limit of %s s, keeping %s of a core busy when the machine let it %s\n' \
+                "$wall" "$spent" "$timeout" "$share" "$loaded"
         fi
         return
     fi
-    ms=$(grep -a -o 'orvo fuzz: the input ran in [0-9]* ms of CPU' "$work/rerun/log" | tail -1 | grep -o '[0-9][0-9]*')
+    # Each run's own time, the set-up's empty input left out.
+    ms=$(grep -a -o 'orvo fuzz: the input ran in [0-9]* ms of CPU' "$work/rerun/log" | tail -n +2 | grep -o '[0-9][0-9]*' | sort -n | tail -1)
     if ((status == 0)) && [ -n "$ms" ] && ((ms < timeout * 1000)); then
         printf 'note\tran alone to its end in %s ms of CPU (the machine stalled; no find)\n' "$ms"
     else

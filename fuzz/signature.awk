@@ -6,9 +6,16 @@
 # A hang (libFuzzer's timeout) is told by its first frame in our own code
 # instead, less the line: its stack is wherever the alarm landed, often in
 # the framework's or the standard library's string code under the loop, and
-# anywhere in the looping function's body. A frame is our own when it has a
-# source line, outside /usr (the framework's modules, the system's headers)
-# and outside the framework's files and namespaces.
+# anywhere in the looping function's body. A leak is told by its first frame
+# in our own code with its line, where our code made the block that was
+# never freed: the callers above it are as many as the paths that reach it.
+# A frame is our own when its source file lies under one of the project's
+# folders (src, fuzz, tests, bench) by an absolute path, "." and ".." taken
+# away, that goes through no build folder and not through /usr (the
+# framework's modules, the system's headers); and when it is outside the
+# framework's files and namespaces. The C library's frames name their
+# sources by relative paths ("./string/../sysdeps/..."), and Debian's
+# packages were built under /build.
 #
 # A frame is its whole function name, less the parameters, with the file and
 # line it stands at: "ns::(anonymous namespace)::readPins at Pins.cpp:41".
@@ -36,13 +43,38 @@ function withoutParameters(f,    i, depth, c, tail) {
     return f
 }
 
+# The path with "." and ".." taken away (a relative one starting with ".").
+function resolved(path,    n, parts, kept, k, i, result) {
+    n = split(path, parts, "/")
+    k = 0
+    for (i = 1; i <= n; i++) {
+        if (parts[i] == "" || parts[i] == ".")
+            continue
+        if (parts[i] == "..") {
+            if (k > 0)
+                k--
+        } else
+            kept[++k] = parts[i]
+    }
+    result = path ~ /^\// ? "" : "."
+    for (i = 1; i <= k; i++)
+        result = result "/" kept[i]
+    return result
+}
+
+function underOurFolders(path) {
+    path = resolved(path)
+    return path ~ /^\// && path !~ /^\/usr\// && path !~ /\/build\// && path ~ /\/(src|fuzz|tests|bench)\//
+}
+
 # "<function> <place>": the place is a file and line (its column dropped),
 # or a module in parentheses (its offset dropped).
-# Sets ownFrame to the frame less its line when the frame is our own, or "".
+# Sets ownFrame to the frame less its line when the frame is our own, or "",
+# and ownPlace to the frame with its line then.
 function frameOf(text,    place, n, parts, path) {
     sub(/ \(BuildId: [0-9a-f]+\)$/, "", text)
     place = ""
-    ownFrame = ""
+    ownFrame = ownPlace = ""
     if (match(text, / [^ ]+:[0-9]+(:[0-9]+)?$/)) {
         place = substr(text, RSTART + 1)
         text = substr(text, 1, RSTART - 1)
@@ -52,10 +84,10 @@ function frameOf(text,    place, n, parts, path) {
         sub(/:[0-9]+$/, "", path)
         n = split(place, parts, "/")
         place = parts[n]
-        if (path !~ /^\/usr\// && place !~ /^juce_/ && text !~ /^(juce|std|Steinberg)::/) {
-            ownFrame = place
+        if (underOurFolders(path) && place !~ /^juce_/ && text !~ /^(juce|std|Steinberg)::/) {
+            ownPlace = withoutParameters(text) " at " place
+            ownFrame = ownPlace
             sub(/:[0-9]+$/, "", ownFrame)
-            ownFrame = withoutParameters(text) " at " ownFrame
         }
     } else if (match(text, / \([^ ()]*\+0x[0-9a-f]+\)$/)) {
         place = substr(text, RSTART + 2, RLENGTH - 3)
@@ -86,12 +118,16 @@ kind && /^ *#[0-9]+ 0x[0-9a-f]+ in / {
         next
     if (n < 3)
         frames = frames (n++ ? " < " : "") f
-    if (own == "" && inStack)
+    if (own == "" && inStack) {
         own = ownFrame
+        ownWithLine = ownPlace
+    }
 }
 END {
     gsub(/0x[0-9a-f]+|[0-9]+ (bytes?|seconds?)/, "", kind)
     if (kind ~ /^libFuzzer: timeout/ && own != "")
         frames = own
+    if (kind ~ /^LeakSanitizer/ && ownWithLine != "")
+        frames = ownWithLine
     print kind (frames ? " in " frames : "")
 }

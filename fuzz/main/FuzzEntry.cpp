@@ -58,12 +58,10 @@ struct PromiseBroken
 {
 };
 
-void keepBrokenPromise (const char* name, const juce::String& what)
+void keepBrokenPromise (const char* name, const juce::String& what, const juce::String& promise)
 {
-    // The promise is the line up to its details (the values, the sizes).
     const auto text = what.toStdString();
-    const auto promise = text.substr (0, text.find (": "));
-    if (promises().meet (fuzzfinds::keyOf ("promise", promise), text, currentData, currentSize))
+    if (promises().meet (fuzzfinds::keyOf ("promise", promise.toStdString()), text, currentData, currentSize))
         std::fprintf (stderr, "fuzz target %s: %s (kept; the fuzzer goes on)\n", name, text.c_str());
     throw PromiseBroken {};
 }

@@ -48,9 +48,20 @@ if [ -z "$prefix" ]; then
     [ "$how" = setup ] || echo "orvo fuzz: the input ran in 3000 ms of CPU"
     case $how in
         cpu) echo "orvo fuzz: the input ran in $cpu ms of CPU"; echo "Executed ${!#} in $wall ms" ;;
+        # An input that works for so much processor time and ends.
+        finite) burn "$cpu"; echo "orvo fuzz: the input ran in $cpu ms of CPU" ;;
+        # The same run twice, as libFuzzer's leak check runs an input that
+        # ends holding more memory than before, the machine stalling for
+        # good near the end of the second run.
+        twice) burn "$cpu"; echo "orvo fuzz: the input ran in $cpu ms of CPU"; burn $((2 * cpu)); kill -STOP $$ ;;
+        # A hang that works a little now and then: 5 ms every 65 ms.
+        slow)
+            exec {never}<> <(:)
+            spent=0
+            while :; do spent=$((spent + 5)); burn $spent; read -t 0.06 -u "$never"; done ;;
         past) echo "orvo fuzz: the input ran past 1 s of CPU"; exit 1 ;;
-        # A process the loaded machine gives a moment now and then.
-        loaded | setup) crawl ;;
+        # A set-up the loaded machine gives a moment now and then.
+        setup) crawl ;;
         waits) exec sleep 1000 ;;
         # Past the limit, with nothing in the process to end it.
         spins) burn 1200; exec sleep 1000 ;;
@@ -66,7 +77,7 @@ case $what in
     # Fuzzing, past its time: on a loaded machine, or spinning.
     crawl) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; crawl ;;
     spin) echo "#2	INITED cov: 1 ft: 1 corp: 1/1b exec/s: 0 rss: 1Mb"; while :; do :; done ;;
-    crash | timeout)
+    crash | timeout | leak)
         sed "s/@START@/$start/g" "$report" >&2
         echo "input of start $start" > "$prefix$what-$(echo "$start" | sha1sum | cut -c1-40)"
         exit 1 ;;
@@ -117,17 +128,77 @@ hang() {
     } > "$work/$name"
 }
 
+# A leak as the leak sanitizer reports one: the block made by the
+# framework's code (each "function file:line") called from the given frames.
+leak() {
+    local name=$1 i=2 frame
+    shift
+    {
+        echo "=================================================================="
+        echo "==@START@==ERROR: LeakSanitizer: detected memory leaks"
+        echo
+        echo "Direct leak of 2@START@ byte(s) in 1 object(s) allocated from:"
+        echo "    #0 0x55d1a2@START@ in malloc (/build/fuzz/fuzz_fake_probe+0x4c2d5d) (BuildId: 1234abcd)"
+        echo "    #1 0x55d1b3@START@ in juce::String::String(char const*) /usr/share/juce/modules/juce_core/text/juce_String.cpp:310:5"
+        for frame; do
+            echo "    #$i 0x55d1c$i@START@ in $frame"
+            i=$((i + 1))
+        done
+        echo
+        echo "SUMMARY: AddressSanitizer: 2@START@ byte(s) leaked in 1 allocation(s)."
+    } > "$work/$name"
+}
+
 # Runs the fake for the given seconds with a time limit of one second a
 # input, and says how long the run took.
 runFor() {
     local seconds=$1 began=$SECONDS
-    ${TRACE:-} timeout -k 5 60 fuzz/run.sh "$target" "$seconds" 1 2048 > /dev/null 2>&1
+    ${TRACE:-} ${ON_CORE:+taskset -c "$ON_CORE"} timeout -k 5 60 fuzz/run.sh "$target" "$seconds" 1 2048 > /dev/null 2>&1
     ran=$((SECONDS - began))
 }
 
 # The inputs kept as finds of a kind (crash, timeout, overran).
 reproducers() {
     find "$ORVO_FUZZ_BUILD/found/$target" -type f -name "$1-*" ! -name '*.txt' 2> /dev/null | wc -l
+}
+
+# The processors this test may use, one a line.
+allowedCores() {
+    local part
+    IFS=, read -ra parts <<< "$(sed -n 's/^Cpus_allowed_list:\s*//p' /proc/self/status)"
+    for part in "${parts[@]}"; do
+        seq "${part%-*}" "${part#*-}"
+    done
+}
+cores=($(allowedCores)) looksOnCores=0
+
+# A timeout's input whose second look does what FAKE_RERUN says ($1), with
+# the run on one core shared with so many spinning processes ($2, none: the
+# run may use every core), a grace of $3 s: $4 finds kept, and the summary
+# or the find says $5. Each case waits out the wall clock, so they run side
+# by side (each on a core of its own where there are enough), each with a
+# build folder of its own.
+lookCase() {
+    local rerun=$1 spinners=$2 grace=$3 isFind=$4 says=$5 own=$rerun-$2 core= spinning=() i
+    export ORVO_FUZZ_BUILD=$work/$own/build FAKE_WORK=$work/$own
+    mkdir -p "$ORVO_FUZZ_BUILD" && cp "$work/build/fuzz_$target" "$ORVO_FUZZ_BUILD/"
+    report "$own/timeout.txt" "qv::fuzz::vst3HostCalls(unsigned char const*, unsigned long) /fuzz/Vst3HostCallsTarget.cpp:88:5" \
+        "LLVMFuzzerTestOneInput /fuzz/main/FuzzEntry.cpp:150:9"
+    sed -i 's/AddressSanitizer: heap-buffer-overflow.*/libFuzzer: timeout after 1 seconds/' "$FAKE_WORK/timeout.txt"
+    printf 'timeout %s\n' "$FAKE_WORK/timeout.txt" > "$FAKE_WORK/plan"
+    if ((spinners > 0)); then
+        core=${cores[$(((${#cores[@]} - looksOnCores % ${#cores[@]}) % ${#cores[@]}))]}
+        trap 'kill "${spinning[@]}" 2> /dev/null' EXIT
+        for ((i = 0; i < spinners; i++)); do
+            taskset -c "$core" bash -c 'while :; do :; done' &
+            spinning+=($!)
+        done
+    fi
+    FAKE_RERUN=$rerun ON_CORE=$core ORVO_FUZZ_GRACE=$grace runFor 60
+    ((spinners == 0)) || kill "${spinning[@]}" 2> /dev/null
+    (($(reproducers timeout) == isFind)) || fail "second look $rerun beside $spinners spinning: $(reproducers timeout) finds kept, expected $isFind"
+    grep -rqF "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" "$ORVO_FUZZ_BUILD/found/$target" ||
+        fail "second look $rerun beside $spinners spinning: neither the summary nor the find says \"$says\""
 }
 
 case $case in
@@ -197,34 +268,42 @@ CASES
 
     JudgesASecondLookStoppedByTheWallClockByItsProcessorTime)
         # The second look outlives the wall clock's limit (four times the
-        # limit and the grace). Having spent a little processor time, under
-        # the limit, it met a machine too loaded to run it: a note. Having
-        # spent none, it waits for ever: a find; past the limit, it is one
-        # too, though the target did not end it.
-        report timeout.txt "qv::fuzz::vst3HostCalls(unsigned char const*, unsigned long) /fuzz/Vst3HostCallsTarget.cpp:88:5" \
-            "LLVMFuzzerTestOneInput /fuzz/main/FuzzEntry.cpp:150:9"
-        sed -i 's/AddressSanitizer: heap-buffer-overflow.*/libFuzzer: timeout after 1 seconds/' "$work/timeout.txt"
-        # Each case waits out the wall clock, so they run side by side, each
-        # with a build folder of its own.
-        lookCase() {
-            local rerun=$1 grace=$2 isFind=$3 says=$4
-            export ORVO_FUZZ_BUILD=$work/$rerun/build FAKE_WORK=$work/$rerun
-            mkdir -p "$ORVO_FUZZ_BUILD" && cp "$work/build/fuzz_$target" "$ORVO_FUZZ_BUILD/"
-            printf 'timeout %s\n' "$work/timeout.txt" > "$FAKE_WORK/plan"
-            FAKE_RERUN=$rerun ORVO_FUZZ_GRACE=$grace runFor 60
-            (($(reproducers timeout) == isFind)) || fail "second look $rerun: $(reproducers timeout) finds kept, expected $isFind"
-            grep -rqF "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" "$ORVO_FUZZ_BUILD/found/$target" ||
-                fail "second look $rerun: neither the summary nor the find says \"$says\""
-        }
+        # limit and the grace). Still setting up, it met a machine too
+        # loaded to run it: a note. Having spent no processor time, it waits
+        # for ever: a find; past the limit, it is one too, though the target
+        # did not end it.
         looks=()
         while read -r rerun grace isFind says; do
-            lookCase "$rerun" "$grace" "$isFind" "$says" &
+            lookCase "$rerun" 0 "$grace" "$isFind" "$says" &
             looks+=($!)
         done <<'CASES'
-loaded 1 0 its second look was stopped by the wall clock after 5 s, having spent
 setup 1 0 its second look was stopped by the wall clock after 5 s before its set-up was done
 waits 1 1 it waits without working
 spins 6 1 its second look ran past 1 s of CPU
+CASES
+        failed=0
+        for look in "${looks[@]}"; do wait "$look" || failed=1; done
+        ((failed == 0)) || exit 1 ;;
+
+    TellsAHangThatWorksSlowlyFromALoadedMachine)
+        # A look the wall clock stopped having spent a little of the limit:
+        # a hang that works now and then (5 ms every 65 ms) stands idle of
+        # its own accord, on a quiet machine and on a busy one alike, and is
+        # a find; an input held back by the busy machine ran whenever it was
+        # let and is a note. A busy machine is one core the run shares with
+        # processes that spin. And libFuzzer's leak check runs an input
+        # twice: each run under the limit, the two are no find together,
+        # though the machine stalls the second until the wall clock stops it.
+        looks=()
+        while read -r rerun spinners grace isFind says; do
+            ((spinners == 0)) || looksOnCores=$((looksOnCores + 1))
+            lookCase "$rerun" "$spinners" "$grace" "$isFind" "$says" &
+            looks+=($!)
+        done <<'CASES'
+slow 0 1 1 it works slowly without end
+slow 4 1 1 it works slowly without end
+finite:900 6 1 0 its second look was stopped by the wall clock after 5 s, having spent
+twice:550 0 6 0 having spent
 CASES
         failed=0
         for look in "${looks[@]}"; do wait "$look" || failed=1; done
@@ -254,6 +333,33 @@ CASES
             "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the hang met three times is not kept once by its own function"
         grep -qF ', 1 time(s): libFuzzer: timeout in qv::presets::readCategory at Names.cpp' \
             "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the other function's hang is not kept apart" ;;
+
+    KeysALeakAndAHangByWhereOurCodeIs)
+        # A hang whose alarm lands in the C library (its source named by a
+        # relative path) is the hang met in our own function again; a leak
+        # is kept once for where our code made the block, whichever of its
+        # callers reached it, and apart from a block made elsewhere.
+        names="/work/wt/x/build/fuzz/../../src/presets/Names.cpp"
+        entry="LLVMFuzzerTestOneInput /work/wt/x/fuzz/main/FuzzEntry.cpp:150:9"
+        hang a.txt "__memset_avx512_unaligned_erms ./string/../sysdeps/x86_64/multiarch/memset-vec-unaligned-erms.S:328" \
+            "qv::presets::trimName(juce::String const&) $names:41:12" "$entry"
+        hang b.txt "qv::presets::trimName(juce::String const&) $names:44:20" "$entry"
+        for caller in "readPreset(juce::File const&) $names:120:7" "readState(juce::ValueTree const&) $names:160:9" \
+            "readMappings(juce::File const&) $names:200:3"; do
+            leak "leak-${caller%%(*}.txt" "qv::presets::readName(juce::XmlElement const&) $names:80:12" "qv::presets::$caller" "$entry"
+        done
+        leak leak-other.txt "qv::presets::readCategory(juce::XmlElement const&) $names:95:12" "qv::presets::readPreset(juce::File const&) $names:120:7" "$entry"
+        {
+            printf 'timeout %s\n' "$work/a.txt" "$work/b.txt"
+            printf 'leak %s\n' "$work"/leak-read{Preset,State,Mappings}.txt "$work/leak-other.txt"
+        } > "$work/plan"
+        FAKE_RERUN=past runFor 60
+        (($(reproducers timeout) == 1)) || fail "$(reproducers timeout) hangs kept instead of 1"
+        (($(reproducers leak) == 2)) || fail "$(reproducers leak) leaks kept instead of 2"
+        grep -qF ', 2 time(s): libFuzzer: timeout in qv::presets::trimName at Names.cpp' \
+            "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the hang is not kept once by our own function"
+        grep -qF ', 3 time(s): LeakSanitizer: detected in qv::presets::readName at Names.cpp:80' \
+            "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the leak is not kept once by where our code made the block" ;;
 
     *) echo "no case $case"; exit 2 ;;
 esac
