@@ -7,11 +7,14 @@ void giveKeysBack (juce::Component* control, juce::Component& fallback)
     juce::Component::SafePointer<juce::Component> wanted (control), instead (&fallback);
     juce::MessageManager::callAsync ([wanted, instead] {
         auto* target = wanted != nullptr && wanted->isShowing() ? wanted.getComponent() : instead.getComponent();
-        if (target == nullptr || ! target->isShowing() || juce::Component::getCurrentlyModalComponent() != nullptr)
+        if (target == nullptr || ! target->isShowing())
             return;
         auto* window = target->getTopLevelComponent();
+        // What the closed window covered is drawn anew, also round a window
+        // that followed it.
+        window->repaint();
         auto* peer = window->getPeer();
-        if (peer == nullptr)
+        if (peer == nullptr || juce::Component::getCurrentlyModalComponent() != nullptr)
             return;
         peer->toFront (true);
         target->grabKeyboardFocus();
@@ -24,7 +27,6 @@ void giveKeysBack (juce::Component* control, juce::Component& fallback)
             peer->handleFocusLoss();
             peer->handleFocusGain();
         }
-        window->repaint();
     });
 }
 } // namespace ui

@@ -16,11 +16,11 @@ namespace ui
     it uncovered sat unread.
 
     The hand-over waits until the closing window is gone (it runs after the
-    window's own callbacks, which delete it), and does nothing while
-    another of those windows is open (a question that follows the dialog):
-    that one hands the keys back when it closes. Then the editor's window is
-    brought to the front with the keyboard focus, the framework's focus
-    goes to `control` (to `fallback` when the control has gone or is not
-    showing), and the whole window is repainted. Message thread only. */
+    window's own callbacks, which delete it). The editor's whole window is
+    repainted; then, unless another of those windows is open (a question or
+    an alert that follows the dialog, which hands the keys back as it
+    closes), the window is brought to the front with the keyboard focus and
+    the framework's focus goes to `control` (to `fallback` when the control
+    has gone or is not showing). Message thread only. */
 void giveKeysBack (juce::Component* control, juce::Component& fallback);
 } // namespace ui
