@@ -125,6 +125,15 @@ public:
     Rect inImage (Rect panelArea) const { return panelArea + panelOrigin; }
     Rect wholePanel() const { return inImage ({ 0, 0, 1280, height }); }
 
+    /** Presses a key (an X key name) through the window system. */
+    bool key (const std::string& name, bool withShift = false) { return display->key (name, withShift); }
+    /** Whether a window whose name holds `title` is on the screen. */
+    bool showsWindow (const std::string& title)
+    {
+        xscreen::WindowArea found;
+        return display->findWindow (title, found);
+    }
+
     bool click (Rect panelArea)
     {
         const auto c = inImage (panelArea).getCentre();

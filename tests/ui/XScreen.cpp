@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #if ORVO_HAVE_XTEST
  #include <X11/extensions/XTest.h>
 #endif
@@ -148,6 +149,29 @@ bool Display::click (int x, int y)
 #else
     (void) x;
     (void) y;
+    return false;
+#endif
+}
+bool Display::key (const std::string& name, bool withShift)
+{
+#if ORVO_HAVE_XTEST
+    if (impl->display == nullptr)
+        return false;
+    const auto code = XKeysymToKeycode (impl->display, XStringToKeysym (name.c_str()));
+    const auto shift = XKeysymToKeycode (impl->display, XK_Shift_L);
+    if (code == 0 || (withShift && shift == 0))
+        return false;
+    if (withShift)
+        XTestFakeKeyEvent (impl->display, shift, True, CurrentTime);
+    XTestFakeKeyEvent (impl->display, code, True, CurrentTime);
+    XTestFakeKeyEvent (impl->display, code, False, CurrentTime);
+    if (withShift)
+        XTestFakeKeyEvent (impl->display, shift, False, CurrentTime);
+    XSync (impl->display, False);
+    return true;
+#else
+    (void) name;
+    (void) withShift;
     return false;
 #endif
 }

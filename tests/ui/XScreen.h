@@ -57,6 +57,10 @@ public:
     Grab grab (const WindowArea&);
     /** Moves the pointer to a root position and clicks the left button. */
     bool click (int x, int y);
+    /** Presses and releases the key of an X key name ("Tab", "Return",
+        "Escape"), with Shift held when asked, through the window system, as
+        a keyboard would: the key goes to whichever window has the focus. */
+    bool key (const std::string& name, bool withShift = false);
 
 private:
     struct Impl;

@@ -106,6 +106,15 @@ OrvoPanel::OrvoPanel (OrvoProcessor& owner, std::shared_ptr<ui::PresetBrowserMem
              &learn.mappingsArrow })
         addAndMakeVisible (c);
     live.setComponentID ("liveKey");
+    // Tab goes along the title strip from left to right: the framework
+    // orders by top edge first, and the level and pan knobs stand higher
+    // than the keys and the mappings arrow lower, so Tab went from the
+    // theme key back to the arrow.
+    int order = 0;
+    for (auto* c : std::initializer_list<juce::Component*> { &presetBar, &learn.learnButton, &learn.mappingsArrow,
+                                                             &outputLevel, &pan, &live, &limit, &performButton,
+                                                             &themeButton })
+        c->setExplicitFocusOrder (++order);
     addChildComponent (performPage);
     joystick.setRecorder (owner.published.recorder);
     performPage.joystick.setRecorder (owner.published.recorder);

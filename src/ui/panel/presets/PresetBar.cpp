@@ -3,6 +3,7 @@
 #include "state/presets/Manager.h"
 #include "ui/foundation/Drawing.h"
 #include "ui/foundation/Fonts.h"
+#include "ui/foundation/KeysBack.h"
 #include "ui/foundation/Palette.h"
 #include "ui/panel/presets/FailureBox.h"
 #include "ui/panel/presets/ReplaceQuestion.h"
@@ -400,9 +401,14 @@ void PresetBar::showFailure (const juce::String& title, const juce::String& mess
 
 void PresetBar::giveBackFocus (juce::Component* before)
 {
+    juce::Component* target = this;
     if (before != nullptr && before->isShowing())
-        before->grabKeyboardFocus();
+        target = before;
     else if (browser->isShowing())
-        browser->grabKeyboardFocus();
+        target = browser.get();
+    // At once, so that a window opened next knows where the keys were; and
+    // again once this one has gone, with the window system's focus.
+    target->grabKeyboardFocus();
+    giveKeysBack (target, *this);
 }
 } // namespace ui

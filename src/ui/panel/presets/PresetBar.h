@@ -113,10 +113,10 @@ private:
     /** A save wrote this file again: whatever was said about it is past. */
     void endComplaintsAbout (const juce::File& written);
     /** A window of the bar's closed: the keyboard focus goes back to what
-        had it before the window opened, or into the browser while it shows,
-        so that its keys (Escape closing the browser) work on. The closed
-        window took the focus with it, and no window manager gives it back
-        to the editor's window. */
+        had it before the window opened, or into the browser while it shows
+        (else into the bar), so that its keys (Escape closing the browser)
+        work on, and the editor's window has the window system's focus again
+        (giveKeysBack). */
     void giveBackFocus (juce::Component* before);
 
     qv::presets::Manager& manager;

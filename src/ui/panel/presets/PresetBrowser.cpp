@@ -198,6 +198,33 @@ void PresetBrowser::List::returnKeyPressed (int lastRowSelected)
     rowReturned (lastRowSelected);
 }
 
+int PresetBrowser::List::presetRowFrom (int row, int step) const
+{
+    for (; row >= 0 && row < (int) rows.size(); row += step)
+        if (! rows[(size_t) row].isHeader)
+            return row;
+    return -1;
+}
+
+void PresetBrowser::List::selectedRowsChanged (int row)
+{
+    // A header draws no highlight: Up and Down stopped on it once in every
+    // category with nothing marked, and the player lost the place.
+    if (row >= 0 && row < (int) rows.size() && rows[(size_t) row].isHeader)
+    {
+        const int step = row >= selectedRow ? 1 : -1;
+        auto target = presetRowFrom (row, step);
+        if (target < 0) // nothing further that way: back to the nearest preset, the one they left
+            target = presetRowFrom (row, -step);
+        if (target >= 0)
+            listBox.selectRow (target); // comes back here for the preset row
+        else
+            listBox.deselectAllRows();
+        return;
+    }
+    selectedRow = row;
+}
+
 //==============================================================================
 PresetBrowser::PresetBrowser (Source s, std::shared_ptr<PresetBrowserMemory> kept)
     : memory (kept != nullptr ? std::move (kept) : std::make_shared<PresetBrowserMemory>()),

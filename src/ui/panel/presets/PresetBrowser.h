@@ -116,12 +116,19 @@ public:
         void listBoxItemClicked (int row, const juce::MouseEvent&) override;
         void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
         void returnKeyPressed (int lastRowSelected) override;
+        /** The keys go from preset to preset: a header they land on passes
+            the selection on, in the direction they moved. */
+        void selectedRowsChanged (int lastRowSelected) override;
 
     private:
+        /** The nearest preset row from `row` on, stepping by `step`; -1 when none. */
+        int presetRowFrom (int row, int step) const;
+
         PresetBrowser& browser;
         const bool isFactory;
         juce::ListBox listBox;
         std::vector<Row> rows;
+        int selectedRow = -1;
     };
 
     /** Shows what `memory` holds and keeps it up to date; without one, the

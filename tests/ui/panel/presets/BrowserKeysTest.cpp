@@ -136,7 +136,6 @@ TEST (BrowserKeys, DownInTheSearchFieldGoesIntoTheFirstListThatShowsARowWhereUpD
     ASSERT_TRUE (b.search->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
     auto& box = boxOf (*b.factoryList);
     box.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-    box.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     EXPECT_TRUE (presets.loads.empty());
     box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (presets.loads, std::vector<int> { 1 });
@@ -150,6 +149,46 @@ TEST (BrowserKeys, DownInTheSearchFieldGoesIntoTheFirstListThatShowsARowWhereUpD
     EXPECT_FALSE (empty.browser.moveIntoLists());
     EXPECT_EQ (boxOf (*empty.browser.factoryList).getNumSelectedRows(), 0);
     EXPECT_EQ (boxOf (*empty.browser.userList).getNumSelectedRows(), 0);
+}
+
+// A header draws no highlight: Up and Down stopped once on each, with
+// nothing marked. They go from preset to preset, and stay at either end.
+TEST (BrowserKeys, UpAndDownGoFromPresetToPresetPastTheCategoryHeaders)
+{
+    struct Case
+    {
+        const char* what;
+        bool factory;
+        int from;                        // the preset selected first
+        int key;                         // the key pressed, over and over
+        std::vector<juce::String> names; // the preset selected after each press
+    };
+    const int up = juce::KeyPress::upKey, down = juce::KeyPress::downKey, home = juce::KeyPress::homeKey;
+    const Case cases[] = {
+        { "down through FACTORY", true, 0, down, { "Nylon", "Koto", "Mbira", "Warm Pad", "Warm Pad" } },
+        { "up through FACTORY", true, 4, up, { "Mbira", "Koto", "Nylon", "Init", "Init" } },
+        { "up to a list's first header", false, 6, up, { "My Pluck", "My Pluck" } },
+        { "down through USER", false, 5, down, { "My Drone", "My Drone" } },
+        { "home onto a header", false, 6, home, { "My Pluck" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakePresets presets;
+        presets.current = c.from;
+        PanelWithBrowser open (presets);
+        auto& list = *(c.factory ? open.browser.factoryList : open.browser.userList);
+        auto& box = boxOf (list);
+        for (const auto& name : c.names)
+        {
+            box.keyPressed (juce::KeyPress (c.key));
+            const auto row = box.getSelectedRow();
+            ASSERT_GE (row, 0) << "after " << name;
+            ASSERT_FALSE (list.getRows()[(size_t) row].isHeader) << "on a header where " << name << " was wanted";
+            EXPECT_EQ (presets.entries[(size_t) list.getRows()[(size_t) row].index].name, name);
+        }
+        EXPECT_TRUE (presets.loads.empty()) << "the keys only move";
+    }
 }
 
 TEST (BrowserKeys, TabGoesFromTheSearchThroughBothListsAndTheButtonsAndRoundWithinTheCard)

@@ -244,6 +244,33 @@ TEST_F (BarKeys, TabGoesThroughTheBarFromLeftToRight)
     header.removeAllChildren();
 }
 
+// The framework orders Tab by top edge before left edge: the level and pan
+// knobs stand higher in the title strip than the keys, and the mappings
+// arrow lower, so Tab went from the theme key back left to the arrow.
+TEST (PanelKeys, TabGoesAlongTheTitleStripFromLeftToRight)
+{
+    panelrig::PanelRig rig;
+    auto& orvo = rig.open();
+    const auto strip = orvo.getLayout().title;
+    const auto centreOf = [&] (juce::Component* c) { return orvo.getLocalArea (c, c->getLocalBounds()).getCentre(); };
+
+    juce::KeyboardFocusTraverser keys;
+    std::vector<juce::Component*> visited;
+    for (auto* c = keys.getDefaultComponent (&orvo); c != nullptr && strip.contains (centreOf (c));
+         c = keys.getNextComponent (c))
+        visited.push_back (c);
+
+    ASSERT_FALSE (visited.empty());
+    EXPECT_EQ (visited.front(), &orvo.presetBar.namePlate) << "the strip's leftmost control first";
+    EXPECT_EQ (visited.back(), &orvo.themeButton) << "the strip's rightmost control last";
+    for (size_t i = 0; i + 1 < visited.size(); ++i)
+        EXPECT_LT (centreOf (visited[i]).x, centreOf (visited[i + 1]).x)
+            << visited[i]->getName() << " before " << visited[i + 1]->getName();
+    for (auto* control : std::initializer_list<juce::Component*> { &orvo.learn.learnButton, &orvo.learn.mappingsArrow,
+                                                                   &orvo.live, &orvo.limit, &orvo.performButton })
+        EXPECT_NE (std::find (visited.begin(), visited.end(), control), visited.end()) << control->getName();
+}
+
 // A press rings nothing, but a control the press focused is ringed when the
 // keys leave it and come back: the name plate, focused by a click anywhere in
 // the header, was never ringed again, so Shift+Tab from SAVE went to it unseen.
