@@ -608,10 +608,10 @@ constexpr auto highestPosition = std::numeric_limits<std::int64_t>::max();
 const std::vector<EventsRow> timelineRows {
     // Taken one lower, as hosts truncate negative positions toward zero.
     { "FrameAtTheLowestPosition", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, lowestPosition) }; } },
-    // The messages fill the room for the run's events: each span after the
-    // first is placed that many samples later on the timeline.
-    { "FrameJustBeforeTheHighestPositionInSpans", [] (Lv2Host& host)
-      { return joined (std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, highestPosition - 100) }, controllers (40000, 0, 400)); } },
+    // The system-exclusive bytes fill the span's MIDI buffer: the next span
+    // starts a sample later, placed a sample later on the timeline.
+    { "FrameAtTheHighestPositionInSpans", [] (Lv2Host& host)
+      { return joined (std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, highestPosition) }, systemExclusives (40000, 0)); } },
     { "BeatsPerBarNotANumber", [] (Lv2Host& host)
       { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, std::numeric_limits<float>::quiet_NaN()) }; } },
     { "BeatsPerBarInfinite", [] (Lv2Host& host)
