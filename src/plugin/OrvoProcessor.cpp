@@ -151,13 +151,12 @@ void OrvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     fxChain.prepare (sampleRate, n);
 
     outputStage.prepare (sampleRate);
-    limiterLookAheadForHost.store (outputStage.getLatencySamples());
     sampleRateForHost.store (sampleRate);
     // The hold covers the whole look-ahead, whichever mode the stages are in now.
     liveSwitch.prepare (sampleRate, fxChain.getSplitterSize() + fxChain.getFlangerLatency() + outputStage.getLatencySamples(),
                         boundValue (engineParameters.live) > 0.5f, fxChain.getSplitterSize() + fxChain.getFlangerLatency());
     takeLiveMode();
-    setLatencySamples (currentLatencySamples());
+    latencyReport.report();
 
     voiceBus.setSize (2, n);
     voiceBus.clear();
@@ -321,7 +320,7 @@ void OrvoProcessor::hostBlockGoesOnAfterThis()
 
 void OrvoProcessor::handleAsyncUpdate()
 {
-    setLatencySamples (currentLatencySamples());
+    latencyReport.report();
 }
 
 //==============================================================================
@@ -584,13 +583,7 @@ void OrvoProcessor::takeLiveMode()
 {
     fxChain.setLive (liveSwitch.isLive());
     outputStage.takeLiveMode();
-    liveAppliedForHost.store (liveSwitch.isLive());
-}
-
-int OrvoProcessor::currentLatencySamples() const noexcept
-{
-    // Read on the message thread too: every term is an atomic.
-    return fxChain.getLatencySamples() + (liveAppliedForHost.load() ? 0 : limiterLookAheadForHost.load());
+    latencyReport.takeOutputStage (outputStage.getLatencySamples(), liveSwitch.isLive());
 }
 
 //==============================================================================

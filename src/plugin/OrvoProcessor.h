@@ -19,6 +19,7 @@
 #include "matrix/Router.h"
 #include "plugin/EditorView.h"
 #include "plugin/KeyboardMerge.h"
+#include "plugin/LatencyReport.h"
 #include "plugin/PublishedValues.h"
 #include "state/ForeignContent.h"
 #include "state/StateFile.h"
@@ -191,11 +192,9 @@ private:
     void publishScope (int newestVoice) noexcept;
     qv::matrix::Router* newestVoiceRouter() noexcept;
     qv::NoteHandler::Settings readNoteSettings() const noexcept;
-    int currentLatencySamples() const noexcept;
-    // What the latency report and the tail estimate read on other threads.
-    std::atomic<bool> liveAppliedForHost { true };
-    std::atomic<int> limiterLookAheadForHost { 48 };
+    // What the tail estimate reads on other threads.
     std::atomic<double> sampleRateForHost { 44100.0 };
+    LatencyReport latencyReport { *this, fxChain };
 
     int preparedBlockLength = 1;
     /** Set by a preparation at a rate the instrument plays at; until then,

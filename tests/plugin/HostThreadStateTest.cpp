@@ -3,6 +3,7 @@
 #include "engine/ProcessorRig.h"
 #include "plugin/MessageThreadHold.h"
 #include "plugin/OrvoProcessor.h"
+#include "support/DiagnosticLines.h"
 #include "support/HostThread.h"
 
 #include <atomic>
@@ -212,6 +213,46 @@ TEST (HostThreadState, AHostHoldingItsLockAroundARestoreWhileTheMessageThreadCal
     EXPECT_FALSE (host.gaveUp) << "the two threads waited on each other";
     EXPECT_EQ (block, snapshots[1].savedAgain);
     EXPECT_GT (processor.getLatencySamples(), 0) << "the new latency was reported";
+}
+
+TEST (HostThreadState, AHostHoldingItsLockAroundAnActivationGoesOnPastTheLatencyReportWaitingInIt)
+{
+    OrvoProcessor processor;
+    testsupport::prepare (processor, 48000.0, 256);
+    std::mutex hostLock;
+    HostCalledOnLatencyChange host (hostLock);
+    processor.addListener (&host);
+
+    bool messageThreadWasInTheHost = false;
+    int lines = 0;
+    testsupport::onHostThread ([&]
+    {
+        const std::lock_guard<std::mutex> hostLocked (hostLock);
+        // The message thread reports the latency of leaving LIVE into the
+        // host, which waits for its lock there: the report holds its own.
+        testsupport::setParameter (processor, "live", 0.0f);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 8; ++i)
+            processor.processBlock (buffer, midi);
+        for (int i = 0; i < 10000 && ! host.entered; ++i)
+            std::this_thread::sleep_for (1ms);
+        messageThreadWasInTheHost = host.entered;
+
+        // The host activates the plug-in again, its lock still held.
+        lines = testsupport::diagnosticLines ([&]
+        {
+            processor.releaseResources();
+            testsupport::prepare (processor, 48000.0, 256);
+        });
+    });
+    processor.removeListener (&host);
+
+    ASSERT_TRUE (messageThreadWasInTheHost);
+    EXPECT_EQ (lines, 1) << "the activation should say once that it went on without the report's lock";
+    EXPECT_TRUE (host.gotTheLock) << "the message thread went on once the host's call returned";
+    EXPECT_FALSE (host.gaveUp) << "the two threads waited on each other";
+    EXPECT_EQ (processor.getLatencySamples(), 424);
 }
 
 } // namespace host_thread_state_test

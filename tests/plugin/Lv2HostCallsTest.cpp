@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -710,5 +711,54 @@ TEST_P (Lv2EventFloods, NothingIsAllocatedAndTheNoteAfterThemSounds)
 
 INSTANTIATE_TEST_SUITE_P (Table, Lv2EventFloods, ::testing::ValuesIn (floodRows),
                           [] (const ::testing::TestParamInfo<Flood>& row) { return std::string (row.param.name); });
+
+namespace
+{
+constexpr auto lowestPosition = std::numeric_limits<std::int64_t>::min();
+constexpr auto highestPosition = std::numeric_limits<std::int64_t>::max();
+
+/** A transport at an end of the 64-bit range, or a time signature past an
+    int, in every run: the sanitizer pass sees any arithmetic that overflows. */
+const std::vector<EventsRow> timelineRows {
+    // Taken one lower, as hosts truncate negative positions toward zero.
+    { "FrameAtTheLowestPosition", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, lowestPosition) }; } },
+    // The system-exclusive bytes fill the span's MIDI buffer: the next span
+    // starts a sample later, placed a sample later on the timeline.
+    { "FrameAtTheHighestPositionInSpans", [] (Lv2Host& host)
+      { return joined (std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, highestPosition) }, systemExclusives (40000, 0)); } },
+    { "BeatsPerBarNotANumber", [] (Lv2Host& host)
+      { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, std::numeric_limits<float>::quiet_NaN()) }; } },
+    { "BeatsPerBarInfinite", [] (Lv2Host& host)
+      { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, -std::numeric_limits<float>::infinity()) }; } },
+    { "BeatsPerBarTenToTheThirty", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, 1.0e30f) }; } },
+    { "BeatsPerBarTwoToTheThirtyOne", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, 2147483648.0f) }; } },
+};
+
+class Lv2Timeline : public OnBuiltBundle<::testing::TestWithParam<EventsRow>>
+{
+};
+} // namespace
+
+TEST_P (Lv2Timeline, RunsAtTheEdgesOfTheRangePlayANote)
+{
+    const auto host = makeHost (legalSetup());
+    ASSERT_TRUE (host->instantiated());
+    std::vector<float> left (blockSize), right (blockSize);
+    float peak = 0.0f;
+    for (int run = 0; run < 3; ++run)
+    {
+        auto events = GetParam().action (*host);
+        if (run == 0)
+            events.push_back (Lv2Host::midi (0, { 0x90, 57, 110 }));
+        std::stable_sort (events.begin(), events.end(), [] (const Lv2Event& a, const Lv2Event& b) { return a.frame < b.frame; });
+        host->runEvents (blockSize, events, left.data(), right.data());
+        peak = peakOf (right, peakOf (left, peak));
+    }
+    EXPECT_GT (peak, 1.0e-3f) << "the note played with the transport there is silent";
+    EXPECT_LT (peak, 100.0f);
+    expectANoteSounds (*host);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Lv2Timeline, ::testing::ValuesIn (timelineRows), rowName<std::function<std::vector<Lv2Event> (Lv2Host&)>>);
 
 } // namespace lv2_host_calls_test

@@ -158,6 +158,28 @@ std::vector<HostCall> hostCalls()
               host.setProcessing (false);
               host.setActive (false);
           } },
+        // A transport at either end of the 64-bit range: each span of a long
+        // block is placed on it after the one before, and the processor takes
+        // a negative position one lower, as hosts truncate it toward zero.
+        { "blocksLongerThanDeclaredAtTheEndsOfTheTimeline", Vst3Host::Link::direct,
+          [] (Vst3Host& host) {
+              EXPECT_TRUE (host.setupProcessing (rate, declaredBlock));
+              host.activateBuses();
+              EXPECT_TRUE (host.setActive (true));
+              EXPECT_TRUE (host.setProcessing (true));
+              for (const auto from : { std::numeric_limits<std::int64_t>::max() - 100, std::numeric_limits<std::int64_t>::min() })
+              {
+                  SCOPED_TRACE (from);
+                  auto block = noteBlock (4096, 64);
+                  block.playingFrom = from;
+                  std::vector<float> left, right;
+                  EXPECT_TRUE (host.processBlock (block, left, right));
+                  EXPECT_GT (peakOf (left, declaredBlock), 0.001f) << "the samples past the declared block are silent";
+                  EXPECT_LT (peakOf (left), 100.0f);
+              }
+              host.setProcessing (false);
+              host.setActive (false);
+          } },
         { "blocksWithNullArraysOrANegativeLength", Vst3Host::Link::direct,
           [] (Vst3Host& host) {
               EXPECT_TRUE (host.setupProcessing (rate, declaredBlock));

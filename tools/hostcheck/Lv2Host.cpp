@@ -190,7 +190,8 @@ Lv2Host::Lv2Host (const std::string& bundlePath, const std::string& uri, const L
     for (const char* name : { LV2_ATOM__Sequence, LV2_ATOM__Chunk, LV2_ATOM__Object, LV2_ATOM__URID, LV2_ATOM__Float,
                               LV2_ATOM__Double, LV2_ATOM__Long, LV2_ATOM__Int, LV2_ATOM__String, LV2_PATCH__Set,
                               LV2_PATCH__property, LV2_PATCH__value, LV2_MIDI__MidiEvent, LV2_TIME__Position,
-                              LV2_TIME__beatsPerMinute, LV2_TIME__beat, LV2_TIME__speed })
+                              LV2_TIME__beatsPerMinute, LV2_TIME__beat, LV2_TIME__speed, LV2_TIME__frame,
+                              LV2_TIME__beatsPerBar, LV2_TIME__beatUnit })
         o.urid (name);
     lv2_atom_forge_init (&o.forge, &o.map);
 
@@ -470,7 +471,8 @@ Lv2Event Lv2Host::patchSet (std::int64_t frame, const std::string& parameterId, 
     }), 0 };
 }
 
-Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double beat, float speed)
+Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double beat, float speed,
+                            std::optional<std::int64_t> timeFrame, std::optional<float> beatsPerBar)
 {
     auto& o = *objects;
     return { frame, LV2_ATOM__Object, objectBody (o.map, o.urid (LV2_TIME__Position), [&] (LV2_Atom_Forge* forge)
@@ -481,6 +483,18 @@ Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double bea
         lv2_atom_forge_double (forge, beat);
         lv2_atom_forge_key (forge, o.urid (LV2_TIME__speed));
         lv2_atom_forge_float (forge, speed);
+        if (timeFrame.has_value())
+        {
+            lv2_atom_forge_key (forge, o.urid (LV2_TIME__frame));
+            lv2_atom_forge_long (forge, *timeFrame);
+        }
+        if (beatsPerBar.has_value())
+        {
+            lv2_atom_forge_key (forge, o.urid (LV2_TIME__beatsPerBar));
+            lv2_atom_forge_float (forge, *beatsPerBar);
+            lv2_atom_forge_key (forge, o.urid (LV2_TIME__beatUnit));
+            lv2_atom_forge_int (forge, 4);
+        }
     }), 0 };
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,8 +154,10 @@ public:
     static Lv2Event midi (std::int64_t frame, std::vector<std::uint8_t> bytes);
     /** A patch:Set of one of the plug-in's parameters, by its id, to a float value. */
     Lv2Event patchSet (std::int64_t frame, const std::string& parameterId, float value);
-    /** A time:Position with a tempo, a beat and a speed. */
-    Lv2Event position (std::int64_t frame, float beatsPerMinute, double beat, float speed);
+    /** A time:Position with a tempo, a beat and a speed; where given, also a
+        time:frame (a Long) and a time:beatsPerBar (a Float, over a time:beatUnit of 4). */
+    Lv2Event position (std::int64_t frame, float beatsPerMinute, double beat, float speed,
+                       std::optional<std::int64_t> timeFrame = {}, std::optional<float> beatsPerBar = {});
 
     /** What runWritten does before its run (the output sequence's room made whole again,
         the main outputs connected to left and right), without the run: a runRaw after it

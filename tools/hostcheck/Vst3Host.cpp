@@ -194,6 +194,7 @@ struct Vst3Host::Objects
     Changes input { 256, 16385 }, output { 512, 16384 };
     Events notes { 128 };
 
+    double rate = 48000.0; // as processing was set up
     // The block processBlock makes: every bus, each channel the block's length
     // and guard samples after it.
     struct Prepared
@@ -203,6 +204,7 @@ struct Vst3Host::Objects
         std::vector<std::vector<float*>> pointers[2];
         std::vector<Vst::AudioBusBuffers> buses[2];
         std::unique_ptr<Events> events = std::make_unique<Events> (0);
+        Vst::ProcessContext context {};
         Vst::ProcessData data {};
     } prepared;
     std::vector<std::vector<float>> inputChannels;
@@ -304,6 +306,7 @@ std::vector<char> Vst3Host::getState()
 void Vst3Host::start (double sampleRate, int maximumBlockLength)
 {
     auto& o = *objects;
+    objects->rate = sampleRate;
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockLength, sampleRate };
     if (o.processor->setupProcessing (setup) != kResultOk)
         throw std::runtime_error ("setupProcessing refused");
@@ -433,6 +436,7 @@ void Vst3Host::findBypass()
 
 bool Vst3Host::setupProcessing (double sampleRate, int maximumBlockLength)
 {
+    objects->rate = sampleRate;
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockLength, sampleRate };
     return objects->processor->setupProcessing (setup) == kResultOk;
 }
@@ -536,6 +540,18 @@ void Vst3Host::prepareBlock (const Block& block, float fill)
     data.inputs = block.nullInputs ? nullptr : buses[Vst::kInput].data();
     data.outputs = block.nullOutputs ? nullptr : buses[Vst::kOutput].data();
     data.inputEvents = &notes;
+
+    if (block.playingFrom.has_value())
+    {
+        auto& context = p.context;
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kProjectTimeMusicValid
+                        | Vst::ProcessContext::kContTimeValid;
+        context.sampleRate = o.rate;
+        context.tempo = 120.0;
+        context.projectTimeSamples = *block.playingFrom;
+        context.continousTimeSamples = *block.playingFrom;
+        data.processContext = &context;
+    }
 }
 
 bool Vst3Host::processPrepared()

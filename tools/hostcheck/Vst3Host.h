@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ public:
         std::vector<Data> data;
         /** The block says its samples are 64-bit, though its buffers hold floats of its length. */
         bool claimsDoubles = false;
+        /** Where given, the transport plays at 120 bpm and the block starts at
+            this sample of the project (and of the continuous time). */
+        std::optional<std::int64_t> playingFrom;
     };
 
     /** Processes one block with buffers of exactly its length made for it, the

@@ -241,10 +241,7 @@ Report Clock::buffer (const HostBuffer& given) noexcept
     while (initialised && pendingSamples > 0)
         advance (samplesUntilWrap (pendingSamples));
 
-    // Negative sample positions are taken one lower, as hosts truncate them toward zero.
-    const auto hostSample = host.samplePositionValid
-                                ? (host.samplePosition < 0 ? host.samplePosition - 1 : host.samplePosition)
-                                : std::int64_t { 0 };
+    const auto hostSample = host.samplePositionValid ? takenHostSample (host.samplePosition) : std::int64_t { 0 };
     const double hostTick = hostTickOf (host.position);
 
     bool reanchors = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/timing/PositionLine.h"
+#include "engine/timing/PositionSum.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -83,6 +84,13 @@ public:
     /** The farthest sample position from zero a host's transport is taken at,
         2^52 (over three centuries at 384 kHz); a block past it has no sample position. */
     static constexpr std::int64_t farthestSample = std::int64_t { 1 } << 52;
+
+    /** A host's sample position as the clock takes it: a negative one one
+        lower, as hosts truncate them toward zero. */
+    static std::int64_t takenHostSample (std::int64_t position) noexcept
+    {
+        return position < 0 ? timing::positionPlus (position, -1) : position;
+    }
 
     void prepare (double sampleRate) noexcept;
     /** Forgets the timeline: the next playing block is a start. */

@@ -53,9 +53,7 @@ void TempoFollower::run (const juce::MidiBuffer& midi, int numSamples,
                 bool discontinuous = false;
                 if (clock.isRunning() && hostBuffer.samplePositionValid)
                 {
-                    const auto taken = hostBuffer.samplePosition < 0 ? hostBuffer.samplePosition - 1
-                                                                     : hostBuffer.samplePosition;
-                    discontinuous = taken != clock.getExpectedHostSample();
+                    discontinuous = hostfollowing::Clock::takenHostSample (hostBuffer.samplePosition) != clock.getExpectedHostSample();
                 }
 
                 const auto report = clock.buffer (hostBuffer);
