@@ -57,6 +57,9 @@ public:
     Grab grab (const WindowArea&);
     /** Moves the pointer to a root position and clicks the left button. */
     bool click (int x, int y);
+    /** Sets a property of the root window to 32-bit numbers (CARDINAL), as
+        a window manager publishes its work area; no numbers: removes it. */
+    bool setRootCardinals (const std::string& name, const std::vector<long>& numbers);
 
 private:
     struct Impl;

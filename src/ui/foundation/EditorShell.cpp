@@ -3,6 +3,7 @@
 #include "ui/foundation/EndCheeks.h"
 #include "ui/foundation/Palette.h"
 #include "ui/foundation/UserSettings.h"
+#include "ui/foundation/WorkArea.h"
 
 namespace ui
 {
@@ -137,7 +138,7 @@ juce::Rectangle<int> EditorShell::roomOnScreen() const
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
-    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+    return display != nullptr ? workarea::freeArea (*display) : juce::Rectangle<int>();
 }
 
 void EditorShell::resized()

@@ -15,11 +15,12 @@ namespace ui
     scaled as a whole with the window (aspect locked, 0.7 to 1.5 times the
     design size), and rebuilt when the user cycles the theme.
 
-    It opens at the stored scale only where that fits the user area of its
-    display (the main display's until it is on one), and otherwise at the
-    largest scale that does: the design size plus a standalone window's
-    title bar was taller than a laptop's screen. A scale smaller than what
-    fits, as a player leaves it by resizing, is kept. */
+    It opens at the stored scale only where that fits the free area of its
+    display (the main display's until it is on one: the user area, less the
+    desktop's panels where the window manager says where they are), and
+    otherwise at the largest scale that does: the design size plus a
+    standalone window's title bar was taller than a laptop's screen. A scale
+    smaller than what fits, as a player leaves it by resizing, is kept. */
 class EditorShell : public juce::AudioProcessorEditor
 {
 public:
@@ -77,7 +78,7 @@ public:
                              juce::BorderSize<int> around);
 
 private:
-    /** The user area of the display the editor is on, or of the main display
+    /** The free area of the display the editor is on, or of the main display
         before it is on one; empty when no display is known. */
     juce::Rectangle<int> roomOnScreen() const;
     /** Sizes the editor at `stored` (made usable), or smaller where that would not fit in `room`. */
