@@ -105,8 +105,9 @@ private:
         before it is on one; empty when no display is known. */
     juce::Rectangle<int> roomOnScreen() const;
     /** The largest editor, width and height, whose window stays in `room`
-        with its edges at `fromTop` and `fromLeft` (else the opposite ones)
-        where they are. */
+        while the edges not dragged stay where they are: its top and left, or
+        its bottom when the top is dragged (`fromTop`) and its right when the
+        left is (`fromLeft`). */
     juce::Point<int> roomToGrow (juce::Rectangle<int> room, bool fromTop, bool fromLeft) const;
     /** Sizes the editor at `stored` (made usable), or smaller where that would not fit in `room`. */
     void applyScale (float stored, juce::Rectangle<int> room);
