@@ -1,5 +1,6 @@
 #include "ui/XScreen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -174,5 +175,20 @@ bool Display::key (const std::string& name, bool withShift)
     (void) withShift;
     return false;
 #endif
+}
+
+bool Display::setRootCardinals (const std::string& name, const std::vector<long>& numbers)
+{
+    if (impl->display == nullptr)
+        return false;
+    const Atom property = XInternAtom (impl->display, name.c_str(), False);
+    const Window root = DefaultRootWindow (impl->display);
+    if (numbers.empty())
+        XDeleteProperty (impl->display, root, property);
+    else
+        XChangeProperty (impl->display, root, property, XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (numbers.data()), (int) numbers.size());
+    XSync (impl->display, False);
+    return true;
 }
 } // namespace xscreen

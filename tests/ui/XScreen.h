@@ -61,6 +61,9 @@ public:
         "Escape"), with Shift held when asked, through the window system, as
         a keyboard would: the key goes to whichever window has the focus. */
     bool key (const std::string& name, bool withShift = false);
+    /** Sets a property of the root window to 32-bit numbers (CARDINAL), as
+        a window manager publishes its work area; no numbers: removes it. */
+    bool setRootCardinals (const std::string& name, const std::vector<long>& numbers);
 
 private:
     struct Impl;

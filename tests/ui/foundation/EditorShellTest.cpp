@@ -14,6 +14,9 @@ namespace editor_shell_test
 
 namespace
 {
+// What the editor leaves above itself for a host's title bar and menus.
+constexpr int hostFrame = 60;
+
 class TestPanel : public ui::InstrumentPanel
 {
 public:
@@ -131,10 +134,10 @@ TEST (EditorShell, OpensWithinItsDisplayAtTheLargestScaleThatFitsAndKeepsASmalle
         float kept; // 0: shrunk to fit
     };
     const Case cases[] = {
-        { { 0, 0, 1600, 1000 }, 1.0f, 1.0f }, // room enough for the design size
+        { { 0, 0, 1600, 1000 }, 1.0f, 1.0f }, // room enough for the design size and a host's frame
         { { 0, 0, 1920, 1200 }, 1.2f, 1.2f },
         { { 0, 0, 1600, 900 }, 1.0f, 0.0f },
-        { { 0, 0, 1366, 768 }, 1.0f, 0.0f },
+        { { 0, 0, 1366, 768 }, 1.0f, 0.0f }, // 708 px tall: the host's frame above on the screen
         { { 0, 0, 1920, 1080 }, 1.5f, 0.0f }, // a scale saved on a larger screen
         { { 0, 0, 1920, 1080 }, 0.8f, 0.8f }, // a scale the player chose
         { { 1920, 0, 1280, 800 }, 1.0f, 0.0f }, // a display right of another
@@ -147,16 +150,18 @@ TEST (EditorShell, OpensWithinItsDisplayAtTheLargestScaleThatFitsAndKeepsASmalle
         const int w = s.shell->getWidth(), h = s.shell->getHeight();
         EXPECT_NEAR ((double) w / h, 1368.0 / 940.0, 0.002) << w << " x " << h;
         EXPECT_LE (w, c.display.getWidth());
-        EXPECT_LE (h, c.display.getHeight());
+        // A host's title bar and row of menus above the editor stay on the screen too.
+        EXPECT_LE (h + hostFrame, c.display.getHeight());
         if (c.kept > 0.0f)
         {
             EXPECT_EQ (w, juce::roundToInt (c.kept * 1368.0f));
         }
         else
         {
-            EXPECT_TRUE (w == c.display.getWidth() || h == c.display.getHeight()) << w << " x " << h << ": not the largest that fits";
+            EXPECT_TRUE (w == c.display.getWidth() || h + hostFrame == c.display.getHeight())
+                << w << " x " << h << ": not the largest that fits";
         }
-        EXPECT_NEAR (s.scale.load(), (float) w / 1368.0f, 0.001f) << "the scale shown is stored";
+        EXPECT_FLOAT_EQ (s.scale.load(), c.stored) << "a fit shows less and keeps the choice";
     }
 
     // A screen too small for the smallest scale: the smallest.
@@ -164,6 +169,70 @@ TEST (EditorShell, OpensWithinItsDisplayAtTheLargestScaleThatFitsAndKeepsASmalle
     Shell s (940, 1.0f);
     EXPECT_EQ (s.shell->getWidth(), 958);
     EXPECT_EQ (s.shell->getHeight(), 658);
+}
+
+// Started once on a laptop's screen and left untouched, the editor came
+// back on the large screen at the laptop's size: every layout stored the
+// scale it showed as if the player had chosen it.
+TEST (EditorShell, AFitToASmallScreenShowsLessAndKeepsTheChoiceForTheNextStart)
+{
+    uirig::ThemeScope scope;
+    struct Start
+    {
+        juce::Rectangle<int> screen;
+        int width;
+    };
+    const Start starts[] = { { { 0, 0, 2560, 1440 }, 1778 }, { { 0, 0, 1366, 768 }, 958 }, { { 0, 0, 2560, 1440 }, 1778 } };
+    float stored = 1.3f;
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (start.screen.toString());
+        const OneDisplay screen (start.screen);
+        Shell s (1020, stored);
+        EXPECT_EQ (s.shell->getWidth(), start.width);
+        s.shell->updateSizeLimits(); // as a theme change does
+        EXPECT_EQ (s.shell->getWidth(), start.width);
+        EXPECT_FLOAT_EQ (s.scale.load(), 1.3f) << "the choice is kept";
+        stored = s.scale.load();
+    }
+}
+
+// A drag of the corner made the window as large as the limits allowed,
+// taller than its screen (1884 x 1463 on 2560 x 1440).
+TEST (EditorShell, ACornerDragIsThePlayersChoiceAndStopsAtTheEdgeOfTheFreeArea)
+{
+    uirig::ThemeScope scope;
+    const OneDisplay screen ({ 0, 0, 1600, 1000 });
+    struct Case
+    {
+        juce::Point<int> at; // the editor's top left on the screen
+        juce::Point<float> by;
+        int width, height;
+    };
+    const Case cases[] = {
+        { { 0, 0 }, { 800.0f, 800.0f }, 1455, 1000 },  // to the screen's bottom
+        { { 200, 100 }, { 800.0f, 800.0f }, 1310, 900 }, // from lower down: less room
+        { { 0, 0 }, { 800.0f, 0.0f }, 1455, 1000 },    // across only: the aspect takes the height down
+        { { 700, 0 }, { 800.0f, 800.0f }, 1094, 752 },   // no room to grow: it stays
+        { { 0, 0 }, { -136.0f, -94.0f }, 958, 658 },   // smaller: down to the limit
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.at.toString() + " dragged by " + c.by.toString());
+        Shell s (940, 0.8f);
+        ASSERT_EQ (s.shell->getHeight(), 752);
+        s.shell->setTopLeftPosition (c.at);
+        uirig::Mouse mouse (*s.shell);
+        const juce::Point<float> corner ((float) s.shell->getWidth() - 4.0f, (float) s.shell->getHeight() - 4.0f);
+        mouse.down (corner);
+        ASSERT_NE (dynamic_cast<juce::ResizableCornerComponent*> (mouse.pressed()), nullptr) << "the corner is under the pointer";
+        mouse.drag (corner + c.by * 0.5f);
+        mouse.drag (corner + c.by);
+        mouse.up (corner + c.by);
+        EXPECT_EQ (s.shell->getWidth(), c.width);
+        EXPECT_EQ (s.shell->getHeight(), c.height);
+        EXPECT_NEAR (s.scale.load(), (float) s.shell->getWidth() / 1368.0f, 0.001f) << "the size the player left is stored";
+    }
 }
 
 TEST (EditorShell, AWindowsTitleBarAndBordersAreFittedWithTheEditorAndKeptForLaterFits)
