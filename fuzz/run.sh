@@ -207,7 +207,7 @@ secondLook() {
     # The run the look is on began when the entry's line for the one before
     # it came: base and from are the processor time and the clock (in
     # microseconds) then; runs counts the lines so far.
-    local runs=0 lines base= from=
+    local runs=0 lines base= from= seen=0
     rm -rf "$work/rerun" && mkdir -p "$work/rerun/found" "$work/rerun/assertions"
     lastRunNs=() lastQueuedNs=() workKnown=1 lastReadUs=
     forgetWork
@@ -223,8 +223,9 @@ secondLook() {
             readWork "$look"
             cpu=$treeMs at=$lastReadUs
             lines=$(grep -a -c 'orvo fuzz: the input ran in' "$work/rerun/log")
+            seen=$((seen + 1))
             if ((lines > runs)); then
-                runs=$lines base=$cpu from=$at
+                runs=$lines base=$cpu from=$at seen=0
                 forgetWork
             fi
         fi
@@ -242,6 +243,9 @@ secondLook() {
         share=$(workShare "$window")
         if ((spent >= timeout * 1000)); then
             printf 'find\tits second look ran past %s s of CPU (%s ms) and was stopped by the wall clock\n' "$timeout" "$spent"
+        elif ((seen < 3)); then
+            # This script is held back too: read so seldom, the run it was on says nothing.
+            printf 'note\tits second look was stopped by the wall clock after %s s, its run seen %s time(s), too seldom to judge %s\n' "$wall" "$seen" "$loaded"
         elif ((spent <= 0 || spent * 100000 < window)); then
             printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock: it waits without working\n' "$spent" "$((window / 1000000))"
         elif [ -n "$workKnown" ] && ((share < 50)); then

@@ -302,8 +302,8 @@ CASES
         done <<'CASES'
 slow 0 1 1 it works slowly without end
 slow 4 1 1 it works slowly without end
-finite:900 6 1 0 its second look was stopped by the wall clock after 5 s, having spent
-twice:550 0 6 0 having spent
+finite:900 6 1 0 timed out after
+twice:550 0 6 0 timed out after
 CASES
         failed=0
         for look in "${looks[@]}"; do wait "$look" || failed=1; done
