@@ -1,12 +1,15 @@
 // Checks that a host's timed automation reaches the sound at its samples
 // through the VST3 and LV2 wrappers. A bare host of each format plays the
-// built plug-in: a note, then a cutoff ramp over a whole block, a step at
+// built plug-in: a note, then a cutoff ramp over a whole block (for LV2,
+// whose patch:Set holds from its frame on, a step at its end), a step at
 // sample 200, two parameters moving in one block, a flush call (VST3), a
-// bypassed block with points and the way back, and (VST3) two long queues
-// of which the instrument refuses the second for lack of room. The same instrument in this
-// process, given the same saved state, is handed the same points directly
-// (hostParameterPoints before each block; the last value where the wrapper
-// runs no block of it). The two renders must be identical to the bit; the
+// bypassed block with points and the way back, and (VST3) two queues of
+// 10,000 points each, more than the instrument queues in a block, of which
+// the block reaches only those the wrapper hands over. The same instrument
+// in this process, given the same saved state, is handed the same points
+// directly (hostParameterPoints before each block, each queue up to its
+// first point placed at or past the block's end; the last value where the
+// wrapper runs no block of it). The two renders must be identical to the bit; the
 // step must first change the sound at its sample and the ramp inside its
 // block (where keeping only the queue's last point would jump at its start);
 // the plug-in must write none of the host's own points back to it and make
@@ -33,7 +36,7 @@ using Point = qv::hostautomation::TimedPoint;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int cutoffRampBlock = 4, stepBlock = 5, twoParameterBlock = 6, flushBlock = 8, bypassedBlock = 9,
-              refusedBlock = 11;
+              longBlock = 11;
 constexpr int numBlocks = 13;
 
 enum class Kind
@@ -74,7 +77,7 @@ std::vector<Block> scenario (float cutoffNow, bool withFlush, bool withoutStep =
             cutoff.points.push_back ({ i * blockSize / 10000, 0.65 - 0.3 * i / 9999.0 });
             resonance.points.push_back ({ i * blockSize / 10000, 0.6 - 0.4 * i / 9999.0 });
         }
-        blocks[refusedBlock].queues = { cutoff, resonance };
+        blocks[longBlock].queues = { cutoff, resonance };
     }
     blocks[bypassedBlock].kind = Kind::bypassed;
     blocks[bypassedBlock].queues = { { "f1cutoff", { { 0, 0.45 }, { 300, 0.3 } } } };
@@ -101,7 +104,8 @@ struct Render
 };
 
 /** The same blocks played by the instrument itself, the points handed to it directly. */
-Render renderDirectly (const std::vector<Block>& blocks, const juce::MemoryBlock& state, bool allBuses)
+Render renderDirectly (const std::vector<Block>& blocks, const juce::MemoryBlock& state, bool allBuses,
+                       qv::hostautomation::Joining joining)
 {
     OrvoProcessor processor;
     if (allBuses)
@@ -123,9 +127,17 @@ Render renderDirectly (const std::vector<Block>& blocks, const juce::MemoryBlock
         {
             auto& parameter = *processor.parameters.getParameter (queue.parameterId);
             points.clear();
+            // The instrument places each point at least a sample after the
+            // one before; what lies past the block's end is never reached.
+            int placed = -1;
             for (const auto& p : queue.points)
+            {
+                if (placed >= blockSize)
+                    break;
                 points.push_back ({ p.sample, (float) p.value });
-            if (block.kind == Kind::play && processor.hostParameterPoints (parameter, points.data(), (int) points.size()))
+                placed = std::max (p.sample, placed + 1);
+            }
+            if (block.kind == Kind::play && processor.hostParameterPoints (parameter, points.data(), (int) points.size(), joining))
                 continue;
             // Where no block plays them or the instrument refuses them, a wrapper applies the last point.
             render.refusedBatches += block.kind == Kind::play ? 1 : 0;
@@ -203,14 +215,15 @@ WrapperRun renderThroughWrapper (const std::vector<Block>& blocks, const char* m
 
 /** The checks common to both formats; prints them and returns whether all passed. */
 bool judge (const char* format, const WrapperRun& run, const juce::MemoryBlock& state,
-            bool allBuses, float cutoffNow, bool withFlush, std::function<void (std::vector<Block>&)> toInstrumentUnits)
+            bool allBuses, float cutoffNow, bool withFlush, qv::hostautomation::Joining joining,
+            std::function<void (std::vector<Block>&)> toInstrumentUnits)
 {
     auto direct = scenario (cutoffNow, withFlush), noStep = scenario (cutoffNow, withFlush, true), lastOnly = scenario (cutoffNow, withFlush, false, true);
     for (auto* b : { &direct, &noStep, &lastOnly })
         toInstrumentUnits (*b);
-    const auto reference = renderDirectly (direct, state, allBuses);
-    const auto withoutStep = renderDirectly (noStep, state, allBuses);
-    const auto lastPoint = renderDirectly (lastOnly, state, allBuses);
+    const auto reference = renderDirectly (direct, state, allBuses, joining);
+    const auto withoutStep = renderDirectly (noStep, state, allBuses, joining);
+    const auto lastPoint = renderDirectly (lastOnly, state, allBuses, joining);
 
     const long left = firstDifference (run.render.left, reference.left);
     const long right = firstDifference (run.render.right, reference.right);
@@ -230,7 +243,7 @@ bool judge (const char* format, const WrapperRun& run, const juce::MemoryBlock& 
               << "; batches refused: " << reference.refusedBatches
               << "; points echoed back: " << run.echoed << "; heap calls in the plug-in: " << run.heapCalls << "\n";
 
-    return peak > 1.0e-3f && left < 0 && right < 0 && step == stepAt && reference.refusedBatches == (withFlush ? 1 : 0)
+    return peak > 1.0e-3f && left < 0 && right < 0 && step == stepAt && reference.refusedBatches == 0
            && ramp >= cutoffRampBlock * blockSize && ramp < (cutoffRampBlock + 1) * blockSize
            && run.echoed == 0 && run.heapCalls == 0;
 }
@@ -263,7 +276,8 @@ bool checkVst3 (const std::string& bundle, const juce::MemoryBlock& state)
             queues.push_back ({ "bypass", { { 0, block.kind == Kind::bypassed ? 1.0 : 0.0 } } });
         return host.process (blockSize, queues, block.notes, left, right, block.kind == Kind::flush);
     });
-    return judge ("VST3", run, state, false, cutoffNow, true, [] (std::vector<Block>&) {});
+    // A VST3 queue is a line drawn through its points.
+    return judge ("VST3", run, state, false, cutoffNow, true, qv::hostautomation::Joining::lines, [] (std::vector<Block>&) {});
 }
 
 bool checkLv2 (const std::string& bundle, const std::string& uri, const juce::MemoryBlock& state)
@@ -315,7 +329,8 @@ bool checkLv2 (const std::string& bundle, const std::string& uri, const juce::Me
     {
         return host.run (blockSize, block.queues, block.notes, left, right, block.kind != Kind::bypassed);
     });
-    return judge ("LV2", run, state, true, cutoffNow, false, toInstrumentUnits);
+    // An LV2 patch:Set holds from its frame on.
+    return judge ("LV2", run, state, true, cutoffNow, false, qv::hostautomation::Joining::steps, toInstrumentUnits);
 }
 } // namespace
 
