@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ProcessorTime.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +14,11 @@
 #include <thread>
 
 /*  Runs work that once hung (a reader looping for ever on a hostile
-    document) on a thread of its own and waits a generous bound for it. Work
-    still running then fails the test and ends the test's process: a thread
+    document, or waiting for ever on a pipe) on a thread of its own and
+    waits a generous bound of processor time for it: work still working
+    within the bound when the wall clock passes it met a loaded machine and
+    is given the time (isWorkingWithin). Work that spends the bound, or waits
+    without working, fails the test and ends the test's process: a thread
     stuck in a loop cannot be stopped, and the suite must fail rather than
     hang. Each test runs in a process of its own under ctest, so only the
     test that hung is lost. */
@@ -24,12 +29,17 @@ inline void withinBound (const std::string& what, std::chrono::seconds bound, co
     std::packaged_task<void()> task (work);
     auto done = task.get_future();
     std::thread worker (std::move (task));
-    if (done.wait_for (bound) != std::future_status::ready)
+    const auto began = std::chrono::steady_clock::now();
+    for (auto lookAt = began + bound; done.wait_until (lookAt) != std::future_status::ready; lookAt += bound)
     {
-        ADD_FAILURE() << what << " did not return within " << bound.count() << " s";
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - began;
+        if (isWorkingWithin ((double) bound.count(), cpuSecondsOf (worker.native_handle()), waited.count())
+            || done.wait_for (std::chrono::seconds (0)) == std::future_status::ready)
+            continue;
+        ADD_FAILURE() << what << " did not return within " << bound.count() << " s of processor time, or waits without working";
         std::cout.flush();
-        std::fprintf (stderr, "%s did not return within %lld s; the test process ends here\n", what.c_str(),
-                      (long long) bound.count());
+        std::fprintf (stderr, "%s did not return within %lld s of processor time, or waits without working; the test process ends here\n",
+                      what.c_str(), (long long) bound.count());
         std::fflush (stderr);
         std::_Exit (1);
     }
