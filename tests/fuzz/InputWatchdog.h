@@ -71,9 +71,9 @@ public:
             const std::lock_guard<std::mutex> hold (lock);
             current = input;
             replayThread = ::pthread_self();
-            startedAt = std::chrono::steady_clock::now();
+            replayThreadId = testsupport::threadId();
             cpuAtStart = testsupport::cpuSecondsOf (replayThread);
-            deadline = startedAt + seconds;
+            deadline = std::chrono::steady_clock::now() + seconds;
             running = true;
         }
         changed.notify_all();
@@ -124,9 +124,8 @@ private:
     // Under the lock, with the input still running.
     bool isWorkingWithinTheLimit() const
     {
-        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - startedAt;
         return testsupport::isWorkingWithin ((double) seconds.count(), testsupport::cpuSecondsOf (replayThread) - cpuAtStart,
-                                             waited.count());
+                                             replayThreadId);
     }
 
     const std::string what;
@@ -136,9 +135,10 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::string current;
-    std::chrono::steady_clock::time_point startedAt, deadline;
+    std::chrono::steady_clock::time_point deadline;
     double cpuAtStart = 0.0;
     pthread_t replayThread {};
+    pid_t replayThreadId = 0;
     bool running = false, quit = false;
     std::thread thread; // last: starts once the rest is built
 };

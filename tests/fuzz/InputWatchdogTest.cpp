@@ -53,9 +53,11 @@ namespace
     }
 }
 
-[[gnu::noinline]] void workSlowlyForThreeSeconds()
+// A third of a second of processor time with a tenth of a core: past a
+// limit of one second on the wall clock, far under it in processor time.
+[[gnu::noinline]] void workStarvedOfACore()
 {
-    testsupport::workAsOnALoadedMachine (std::chrono::seconds (3));
+    testsupport::workStarvedOfACore (0.3);
 }
 
 struct Death
@@ -130,14 +132,14 @@ TEST (InputWatchdog, AnInputPastItsLimitIsStoppedWhereItHangs)
     }
 }
 
-// An input that works slowly, past its limit on the wall clock but under it
-// in processor time, met a loaded machine: it runs to its end.
+// An input that a loaded machine runs slowly, past its limit on the wall
+// clock but under it in processor time, runs to its end.
 TEST (InputWatchdog, AnInputWorkingSlowlyPastItsLimitOnTheWallClockRunsToItsEnd)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
-            replayDyingIn (workSlowlyForThreeSeconds, std::chrono::seconds (1));
+            replayDyingIn (workStarvedOfACore, std::chrono::seconds (1));
             std::exit (0);
         },
         ::testing::ExitedWithCode (0), "");

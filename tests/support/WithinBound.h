@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,8 @@
     document, or waiting for ever on a pipe) on a thread of its own and
     waits a generous bound of processor time for it: work still working
     within the bound when the wall clock passes it met a loaded machine and
-    is given the time (isWorkingWithin). Work that spends the bound, or waits
-    without working, fails the test and ends the test's process: a thread
+    is given the time (isWorkingWithin). Work that spends the bound, or
+    sleeps waiting, fails the test and ends the test's process: a thread
     stuck in a loop cannot be stopped, and the suite must fail rather than
     hang. Each test runs in a process of its own under ctest, so only the
     test that hung is lost. */
@@ -26,14 +27,18 @@ namespace testsupport
 {
 inline void withinBound (const std::string& what, std::chrono::seconds bound, const std::function<void()>& work)
 {
-    std::packaged_task<void()> task (work);
+    std::atomic<pid_t> workerId { 0 };
+    std::packaged_task<void()> task ([&]
+    {
+        workerId = threadId();
+        work();
+    });
     auto done = task.get_future();
     std::thread worker (std::move (task));
-    const auto began = std::chrono::steady_clock::now();
-    for (auto lookAt = began + bound; done.wait_until (lookAt) != std::future_status::ready; lookAt += bound)
+    for (auto lookAt = std::chrono::steady_clock::now() + bound; done.wait_until (lookAt) != std::future_status::ready;
+         lookAt += bound)
     {
-        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - began;
-        if (isWorkingWithin ((double) bound.count(), cpuSecondsOf (worker.native_handle()), waited.count())
+        if (workerId == 0 || isWorkingWithin ((double) bound.count(), cpuSecondsOf (worker.native_handle()), workerId)
             || done.wait_for (std::chrono::seconds (0)) == std::future_status::ready)
             continue;
         ADD_FAILURE() << what << " did not return within " << bound.count() << " s of processor time, or waits without working";

@@ -14,14 +14,14 @@ namespace within_bound_test
 using namespace std::chrono_literals;
 
 // Work a loaded machine runs slowly, past the bound on the wall clock but
-// far under it in processor time, returns; work that spins, or waits without
-// working, ends the test's process once past the bound.
+// far under it in processor time, returns; work that spins, or sleeps
+// waiting, ends the test's process once past the bound.
 TEST (WithinBound, GivesWorkThatALoadedMachineSlowsTheTimeAndStopsOnlyAHang)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
-            testsupport::withinBound ("slow work", 1s, [] { testsupport::workAsOnALoadedMachine (3s); });
+            testsupport::withinBound ("slow work", 1s, [] { testsupport::workStarvedOfACore (0.3); });
             std::exit (0);
         },
         ::testing::ExitedWithCode (0), "");
