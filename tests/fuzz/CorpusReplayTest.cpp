@@ -6,6 +6,8 @@
 #include "fuzz/Targets.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 namespace corpus_replay_test
 {
@@ -79,24 +81,28 @@ INSTANTIATE_TEST_SUITE_P (Targets, CorpusReplay, ::testing::ValuesIn (targetName
 
 namespace
 {
-int threadsOfThisProcess()
+using ThreadIds = std::set<int>;
+
+ThreadIds threadsOfThisProcess()
 {
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    ThreadIds ids;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        ids.insert (task.getFileName().getIntValue());
+    return ids;
 }
 
-// A joined thread can still be listed for a moment while the kernel finishes
-// ending it, longer on a busy machine: count once the list has stopped changing.
-int threadsOnceSettled()
+// A joined thread can still be listed for a while as the kernel finishes
+// ending it, longer the busier the machine: the list is read again until it
+// is what the test wants, or for far longer than a loaded machine takes.
+ThreadIds threadsOnce (const std::function<bool (const ThreadIds&)>& wanted)
 {
-    auto count = threadsOfThisProcess();
-    for (int same = 0, tries = 0; same < 5 && tries < 250; ++tries)
+    auto threads = threadsOfThisProcess();
+    for (int tries = 0; ! wanted (threads) && tries < 3000; ++tries)
     {
         juce::Thread::sleep (20);
-        const auto now = threadsOfThisProcess();
-        same = now == count ? same + 1 : 0;
-        count = now;
+        threads = threadsOfThisProcess();
     }
-    return count;
+    return threads;
 }
 
 std::string namesOfThreads()
@@ -121,11 +127,16 @@ TEST (CorpusReplay, ReleasingTheVst3TargetEndsThePluginsMessageThread)
     target->run (nothing, 0);
     const auto running = threadsOfThisProcess();
     target->release();
-    const auto released = threadsOnceSettled();
-    EXPECT_LT (released, running) << "the plug-in's threads outlive its release: " << namesOfThreads();
+    const auto released = threadsOnce ([&] (const ThreadIds& now) { return now.size() < running.size(); });
+    EXPECT_LT (released.size(), running.size()) << "the plug-in's threads outlive its release: " << namesOfThreads();
     target->run (nothing, 0); // loaded again after a release
     target->release();
-    EXPECT_EQ (threadsOnceSettled(), released) << namesOfThreads();
+    const auto onlyThoseLeftBefore = [&] (const ThreadIds& now)
+    {
+        return std::includes (released.begin(), released.end(), now.begin(), now.end());
+    };
+    EXPECT_TRUE (onlyThoseLeftBefore (threadsOnce (onlyThoseLeftBefore)))
+        << "the threads of the plug-in loaded again outlive its release: " << namesOfThreads();
 }
 
 // A folder named after no target's format would never be replayed, nor its

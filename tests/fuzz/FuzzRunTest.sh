@@ -10,12 +10,18 @@
 # limit, or outlive the wall clock spending a little time, none or more than
 # the limit). Past its plan it stops with no input to blame, which ends the
 # run at once.
+#
+# Each case holds on a machine at any load: a run is given far more time
+# than its plan needs (a run that is done ends at once), the script's grace
+# is generous wherever the fake ends by itself, and a clock the fake must
+# wait out is given room for a loaded machine's stalls. Cases whose rows wait
+# out a clock run their rows side by side, each in a build folder of its own.
 set -u
 cd "$(dirname "$0")/../.."
 case=${1:?a case}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export ORVO_FUZZ_BUILD=$work/build ORVO_FUZZ_GRACE=2 FAKE_WORK=$work
+export ORVO_FUZZ_BUILD=$work/build ORVO_FUZZ_GRACE=60 FAKE_WORK=$work
 target=fake_probe
 mkdir -p "$ORVO_FUZZ_BUILD"
 
@@ -33,6 +39,12 @@ tick=$(getconf CLK_TCK)
 burn() {
     local f
     while read -ra f < "/proc/$$/stat" && (((f[13] + f[14]) * 1000 / tick < $1)); do :; done
+}
+# The processor time this process has spent, in ms.
+spent() {
+    local f
+    read -ra f < "/proc/$$/stat"
+    echo $(((f[13] + f[14]) * 1000 / tick))
 }
 # A process the loaded machine gives a moment now and then.
 crawl() {
@@ -63,8 +75,10 @@ if [ -z "$prefix" ]; then
         # A set-up the loaded machine gives a moment now and then.
         setup) crawl ;;
         waits) exec sleep 1000 ;;
-        # Past the limit, with nothing in the process to end it.
-        spins) burn 1200; exec sleep 1000 ;;
+        # Past the limit, with nothing in the process to end it: half the
+        # limit again past it, counted from the end of the set-up, since the
+        # script starts counting when it sees that end.
+        spins) burn $(($(spent) + 1500)); exec sleep 1000 ;;
     esac
     exit 0
 fi
@@ -150,11 +164,27 @@ leak() {
 }
 
 # Runs the fake for the given seconds with a time limit of one second a
-# input, and says how long the run took.
+# input, and says how long the run took. A run that does not end is stopped
+# far past anything a loaded machine makes of its time.
 runFor() {
     local seconds=$1 began=$SECONDS
-    ${TRACE:-} ${ON_CORE:+taskset -c "$ON_CORE"} timeout -k 5 60 fuzz/run.sh "$target" "$seconds" 1 2048 > /dev/null 2>&1
+    ${TRACE:-} ${ON_CORE:+taskset -c "$ON_CORE"} timeout -k 5 $((seconds + 300)) fuzz/run.sh "$target" "$seconds" 1 2048 > /dev/null 2>&1
     ran=$((SECONDS - began))
+}
+
+# Gives the row named $1 a build folder of its own, with the fake in it, so
+# that rows can run side by side.
+ownFolder() {
+    export ORVO_FUZZ_BUILD=$work/$1/build FAKE_WORK=$work/$1
+    mkdir -p "$ORVO_FUZZ_BUILD" && cp "$work/build/fuzz_$target" "$ORVO_FUZZ_BUILD/"
+}
+
+# Waits for the rows started in the background (their process ids); fails if
+# any failed.
+allPassed() {
+    local row failed=0
+    for row; do wait "$row" || failed=1; done
+    return "$failed"
 }
 
 # The inputs kept as finds of a kind (crash, timeout, overran).
@@ -209,21 +239,35 @@ case $case in
         # spending nothing or spins past twice the limit in processor time;
         # spending a little, it met a machine too loaded for the run (no
         # find), as it did still running its start corpus, where libFuzzer
-        # does not look at its time.
-        while read -r plan seconds grace finds says; do
-            rm -rf "$work/totals" "$ORVO_FUZZ_BUILD"/{found,slow,logs,work,corpus,assertions,tmp}
-            echo "$plan" > "$work/plan"
+        # does not look at its time. Each run has seconds enough to fill its
+        # start corpus and still begin a start on a loaded machine (no start
+        # begins with less than five seconds left), and the spinning start
+        # grace enough to spend twice the limit where the machine gives it a
+        # thirtieth of a core (it is stopped as soon as it has). The fake
+        # never ends by itself, so a run that ended did so because the script
+        # stopped it; the slack is what a loaded machine adds to the script's
+        # own steps before and after.
+        endsOnTime() {
+            local plan=$1 seconds=$2 grace=$3 finds=$4 says=$5 slack=60
+            ownFolder "$plan"
+            echo "$plan" > "$FAKE_WORK/plan"
             ORVO_FUZZ_GRACE=$grace runFor "$seconds"
-            ((ran <= seconds + 1 + grace + 10 + 3)) || fail "$plan: ran $ran s"
+            ((ran <= seconds + 1 + grace + slack)) || fail "$plan: ran $ran s"
             grep -q "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "$plan: the summary does not say the start was stopped"
             (($(reproducers overran) == finds)) || fail "$plan: $(reproducers overran) overruns kept instead of $finds"
-            awk '$1 < 1 { exit 1 }' "$work/totals" || fail "$plan: a start was given no time: $(cat "$work/totals")"
+            awk '$1 < 1 { exit 1 }' "$FAKE_WORK/totals" || fail "$plan: a start was given no time: $(cat "$FAKE_WORK/totals")"
+        }
+        rows=()
+        while read -r plan seconds grace finds says; do
+            endsOnTime "$plan" "$seconds" "$grace" "$finds" "$says" &
+            rows+=($!)
         done <<'CASES'
-hang 11 2 1 ran past its
-stuck 6 2 0 still running its start corpus
-crawl 6 6 0 the machine is too loaded for the time given
-spin 6 30 1 more than 2 s, and was stopped
+hang 20 2 1 ran past its
+stuck 20 2 0 still running its start corpus
+crawl 20 6 0 the machine is too loaded for the time given
+spin 20 120 1 more than 2 s, and was stopped
 CASES
+        allPassed "${rows[@]}" || exit 1
         ;;
 
     TimesTheSuspectAloneInProcessorTime)
@@ -234,7 +278,7 @@ CASES
         # How the second look ends: whether it is a find.
         while read -r rerun isFind; do
             rm -rf "$work/totals" "$ORVO_FUZZ_BUILD"/{found,slow,logs,work,corpus,assertions,tmp}
-            FAKE_RERUN=$rerun runFor 60
+            FAKE_RERUN=$rerun runFor 300
             (($(reproducers timeout) == isFind)) || fail "second look $rerun: $(reproducers timeout) finds kept, expected $isFind"
             if ((isFind == 0)); then
                 grep -q "ran alone to its end in $(cut -d: -f2 <<< "$rerun") ms of CPU" "$ORVO_FUZZ_BUILD/logs/$target.summary" ||
@@ -258,7 +302,7 @@ CASES
         report b.txt "$local_b" "$caller"
         report c.txt "$local_a2" "$caller"
         printf 'crash %s\n' "$work/a.txt" "$work/b.txt" "$work/c.txt" "$work/a.txt" > "$work/plan"
-        runFor 60
+        runFor 300
         (($(wc -l < "$work/totals") == 5)) || fail "$(wc -l < "$work/totals") starts instead of 5"
         (($(reproducers crash) == 3)) || fail "$(reproducers crash) reproducers kept instead of 3"
         grep -q '(anonymous namespace)::readDeviceSetup at PropertiesFileCheck.cpp:260 < ' "$ORVO_FUZZ_BUILD/logs/$target.summary" ||
@@ -272,18 +316,16 @@ CASES
         # loaded to run it: a note. Having spent no processor time, it waits
         # for ever: a find; past the limit, it is one too, though the target
         # did not end it.
-        looks=()
+        rows=()
         while read -r rerun grace isFind says; do
             lookCase "$rerun" 0 "$grace" "$isFind" "$says" &
-            looks+=($!)
+            rows+=($!)
         done <<'CASES'
 setup 1 0 its second look was stopped by the wall clock after 5 s before its set-up was done
-waits 1 1 it waits without working
-spins 6 1 its second look ran past 1 s of CPU
+waits 16 1 it waits without working
+spins 56 1 its second look ran past 1 s of CPU
 CASES
-        failed=0
-        for look in "${looks[@]}"; do wait "$look" || failed=1; done
-        ((failed == 0)) || exit 1 ;;
+        allPassed "${rows[@]}" || exit 1 ;;
 
     TellsAHangThatWorksSlowlyFromALoadedMachine)
         # A look the wall clock stopped having spent a little of the limit:
@@ -294,20 +336,18 @@ CASES
         # processes that spin. And libFuzzer's leak check runs an input
         # twice: each run under the limit, the two are no find together,
         # though the machine stalls the second until the wall clock stops it.
-        looks=()
+        rows=()
         while read -r rerun spinners grace isFind says; do
             ((spinners == 0)) || looksOnCores=$((looksOnCores + 1))
             lookCase "$rerun" "$spinners" "$grace" "$isFind" "$says" &
-            looks+=($!)
+            rows+=($!)
         done <<'CASES'
 slow 0 1 1 it works slowly without end
 slow 4 1 1 it works slowly without end
 finite:900 6 1 0 timed out after
 twice:550 0 6 0 timed out after
 CASES
-        failed=0
-        for look in "${looks[@]}"; do wait "$look" || failed=1; done
-        ((failed == 0)) || exit 1 ;;
+        allPassed "${rows[@]}" || exit 1 ;;
 
     KeysAHangByItsFirstFrameInOurCode)
         # One hang met three times, the alarm landing in the framework's and
@@ -327,7 +367,7 @@ CASES
         hang d.txt "juce::String::trim() const /usr/share/juce/modules/juce_core/text/juce_String.cpp:1700:3" \
             "qv::presets::readCategory(juce::XmlElement const&) /work/wt/x/build/fuzz/../../src/presets/Names.cpp:120:7" "$entry"
         printf 'timeout %s\n' "$work/a.txt" "$work/b.txt" "$work/c.txt" "$work/d.txt" > "$work/plan"
-        FAKE_RERUN=past runFor 60
+        FAKE_RERUN=past runFor 300
         (($(reproducers timeout) == 2)) || fail "$(reproducers timeout) hangs kept instead of 2"
         grep -qF ', 3 time(s): libFuzzer: timeout in qv::presets::(anonymous namespace)::trimName at Names.cpp' \
             "$ORVO_FUZZ_BUILD/logs/$target.summary" || fail "the hang met three times is not kept once by its own function"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fuzz/CrashStack.h"
+#include "support/ProcessorTime.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -19,12 +20,16 @@
     it hangs, so a reader that hangs fails the test at once and says on what,
     rather than stalling it until the test's own time limit ends it without a
     word of which input it was on. A crash while an input runs names the
-    input and where it crashed (CrashStack.h). */
+    input and where it crashed (CrashStack.h).
+
+    The limit is one of processor time: an input still working within it
+    when the wall clock passes it (testsupport::isWorkingWithin) is given the
+    limit's time again; one that waits without working is stopped. */
 
 namespace replaywatch
 {
-/** Far above what the slowest input takes (a few seconds under the
-    sanitizers, on a loaded machine), far below the test's own limit. */
+/** Far above what the slowest input takes (a few seconds of processor time
+    under the sanitizers), far below the test's own limit. */
 inline std::chrono::seconds limitForOneInput()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -66,6 +71,8 @@ public:
             const std::lock_guard<std::mutex> hold (lock);
             current = input;
             replayThread = ::pthread_self();
+            replayThreadId = testsupport::threadId();
+            cpuAtStart = testsupport::cpuSecondsOf (replayThread);
             deadline = std::chrono::steady_clock::now() + seconds;
             running = true;
         }
@@ -95,6 +102,11 @@ private:
             const auto until = deadline;
             if (changed.wait_until (hold, until) == std::cv_status::timeout && running && deadline == until)
             {
+                if (isWorkingWithinTheLimit())
+                {
+                    deadline = until + seconds;
+                    continue;
+                }
                 const auto line = what + ": " + current + " takes longer than " + std::to_string (seconds.count())
                                   + " s; the replay is stopped here\n";
                 if (errors >= 0 && ::write (errors, line.data(), line.size()) < 0)
@@ -109,6 +121,13 @@ private:
         }
     }
 
+    // Under the lock, with the input still running.
+    bool isWorkingWithinTheLimit() const
+    {
+        return testsupport::isWorkingWithin ((double) seconds.count(), testsupport::cpuSecondsOf (replayThread) - cpuAtStart,
+                                             replayThreadId);
+    }
+
     const std::string what;
     const std::chrono::seconds seconds;
     const int errors;
@@ -117,7 +136,9 @@ private:
     std::condition_variable changed;
     std::string current;
     std::chrono::steady_clock::time_point deadline;
+    double cpuAtStart = 0.0;
     pthread_t replayThread {};
+    pid_t replayThreadId = 0;
     bool running = false, quit = false;
     std::thread thread; // last: starts once the rest is built
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/InputWatchdog.h"
+#include "support/ProcessorTime.h"
 
 #include <chrono>
 #include <csignal>
@@ -43,6 +44,20 @@ namespace
 {
     for (;;)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
+}
+
+[[gnu::noinline]] void spinForEver()
+{
+    for (volatile unsigned long turns = 0;; turns = turns + 1)
+    {
+    }
+}
+
+// A third of a second of processor time with a tenth of a core: past a
+// limit of one second on the wall clock, far under it in processor time.
+[[gnu::noinline]] void workStarvedOfACore()
+{
+    testsupport::workStarvedOfACore (0.3);
 }
 
 struct Death
@@ -99,15 +114,35 @@ TEST (InputWatchdog, ASanitizersReportIsFollowedByTheInputItMet)
 }
 #endif
 
-// The stack is the one of the input that hangs, not the watchdog's own. The
+// The stack is the one of the input that hangs, not the watchdog's own,
+// whether it waits without working (stopped once the wall clock passes the
+// limit) or spins (once it has spent the limit in processor time). The
 // sanitizer build inlines the hanging function into its caller, and the line
 // then names it bare ("(inlined by) waitForEver at ...").
 TEST (InputWatchdog, AnInputPastItsLimitIsStoppedWhereItHangs)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_DEATH (replayDyingIn (waitForEver, std::chrono::seconds (1)),
-                  "corpus replay of probe: the-fatal-input takes longer than 1 s; the replay is stopped here.*"
-                  "ended with SIGABRT.*named:.*waitForEver(\\(\\))? at .*InputWatchdogTest\\.cpp:[0-9]+");
+    for (const auto& hang : { Death { "SIGABRT", waitForEver, "waitForEver" }, Death { "SIGABRT", spinForEver, "spinForEver" } })
+    {
+        SCOPED_TRACE (hang.function);
+        EXPECT_DEATH (replayDyingIn (hang.dieIn, std::chrono::seconds (1)),
+                      std::string ("corpus replay of probe: the-fatal-input takes longer than 1 s; the replay is stopped here.*"
+                                   "ended with SIGABRT.*named:.*")
+                          + hang.function + "(\\(\\))? at .*InputWatchdogTest\\.cpp:[0-9]+");
+    }
+}
+
+// An input that a loaded machine runs slowly, past its limit on the wall
+// clock but under it in processor time, runs to its end.
+TEST (InputWatchdog, AnInputWorkingSlowlyPastItsLimitOnTheWallClockRunsToItsEnd)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            replayDyingIn (workStarvedOfACore, std::chrono::seconds (1));
+            std::exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 
 } // namespace input_watchdog_test

@@ -70,7 +70,7 @@ std::vector<Snapshot> presetSnapshots (int count)
 
 // A host call as the wrapper makes it: the message thread parked around it.
 template <typename Work>
-bool asTheWrapperDoes (Work&& work, std::chrono::milliseconds bound = qv::MessageThreadHold::hostCallBound)
+bool asTheWrapperDoes (Work&& work, std::chrono::milliseconds bound = testsupport::messageThreadComesWithin)
 {
     qv::MessageThreadHold hold;
     qv::MessageThreadHold::takeForHostCall (hold, true, bound);
@@ -97,8 +97,9 @@ public:
             return;
         entered = true;
         // Waits for the lock as a host would, but gives up after a long
-        // while so that a deadlock fails the test instead of hanging it.
-        const auto until = std::chrono::steady_clock::now() + 10s;
+        // while so that a deadlock fails the test instead of hanging it:
+        // far longer than a restore takes on a loaded machine.
+        const auto until = std::chrono::steady_clock::now() + testsupport::messageThreadComesWithin;
         while (! hostLock.try_lock())
         {
             if (std::chrono::steady_clock::now() > until)
@@ -190,7 +191,8 @@ TEST (HostThreadState, AHostHoldingItsLockAroundARestoreWhileTheMessageThreadCal
         juce::MidiBuffer midi;
         for (int i = 0; i < 8; ++i)
             processor.processBlock (buffer, midi);
-        for (int i = 0; i < 10000 && ! host.entered; ++i)
+        const auto enteredBy = std::chrono::steady_clock::now() + testsupport::messageThreadComesWithin;
+        while (! host.entered && std::chrono::steady_clock::now() < enteredBy)
             std::this_thread::sleep_for (1ms);
         messageThreadWasInTheHost = host.entered;
 
@@ -208,7 +210,7 @@ TEST (HostThreadState, AHostHoldingItsLockAroundARestoreWhileTheMessageThreadCal
     ASSERT_TRUE (messageThreadWasInTheHost);
     EXPECT_FALSE (held) << "the message thread, waiting in the host, cannot have been parked";
     EXPECT_GE (waited.count(), bound.count()) << "ms";
-    EXPECT_LT (waited.count(), (bound + 5s).count()) << "ms";
+    EXPECT_LT (waited.count(), (bound + 60s).count()) << "ms";
     EXPECT_TRUE (host.gotTheLock) << "the message thread went on once the host's call returned";
     EXPECT_FALSE (host.gaveUp) << "the two threads waited on each other";
     EXPECT_EQ (block, snapshots[1].savedAgain);

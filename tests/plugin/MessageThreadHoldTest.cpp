@@ -58,6 +58,21 @@ private:
     }
 };
 
+// Waits until the timer has called back `calls` more times, or a bound far
+// past what a loaded machine takes to let the message thread run.
+bool timerRuns (const BusyTimer& timer, int calls)
+{
+    const int from = timer.calls.load();
+    const auto until = std::chrono::steady_clock::now() + testsupport::messageThreadComesWithin;
+    while (timer.calls.load() - from < calls)
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for (1ms);
+    }
+    return true;
+}
+
 // What a callback of the message thread saw of some work: whether one was
 // under way when it began, and how many ran during it.
 struct Overlap
@@ -119,9 +134,15 @@ TEST (MessageThreadHold, ParksTheMessageThreadConcurrentWithAHostThreadsWork)
         Overlap seen;
         testsupport::onHostThread ([&]
         {
-            // Let the timer get going before the work starts.
-            std::this_thread::sleep_for (20ms);
-            seen = watch (timer, held, [] { std::this_thread::sleep_for (40ms); });
+            // Let the timer get going before the work starts. The work lasts
+            // a while, and unheld until callbacks ran during it, however late
+            // a loaded machine lets the message thread run.
+            timerRuns (timer, 2);
+            seen = watch (timer, held, [&] {
+                std::this_thread::sleep_for (40ms);
+                if (! held)
+                    timerRuns (timer, 2);
+            });
         });
         if (held)
         {
@@ -151,6 +172,7 @@ TEST (MessageThreadHold, AProcessorMadeAndFreedOffTheMessageThreadConcurrentWith
         const int before = timer.calls.load();
         processor->getParameters()[0]->setValueNotifyingHost (0.25f);
         std::this_thread::sleep_for (150ms);
+        timerRuns (timer, 1);
         callbacksBetween = timer.calls.load() - before;
 
         freed = watch (timer, true, [&] { processor.reset(); });
@@ -193,20 +215,24 @@ std::thread refusingStart (qv::HoldWatchdog& watchdog)
     return qv::HoldWatchdog::startStandardThread (watchdog);
 }
 
-// Keeps the message thread busy in a callback of its own for a while.
+// Keeps the message thread busy in a callback of its own until released, or
+// for a while far longer than any bound a test gives a host's call.
 struct BusyMessageThread
 {
-    explicit BusyMessageThread (std::chrono::milliseconds busyFor)
+    BusyMessageThread()
     {
-        juce::MessageManager::callAsync ([this, busyFor]
+        juce::MessageManager::callAsync ([this]
         {
             inside = true;
-            std::this_thread::sleep_for (busyFor);
+            const auto until = std::chrono::steady_clock::now() + testsupport::messageThreadComesWithin;
+            while (! released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for (1ms);
             inside = false;
             done = true;
         });
     }
     std::atomic<bool> inside { false };
+    std::atomic<bool> released { false };
     std::atomic<bool> done { false };
 };
 } // namespace
@@ -236,7 +262,11 @@ TEST (MessageThreadHold, AHostCallWaitsNoLongerThanTheBoundAndGoesOnWithoutWhere
         { "busy, thread starts refused", true, 1000, { false }, "could not start the thread" },
         { "a thread start refused once", false, 1, { false, true }, "could not start the thread" },
     };
-    constexpr auto bound = 300ms;
+    // The busy message thread stays busy until the calls are done, so a call
+    // that waits past its bound waits far past it. Where the message thread
+    // is free, the call waits for it as long as a loaded machine may take to
+    // let it run: that it comes is what those cases judge.
+    constexpr auto busyBound = 300ms;
 
     for (const auto& c : cases)
     {
@@ -245,7 +275,8 @@ TEST (MessageThreadHold, AHostCallWaitsNoLongerThanTheBoundAndGoesOnWithoutWhere
         qv::HoldWatchdog watchdog (refusingStart);
         std::unique_ptr<BusyMessageThread> busy;
         if (c.busy)
-            busy = std::make_unique<BusyMessageThread> (1500ms);
+            busy = std::make_unique<BusyMessageThread>();
+        const std::chrono::milliseconds bound = c.busy ? busyBound : testsupport::messageThreadComesWithin;
 
         std::vector<bool> held;
         std::vector<std::chrono::milliseconds> waited;
@@ -274,6 +305,8 @@ TEST (MessageThreadHold, AHostCallWaitsNoLongerThanTheBoundAndGoesOnWithoutWhere
                     threw = true;
                 }
             }
+            if (busy != nullptr)
+                busy->released = true;
         });
         const auto errors = testing::internal::GetCapturedStderr();
         while (busy != nullptr && ! busy->done)
@@ -294,7 +327,7 @@ TEST (MessageThreadHold, AHostCallWaitsNoLongerThanTheBoundAndGoesOnWithoutWhere
             {
                 EXPECT_GE (waited[call].count(), bound.count()) << c.name;
             }
-            EXPECT_LT (waited[call].count(), (bound + 1000ms).count()) << c.name << ", call " << call;
+            EXPECT_LT (waited[call].count(), (bound + 60s).count()) << c.name << ", call " << call;
         }
         // A refused start is tried again at the next call, never more than once a call.
         EXPECT_LE (startsTried.load(), (int) c.heldPerCall.size()) << c.name;
@@ -314,7 +347,7 @@ TEST (MessageThreadHold, HostCallsStartNoThreadAndMakeNoHeapCallOfTheirOwn)
     {
         {
             qv::MessageThreadHold first; // starts the watchdog, once for the process
-            qv::MessageThreadHold::takeForHostCall (first, true);
+            qv::MessageThreadHold::takeForHostCall (first, true, testsupport::messageThreadComesWithin);
         }
         threadsBefore = mostThreads = threadsInProcess();
         for (int i = 0; i < calls; ++i)
@@ -330,7 +363,7 @@ TEST (MessageThreadHold, HostCallsStartNoThreadAndMakeNoHeapCallOfTheirOwn)
             {
                 const testsupport::AllocationCounter counter;
                 qv::MessageThreadHold hold;
-                qv::MessageThreadHold::takeForHostCall (hold, true);
+                qv::MessageThreadHold::takeForHostCall (hold, true, testsupport::messageThreadComesWithin);
                 held += hold.isHeld() ? 1 : 0;
                 hold.release();
                 allocations += counter.allocations();

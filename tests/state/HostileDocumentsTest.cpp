@@ -5,6 +5,7 @@
 #include "state/XmlReading.h"
 #include "state/midi/MidiLearnRig.h"
 #include "state/presets/PresetRig.h"
+#include "support/ProcessorTime.h"
 
 #include <functional>
 #include <iostream>
@@ -228,7 +229,8 @@ TEST_F (HostileDocuments, DeeplyNestedDocumentsAreRefusedWithOneLineAndChangeNot
 // ids a document names, however many of them name nothing. Linear is judged
 // against the same document a tenth as long, so that a slow machine or a
 // sanitizer build slows both alike: ten times the ids may take at most thirty
-// times as long (a list searched for every id takes a hundred times).
+// times as long (a list searched for every id takes a hundred times), in the
+// processor time of the thread, which a loaded machine does not stretch.
 TEST_F (HostileDocuments, TensOfThousandsOfUnknownIdsRestoreInLinearTime)
 {
     const auto secondsToRestore = [this] (const juce::String& what, int unknownIds)
@@ -245,17 +247,13 @@ TEST_F (HostileDocuments, TensOfThousandsOfUnknownIdsRestoreInLinearTime)
         if (what == "block")
         {
             const auto block = staterig::blockOf ("<OrvoPL7><PARAM id=\"level\" value=\"0.5\"/>" + unknown + "</OrvoPL7>");
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            staterig::restore (processor, block);
-            seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+            seconds = testsupport::cpuSecondsFor ([&] { staterig::restore (processor, block); });
         }
         else
         {
             writePreset ("Unknown", "pads", "<PARAM id=\"level\" value=\"0.5\"/>" + unknown);
             processor.presets.refreshUserPresets();
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            EXPECT_TRUE (processor.presets.loadPreset (factoryCount));
-            seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+            seconds = testsupport::cpuSecondsFor ([&] { EXPECT_TRUE (processor.presets.loadPreset (factoryCount)); });
         }
         const auto errors = testing::internal::GetCapturedStderr();
 

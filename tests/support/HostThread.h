@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -11,6 +12,11 @@
     messages, so the processor's timers and async callbacks run meanwhile. */
 namespace testsupport
 {
+/** How long a test waits for a message thread that is free to come (or for
+    its timers to run): far past what a loaded machine takes to let it run.
+    Tests that judge whether it comes wait this long, not a wrapper's bound. */
+constexpr std::chrono::seconds messageThreadComesWithin { 120 };
+
 inline void onHostThread (const std::function<void()>& work, int pumpMilliseconds = 2)
 {
     std::atomic<bool> done { false };

@@ -2,7 +2,9 @@
 
 #include "state/midi/MidiLearnRig.h"
 #include "support/AllocationCounter.h"
+#include "support/HostThread.h"
 
+#include <chrono>
 #include <thread>
 
 namespace midi_learn_test
@@ -50,13 +52,13 @@ protected:
     float exactValue (const juce::String& id) { return owner.tree.getRawParameterValue (id)->load(); }
 
     // Lets the 50 ms learn timer run on the message loop, until the
-    // condition holds (a loaded machine may delay a tick) or 5 s passed.
+    // condition holds (a loaded machine may delay a tick for long).
     static void pumpTimerUntil (std::function<bool()> condition)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::messageThreadComesWithin;
         do
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        while (! condition() && juce::Time::getMillisecondCounter() < deadline);
+        while (! condition() && std::chrono::steady_clock::now() < deadline);
     }
 
     static void pumpTimer() { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); }

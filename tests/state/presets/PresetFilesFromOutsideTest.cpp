@@ -2,6 +2,7 @@
 
 #include "state/presets/PresetRig.h"
 #include "state/presets/UserPresetFile.h"
+#include "support/ProcessorTime.h"
 
 #include <atomic>
 #include <thread>
@@ -19,18 +20,12 @@ using namespace presetrig;
 namespace
 {
 using PresetFilesFromOutside = UserPresetFolder;
-
-double secondsFor (const std::function<void()>& job)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    job();
-    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-}
+using testsupport::cpuSecondsFor;
 } // namespace
 
 // Listing reads a bounded head of each file: a foreign file of half a
 // gigabyte took 3.6 s and 1 GB of memory to list, and a link to an endless
-// device would never have finished. The bound on time is generous.
+// device would never have finished. The bound on processor time is generous.
 TEST_F (PresetFilesFromOutside, ListingReadsABoundedHeadOfEveryFile)
 {
     writePreset ("plain", "pads");
@@ -40,8 +35,8 @@ TEST_F (PresetFilesFromOutside, ListingReadsABoundedHeadOfEveryFile)
     ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 512 * 1024 * 1024), 0);
 
     std::unique_ptr<OrvoProcessor> processor;
-    const auto building = secondsFor ([&] { processor = std::make_unique<OrvoProcessor>(); });
-    const auto rescanning = secondsFor ([&] { processor->presets.refreshUserPresets(); });
+    const auto building = cpuSecondsFor ([&] { processor = std::make_unique<OrvoProcessor>(); });
+    const auto rescanning = cpuSecondsFor ([&] { processor->presets.refreshUserPresets(); });
     EXPECT_LT (building, 2.0);
     ASSERT_LT (rescanning, 1.0) << "the whole 512 MB file was read";
 
@@ -53,7 +48,7 @@ TEST_F (PresetFilesFromOutside, ListingReadsABoundedHeadOfEveryFile)
     // A link to an endless device is not a preset: it is not listed, so
     // nothing can load it (loading one read until the memory ran out).
     ASSERT_EQ (::symlink ("/dev/zero", folder().getChildFile ("endless.orvo").getFullPathName().toRawUTF8()), 0);
-    const auto withLink = secondsFor ([&] { processor->presets.refreshUserPresets(); });
+    const auto withLink = cpuSecondsFor ([&] { processor->presets.refreshUserPresets(); });
     EXPECT_LT (withLink, 1.0);
     EXPECT_EQ (userNames (*processor), (std::vector<juce::String> { "huge", "late", "plain" }));
 }
@@ -133,10 +128,12 @@ TEST_F (PresetFilesFromOutside, PresetLoadsWhileSavingLeaveEverySavedStateWhole)
             ++loads;
         }
     });
+    // The two go on until each has done its part many times over, however
+    // the machine's load shares the cores out between them.
     std::thread host ([&]
     {
         const auto end = juce::Time::getMillisecondCounter() + 1500;
-        while (juce::Time::getMillisecondCounter() < end || saves.load() < 20)
+        while (juce::Time::getMillisecondCounter() < end || saves.load() < 20 || loads.load() < 20)
         {
             juce::MemoryBlock block;
             processor.getStateInformation (block);
