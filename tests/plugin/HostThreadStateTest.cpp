@@ -118,6 +118,22 @@ public:
 private:
     std::mutex& hostLock;
 };
+
+/** On the host's thread, with its lock held: leaves LIVE, which adds the
+    look-ahead to the latency, and plays until the message thread reports it
+    into the host, which waits there for the lock. False if it never came. */
+bool leaveLiveUntilTheReportWaitsInTheHost (OrvoProcessor& processor, const HostCalledOnLatencyChange& host)
+{
+    testsupport::setParameter (processor, "live", 0.0f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 8; ++i)
+        processor.processBlock (buffer, midi);
+    const auto enteredBy = std::chrono::steady_clock::now() + testsupport::messageThreadComesWithin;
+    while (! host.entered && std::chrono::steady_clock::now() < enteredBy)
+        std::this_thread::sleep_for (1ms);
+    return host.entered;
+}
 } // namespace
 
 TEST (HostThreadState, RestoresAndSavesOffTheMessageThreadConcurrentWithItsCallbacks)
@@ -184,17 +200,7 @@ TEST (HostThreadState, AHostHoldingItsLockAroundARestoreWhileTheMessageThreadCal
     testsupport::onHostThread ([&]
     {
         const std::lock_guard<std::mutex> hostLocked (hostLock);
-        // Leaving LIVE adds the look-ahead to the latency; the message
-        // thread reports it, into the host, which waits for its lock.
-        testsupport::setParameter (processor, "live", 0.0f);
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 8; ++i)
-            processor.processBlock (buffer, midi);
-        const auto enteredBy = std::chrono::steady_clock::now() + testsupport::messageThreadComesWithin;
-        while (! host.entered && std::chrono::steady_clock::now() < enteredBy)
-            std::this_thread::sleep_for (1ms);
-        messageThreadWasInTheHost = host.entered;
+        messageThreadWasInTheHost = leaveLiveUntilTheReportWaitsInTheHost (processor, host);
 
         // The host restores, its lock still held.
         const auto start = std::chrono::steady_clock::now();
@@ -230,16 +236,8 @@ TEST (HostThreadState, AHostHoldingItsLockAroundAnActivationGoesOnPastTheLatency
     testsupport::onHostThread ([&]
     {
         const std::lock_guard<std::mutex> hostLocked (hostLock);
-        // The message thread reports the latency of leaving LIVE into the
-        // host, which waits for its lock there: the report holds its own.
-        testsupport::setParameter (processor, "live", 0.0f);
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 8; ++i)
-            processor.processBlock (buffer, midi);
-        for (int i = 0; i < 10000 && ! host.entered; ++i)
-            std::this_thread::sleep_for (1ms);
-        messageThreadWasInTheHost = host.entered;
+        // The report waits in the host holding its own lock.
+        messageThreadWasInTheHost = leaveLiveUntilTheReportWaitsInTheHost (processor, host);
 
         // The host activates the plug-in again, its lock still held.
         lines = testsupport::diagnosticLines ([&]
