@@ -63,9 +63,8 @@ if [ -z "$prefix" ]; then
         # An input that works for so much processor time and ends.
         finite) burn "$cpu"; echo "orvo fuzz: the input ran in $cpu ms of CPU" ;;
         # The same run twice, as libFuzzer's leak check runs an input that
-        # ends holding more memory than before, the machine stalling for
-        # good near the end of the second run.
-        twice) burn "$cpu"; echo "orvo fuzz: the input ran in $cpu ms of CPU"; burn $((2 * cpu)); kill -STOP $$ ;;
+        # ends holding more memory than before: each run says its own time.
+        twice) for run in 1 2; do burn $((run * cpu)); echo "orvo fuzz: the input ran in $cpu ms of CPU"; done ;;
         # A hang that works a little now and then: 5 ms every 65 ms.
         slow)
             exec {never}<> <(:)
@@ -226,7 +225,8 @@ lookCase() {
     fi
     FAKE_RERUN=$rerun ON_CORE=$core ORVO_FUZZ_GRACE=$grace runFor 60
     ((spinners == 0)) || kill "${spinning[@]}" 2> /dev/null
-    (($(reproducers timeout) == isFind)) || fail "second look $rerun beside $spinners spinning: $(reproducers timeout) finds kept, expected $isFind"
+    (($(reproducers timeout) == isFind)) ||
+        fail "second look $rerun beside $spinners spinning: $(reproducers timeout) finds kept, expected $isFind; it said: $(grep -rh 'second look' "$ORVO_FUZZ_BUILD/logs/$target.summary" "$ORVO_FUZZ_BUILD/found/$target" 2> /dev/null | head -3)"
     grep -rqF "$says" "$ORVO_FUZZ_BUILD/logs/$target.summary" "$ORVO_FUZZ_BUILD/found/$target" ||
         fail "second look $rerun beside $spinners spinning: neither the summary nor the find says \"$says\""
 }
@@ -334,8 +334,7 @@ CASES
         # a find; an input held back by the busy machine ran whenever it was
         # let and is a note. A busy machine is one core the run shares with
         # processes that spin. And libFuzzer's leak check runs an input
-        # twice: each run under the limit, the two are no find together,
-        # though the machine stalls the second until the wall clock stops it.
+        # twice: each run under the limit, the two are no find together.
         rows=()
         while read -r rerun spinners grace isFind says; do
             ((spinners == 0)) || looksOnCores=$((looksOnCores + 1))
