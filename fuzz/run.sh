@@ -117,7 +117,7 @@ signatureOf() {
 # stands idle of its own accord, keeping a small share of a core busy on a
 # quiet machine and on a busy one alike. So this script reads the look's
 # processor time and its threads' time twice a second: under a hundredth of
-# the wall clock's time spent, the input waits; keeping under half a core
+# the wall clock's time spent, and not held back, the input waits; keeping under half a core
 # busy when let, it works slowly without end; past the limit (an entry that
 # did not end it) it ran past; otherwise the machine held it back.
 # Prints "find" or "note", a tab, and what the look said.
@@ -191,7 +191,9 @@ workShare() {
     local task free share=0
     for task in "${!ranUs[@]}"; do
         free=$(($1 - heldUs[$task]))
-        ((free > 0)) || continue
+        # Held back the whole window (a stop is counted for the whole time
+        # since the reading before it), it would have run whenever let.
+        ((free > 0)) || { share=$((share + 100)); continue; }
         share=$((share + (ranUs[$task] >= free ? 100 : ranUs[$task] * 100 / free)))
     done
     echo "$share"
@@ -246,7 +248,8 @@ secondLook() {
         elif ((seen < 3)); then
             # This script is held back too: read so seldom, the run it was on says nothing.
             printf 'note\tits second look was stopped by the wall clock after %s s, its run seen %s time(s), too seldom to judge %s\n' "$wall" "$seen" "$loaded"
-        elif ((spent <= 0 || spent * 100000 < window)); then
+        elif ((spent <= 0 || spent * 100000 < window)) && ! { [ -n "$workKnown" ] && ((share >= 50)); }; then
+            # Held back by the machine (stopped, say), a look spends nothing without waiting of its own accord.
             printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock: it waits without working\n' "$spent" "$((window / 1000000))"
         elif [ -n "$workKnown" ] && ((share < 50)); then
             printf 'find\tits second look spent %s ms of CPU in %s s and was stopped by the wall clock, keeping %s%% of a core busy when the machine let it: it works slowly without end\n' \

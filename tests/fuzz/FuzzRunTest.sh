@@ -65,6 +65,9 @@ if [ -z "$prefix" ]; then
         # The same run twice, as libFuzzer's leak check runs an input that
         # ends holding more memory than before: each run says its own time.
         twice) for run in 1 2; do burn $((run * cpu)); echo "orvo fuzz: the input ran in $cpu ms of CPU"; done ;;
+        # The same, the machine stalling it for good near the end of the
+        # second run.
+        stalled) burn "$cpu"; echo "orvo fuzz: the input ran in $cpu ms of CPU"; burn $((2 * cpu)); kill -STOP $$ ;;
         # A hang that works a little now and then: 5 ms every 65 ms.
         slow)
             exec {never}<> <(:)
@@ -334,7 +337,9 @@ CASES
         # a find; an input held back by the busy machine ran whenever it was
         # let and is a note. A busy machine is one core the run shares with
         # processes that spin. And libFuzzer's leak check runs an input
-        # twice: each run under the limit, the two are no find together.
+        # twice: each run under the limit, the two are no find together,
+        # whether the look ends or the machine stalls the second run until
+        # the wall clock stops it.
         rows=()
         while read -r rerun spinners grace isFind says; do
             ((spinners == 0)) || looksOnCores=$((looksOnCores + 1))
@@ -345,6 +350,7 @@ slow 0 1 1 it works slowly without end
 slow 4 1 1 it works slowly without end
 finite:900 6 1 0 timed out after
 twice:550 0 6 0 timed out after
+stalled:550 0 6 0 timed out after
 CASES
         allPassed "${rows[@]}" || exit 1 ;;
 
