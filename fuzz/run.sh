@@ -342,7 +342,9 @@ while ((end - SECONDS >= minStart)); do
         [ -n "$pid" ] || pid=$(timedProcess "$watcher")
         [ -n "$pid" ] && readStat "$pid" && [ "${lookFields[0]}" != Z ] || continue
         treeCpuMs "$pid"
-        cpu=$treeMs at=$SECONDS
+        # A tree's reading can dip where a child has ended and its parent not
+        # yet taken its time; processor time spent never goes back.
+        cpu=$((treeMs > ${cpu:-0} ? treeMs : ${cpu:-0})) at=$SECONDS
         [ -n "$dueCpu" ] || dueCpu=$cpu dueAt=$at
         ((cpu - dueCpu >= 2 * timeout * 1000)) || continue
         [ -n "$fuzzing" ] || { tail -c +$((from + 1)) "$log" | grep -a -q 'INITED'; } && fuzzing=1
