@@ -99,11 +99,16 @@ TEST (StandaloneKeys, TheKeysReachTheEditorAtStartAndAfterTheSaveAlertCloses)
     keep (alert, "alert");
 
     // OK: the alert goes, and nothing of it stays drawn over the lists.
+    const auto focusAtAlert = window.focusedWindowName();
     ASSERT_TRUE (window.key ("Return"));
-    ASSERT_TRUE (uirig::waitFor ([&] { return ! window.showsWindow (failure); }, patience)) << "Return left the alert open";
+    ASSERT_TRUE (uirig::waitFor ([&] { return ! window.showsWindow (failure); }, patience))
+        << "Return left the alert open; the keys went to \"" << focusAtAlert << "\"";
+    // Painted over by the program itself: the window system's news of what
+    // the alert uncovered may wait unread until the next key, so no look
+    // here wakes the program first.
     const bool repainted = window.waitUntilDrawn (afterAlert, [&] (const juce::Image& now) {
         return differingShare (now, browser, lists) < 0.002;
-    }, patience);
+    }, patience, windowshots::AppWindow::Wake::never);
     keep (afterAlert.isValid() ? afterAlert : window.grab(), "after-alert");
     EXPECT_TRUE (repainted) << "the alert stayed drawn over the browser";
 

@@ -126,10 +126,18 @@ public:
     Rect wholePanel() const { return inImage ({ 0, 0, 1280, height }); }
 
     /** Presses a key (an X key name) through the window system. */
-    bool key (const std::string& name, bool withShift = false) { return display->key (name, withShift); }
+    bool key (const std::string& name, bool withShift = false)
+    {
+        const bool sent = display->key (name, withShift);
+        display->nudge (window.id);
+        return sent;
+    }
+    /** The name of the window a key sent now would reach. */
+    std::string focusedWindowName() { return display->focusedWindowName(); }
     /** Whether a window whose name holds `title` is on the screen. */
     bool showsWindow (const std::string& title)
     {
+        display->nudge (window.id);
         xscreen::WindowArea found;
         return display->findWindow (title, found);
     }
@@ -137,17 +145,32 @@ public:
     bool click (Rect panelArea)
     {
         const auto c = inImage (panelArea).getCentre();
-        return display->click (window.x + c.x, window.y + c.y);
+        const bool clicked = display->click (window.x + c.x, window.y + c.y);
+        display->nudge (window.id);
+        return clicked;
     }
+
+    /** Whether a wait has the program read its waiting events before each
+        look (xscreen::Display::nudge), as a player's next key or mouse move
+        would: what a key or click brings is seen once the program has read
+        it. A wait for what the program must draw of itself, with no event
+        from outside (the remains of a closed window painted over), never. */
+    enum class Wake
+    {
+        eachLook,
+        never
+    };
 
     /** Waits until two grabs in a row agree and `accept` takes the picture;
         true with it in `shot`. The bound is generous: a sanitizer build on a
         loaded machine repaints a whole view in seconds. */
     bool waitUntilDrawn (juce::Image& shot, std::function<bool (const juce::Image&)> accept = nullptr,
-                         int milliseconds = patience)
+                         int milliseconds = patience, Wake wake = Wake::eachLook)
     {
         juce::Image previous;
         return uirig::waitFor ([&] {
+            if (wake == Wake::eachLook)
+                display->nudge (window.id);
             auto now = grab();
             const bool settled = previous.isValid() && differingShare (now, previous, now.getBounds()) < 0.0005;
             previous = now;

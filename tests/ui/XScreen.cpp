@@ -169,12 +169,58 @@ bool Display::key (const std::string& name, bool withShift)
     if (withShift)
         XTestFakeKeyEvent (impl->display, shift, False, CurrentTime);
     XSync (impl->display, False);
+
     return true;
 #else
     (void) name;
     (void) withShift;
     return false;
 #endif
+}
+
+void Display::nudge (unsigned long window)
+{
+    if (impl->display == nullptr || window == 0)
+        return;
+    XEvent nudge {};
+    nudge.xclient.type = ClientMessage;
+    nudge.xclient.window = (Window) window;
+    nudge.xclient.message_type = XInternAtom (impl->display, "ORVO_TEST_NUDGE", False);
+    nudge.xclient.format = 32;
+    XSendEvent (impl->display, (Window) window, False, NoEventMask, &nudge);
+    XSync (impl->display, False);
+}
+
+std::string Display::focusedWindowName()
+{
+    if (impl->display == nullptr)
+        return "no display";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (impl->display, &focus, &revert);
+    if (focus == None)
+        return "none";
+    if (focus == PointerRoot)
+        return "pointer root";
+    for (Window window = focus; window != 0 && window != DefaultRootWindow (impl->display);)
+    {
+        XTextProperty property {};
+        if (XGetWMName (impl->display, window, &property) != 0 && property.value != nullptr)
+        {
+            std::string text (reinterpret_cast<const char*> (property.value), property.nitems);
+            XFree (property.value);
+            return text;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (impl->display, window, &root, &parent, &children, &count) == 0)
+            break;
+        if (children != nullptr)
+            XFree (children);
+        window = parent;
+    }
+    return focus == DefaultRootWindow (impl->display) ? "the root window" : "unnamed";
 }
 
 bool Display::setRootCardinals (const std::string& name, const std::vector<long>& numbers)

@@ -61,6 +61,19 @@ public:
         "Escape"), with Shift held when asked, through the window system, as
         a keyboard would: the key goes to whichever window has the focus. */
     bool key (const std::string& name, bool withShift = false);
+    /** Sends the program that made `window` an event of no meaning, so that
+        it reads what waits for it. A framework that sleeps on its
+        connection's socket (as the one on Linux does) leaves an event that a
+        call of its own with a reply read off the socket first (a tooltip's
+        look at the pointer, several times a second) in Xlib's queue until
+        the next event wakes it: a keyboard's next key or a mouse move, which
+        a player makes at once and a test may never make. On a loaded machine
+        keys sent by a test stayed there for good. */
+    void nudge (unsigned long window);
+    /** The name of the window that has the keyboard focus (or of its
+        nearest named ancestor), "none", "pointer root" or "unnamed": where a
+        key sent now goes. */
+    std::string focusedWindowName();
     /** Sets a property of the root window to 32-bit numbers (CARDINAL), as
         a window manager publishes its work area; no numbers: removes it. */
     bool setRootCardinals (const std::string& name, const std::vector<long>& numbers);
