@@ -716,9 +716,12 @@ namespace
 {
 constexpr auto lowestPosition = std::numeric_limits<std::int64_t>::min();
 constexpr auto highestPosition = std::numeric_limits<std::int64_t>::max();
+constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
 
-/** A transport at an end of the 64-bit range, or a time signature past an
-    int, in every run: the sanitizer pass sees any arithmetic that overflows. */
+/** A transport at an end of the 64-bit range, a time signature past an int,
+    or a whole number sent as a Double that is no number or past its type, in
+    every run: the sanitizer pass sees any arithmetic that overflows and any
+    conversion past a type's range. */
 const std::vector<EventsRow> timelineRows {
     // Taken one lower, as hosts truncate negative positions toward zero.
     { "FrameAtTheLowestPosition", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, lowestPosition) }; } },
@@ -732,6 +735,14 @@ const std::vector<EventsRow> timelineRows {
       { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, -std::numeric_limits<float>::infinity()) }; } },
     { "BeatsPerBarTenToTheThirty", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, 1.0e30f) }; } },
     { "BeatsPerBarTwoToTheThirtyOne", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.position (0, 120.0f, 0.0, 1.0f, {}, 2147483648.0f) }; } },
+    // Whole numbers sent as Doubles, as some hosts send every number.
+    { "FrameADoubleNotANumber", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.positionWithDouble (0, "frame", notANumber) }; } },
+    { "FrameADoublePastTheRange", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.positionWithDouble (0, "frame", 1.0e300) }; } },
+    { "FrameADoubleAtTwoToTheSixtyThree", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.positionWithDouble (0, "frame", 0x1p63) }; } },
+    { "BarADoubleNotANumber", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.positionWithDouble (0, "bar", notANumber) }; } },
+    { "BarADoublePastTheRange", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.positionWithDouble (0, "bar", -1.0e300) }; } },
+    { "BeatUnitADoubleNotANumber", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.positionWithDouble (0, "beatUnit", notANumber) }; } },
+    { "BeatUnitADoublePastAnInt", [] (Lv2Host& host) { return std::vector<Lv2Event> { host.positionWithDouble (0, "beatUnit", 1.0e10) }; } },
 };
 
 class Lv2Timeline : public OnBuiltBundle<::testing::TestWithParam<EventsRow>>

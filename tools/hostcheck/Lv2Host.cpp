@@ -498,6 +498,28 @@ Lv2Event Lv2Host::position (std::int64_t frame, float beatsPerMinute, double bea
     }), 0 };
 }
 
+Lv2Event Lv2Host::positionWithDouble (std::int64_t frame, const std::string& timeKey, double value)
+{
+    auto& o = *objects;
+    return { frame, LV2_ATOM__Object, objectBody (o.map, o.urid (LV2_TIME__Position), [&] (LV2_Atom_Forge* forge)
+    {
+        lv2_atom_forge_key (forge, o.urid (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (forge, 120.0f);
+        lv2_atom_forge_key (forge, o.urid (LV2_TIME__beat));
+        lv2_atom_forge_double (forge, 0.0);
+        lv2_atom_forge_key (forge, o.urid (LV2_TIME__speed));
+        lv2_atom_forge_float (forge, 1.0f);
+        const auto key = std::string (LV2_TIME_PREFIX) + timeKey;
+        if (key == LV2_TIME__beatUnit)
+        {
+            lv2_atom_forge_key (forge, o.urid (LV2_TIME__beatsPerBar));
+            lv2_atom_forge_float (forge, 4.0f);
+        }
+        lv2_atom_forge_key (forge, o.urid (key.c_str()));
+        lv2_atom_forge_double (forge, value);
+    }), 0 };
+}
+
 std::vector<Lv2StateProperty> Lv2Host::saveState()
 {
     auto& o = *objects;

@@ -158,6 +158,10 @@ public:
         time:frame (a Long) and a time:beatsPerBar (a Float, over a time:beatUnit of 4). */
     Lv2Event position (std::int64_t frame, float beatsPerMinute, double beat, float speed,
                        std::optional<std::int64_t> timeFrame = {}, std::optional<float> beatsPerBar = {});
+    /** A time:Position as position() gives with neither, and one more key
+        (a name in time:, "frame" say) whose value is a Double, as some hosts
+        send every number; "beatUnit" comes with a time:beatsPerBar of 4. */
+    Lv2Event positionWithDouble (std::int64_t frame, const std::string& timeKey, double value);
 
     /** What runWritten does before its run (the output sequence's room made whole again,
         the main outputs connected to left and right), without the run: a runRaw after it
