@@ -27,10 +27,17 @@ namespace
 {
 constexpr int editorHeight = 1020;
 
-/** Waits for a window whose name holds `title`; true with it in `found`. */
-bool waitForWindow (xscreen::Display& display, const std::string& title, xscreen::WindowArea& found, int milliseconds)
+/** Waits for a window whose name holds `title`; true with it in `found`.
+    Each look first has the program that made `program` read its waiting
+    events (xscreen::Display::nudge): the click that opens the window may
+    wait unread in its queue. */
+bool waitForWindow (xscreen::Display& display, unsigned long program, const std::string& title, xscreen::WindowArea& found,
+                    int milliseconds)
 {
-    return uirig::waitFor ([&] { return display.findWindow (title, found); }, milliseconds);
+    return uirig::waitFor ([&] {
+        display.nudge (program);
+        return display.findWindow (title, found);
+    }, milliseconds);
 }
 } // namespace
 
@@ -87,7 +94,10 @@ TEST (StandaloneHostileFiles, AFileRememberedAsTheLastStateFileThatCannotBeLoade
             // quarter second; a click lost is given again, the menu first
             // opened again if it closed.
             const juce::Rectangle<int> menuLines (40, 52, 140, 12);
-            const auto menuShown = [&] { return windowshots::differingShare (window.grab(), shot, menuLines) > 0.2; };
+            const auto menuShown = [&] {
+                display->nudge (window.window.id);
+                return windowshots::differingShare (window.grab(), shot, menuLines) > 0.2;
+            };
             xscreen::WindowArea dialog;
             bool opened = false;
             for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
@@ -98,7 +108,7 @@ TEST (StandaloneHostileFiles, AFileRememberedAsTheLastStateFileThatCannotBeLoade
                     continue;
                 juce::Thread::sleep (400);
                 display->click (window.window.x + 105, window.window.y + 76);
-                opened = waitForWindow (*display, "Load a saved state", dialog, 10000);
+                opened = waitForWindow (*display, window.window.id, "Load a saved state", dialog, 10000);
             }
             ASSERT_TRUE (opened) << "the dialog did not open";
 
@@ -116,7 +126,7 @@ TEST (StandaloneHostileFiles, AFileRememberedAsTheLastStateFileThatCannotBeLoade
                     return settled && windowshots::looksPainted (now, now.getBounds());
                 }, 20000);
                 display->click (dialog.x + dialog.width - 52, dialog.y + dialog.height - 24);
-                said = waitForWindow (*display, "Error whilst loading", alert, 10000);
+                said = waitForWindow (*display, window.window.id, "Error whilst loading", alert, 10000);
             }
             EXPECT_TRUE (said) << "no word on the file";
             EXPECT_TRUE (process.isRunning());
