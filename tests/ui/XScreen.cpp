@@ -153,6 +153,7 @@ bool Display::click (int x, int y)
     return false;
 #endif
 }
+
 bool Display::key (const std::string& name, bool withShift)
 {
 #if ORVO_HAVE_XTEST
@@ -169,7 +170,6 @@ bool Display::key (const std::string& name, bool withShift)
     if (withShift)
         XTestFakeKeyEvent (impl->display, shift, False, CurrentTime);
     XSync (impl->display, False);
-
     return true;
 #else
     (void) name;
